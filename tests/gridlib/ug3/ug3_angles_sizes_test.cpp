@@ -12,7 +12,7 @@ using fixtures::VolumeGrid;
 namespace {
 
 // The cosines of every dihedral angle of element 1 of a one-element grid.
-std::vector<double> cosines_of(const VolumeGrid& g, int kind) {
+std::vector<double> dihedral_cosines_of(const VolumeGrid& g, int kind) {
   std::vector<double> c(12, 9.0);
   const double* x = g.x.data();
   double* o = c.data();
@@ -37,7 +37,7 @@ std::vector<double> cosines_of(const VolumeGrid& g, int kind) {
   return c;
 }
 
-std::vector<int> neighbours_of(const VolumeGrid& g) {
+std::vector<int> tet_neighbours_of(const VolumeGrid& g) {
   int* ieliel = nullptr;
   EXPECT_EQ(ug3_ieliel2(g.nelem, g.nnode, g.iniel.data(), &ieliel), 0);
   std::vector<int> out(ieliel, ieliel + 4 * g.nelem + 4);
@@ -66,7 +66,7 @@ TEST(Ug3AnglesSizes, DihedralAnglesOfEachKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<double> got = cosines_of(c.g, c.kind);
+    const std::vector<double> got = dihedral_cosines_of(c.g, c.kind);
     ASSERT_EQ(got.size(), c.cosines.size());
     for (std::size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], c.cosines[k], 1e-12) << "edge " << k;
     // the element turned inside out has the same angles
@@ -79,7 +79,7 @@ TEST(Ug3AnglesSizes, DihedralAnglesOfEachKind) {
     if (c.kind == 3)
       for (int k = 0; k < 4; ++k) std::swap(r[k], r[k + 4]);
     if (c.kind == 0) continue;  // the tetrahedron's edges are renumbered by the swap
-    const std::vector<double> back = cosines_of(inv, c.kind);
+    const std::vector<double> back = dihedral_cosines_of(inv, c.kind);
     std::multiset<long> a, b;
     for (double v : got) a.insert(std::lround(v * 1e9));
     for (double v : back) b.insert(std::lround(v * 1e9));
@@ -100,7 +100,7 @@ TEST(Ug3AnglesSizes, DihedralAnglesOfEachKind) {
   flat.x[3 * 3 + 1] = flat.x[3 * 2 + 1];
   flat.x[3 * 3 + 2] = flat.x[3 * 2 + 2];
   EXPECT_DOUBLE_EQ(ug3_angmax(1, 1, flat.iniel.data(), flat.x.data()), 180.0);
-  for (double c : cosines_of(flat, 0)) EXPECT_FALSE(std::isnan(c));
+  for (double c : dihedral_cosines_of(flat, 0)) EXPECT_FALSE(std::isnan(c));
 }
 
 TEST(Ug3AnglesSizes, SliverAndNeedleReports) {
@@ -131,7 +131,7 @@ TEST(Ug3AnglesSizes, SliverAndNeedleReports) {
   // every element of a grid reported: the walk counts the tetrahedra around each interior edge of
   // a pair (the Kuhn tetrahedra have opposite edges of 90 degrees each)
   VolumeGrid g = fixtures::cube_six(2);
-  const std::vector<int> ieliel = neighbours_of(g);
+  const std::vector<int> ieliel = tet_neighbours_of(g);
   uglines::Capture capture;
   ug3_sliver_info(89.0, 80.0, 2, g.nelem, ieliel.data(), g.iniel.data(), g.x.data());
   const std::vector<std::string>& lines = uglines::messages();
@@ -200,7 +200,7 @@ TEST(Ug3AnglesSizes, QualityAndConnectivityChecks) {
     EXPECT_EQ(marks[e], bad ? -1 : 5) << e;  // good marks untouched
   }
 
-  std::vector<int> ieliel = neighbours_of(g);
+  std::vector<int> ieliel = tet_neighbours_of(g);
   EXPECT_EQ(ug3_chk(0, 1, 0, g.nelem, g.nnode, ieliel.data(), g.iniel.data(), g.x.data(), 1e-12), 0);
   EXPECT_EQ(ug3_chk(1, 0, 0, g.nelem, g.nnode, ieliel.data(), g.iniel.data(), g.x.data(), 1e-12), 315);
   for (int& n : ieliel)

@@ -14,13 +14,13 @@ using fixtures::VolumeGrid;
 namespace {
 
 // The face map of a grid and its lists, freed at the end.
-struct FaceMap {
+struct FaceMapBuild {
   int ntface = 0, nqface = 0;
   int *tface = nullptr, *qface = nullptr;
-  FaceMap() = default;
-  FaceMap(const FaceMap&) = delete;
-  FaceMap& operator=(const FaceMap&) = delete;
-  ~FaceMap() {
+  FaceMapBuild() = default;
+  FaceMapBuild(const FaceMapBuild&) = delete;
+  FaceMapBuild& operator=(const FaceMapBuild&) = delete;
+  ~FaceMapBuild() {
     ug_free(tface);
     ug_free(qface);
   }
@@ -35,7 +35,7 @@ struct FaceMap {
 
 // The faces of a side (element number in the map's numbering, or -f for a boundary face), each in
 // the side's own order.
-std::vector<std::vector<int>> faces_of_side(const VolumeGrid& g, int side, bool quad) {
+std::vector<std::vector<int>> side_faces(const VolumeGrid& g, int side, bool quad) {
   if (side < 0) {
     const int f = -side;
     if (quad) return {{g.iniq[4 * f], g.iniq[4 * f + 1], g.iniq[4 * f + 2], g.iniq[4 * f + 3]}};
@@ -62,9 +62,9 @@ std::vector<std::vector<int>> faces_of_side(const VolumeGrid& g, int side, bool 
   return out;
 }
 
-// +1 when the side holds the face in the given order (up to rotation), -1 reversed, 0 not at all.
-int holds(const VolumeGrid& g, int side, const std::vector<int>& face) {
-  for (std::vector<int> f : faces_of_side(g, side, face.size() == 4)) {
+// +1 when the side side_holds_face the face in the given order (up to rotation), -1 reversed, 0 not at all.
+int side_holds_face(const VolumeGrid& g, int side, const std::vector<int>& face) {
+  for (std::vector<int> f : side_faces(g, side, face.size() == 4)) {
     for (int turn = 0; turn < 2; ++turn) {
       for (std::size_t r = 0; r < f.size(); ++r) {
         if (f == face) return turn == 0 ? 1 : -1;
@@ -76,16 +76,16 @@ int holds(const VolumeGrid& g, int side, const std::vector<int>& face) {
   return 0;
 }
 
-// Every face of a grid given its whole boundary is paired: each side holds it, entry 3 in the
+// Every face of a grid given its whole boundary is paired: each side side_holds_face it, entry 3 in the
 // stored order and entry 4 reversed; each element has all its faces and each boundary face one.
-void expect_all_paired(const VolumeGrid& g, const FaceMap& m) {
+void expect_every_face_paired(const VolumeGrid& g, const FaceMapBuild& m) {
   std::map<int, int> uses, quad_uses;  // boundary triangles and quads are both numbered from -1
   for (int f = 1; f <= m.ntface; ++f) {
     const int* r = m.t(f);
     std::vector<int> nodes(r, r + 3);
     EXPECT_TRUE(nodes[0] < nodes[1] && nodes[1] < nodes[2]) << "face " << f;
-    EXPECT_EQ(holds(g, r[3], nodes), 1) << "face " << f;
-    EXPECT_EQ(holds(g, r[4], nodes), -1) << "face " << f;
+    EXPECT_EQ(side_holds_face(g, r[3], nodes), 1) << "face " << f;
+    EXPECT_EQ(side_holds_face(g, r[4], nodes), -1) << "face " << f;
     EXPECT_EQ(r[5], 0);
     ++uses[r[3]], ++uses[r[4]];
   }
@@ -93,8 +93,8 @@ void expect_all_paired(const VolumeGrid& g, const FaceMap& m) {
     const int* r = m.q(f);
     std::vector<int> nodes(r, r + 4);
     EXPECT_TRUE(nodes[0] < std::min({nodes[1], nodes[2], nodes[3]}) && nodes[1] < nodes[3]) << "quad " << f;
-    EXPECT_EQ(holds(g, r[4], nodes), 1) << "quad " << f;
-    EXPECT_EQ(holds(g, r[5], nodes), -1) << "quad " << f;
+    EXPECT_EQ(side_holds_face(g, r[4], nodes), 1) << "quad " << f;
+    EXPECT_EQ(side_holds_face(g, r[5], nodes), -1) << "quad " << f;
     ++(r[4] < 0 ? quad_uses : uses)[r[4]], ++(r[5] < 0 ? quad_uses : uses)[r[5]];
   }
   const int nfaces[4] = {4, 5, 5, 6};
@@ -126,18 +126,18 @@ TEST(Ug3FaceMap, GridsWithTheirWholeBoundaryPairEveryFace) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FaceMap m;
+    FaceMapBuild m;
     ASSERT_EQ(m.build(c.g), 0);
     const int all_t = 4 * c.g.nelem + 4 * c.g.nelemc5 + 2 * c.g.nelemc6 + c.g.nbface;
     const int all_q = c.g.nelemc5 + 3 * c.g.nelemc6 + 6 * c.g.nelemc8 + c.g.nquad;
     EXPECT_EQ(m.ntface, all_t / 2);
     EXPECT_EQ(m.nqface, all_q / 2);
-    expect_all_paired(c.g, m);
+    expect_every_face_paired(c.g, m);
   }
   // of two tetrahedra sharing a face, the one whose local order is a rotation of the increasing order
   // is entry 3
   VolumeGrid g = fixtures::two_tetrahedra();
-  FaceMap m;
+  FaceMapBuild m;
   ASSERT_EQ(m.build(g), 0);
   int shared = 0;
   for (int f = 1; f <= m.ntface; ++f) {
@@ -146,7 +146,7 @@ TEST(Ug3FaceMap, GridsWithTheirWholeBoundaryPairEveryFace) {
     ++shared;
     EXPECT_EQ(std::set<int>({r[3], r[4]}), std::set<int>({1, 2}));
     EXPECT_EQ(std::vector<int>(r, r + 3), std::vector<int>({2, 3, 4}));
-    EXPECT_EQ(holds(g, r[3], {2, 3, 4}), 1);
+    EXPECT_EQ(side_holds_face(g, r[3], {2, 3, 4}), 1);
   }
   EXPECT_EQ(shared, 1);
 }
@@ -156,16 +156,16 @@ TEST(Ug3FaceMap, OpenFacesSplitQuadsAndTransparentFaces) {
   {
     VolumeGrid g = fixtures::two_tetrahedra();
     g.nbface = 0;
-    FaceMap m;
+    FaceMapBuild m;
     ASSERT_EQ(m.build(g), 0);
     EXPECT_EQ(m.ntface, 7);
     int single = 0;
     for (int f = 1; f <= m.ntface; ++f) {
       const int* r = m.t(f);
-      if (holds(g, r[3], {r[0], r[1], r[2]}) == 0) continue;
+      if (side_holds_face(g, r[3], {r[0], r[1], r[2]}) == 0) continue;
       if (r[4] == 0 || r[4] == 1) {
         ++single;
-        EXPECT_EQ(holds(g, r[3], {r[0], r[1], r[2]}), r[4] == 0 ? 1 : -1);
+        EXPECT_EQ(side_holds_face(g, r[3], {r[0], r[1], r[2]}), r[4] == 0 ? 1 : -1);
       }
     }
     EXPECT_GE(single, 6);
@@ -176,7 +176,7 @@ TEST(Ug3FaceMap, OpenFacesSplitQuadsAndTransparentFaces) {
     const int below = g.add_node(0.5, 0.5, -1.0);
     g.add_tet(1, 2, 5, below);
     g.add_tet(1, 5, 4, below);
-    FaceMap m;
+    FaceMapBuild m;
     ASSERT_EQ(m.build(g), 0);
     EXPECT_EQ(m.nqface, 0);
     int covering = 0;
@@ -186,14 +186,14 @@ TEST(Ug3FaceMap, OpenFacesSplitQuadsAndTransparentFaces) {
       ++covering;
       EXPECT_TRUE(r[3] == 1 || r[3] == 2);
       EXPECT_EQ(r[0], std::min({r[0], r[1], r[2]}));
-      EXPECT_EQ(holds(g, r[3], {r[0], r[1], r[2]}), 1);  // in its own element's order
+      EXPECT_EQ(side_holds_face(g, r[3], {r[0], r[1], r[2]}), 1);  // in its own element's order
     }
     EXPECT_EQ(covering, 2);
   }
   // a quad face with nothing behind it
   for (const VolumeGrid& g : {fixtures::unit_hex(1.0), fixtures::unit_prism(1.0), fixtures::unit_pyramid(1.0)}) {
     uglines::Capture capture;
-    FaceMap m;
+    FaceMapBuild m;
     EXPECT_EQ(m.build(g), 365);
     EXPECT_TRUE(capture.error_has(
         "*** ERROR 365 : element connectivity found with non-matching element neighbor faces ***"));
@@ -206,7 +206,7 @@ TEST(Ug3FaceMap, OpenFacesSplitQuadsAndTransparentFaces) {
     for (int flag : {3, 4, -5, 6, 105, -106}) {
       std::vector<int> ibcibf(g.nbface + 1, 1);
       ibcibf[f] = flag;
-      FaceMap m;
+      FaceMapBuild m;
       ASSERT_EQ(m.build(g, ibcibf), 0);
       EXPECT_EQ(m.ntface, 7);
       int with_f = 0;
@@ -230,7 +230,7 @@ TEST(Ug3FaceMap, OpenFacesSplitQuadsAndTransparentFaces) {
     const int q = g.add_quad(5, 6, 7, 8);
     std::vector<int> ibcibf(g.nbface + g.nquad + 1, 1);
     ibcibf[g.nbface + q] = 5;
-    FaceMap m;
+    FaceMapBuild m;
     ASSERT_EQ(m.build(g, ibcibf), 0);
     int with_q = 0;
     for (int i = 1; i <= m.nqface; ++i) {
@@ -246,7 +246,7 @@ TEST(Ug3FaceMap, OpenFacesSplitQuadsAndTransparentFaces) {
   // the split-hexahedra flag
   {
     uglines::Capture capture;
-    FaceMap m;
+    FaceMapBuild m;
     EXPECT_EQ(m.build(fixtures::block_grid(8, 1), {}, 1), 399);
     EXPECT_TRUE(capture.error_has("*** ERROR 399 : split face hexes not allowed for face map data structure ***"));
     EXPECT_EQ(m.tface, nullptr);

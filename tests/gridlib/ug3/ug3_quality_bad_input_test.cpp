@@ -10,19 +10,19 @@ using fixtures::VolumeGrid;
 
 namespace {
 
-int nodes_per(int kind) { return kind == 0 ? 4 : kind == 1 ? 5 : kind == 2 ? 6 : 8; }
+int nodes_per_kind(int kind) { return kind == 0 ? 4 : kind == 1 ? 5 : kind == 2 ? 6 : 8; }
 
-// Node k (1-based) of element 1 moved onto node j (1-based), or to within eps of it along x.
-VolumeGrid moved(VolumeGrid g, int kind, int k, int j, double eps) {
-  const int* r = ug3qual::rows(g, kind) + nodes_per(kind);
+// Node k (1-based) of element 1 node_moved_onto onto node j (1-based), or to within eps of it along x.
+VolumeGrid node_moved_onto(VolumeGrid g, int kind, int k, int j, double eps) {
+  const int* r = ug3qual::rows(g, kind) + nodes_per_kind(kind);
   for (int c = 0; c < 3; ++c) g.x[3 * r[k - 1] + c] = g.x[3 * r[j - 1] + c];
   g.x[3 * r[k - 1]] += eps;
   return g;
 }
 
-VolumeGrid inverted(VolumeGrid g, int kind) {
-  int* r = const_cast<int*>(ug3qual::rows(g, kind)) + nodes_per(kind);
-  const int n = nodes_per(kind);
+VolumeGrid turned_inside_out(VolumeGrid g, int kind) {
+  int* r = const_cast<int*>(ug3qual::rows(g, kind)) + nodes_per_kind(kind);
+  const int n = nodes_per_kind(kind);
   if (kind == 0) std::swap(r[2], r[3]);
   if (kind == 1) std::swap(r[1], r[3]);
   if (kind >= 2)
@@ -30,7 +30,7 @@ VolumeGrid inverted(VolumeGrid g, int kind) {
   return g;
 }
 
-const char* const kind_name[4] = {"Tet", "Pyramid", "Prism", "Hex"};
+const char* const quality_kind_name[4] = {"Tet", "Pyramid", "Prism", "Hex"};
 
 }  // namespace
 
@@ -51,16 +51,16 @@ TEST(Ug3QualityBadInput, DegenerateAndInvertedElementsAreMarkedNeverNaN) {
                             : kind == 1 ? fixtures::unit_pyramid(0.0)
                             : kind == 2 ? fixtures::unit_prism(0.0)
                                         : fixtures::unit_hex(0.0);
-    const std::string k = kind_name[kind];
+    const std::string k = quality_kind_name[kind];
     cases.push_back({k + " flat", flat, kind, UG3_QBIT_VOLUME | UG3_QBIT_QUALITY});
-    cases.push_back({k + " needle", moved(good, kind, 2, 1, 1e-3), kind, UG3_QBIT_EDGE});
-    cases.push_back({k + " coincident nodes", moved(good, kind, 2, 1, 0.0), kind, UG3_QBIT_EDGE});
-    cases.push_back({k + " inverted", inverted(good, kind), kind, UG3_QBIT_VOLUME});
+    cases.push_back({k + " needle", node_moved_onto(good, kind, 2, 1, 1e-3), kind, UG3_QBIT_EDGE});
+    cases.push_back({k + " coincident nodes", node_moved_onto(good, kind, 2, 1, 0.0), kind, UG3_QBIT_EDGE});
+    cases.push_back({k + " turned_inside_out", turned_inside_out(good, kind), kind, UG3_QBIT_VOLUME});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<double> x = c.g.x;
-    const std::vector<int> rows(ug3qual::rows(c.g, c.kind), ug3qual::rows(c.g, c.kind) + 2 * nodes_per(c.kind));
+    const std::vector<int> rows(ug3qual::rows(c.g, c.kind), ug3qual::rows(c.g, c.kind) + 2 * nodes_per_kind(c.kind));
     std::vector<int> bits[4] = {std::vector<int>(2, 0), std::vector<int>(2, 0), std::vector<int>(2, 0),
                                 std::vector<int>(2, 0)};
     const int n[4] = {c.g.nelem, c.g.nelemc5, c.g.nelemc6, c.g.nelemc8};
@@ -72,20 +72,20 @@ TEST(Ug3QualityBadInput, DegenerateAndInvertedElementsAreMarkedNeverNaN) {
     const int got = bits[c.kind][1];
     EXPECT_EQ(got & c.bits, c.bits) << "bits " << got;
     for (int k = 0; k < 4; ++k) EXPECT_TRUE(k == c.kind || bits[k][1] == 0);
-    const std::string dx_line = std::string("UG3      : No. ") + kind_name[c.kind] + " DX<Tol";
+    const std::string dx_line = std::string("UG3      : No. ") + quality_kind_name[c.kind] + " DX<Tol";
     EXPECT_TRUE(!(c.bits & UG3_QBIT_VOLUME) || ug3qual::has_line("UG3      : No. Vol<TOL       =         1"));
     EXPECT_TRUE(!(c.bits & UG3_QBIT_EDGE) || ug3qual::printed().find(dx_line) != std::string::npos);
     EXPECT_TRUE(!(c.bits & UG3_QBIT_QUALITY) || ug3qual::has_line("UG3      : No. Q<      0.01  =         1"));
     // the grid check names the element, the volume of a needle passes
     const int code = ug3_chkvolm(2, n[0], n[1], n[2], n[3], c.g.iniel.data(), c.g.inielc5.data(),
                                  c.g.inielc6.data(), c.g.inielc8.data(), c.g.x.data(), 1e-12);
-    const std::string vol_line = std::string("VOL CHECK          : ") + kind_name[c.kind] + " Vol<0";
+    const std::string vol_line = std::string("VOL CHECK          : ") + quality_kind_name[c.kind] + " Vol<0";
     EXPECT_EQ(code, c.bits & UG3_QBIT_VOLUME ? 325 : code);
     EXPECT_TRUE(!(c.bits & UG3_QBIT_VOLUME) || ug3qual::printed().find(vol_line) != std::string::npos);
     const std::string all = ug3qual::printed() + ug3qual::printed_errors();
     EXPECT_EQ(all.find("nan"), std::string::npos) << all;
     EXPECT_EQ(c.g.x, x);
-    EXPECT_EQ(std::vector<int>(ug3qual::rows(c.g, c.kind), ug3qual::rows(c.g, c.kind) + 2 * nodes_per(c.kind)),
+    EXPECT_EQ(std::vector<int>(ug3qual::rows(c.g, c.kind), ug3qual::rows(c.g, c.kind) + 2 * nodes_per_kind(c.kind)),
               rows);
   }
 }

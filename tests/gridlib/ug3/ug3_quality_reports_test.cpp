@@ -12,26 +12,26 @@ using fixtures::VolumeGrid;
 namespace {
 
 // One report over elements [first, first + n) of every kind given (tetrahedra or hexahedra here).
-using Report = std::function<void(int mode, int first, int n, const VolumeGrid& g, int* bits)>;
+using QualityReport = std::function<void(int mode, int first, int n, const VolumeGrid& g, int* bits)>;
 
-void tet_angles(int mode, int first, int n, const VolumeGrid& g, int* bits) {
+void report_tet_angles(int mode, int first, int n, const VolumeGrid& g, int* bits) {
   ug3_write_angchk(1, n, 0, 0, 0, mode, 100.0, 120.0, g.iniel.data() + 4 * first, nullptr, nullptr, nullptr,
                    bits ? bits + first : nullptr, nullptr, nullptr, nullptr, g.x.data());
 }
-void tet_edges(int mode, int first, int n, const VolumeGrid& g, int* bits) {
+void report_tet_edges(int mode, int first, int n, const VolumeGrid& g, int* bits) {
   ug3_write_dxchk(1, n, 0, 0, 0, mode, 0.9, g.iniel.data() + 4 * first, nullptr, nullptr, nullptr,
                   bits ? bits + first : nullptr, nullptr, nullptr, nullptr, g.x.data());
 }
-void tet_volumes(int mode, int first, int n, const VolumeGrid& g, int* bits) {
+void report_tet_volumes(int mode, int first, int n, const VolumeGrid& g, int* bits) {
   ug3_write_volchk(1, n, 0, 0, 0, mode, 0.5, g.iniel.data() + 4 * first, nullptr, nullptr, nullptr,
                    bits ? bits + first : nullptr, nullptr, nullptr, nullptr, g.x.data());
 }
-void tet_quality(int mode, int first, int n, const VolumeGrid& g, int* bits) {
+void report_tet_quality(int mode, int first, int n, const VolumeGrid& g, int* bits) {
   ug3_write_qvlrchk(1, 0, n, 0, 0, 0, 0.7, 0.5, mode, g.iniel.data() + 4 * first, nullptr, nullptr, nullptr,
                     bits ? bits + first : nullptr, nullptr, nullptr, nullptr, g.x.data());
 }
 
-bool stats_at_start() {
+bool quality_stats_at_start() {
   const Ug3QualityStats& s = ug3_quality_stats();
   const Ug3QualityStats start;
   for (int k = 0; k < 4; ++k) {
@@ -44,7 +44,7 @@ bool stats_at_start() {
   return true;
 }
 
-std::vector<std::string> lines_now() { return uglines::messages(); }
+std::vector<std::string> report_lines_now() { return uglines::messages(); }
 
 }  // namespace
 
@@ -62,14 +62,14 @@ TEST(Ug3QualityReports, RegularTetrahedronAngles) {
                                          "UG3      : Average Angle     =      70.5",
                                          "UG3      : No. Angle>160.0   =         0",
                                          "UG3      : No. Angle>179.9   =         0"};
-  EXPECT_EQ(lines_now(), want);
-  EXPECT_TRUE(stats_at_start());
+  EXPECT_EQ(report_lines_now(), want);
+  EXPECT_TRUE(quality_stats_at_start());
   // mmsg 0 prints nothing but still resets
   uglines::messages().clear();
   ug3_write_angchk(0, 1, 0, 0, 0, 3, 160.0, 179.9, t.iniel.data(), nullptr, nullptr, nullptr, nullptr, nullptr,
                    nullptr, nullptr, t.x.data());
   EXPECT_TRUE(uglines::messages().empty());
-  EXPECT_TRUE(stats_at_start());
+  EXPECT_TRUE(quality_stats_at_start());
 }
 
 TEST(Ug3QualityReports, ChunksGatheredThenPrintedMatchOneCall) {
@@ -77,28 +77,28 @@ TEST(Ug3QualityReports, ChunksGatheredThenPrintedMatchOneCall) {
   const int half = g.nelem / 2 + 3;
   struct Case {
     const char* what;
-    Report report;
+    QualityReport report;
   };
-  const std::vector<Case> cases = {{"angles", tet_angles},
-                                   {"short edges", tet_edges},
-                                   {"volumes", tet_volumes},
-                                   {"quality without rescaling", tet_quality}};
+  const std::vector<Case> cases = {{"angles", report_tet_angles},
+                                   {"short edges", report_tet_edges},
+                                   {"volumes", report_tet_volumes},
+                                   {"quality without rescaling", report_tet_quality}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ug3_quality_stats_reset();
     std::vector<int> bits1(g.nelem + 1, 0), bits2(g.nelem + 1, 0);
     uglines::Capture capture;
     c.report(3, 0, g.nelem, g, bits1.data());
-    const std::vector<std::string> whole = lines_now();
+    const std::vector<std::string> whole = report_lines_now();
     uglines::messages().clear();
     c.report(1, 0, half, g, bits2.data());
     c.report(1, half, g.nelem - half, g, bits2.data());
     EXPECT_TRUE(uglines::messages().empty());
     c.report(2, 0, g.nelem, g, nullptr);
-    std::vector<std::string> chunked = lines_now();
+    std::vector<std::string> chunked = report_lines_now();
     EXPECT_FALSE(whole.empty());
     if (c.report.target<void (*)(int, int, int, const VolumeGrid&, int*)>() &&
-        *c.report.target<void (*)(int, int, int, const VolumeGrid&, int*)>() == tet_quality) {
+        *c.report.target<void (*)(int, int, int, const VolumeGrid&, int*)>() == report_tet_quality) {
       // the printed maximum is that of the last chunk: compare the other lines
       for (auto* v : {&chunked, const_cast<std::vector<std::string>*>(&whole)})
         for (auto& l : *v)
@@ -109,7 +109,7 @@ TEST(Ug3QualityReports, ChunksGatheredThenPrintedMatchOneCall) {
     int marked = 0;
     for (int b : bits1) marked += b != 0;
     EXPECT_GT(marked, 0);
-    EXPECT_TRUE(stats_at_start());
+    EXPECT_TRUE(quality_stats_at_start());
     for (const auto& l : whole) EXPECT_EQ(l.find("nan"), std::string::npos) << l;
   }
 }
@@ -144,7 +144,7 @@ TEST(Ug3QualityReports, KindsAndBits) {
   }
   ug3_write_angchk(0, 0, 0, 0, h.nelemc8, 2, 160.0, 179.9, nullptr, nullptr, nullptr, h.inielc8.data(), nullptr,
                    nullptr, nullptr, nullptr, h.x.data());
-  EXPECT_TRUE(stats_at_start());
+  EXPECT_TRUE(quality_stats_at_start());
   // no short edge: the edge report prints nothing
   {
     uglines::Capture capture;

@@ -10,7 +10,7 @@ using fixtures::VolumeGrid;
 
 namespace {
 
-double quality_of(const VolumeGrid& g, int kind, int weight) {
+double qvlr_quality_of(const VolumeGrid& g, int kind, int weight) {
   const double* x = g.x.data();
   if (kind == 0) {
     const int* n = &g.iniel[4];
@@ -29,7 +29,7 @@ double quality_of(const VolumeGrid& g, int kind, int weight) {
 }
 
 // The element turned inside out (the other orientation of the same nodes).
-VolumeGrid reversed(VolumeGrid g, int kind) {
+VolumeGrid qvlr_reversed(VolumeGrid g, int kind) {
   int* r = const_cast<int*>(ug3qual::rows(g, kind)) + (kind == 0 ? 4 : kind == 1 ? 5 : kind == 2 ? 6 : 8);
   if (kind == 0) std::swap(r[0], r[1]);
   if (kind == 1) std::swap(r[1], r[3]);
@@ -68,7 +68,7 @@ TEST(Ug3Qvlr, QualityOfEachKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (int weight : {0, 1}) {
-      const double q = quality_of(c.g, c.kind, weight), want = weight ? c.weighted : c.plain;
+      const double q = qvlr_quality_of(c.g, c.kind, weight), want = weight ? c.weighted : c.plain;
       EXPECT_FALSE(std::isnan(q));
       if (want == below) {
         EXPECT_LT(q, 0.9);
@@ -76,7 +76,8 @@ TEST(Ug3Qvlr, QualityOfEachKind) {
       } else {
         EXPECT_NEAR(q, want, 1e-12) << "weight " << weight;
       }
-      EXPECT_NEAR(quality_of(reversed(c.g, c.kind), c.kind, weight), q, 1e-12) << "reversed, weight " << weight;
+      const double back = qvlr_quality_of(qvlr_reversed(c.g, c.kind), c.kind, weight);
+      EXPECT_NEAR(back, q, 1e-12) << "reversed, weight " << weight;
     }
   }
   // the four-point form of the tetrahedron
@@ -115,7 +116,7 @@ TEST(Ug3Qvlr, UnchangedByRotationTranslationAndScaling) {
           m.x[3 * i + r] = scale * s + shift[r];
         }
       for (int weight : {0, 1}) {
-        const double q0 = quality_of(g, kind, weight), q1 = quality_of(m, kind, weight);
+        const double q0 = qvlr_quality_of(g, kind, weight), q1 = qvlr_quality_of(m, kind, weight);
         EXPECT_GT(q0, 0.0);
         EXPECT_NEAR(q1, q0, 1e-9) << "kind " << kind << " weight " << weight;
       }

@@ -11,7 +11,7 @@ using fixtures::VolumeGrid;
 namespace {
 
 // The element-volume test of element 1 of a one-element grid of the given kind.
-int volume_status_of(const VolumeGrid& g, int kind, double tol, double* w) {
+int element_volume_status(const VolumeGrid& g, int kind, double tol, double* w) {
   const double* x = g.x.data();
   const int* n = ug3qual::rows(g, kind) + (kind == 0 ? 4 : kind == 1 ? 5 : kind == 2 ? 6 : 8);
   switch (kind) {
@@ -22,9 +22,9 @@ int volume_status_of(const VolumeGrid& g, int kind, double tol, double* w) {
   }
 }
 
-int* row_of(VolumeGrid& g, int kind) { return const_cast<int*>(ug3qual::rows(g, kind)); }
+int* mutable_rows(VolumeGrid& g, int kind) { return const_cast<int*>(ug3qual::rows(g, kind)); }
 
-int chkvolm(int mmsg, const VolumeGrid& g, double tol) {
+int run_chkvolm(int mmsg, const VolumeGrid& g, double tol) {
   return ug3_chkvolm(mmsg, g.nelem, g.nelemc5, g.nelemc6, g.nelemc8, g.iniel.data(), g.inielc5.data(),
                      g.inielc6.data(), g.inielc8.data(), g.x.data(), tol);
 }
@@ -51,7 +51,7 @@ TEST(Ug3Volumes, ElementsOfEachKind) {
     const int nn = c.kind == 0 ? 4 : c.kind == 1 ? 5 : c.kind == 2 ? 6 : 8;
     EXPECT_NEAR(ug3qual::element_w(c.g, c.kind, 1), c.w, 1e-14);
     double w = 0;
-    EXPECT_EQ(volume_status_of(c.g, c.kind, 1e-12, &w), 0);
+    EXPECT_EQ(element_volume_status(c.g, c.kind, 1e-12, &w), 0);
     EXPECT_NEAR(w, c.w, 1e-14);
     // the sum over all kinds, the list and the check agree
     EXPECT_NEAR(ug3_tvolm(c.g.nelem, c.g.nelemc5, c.g.nelemc6, c.g.nelemc8, c.g.iniel.data(), c.g.inielc5.data(),
@@ -70,12 +70,12 @@ TEST(Ug3Volumes, ElementsOfEachKind) {
     ug_free(list);
     {
       uglines::Capture capture;
-      EXPECT_EQ(chkvolm(2, c.g, 1e-12), 0);
+      EXPECT_EQ(run_chkvolm(2, c.g, 1e-12), 0);
       EXPECT_TRUE(ug3qual::has_line("Checking           : Volume OK"));
     }
     // two nodes swapped: inverted, status 1 for any tolerance of 0 or more
     VolumeGrid bad = c.g;
-    int* r = row_of(bad, c.kind) + nn;
+    int* r = mutable_rows(bad, c.kind) + nn;
     if (c.kind == 0)
       std::swap(r[2], r[3]);
     else if (c.kind == 1)
@@ -84,14 +84,14 @@ TEST(Ug3Volumes, ElementsOfEachKind) {
       for (int k = 0; k < nn / 2; ++k) std::swap(r[k], r[k + nn / 2]);  // the two ends exchanged
     for (double tol : {0.0, 1e-12, 0.1}) {
       double wb = 0;
-      EXPECT_EQ(volume_status_of(bad, c.kind, tol, &wb), 1) << tol;
+      EXPECT_EQ(element_volume_status(bad, c.kind, tol, &wb), 1) << tol;
       EXPECT_NEAR(wb, -c.w, 1e-14);
     }
     // with a negative tolerance an inverted element within it has status 2 and passes
     double wb = 0;
-    EXPECT_EQ(volume_status_of(bad, c.kind, -c.w, &wb), 2);
-    EXPECT_EQ(chkvolm(0, bad, -c.w), 0);
-    EXPECT_EQ(chkvolm(0, bad, 0.0), 325);
+    EXPECT_EQ(element_volume_status(bad, c.kind, -c.w, &wb), 2);
+    EXPECT_EQ(run_chkvolm(0, bad, -c.w), 0);
+    EXPECT_EQ(run_chkvolm(0, bad, 0.0), 325);
   }
 }
 
@@ -117,7 +117,7 @@ TEST(Ug3Volumes, GridChecksListEveryFailureAndScanTheWholeGrid) {
     std::swap(m.inielc6[6 * 2 + 1], m.inielc6[6 * 2 + 2]);
     std::swap(m.inielc6[6 * 2 + 4], m.inielc6[6 * 2 + 5]);
     uglines::Capture capture;
-    EXPECT_EQ(chkvolm(2, m, 1e-12), 325);
+    EXPECT_EQ(run_chkvolm(2, m, 1e-12), 325);
     EXPECT_TRUE(ug3qual::has_line("Checking Prisms    : Elements          =         2"));
     EXPECT_TRUE(ug3qual::has_line("Checking Hexs      : Elements          =         1"));
     EXPECT_FALSE(ug3qual::printed().find("Checking Tets") != std::string::npos);
