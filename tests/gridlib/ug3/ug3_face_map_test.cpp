@@ -190,6 +190,62 @@ TEST(Ug3FaceMap, OpenFacesSplitQuadsAndTransparentFaces) {
     }
     EXPECT_EQ(covering, 2);
   }
+  // prisms against tetrahedra: the side of the first prism on x = 1 covered by two tetrahedron faces
+  {
+    VolumeGrid g = fixtures::block_grid(6, 1);
+    auto at = [&](int i, int j, int k) {
+      if (i == 1) return (k * 2 + j) * 2 + 2;  // the prisms' nodes on x = 1
+      for (int v = 9; v <= g.nnode; ++v)
+        if (g.x[3 * v] == 2 && g.x[3 * v + 1] == j && g.x[3 * v + 2] == k) return v;
+      return g.add_node(2, j, k);
+    };
+    static const int perm[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (const auto& p : perm) {
+      int c[3] = {1, 0, 0}, path[4];
+      path[0] = at(1, 0, 0);
+      for (int s = 0; s < 3; ++s) {
+        ++c[p[s]];
+        path[s + 1] = at(c[0], c[1], c[2]);
+      }
+      g.add_tet(path[0], path[1], path[2], path[3]);
+    }
+    VolumeGrid all = g;
+    all.nbface = all.nquad = 0;
+    all.inibf.assign(3, 0), all.iniq.assign(4, 0), all.btri_id.assign(1, 0), all.bquad_id.clear();
+    fixtures::mixed_boundary(all);
+    g = all;
+    g.nbface = g.nquad = 0;
+    g.inibf.assign(3, 0), g.iniq.assign(4, 0), g.btri_id.assign(1, 0), g.bquad_id.clear();
+    auto inner = [&](const int* n, int k) {  // a face on x = 1 lies between the prisms and the tetrahedra
+      for (int v = 0; v < k; ++v)
+        if (all.x[3 * n[v]] != 1.0) return false;
+      return true;
+    };
+    for (int f = 1; f <= all.nbface; ++f)
+      if (!inner(&all.inibf[3 * f], 3)) g.add_tria(all.inibf[3 * f], all.inibf[3 * f + 1], all.inibf[3 * f + 2]);
+    for (int f = 1; f <= all.nquad; ++f)
+      if (!inner(&all.iniq[4 * f], 4))
+        g.add_quad(all.iniq[4 * f], all.iniq[4 * f + 1], all.iniq[4 * f + 2], all.iniq[4 * f + 3]);
+    FaceMapBuild m;
+    ASSERT_EQ(m.build(g), 0);
+    int covering = 0;
+    for (int f = 1; f <= m.ntface; ++f) {
+      const int* r = m.t(f);
+      EXPECT_EQ(side_holds_face(g, r[3], {r[0], r[1], r[2]}), 1) << f;
+      if (!(r[3] >= 1 && r[3] <= g.nelem && r[4] > g.nelem)) {
+        EXPECT_EQ(side_holds_face(g, r[4], {r[0], r[2], r[1]}), 1) << f;
+        continue;
+      }
+      ++covering;  // a tetrahedron face against a prism side
+      bool on_side = false;  // the prism's quadrilateral on x = 1 holds the triangle's nodes
+      for (const auto& q : side_faces(g, r[4], true))
+        on_side = on_side || (std::count(q.begin(), q.end(), r[0]) && std::count(q.begin(), q.end(), r[1]) &&
+                              std::count(q.begin(), q.end(), r[2]));
+      EXPECT_TRUE(on_side) << f;
+    }
+    EXPECT_EQ(covering, 2);
+    for (int f = 1; f <= m.nqface; ++f) EXPECT_FALSE(inner(m.q(f), 4)) << f;
+  }
   // a quad face with nothing behind it
   for (const VolumeGrid& g : {fixtures::unit_hex(1.0), fixtures::unit_prism(1.0), fixtures::unit_pyramid(1.0)}) {
     uglines::Capture capture;
