@@ -1,7 +1,43 @@
 // The face of a discrete or composite definition that hosts a point in space: a start node from
 // the bins, then walks from the faces around it.
+#include <algorithm>
+
 #include "gridlib/dgeom/dgeom_lines.hpp"
 #include "gridlib/ug3/ug3_grid.hpp"
+
+namespace {
+
+// The nearest node among the leaves within `tol` of the point (the first of equally near ones), 0
+// when none. The bins may hold a node in a neighbouring leaf within its tolerance, so that the
+// leaf holding a point on the surface is empty: this second look widens every leaf by the
+// largest node tolerance.
+int nearest_widened(const OTB_Struct* otb_in, const double* xyz, double x, double y, double z) {
+  OTB_Struct* otb = const_cast<OTB_Struct*>(otb_in);
+  double tol = 0;
+  for (int b = 0; b < otb->nbin; ++b) tol = std::max(tol, otb->tolbin[b]);
+  if (tol <= 0) return 0;
+  int nfound = 0;
+  otb_srch(2, 0, &nfound, otb, 1.0, tol, x, y, z);
+  int best = 0;
+  double best_d2 = 0;
+  for (int k = 0; k < nfound; ++k) {
+    const int bin = otb->lsrch[k];
+    int next = bin + 1;
+    while (next < otb->nbin && otb->lbin[next] < 0) ++next;
+    for (int e = otb->lbin[bin]; e < otb->lbin[next]; ++e) {
+      const int i = otb->lnode[e];
+      const double dx = xyz[3 * i] - x, dy = xyz[3 * i + 1] - y, dz = xyz[3 * i + 2] - z;
+      const double d2 = dx * dx + dy * dy + dz * dz;
+      if (best == 0 || d2 < best_d2) {
+        best = i;
+        best_d2 = d2;
+      }
+    }
+  }
+  return best;
+}
+
+}  // namespace
 
 int dgeoml::locate_xyz(DGEOM_Def_Struct* d, int* ibface, double* s1, double* s2, double* s3, double x, double y,
                        double z) {
@@ -32,7 +68,8 @@ int dgeoml::locate_xyz(DGEOM_Def_Struct* d, int* ibface, double* s1, double* s2,
   if (*ibface > 0) {
     walk(*ibface);
   } else {
-    const int node = otb_find(0, 0, xyz, otb, x, y, z);
+    int node = otb_find(0, 0, xyz, otb, x, y, z);
+    if (node == 0) node = nearest_widened(otb, xyz, x, y, z);
     if (node == 0) {
       marks.commit();
       return -1;

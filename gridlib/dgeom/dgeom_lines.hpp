@@ -73,7 +73,7 @@ int call_cad(bool registered, int idef, int missing, const char* missing_text, i
   void* data = nullptr;
   int err = dgeom_def_get_ext_cad_data(idef, &data);
   if (err > 0) return err;
-  if (call(data) != 0) return failed ? fail(failed, failed_text) : 0;
+  if (call(data) != 0) return fail(failed, failed_text);
   return 0;
 }
 

@@ -32,6 +32,16 @@ inline int define(int idef, const fixtures::Grid& g, int itype = 2, int idefc = 
     uv[2 * i] = g.x[3 * i];
     uv[2 * i + 1] = g.x[3 * i + 1];
   }
+  if (itype >= 3) {  // a composite sizes its own arrays; the grid is copied in
+    int *inibf = nullptr, *idibf = nullptr;
+    double *u = nullptr, *x = nullptr;
+    err = dgeom_def_reset(idef, g.nbface, g.nnode, &inibf, &idibf, &u, &x);
+    if (err) return err;
+    std::memcpy(inibf, g.inibf.data(), g.inibf.size() * sizeof(int));
+    std::memcpy(u, uv.data(), uv.size() * sizeof(double));
+    std::memcpy(x, g.x.data(), g.x.size() * sizeof(double));
+    return 0;
+  }
   int* inibf = block(g.inibf);
   int* idibf = nullptr;
   double* u = block(uv);
