@@ -166,3 +166,69 @@ TEST_F(DgeomLocate, ProjectedPointsLieOnTheFacesOfASphere) {
 }
 
 }  // namespace
+
+namespace {
+
+// The boundary of gmsh's unstructured ball as a surface of its own (nodes numbered compactly).
+fixtures::Grid gmsh_sphere(double size) {
+  const fixtures::VolumeGrid v = fixtures::gmsh_ball(size);
+  fixtures::Grid g;
+  std::vector<int> map(v.nnode + 1, 0);
+  for (int f = 1; f <= v.nbface; ++f) {
+    int n[3];
+    for (int k = 0; k < 3; ++k) {
+      int& m = map[v.inibf[3 * f + k]];
+      if (m == 0) {
+        const double* p = v.x.data() + 3 * v.inibf[3 * f + k];
+        m = g.add_node(p[0], p[1], p[2]);
+      }
+      n[k] = m;
+    }
+    g.add_face(n[0], n[1], n[2]);
+  }
+  return g;
+}
+
+// On an unstructured surface every point near it is located and projected.
+TEST_F(DgeomLocate, PointsNearAnUnstructuredSphereAreAllProjected) {
+  const fixtures::Grid g = gmsh_sphere(0.15);
+  ASSERT_GT(g.nbface, 100) << "gmsh did not mesh the ball";
+  ASSERT_EQ(define(1, g), 0);
+  std::mt19937 rng(5);
+  std::normal_distribution<double> n01;
+  std::uniform_real_distribution<double> radius(0.999, 1.001);
+  for (int k = 0; k < 5000; ++k) {
+    double p[3] = {n01(rng), n01(rng), n01(rng)};
+    const double r = radius(rng) / std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    for (double& c : p) c *= r;
+    double q[3];
+    ASSERT_EQ(dgeom_eval_xyz_at_xyz(1, 0, 0, &q[0], &q[1], &q[2], p[0], p[1], p[2]), 0) << k;
+    EXPECT_NEAR(std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]), 1.0, 0.02);
+  }
+}
+
+// A point on a face is found even where the bins left the leaf holding it empty (its nodes taken
+// by a neighbouring leaf within their tolerance): the coarse sphere has such places.
+TEST_F(DgeomLocate, PointsOnTheFacesAreFoundWhereTheirLeafIsEmpty) {
+  const fixtures::Grid g = fixtures::sphere(1);
+  ASSERT_EQ(define(1, g), 0);
+  OTB_Struct* otb = nullptr;
+  ASSERT_EQ(dgeom_def_get_otb(1, &otb), 0);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u01;
+  int empty_leaf = 0;
+  for (int k = 0; k < 20000; ++k) {
+    const int f = std::min(g.nbface, 1 + int(u01(rng) * g.nbface));
+    double a = u01(rng), b = u01(rng);
+    if (a + b > 1) a = 1 - a, b = 1 - b;
+    double p[3], q[3];
+    for (int c = 0; c < 3; ++c)
+      p[c] = (1 - a - b) * g.x[3 * g.node(f, 0) + c] + a * g.x[3 * g.node(f, 1) + c] + b * g.x[3 * g.node(f, 2) + c];
+    empty_leaf += otb_find(0, 0, g.x.data(), otb, p[0], p[1], p[2]) == 0;
+    ASSERT_EQ(dgeom_eval_xyz_at_xyz(1, 0, 0, &q[0], &q[1], &q[2], p[0], p[1], p[2]), 0) << k;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(q[c], p[c], 1e-12);
+  }
+  std::printf("points on the faces whose leaf is empty: %d\n", empty_leaf);
+}
+
+}  // namespace
