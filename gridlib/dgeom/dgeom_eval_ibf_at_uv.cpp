@@ -53,15 +53,7 @@ int dgeom_eval_ibf_at_uv(int idef, int* jdef, int* ibface, int* jbface, double* 
   memory.kdef = idef;
   memory.kbface = f;
   d = dgeoml::record(idef, &err);
-  if (d->itype == 3) {
-    int *idefibf = nullptr, *jbfibf = nullptr;
-    if ((err = dgeom_def_get_idefibf(idef, &idefibf, &jbfibf)) > 0) return err;
-    *jdef = idefibf[f];
-    *jbface = jbfibf[f];
-  } else {
-    *jdef = idef;
-    *jbface = f;
-  }
+  if ((err = dgeoml::component_of(idef, d->itype == 3, f, jdef, jbface)) > 0) return err;
   *ibface = f;
   *s1 = w[0];
   *s2 = w[1];

@@ -21,10 +21,9 @@ int nearest_widened(const OTB_Struct* otb_in, const double* xyz, double x, doubl
   int best = 0;
   double best_d2 = 0;
   for (int k = 0; k < nfound; ++k) {
-    const int bin = otb->lsrch[k];
-    int next = bin + 1;
-    while (next < otb->nbin && otb->lbin[next] < 0) ++next;
-    for (int e = otb->lbin[bin]; e < otb->lbin[next]; ++e) {
+    int begin = 0, end = 0;
+    dgeoml::leaf_run(otb, otb->lsrch[k], &begin, &end);
+    for (int e = begin; e < end; ++e) {
       const int i = otb->lnode[e];
       const double dx = xyz[3 * i] - x, dy = xyz[3 * i + 1] - y, dz = xyz[3 * i + 2] - z;
       const double d2 = dx * dx + dy * dy + dz * dz;
@@ -97,15 +96,7 @@ int dgeom_eval_ibf_at_xyz(int idef, int quiet, int* jdef, int* ibface, int* jbfa
   if (r == 1) return quiet ? 1807 : dgeoml::fail(1807, "unable to find given xyz location");
   if (r > 0) return r;
   d = dgeoml::record(idef, &err);
-  if (d->kind == 2) {
-    int *idefibf = nullptr, *jbfibf = nullptr;
-    if ((err = dgeom_def_get_idefibf(idef, &idefibf, &jbfibf)) > 0) return err;
-    *jdef = idefibf[f];
-    *jbface = jbfibf[f];
-  } else {
-    *jdef = idef;
-    *jbface = f;
-  }
+  if ((err = dgeoml::component_of(idef, d->kind == 2, f, jdef, jbface)) > 0) return err;
   *ibface = f;
   *s1 = w[0];
   *s2 = w[1];

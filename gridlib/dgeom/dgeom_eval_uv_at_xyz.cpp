@@ -33,12 +33,7 @@ int dgeom_eval_uv_at_xyz(int idef, int* jdef, double* u, double* v, double* ul, 
   double g[2];
   dgeoml::interp(d->inibf, d->uv, 2, f, s[0], s[1], s[2], g);
   int j = idef, jf = f;
-  if (d->kind == 2) {
-    int *idefibf = nullptr, *jbfibf = nullptr;
-    if ((err = dgeom_def_get_idefibf(idef, &idefibf, &jbfibf)) > 0) return err;
-    j = idefibf[f];
-    jf = jbfibf[f];
-  }
+  if ((err = dgeoml::component_of(idef, d->kind == 2, f, &j, &jf)) > 0) return err;
   double l[2] = {g[0], g[1]};
   if (j != idef) {
     DGEOM_Def_Struct* c = dgeoml::record(j, &err);

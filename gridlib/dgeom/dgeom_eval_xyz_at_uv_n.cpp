@@ -21,11 +21,7 @@ int dgeom_eval_xyz_at_uv_n(int idef, int n, const double* uv, double* xyz) {
     if (r == 1) return dgeoml::fail(1815, "unable to find given uv location");
     if (r > 0) return r;
     int jdef = idef, jbface = f;
-    if (composite) {
-      d = dgeoml::record(idef, &err);
-      jdef = d->idefibf[f];
-      jbface = d->jbfibf[f];
-    }
+    if ((err = dgeoml::component_of(idef, composite, f, &jdef, &jbface)) > 0) return err;
     if ((err = dgeoml::xyz_on_face(idef, jdef, f, jbface, s, &xyz[3 * i])) > 0) return err;
   }
   return 0;

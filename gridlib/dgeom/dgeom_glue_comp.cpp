@@ -92,10 +92,9 @@ int dgeom_glue_comp(int idef, int mglue, int mode, int* nfree) {
     otb_srch(2, 1, &nfound, otb, 1.0, df[i], p[0], p[1], p[2]);
     bool any = false;
     for (int k = 0; k < nfound; ++k) {
-      const int bin = otb->lsrch[k];
-      int next = bin + 1;
-      while (next < otb->nbin && otb->lbin[next] < 0) ++next;
-      for (int s = otb->lbin[bin]; s < otb->lbin[next]; ++s) {
+      int begin = 0, end = 0;
+      dgeoml::leaf_run(otb, otb->lsrch[k], &begin, &end);
+      for (int s = begin; s < end; ++s) {
         const int j = otb->lnode[s];
         if (j == i || glue[j] != 0 || !takes_part(j)) continue;
         const double* q = bx + 3 * j;

@@ -106,6 +106,30 @@ struct EdgeLinks {
   }
 };
 
+// The component and its face behind face f of a composite (`composite` true), else the definition
+// and f itself; 0 or the error of the table.
+inline int component_of(int idef, bool composite, int f, int* jdef, int* jbface) {
+  if (!composite) {
+    *jdef = idef;
+    *jbface = f;
+    return 0;
+  }
+  int *idefibf = nullptr, *jbfibf = nullptr;
+  const int err = dgeom_def_get_idefibf(idef, &idefibf, &jbfibf);
+  if (err > 0) return err;
+  *jdef = idefibf[f];
+  *jbface = jbfibf[f];
+  return 0;
+}
+
+// The run of leaf bin `bin` of the bins in their node list: [*begin, *end).
+inline void leaf_run(const OTB_Struct* otb, int bin, int* begin, int* end) {
+  int next = bin + 1;
+  while (next < otb->nbin && otb->lbin[next] < 0) ++next;
+  *begin = otb->lbin[bin];
+  *end = otb->lbin[next];
+}
+
 // Interpolation of a per-node field of `dim` values on face f.
 inline void interp(const int* inibf, const double* field, int dim, int f, double s1, double s2, double s3,
                    double* out) {
