@@ -144,3 +144,88 @@ TEST_F(DgeomTable, FreeAllReleasesEveryBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+
+TEST_F(DgeomTable, GenerationDataGoAndGlueOnlyCompositesWithThem) {
+  const fixtures::Grid g = fixtures::sheet(1);
+  ASSERT_EQ(define(1, g), 0);        // discrete: generation arrays of its own
+  ASSERT_EQ(dgeom_def_set(2, 2, 4), 0);  // glue-only composites: removed
+  ASSERT_EQ(define(3, g, 1), 0);     // CAD: its generation grid is its own grid
+  ASSERT_EQ(dgeom_def_set(4, 4, 4), 0);
+  ASSERT_EQ(define(5, g), 0);
+  ASSERT_EQ(dgeom_def_set_gen(1, g.nbface, g.nnode, nullptr, dgeomt::block(g.inibf), nullptr,
+                              dgeomt::block(std::vector<double>(2 * (g.nnode + 1), 0.0)), dgeomt::block(g.x)),
+            0);
+  ASSERT_EQ(dgeom_def_set_gen(3, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  int nbf = 0, nn = 0;
+  dgeom_def_get_gen_dim(3, &nbf, &nn);
+  EXPECT_EQ(nbf, g.nbface);
+  ASSERT_EQ(dgeom_def_copy_bnd(5), 0);
+  ug_memory_monitor("on");
+  dgeom_def_free_all_gen();
+  EXPECT_EQ(dgeom_def_get_ndef(), 3);
+  std::vector<int> ids;
+  for (int i = 0; i < dgeom_def_get_ndef(); ++i) {
+    int idef, idefc, itype, status;
+    dgeom_def_get_info(i, &idef, &idefc, &itype, &status);
+    ids.push_back(idef);
+    int nbgen = -1;
+    int* e = nullptr;
+    double* u = nullptr;
+    dgeom_def_get_bgen(idef, &nbgen, &e, &u);
+    EXPECT_EQ(nbgen, 0);
+    dgeom_def_get_gen_dim(idef, &nbf, &nn);
+    EXPECT_EQ(nbf + nn, 0);
+  }
+  EXPECT_EQ(ids, (std::vector<int>{1, 3, 5}));
+  // the CAD definition keeps its own grid
+  dgeomt::View v;
+  ASSERT_EQ(v.get(3), 0);
+  EXPECT_EQ(v.nbface, g.nbface);
+  EXPECT_EQ(v.xyz[3 * 4 + 1], 1.0);
+}
+
+TEST_F(DgeomTable, GrowingKeepsTheCountsAndFailedCopiesNameNoArray) {
+  ASSERT_EQ(define(1, fixtures::sheet(2)), 0);
+  int nbedge = 0, nbface = 0, nnode = 0;
+  ASSERT_EQ(dgeom_def_get_dim(1, &nbedge, &nbface, &nnode), 0);
+  ASSERT_EQ(dgeom_def_realloc(1, 40, 50, 60), 0);
+  dgeomt::View v;
+  ASSERT_EQ(v.get(1), 0);
+  EXPECT_EQ(v.nbface, 8);
+  EXPECT_EQ(v.nnode, 9);
+  v.xyz[3 * 60 + 2] = 1.0;  // the grown room is there
+  v.idibf[50] = 3;
+  EXPECT_EQ(v.idibf[9], 0);
+  // refused copies leave counts of 0 and no array behind
+  const fixtures::Grid g = fixtures::sheet(1);
+  ug_malloc_fail_from(2);
+  EXPECT_EQ(dgeom_def_set_bg(1, g.nbface, g.nnode, g.inibf.data(), std::vector<double>(10, 0.0).data(), g.x.data()),
+            101817);
+  ug_malloc_fail_from(0);
+  int nb = -1, nn = -1;
+  int* f = nullptr;
+  double *u = nullptr, *x = nullptr;
+  dgeom_def_get_bg(1, &nb, &nn, &f, &u, &x);
+  EXPECT_EQ(nb, 0);
+  EXPECT_EQ(nn, 0);
+  EXPECT_EQ(f, nullptr);
+  int* e = nullptr;
+  ug_malloc_fail_from(2);
+  EXPECT_EQ(dgeom_def_alloc_bgen(1, 5, &e, &u), 101813);
+  ug_malloc_fail_from(0);
+  ug_free(e);
+  int nbgen = -1;
+  dgeom_def_get_bgen(1, &nbgen, &e, &u);
+  EXPECT_EQ(nbgen, 0);
+  ug_malloc_fail_from(2);
+  EXPECT_EQ(dgeom_def_copy_bnd(1), 101815);
+  ug_malloc_fail_from(0);
+  dgeom_def_get_bgen(1, &nbgen, &e, &u);
+  EXPECT_EQ(nbgen, 0);
+  EXPECT_EQ(e, nullptr);
+}
+
+}  // namespace
