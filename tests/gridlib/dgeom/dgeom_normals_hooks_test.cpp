@@ -175,3 +175,76 @@ TEST_F(DgeomNormalsHooks, UvModificationGoesThereAndBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plane z = 0 as a CAD surface, with u = x / 2 and v = y / 2; the hooks check the CAD data
+// they are handed.
+int plane_data = 0;
+int plane_calls = 0;
+int plane_xyz_at_uv(int, void* data, double* x, double* y, double* z, double u, double v) {
+  ++plane_calls;
+  if (data != &plane_data) return 1;
+  *x = 2 * u, *y = 2 * v, *z = 0;
+  return 0;
+}
+int plane_xyz_at_xyz(int, void* data, double* x, double* y, double* z, double x0, double y0, double) {
+  ++plane_calls;
+  if (data != &plane_data) return 1;
+  *x = x0, *y = y0, *z = 0;
+  return 0;
+}
+int plane_uv_at_xyz(int, void* data, double* u, double* v, double x, double y, double) {
+  ++plane_calls;
+  if (data != &plane_data) return 1;
+  *u = x / 2, *v = y / 2;
+  return 0;
+}
+int plane_bv_at_uv(int, void*, double* bv, double, double) {
+  ++plane_calls;
+  bv[0] = 0, bv[1] = 0, bv[2] = 1;
+  return 0;
+}
+
+// A composite whose component is a CAD surface: what lies on the component goes to its hooks.
+TEST_F(DgeomNormalsHooks, CompositeOfACadSurfaceCallsItsHooks) {
+  dgeom_register_cad_eval_xyz_at_uv(plane_xyz_at_uv);
+  dgeom_register_cad_eval_xyz_at_xyz(plane_xyz_at_xyz);
+  dgeom_register_cad_eval_uv_at_xyz(plane_uv_at_xyz);
+  dgeom_register_cad_eval_bv_at_uv(plane_bv_at_uv);
+  fixtures::Grid g = fixtures::sheet(2);
+  ASSERT_EQ(dgeom_def_set(10, 10, 3), 0);
+  ASSERT_EQ(define(1, g, 1, 10), 0);  // uv: x and y; the hooks' own uv is half of it
+  dgeomt::View cad;
+  ASSERT_EQ(cad.get(1), 0);
+  for (int i = 1; i <= cad.nnode; ++i) cad.uv[2 * i] /= 2, cad.uv[2 * i + 1] /= 2;
+  ASSERT_EQ(dgeom_def_set_gen(1, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(dgeom_def_set_ext_cad_data(1, &plane_data), 0);
+  int nfree = 0;
+  ASSERT_EQ(dgeom_add_and_glue_comp(0, 10, 0, &nfree), 0);
+  plane_calls = 0;
+  double x, y, z;
+  ASSERT_EQ(dgeom_eval_xyz_at_xyz(10, 0, 0, &x, &y, &z, 0.3, 0.4, 0.2), 0);
+  EXPECT_EQ(plane_calls, 1);
+  EXPECT_EQ(z, 0.0);
+  EXPECT_EQ(x, 0.3);
+  // the composite's uv is the component's own (halved) uv; the hook gets it back
+  ASSERT_EQ(dgeom_eval_xyz_at_uv(10, &x, &y, &z, 0.15, 0.2), 0);
+  EXPECT_EQ(plane_calls, 2);
+  EXPECT_NEAR(x, 0.3, 1e-14);
+  EXPECT_NEAR(y, 0.4, 1e-14);
+  int jdef = 0;
+  double u, v, ul, vl, bv[3];
+  ASSERT_EQ(dgeom_eval_uv_at_xyz(10, &jdef, &u, &v, &ul, &vl, 0.3, 0.4, 0.0), 0);
+  EXPECT_EQ(jdef, 1);
+  EXPECT_NEAR(u, 0.15, 1e-14);
+  EXPECT_NEAR(ul, 0.15, 1e-14);
+  ASSERT_EQ(dgeom_eval_bv_at_uv(10, bv, 0.15, 0.2), 0);
+  EXPECT_EQ(bv[2], 1.0);
+  EXPECT_EQ(plane_calls, 4);
+  // the CAD surface itself: straight to its hooks
+  ASSERT_EQ(dgeom_eval_xyz_at_uv(1, &x, &y, &z, 0.25, 0.5), 0);
+  EXPECT_EQ(y, 1.0);
+}
+
+}  // namespace
