@@ -276,7 +276,12 @@ void am_insmono_(InsMonoMesh& m, InsMonoLayer& l) {
     int nins = 0, nrej = 0;
     for (int k = 1; k <= l.ncand; ++k) {
       if (l.cand(l.ldc, k) != 0) continue;
-      const int ip = l.cand(1, k), inor = l.cand(4, k), npoi1 = l.nortab(2, inor);
+      const int ip = l.cand(1, k), inor = l.cand(4, k);
+      if (inor < 1) {  // reported once, skipped by both passes
+        kprint("  ## WARNING: AM_INSMONO: NO NORMAL FOR POINT ", ip);
+        continue;
+      }
+      const int npoi1 = l.nortab(2, inor);
       if (npoi1 <= 0 || alive(npoi1) || excluded(inor) || l.cand(3, k) > 1) continue;
       int ncav = 0, nfg = 0, ierr = 0;
       redublgerm0_(g, 1, ip, m.base[ip], npoi1, ncav, Vec1<int>(tets.data()), nfg, Vec1<int>(germfa.data()), ierr);
@@ -317,6 +322,7 @@ void am_insmono_(InsMonoMesh& m, InsMonoLayer& l) {
     int nins = 0, nrej = 0;
     for (int k = 1; k <= l.ncand; ++k) {
       const int ip = l.cand(1, k), inor = l.cand(4, k);
+      if (inor < 1) continue;
       if (l.colpoi[ip] >= 1) l.hnor[inor] = l.hnorfac[inor] * l.hlay[l.colpoi[ip]];
       if (l.cand(l.ldc, k) != 0) continue;
       if (excluded(inor) || (l.mode == 1 && l.cand(3, k) > 1)) continue;

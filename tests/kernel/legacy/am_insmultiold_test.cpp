@@ -220,3 +220,297 @@ TEST(TetList, Table) {
     EXPECT_TRUE(has(out, "  ## WARNING: FINDEDGEINEL: CANNOT FIND EDGE ")) << out;
   }
 }
+
+namespace {
+
+// The cube [0,2]^3 of the cavity tests as the interface routines see it: no layer (coltet 0), the
+// wall z = 0 (reference 5), the germs, one normal (0, 0, 1) per point of the wall, its point the one
+// above (z = 1).
+struct ItfBox {
+  std::unique_ptr<cavfix::Cube> c = cavfix::make_cube(2, 0, 0, 0);
+  std::vector<int> base, wall = std::vector<int>(7, 0), tstamp, pstamp, vnor, lnor, cornor, fbase;
+  std::vector<double> blnor;
+  StampCounter counter;
+  LayerItfMesh m;
+  ItfBox() {
+    std::fill(c->coltet.begin(), c->coltet.end(), 0);
+    wall[5] = 1;
+    base.assign(std::size_t(c->np), 0), pstamp.assign(std::size_t(c->np) + 1, 0), vnor.assign(std::size_t(c->np), 0);
+    tstamp.assign(std::size_t(c->ne) + 1, 0), fbase.assign(std::size_t(c->nbp) + 1, 0);
+    for (int e = 1; e <= c->ne; ++e)
+      for (int k = 1; k <= 4; ++k) base[std::size_t(tv(e, k) - 1)] = e;
+    for (int f = 1; f <= c->nf; ++f)
+      for (int k = 0; k < 3; ++k) fbase[std::size_t(c->lpoib[std::size_t(c->bface[4 * std::size_t(f - 1) + std::size_t(k)] - 1)] - 1)] = f;
+    // normal k of wall point (i, j, 0): k = 1 + i + 3 j, its point (i, j, 1), a chain of one
+    for (int j = 0; j <= 2; ++j)
+      for (int i = 0; i <= 2; ++i) {
+        lnor.insert(lnor.end(), {0, 0, c->vid(i, j, 1), 0, 0, c->vid(i, j, 0)});
+        blnor.insert(blnor.end(), {0.0, 0.0, 1.0});
+      }
+    for (int f = 1; f <= c->nf; ++f)
+      for (int k = 0; k < 3; ++k) {
+        const int v = c->bface[4 * std::size_t(f - 1) + std::size_t(k)];
+        const double* x = &c->coord[3 * std::size_t(v - 1)];
+        cornor.push_back(x[2] == 0.0 ? 1 + int(x[0]) + 3 * int(x[1]) : 0);
+      }
+    m.coord = Cols<const double>(c->coord.data(), 3);
+    m.intmat = Cols<const int>(c->intmat.data(), 4), m.esuel = Cols<const int>(c->esuel.data(), 4);
+    m.bface = Cols<const int>(c->bface.data(), 4);
+    m.coltet = Vec1<const int>(c->coltet.data()), m.lfasu = Vec1<const int>(c->lfasu.data());
+    m.wall = Vec1<const int>(wall.data() + 1), m.base = Vec1<const int>(base.data());
+    m.npoin = c->np, m.nface = c->nf;
+  }
+  int tv(int e, int k) const { return c->intmat[4 * std::size_t(e - 1) + std::size_t(k - 1)]; }
+  std::vector<int> ball(int p) {
+    std::vector<int> b(200, 0), pos(200, 0);
+    int n = 0, ierr = 0;
+    ball3_(m.intmat, m.esuel, Vec1<int>(tstamp.data()), counter, p, base[std::size_t(p - 1)], 199, n, Vec1<int>(b.data()),
+           Vec1<int>(pos.data()), ierr);
+    b.resize(std::size_t(n));
+    return b;
+  }
+  // the wall triangles around p
+  std::vector<int> wall_faces(int p) const {
+    std::vector<int> out;
+    for (int f = 1; f <= c->nf; ++f) {
+      if (c->lfasu[std::size_t(f - 1)] != 5) continue;
+      for (int k = 0; k < 3; ++k)
+        if (c->bface[4 * std::size_t(f - 1) + std::size_t(k)] == p) out.push_back(f);
+    }
+    return out;
+  }
+  std::array<int, 3> tri(int f) const {
+    const int* b = &c->bface[4 * std::size_t(f - 1)];
+    return {b[0], b[1], b[2]};
+  }
+};
+
+// The interface lists of one extraction.
+struct ItfLists {
+  std::vector<int> itfa = std::vector<int>(4 * 64, 0), itcod = std::vector<int>(64, 0), links = std::vector<int>(2 * 512, 0);
+  int n = -1, ierr = -1;
+  Hsh64Tab edges;
+  Cols<int> fa() { return {itfa.data(), 4}; }
+};
+
+}  // namespace
+
+namespace {
+
+// The extraction of the interface.
+void extraction_cases() {
+  ItfBox b;
+  const int top = b.c->vid(1, 1, 2), centre = b.c->vid(1, 1, 0);
+  Hsh64Tab basefa;
+  {  // away from the walls: nothing
+    const std::vector<int> set = b.ball(top);
+    ItfLists a, g;
+    getblinter0_(b.m, int(set.size()), Vec1<const int>(set.data()), 64, a.n, a.fa(), Vec1<int>(a.itcod.data()), a.ierr);
+    getblinter_(0, b.m, int(set.size()), Vec1<const int>(set.data()), basefa, 64, g.n, g.fa(), Vec1<int>(g.itcod.data()),
+                g.edges, Cols<int>(g.links.data(), 2), g.ierr);
+    EXPECT_EQ(a.n, 0);
+    EXPECT_EQ(g.n, 0);
+  }
+  {  // on the wall: every wall triangle of the ball, or only the base faces, with their edges
+    const std::vector<int> set = b.ball(centre), wf = b.wall_faces(centre);
+    ASSERT_GE(wf.size(), 3u);
+    for (std::size_t i = 1; i < wf.size(); ++i) {  // the first one is not a base face
+      auto t = b.tri(wf[i]);
+      sortifo3_(t[0], t[1], t[2]);
+      int r = 0;
+      addhshifo64_(basefa.occ, basefa.head, basefa.mhash, basefa.nrec, basefa.rec(), t[0], t[1], t[2], wf[i], r);
+    }
+    ItfLists a, g;
+    getblinter0_(b.m, int(set.size()), Vec1<const int>(set.data()), 64, a.n, a.fa(), Vec1<int>(a.itcod.data()), a.ierr);
+    getblinter_(0, b.m, int(set.size()), Vec1<const int>(set.data()), basefa, 64, g.n, g.fa(), Vec1<int>(g.itcod.data()),
+                g.edges, Cols<int>(g.links.data(), 2), g.ierr);
+    EXPECT_EQ(a.n, int(wf.size()));
+    EXPECT_EQ(g.n, int(wf.size()) - 1);
+    auto listed = [](ItfLists& l, std::array<int, 3> t) {
+      std::sort(t.begin(), t.end());
+      for (int f = 1; f <= l.n; ++f) {
+        std::array<int, 3> u = {l.fa()(1, f), l.fa()(2, f), l.fa()(3, f)};
+        std::sort(u.begin(), u.end());
+        if (u == t) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(listed(a, b.tri(wf[0])));
+    EXPECT_FALSE(listed(g, b.tri(wf[0])));
+    for (int f = 1; f <= a.n; ++f) {  // the owner, the code, and the normal into the domain
+      const int t = a.fa()(4, f), k = -a.itcod[std::size_t(f - 1)];
+      ASSERT_GE(k, 1);
+      EXPECT_LT(b.m.esuel(k, t), 0);
+      const double* p[3] = {&b.c->coord[3 * std::size_t(a.fa()(1, f) - 1)], &b.c->coord[3 * std::size_t(a.fa()(2, f) - 1)],
+                            &b.c->coord[3 * std::size_t(a.fa()(3, f) - 1)]};
+      const double nz = (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[1][1] - p[0][1]) * (p[2][0] - p[0][0]);
+      EXPECT_GT(nz, 0) << f;
+    }
+    // the edge (centre, w) shared by two listed faces: count 2 and both links; an outer edge 1
+    int two = 0, one = 0;
+    for (int r = 1; r <= g.edges.nrec; ++r) {
+      const int cnt = g.edges.rec()(4, r), l1 = g.links[2 * std::size_t(r - 1)], l2 = g.links[2 * std::size_t(r - 1) + 1];
+      if (cnt == 2) {
+        ++two;
+        EXPECT_NE(l1, l2);
+        for (int l : {l1, l2}) {
+          int hit = 0;
+          for (int k = 1; k <= 3; ++k) hit += g.fa()(k, l) == g.edges.rec()(1, r) || g.fa()(k, l) == g.edges.rec()(2, r);
+          EXPECT_EQ(hit, 2) << r;
+        }
+      } else {
+        EXPECT_EQ(cnt, 1);
+        EXPECT_EQ(l2, 0);
+        ++one;
+      }
+    }
+    EXPECT_EQ(two, int(wf.size()) - 2);
+    EXPECT_GT(one, 0);
+  }
+  {  // a coloured tetrahedron beside colour -1: no face
+    ItfBox q;
+    const int t = q.base[std::size_t(centre - 1)];
+    for (int e = 1; e <= q.c->ne; ++e) q.c->coltet[std::size_t(e - 1)] = -1;
+    q.c->coltet[std::size_t(t - 1)] = 1;
+    const int set[1] = {t};
+    ItfLists a;
+    getblinter0_(q.m, 1, Vec1<const int>(set), 64, a.n, a.fa(), Vec1<int>(a.itcod.data()), a.ierr);
+    EXPECT_EQ(a.n, 0);
+    q.c->coltet[std::size_t(q.c->esuel[4 * std::size_t(t - 1)] > 0 ? q.c->esuel[4 * std::size_t(t - 1)] - 1 : 0)] = 0;
+    getblinter0_(q.m, 1, Vec1<const int>(set), 64, a.n, a.fa(), Vec1<int>(a.itcod.data()), a.ierr);
+    EXPECT_LE(a.n, 1);
+  }
+  {  // images through the normals: all three on one point; none: the triangle itself
+    std::vector<int> lnor = {0, 0, 0, 0, 0, 42};
+    std::vector<int> vnor = {1, 1, 1, 0, 0, 0, 0, 0};
+    std::vector<int> ps(8, 0);
+    Hsh64Tab ed, fa;
+    int ierr = -1, res = -1;
+    const std::string out = capture::output_of([&] {
+      isinterfa_(6, 1, Cols<const int>(lnor.data(), 6), 1, 2, 3, Vec1<const int>(vnor.data()), 5, Vec1<const int>(ps.data()),
+                 ed, fa, ierr, res);
+    });
+    EXPECT_EQ(res, 3) << out;
+    EXPECT_TRUE(has(out, " checking ")) << out;
+    std::fill(ps.begin(), ps.end(), 5);
+    int r = 0;
+    addhshifo64_(fa.occ, fa.head, fa.mhash, fa.nrec, fa.rec(), 4, 5, 6, 9, r);
+    capture::output_of([&] {
+      isinterfa_(6, 1, Cols<const int>(lnor.data(), 6), 6, 4, 5, Vec1<const int>(vnor.data()), 5, Vec1<const int>(ps.data()),
+                 ed, fa, ierr, res);
+    });
+    EXPECT_EQ(res, 1);
+    capture::output_of([&] {
+      isinterfa_(6, 1, Cols<const int>(lnor.data(), 6), 6, 4, 7, Vec1<const int>(vnor.data()), 5, Vec1<const int>(ps.data()),
+                 ed, fa, ierr, res);
+    });
+    EXPECT_EQ(res, 0);
+    // noripnxt_: normal 0 reads no record
+    EXPECT_EQ(noripnxt_(Vec1<const int>(ps.data()), Cols<const int>(nullptr, 6), 0, 17), 17);
+    EXPECT_EQ(noripnxt_(Vec1<const int>(ps.data()), Cols<const int>(lnor.data(), 6), 1, 17), 17);  // word 3 is 0
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// creablcavity_ over the box: seed the wall centre with its normal, the given base faces and the
+// edges of those faces.
+struct CavCase {
+  ItfBox b;
+  std::vector<int> lpoil, lnors, lbfa, lbed, itfa = std::vector<int>(4 * 64, 0), itcod = std::vector<int>(64, 0);
+  std::vector<int> lesup = std::vector<int>(1025, 0), lfsup = std::vector<int>(64, 0);
+  BlCavity c;
+  CavCase(std::vector<int> faces, int icolc) : lbfa(std::move(faces)) {
+    const int centre = b.c->vid(1, 1, 0);
+    lpoil = {centre}, lnors = {1 + 1 + 3};
+    for (int f : lbfa) {
+      const auto t = b.tri(f);
+      for (int e = 0; e < 3; ++e) lbed.insert(lbed.end(), {std::min(t[e], t[(e + 1) % 3]), std::max(t[e], t[(e + 1) % 3])});
+    }
+    c.debug = 0, c.icolc = icolc, c.m = b.m, c.vnor = Vec1<const int>(b.vnor.data());
+    c.counter = &b.counter, c.tstamp = Vec1<int>(b.tstamp.data()), c.pstamp = Vec1<int>(b.pstamp.data());
+    c.cornor = Cols<const int>(b.cornor.data(), 3), c.ld = 6, c.nlnor = 9, c.lnor = Cols<const int>(b.lnor.data(), 6);
+    c.npoil = 1, c.lpoil = lpoil.data(), c.lnors = lnors.data();
+    c.nbfa = int(lbfa.size()), c.lbfa = lbfa.data(), c.nbed = int(lbed.size() / 2), c.lbed = lbed.data();
+    c.mitfa = 64, c.itfa = Cols<int>(itfa.data(), 4), c.itcod = Vec1<int>(itcod.data());
+    c.mesul = 1024, c.lesup = Vec1<int>(lesup.data()), c.mfsup = 63, c.lfsup = Vec1<int>(lfsup.data());
+  }
+  std::pair<std::string, int> run() {
+    int ierro = -7;
+    const auto [out, code] = captured([&] { creablcavity_(c, ierro); });
+    EXPECT_EQ(code, -1) << out;
+    return {out, ierro};
+  }
+};
+
+}  // namespace
+
+namespace {
+
+// The cavity of the wall centre.
+void cavity_cases() {
+  {  // no seed point
+    CavCase k({}, 1);
+    k.c.npoil = 0;
+    k.c.nesup = 33;
+    const auto [out, ierro] = k.run();
+    EXPECT_EQ(ierro, 1);
+    EXPECT_TRUE(has(out, "  ## ERROR: CREABLCAVITY: ERROR NPOIL ")) << out;
+    EXPECT_EQ(k.c.nesup, 33);
+  }
+  for (const int icolc : {0, 1}) {  // nothing of the interface survives
+    CavCase k({}, icolc);
+    const auto [out, ierro] = k.run();
+    EXPECT_EQ(k.c.nitface, 0);
+    EXPECT_EQ(ierro, icolc) << out;
+    if (icolc == 0) {
+      EXPECT_EQ(k.c.nesup, 0);
+      EXPECT_EQ(k.c.nfsup, 0);
+    }
+  }
+  ItfBox probe;
+  const int centre = probe.c->vid(1, 1, 0);
+  const int f0 = probe.wall_faces(centre)[0];
+  {  // one face: its tetrahedron alone, with its boundary triangles
+    CavCase k({f0}, 1);
+    const auto [out, ierro] = k.run();
+    ASSERT_EQ(ierro, 0) << out;
+    EXPECT_EQ(k.c.nitface, 1);
+    ASSERT_EQ(k.c.nesup, 1);
+    const int t = k.lesup[0];
+    int holds = 0;
+    for (int j = 0; j < 3; ++j)
+      for (int q = 1; q <= 4; ++q) holds += k.b.tv(t, q) == k.b.tri(f0)[std::size_t(j)];
+    EXPECT_EQ(holds, 3);
+    std::vector<int> got(k.lfsup.begin(), k.lfsup.begin() + k.c.nfsup);
+    EXPECT_NE(std::find(got.begin(), got.end(), f0), got.end());
+    for (int f : got) {
+      int across = 0;
+      for (int q = 1; q <= 4; ++q) across += -k.b.m.esuel(q, t) == f;
+      EXPECT_EQ(across, 1) << f;
+    }
+  }
+  {  // the apex in the face's plane
+    CavCase k({f0}, 1);
+    k.b.lnor[6 * 4 + 2] = k.b.c->vid(2, 1, 0);
+    const auto [out, ierro] = k.run();
+    EXPECT_EQ(ierro, 10) << out;
+    EXPECT_TRUE(has(out, " creablcavity: face  ")) << out;
+  }
+  {  // every wall face of the point: the shells of the shared edges, all seen from the apex
+    CavCase k(probe.wall_faces(centre), 0);
+    const auto [out, ierro] = k.run();
+    ASSERT_EQ(ierro, 0) << out;
+    EXPECT_GT(k.c.nesup, 1);
+    for (int f = 1; f <= k.c.nitface; ++f) EXPECT_TRUE(k.itfa[4 * std::size_t(f - 1)] == 0 || k.itcod[std::size_t(f - 1)] == 1);
+  }
+}
+
+}  // namespace
+
+TEST(InsMultiOld, Interface) {
+  extraction_cases();
+  cavity_cases();
+}
