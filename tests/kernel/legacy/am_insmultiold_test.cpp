@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "fixtures/capture.hpp"
+#include "kernel/cavity/am_addshltet.hpp"
 #include "kernel/cavity/am_genins_fixture.hpp"
+#include "kernel/legacy/am_insmono.hpp"
 
 namespace {
 
@@ -513,4 +515,127 @@ void cavity_cases() {
 TEST(InsMultiOld, Interface) {
   extraction_cases();
   cavity_cases();
+}
+
+TEST(InsMultiOld, Faces) {
+  {  // colouring: a bottom tetrahedron whose three base points all lead to its top colours nothing
+    // T1 (1, 2, 3, 4) and its neighbours T2 across faces 1 and 2; points 1-3 in layer 1, 4 and 5 in 2
+    const std::vector<int> tets = {1, 2, 3, 4, 2, 3, 4, 5};
+    const std::vector<int> esuel = {2, 2, 0, 0, 1, 0, 0, 0};
+    std::vector<int> blprv = {0, 0, 0, 1, 2}, blnxt = {4, 4, 4, 0, 0}, col = {1, 1, 1, 2, 2}, coltet = {0, 0};
+    BlColour c;
+    c.intmat = Cols<const int>(tets.data(), 4), c.esuel = Cols<const int>(esuel.data(), 4);
+    c.blprv = Vec1<const int>(blprv.data()), c.blnxt = Vec1<const int>(blnxt.data()), c.blcol = Vec1<const int>(col.data());
+    c.coltet = Vec1<int>(coltet.data());
+    blcolortetnxt_(c, 1, 1, 4);
+    EXPECT_EQ(coltet, (std::vector<int>{0, 0}));
+    c.debug = 1;
+    const std::string out = capture::output_of([&] { blcolortetnxt_(c, 1, 1, 4); });
+    EXPECT_TRUE(has(out, " ip1-3,ipu ")) << out;
+    EXPECT_EQ(coltet, (std::vector<int>{0, 0}));
+    // the edge tetrahedron against (e1, e2) = (1, 2): a vertex of layer 3, e1, two of layer 2 above
+    // e1 and e2; then with a vertex outside the layers
+    const std::vector<int> edg = {6, 1, 4, 5};
+    std::vector<int> col2 = {1, 1, 1, 2, 2, 3}, prv2 = {0, 0, 0, 1, 2, 4}, ct = {0};
+    BlColour e;
+    e.intmat = Cols<const int>(edg.data(), 4), e.blcol = Vec1<const int>(col2.data()), e.blprv = Vec1<const int>(prv2.data());
+    e.coltet = Vec1<int>(ct.data());
+    blcoloredgtet2_(e, 1, 1, 1, 2);
+    EXPECT_EQ(ct[0], 1);
+    ct[0] = 0, col2[5] = 0;
+    blcoloredgtet2_(e, 1, 1, 1, 2);
+    EXPECT_EQ(ct[0], 0);
+  }
+  ItfBox b;
+  const int centre = b.c->vid(1, 1, 0);
+  std::vector<int> ball(300, 0), pos(300, 0), itfa(4 * 32, 0), itfv(4 * 32, 0), itfx(32, 0), itfn(32, 0);
+  std::vector<double> itnr(3 * 32, 0.0), itdot(32, 0.0);
+  BlItfFaces f;
+  f.mitfa = 32, f.itfa = Cols<int>(itfa.data(), 4), f.itfv = Cols<int>(itfv.data(), 4), f.itfx = Vec1<int>(itfx.data());
+  f.itfn = Vec1<int>(itfn.data()), f.itnr = Cols<double>(itnr.data(), 3), f.itdot = Vec1<double>(itdot.data());
+  const int nwall = int(b.wall_faces(centre).size());
+  auto faces = [&](int nnor, const int* lnors, const std::vector<double>& vec) {
+    int nball = 0, ierr = -1;
+    const std::string out = capture::output_of([&] {
+      blinterface_(1, b.m, b.counter, Vec1<int>(b.tstamp.data()), centre, b.base[std::size_t(centre - 1)], nnor, lnors,
+                   Cols<const double>(vec.data(), 3), 299, nball, Vec1<int>(ball.data()), Vec1<int>(pos.data()), f, ierr);
+    });
+    EXPECT_EQ(ierr, 0) << out;
+    return out;
+  };
+  {  // no normals: every face without visibility, at 0.1
+    const std::string out = faces(0, nullptr, b.blnor);
+    EXPECT_EQ(f.nitface, nwall);
+    EXPECT_EQ(capture::count_of(out, "  ## WARNING: A FACE WITH NO VISIBILITY "), nwall) << out;
+    EXPECT_EQ(capture::count_of(out, " DOT-MAX "), nwall) << out;
+    for (int n = 1; n <= f.nitface; ++n) EXPECT_EQ(itdot[std::size_t(n - 1)], 0.1);
+    // the wall faces are linked through the edges they share, each link both ways
+    for (int n = 1; n <= f.nitface; ++n)
+      for (int e = 1; e <= 3; ++e)
+        if (const int j = f.itfv(e, n); j > 0) {
+          int back = 0;
+          for (int k = 1; k <= 3; ++k) back += f.itfv(k, j) == n;
+          EXPECT_EQ(back, 1);
+        }
+  }
+  {  // a best product of exactly 0.1 is without visibility; the wall normal sees every face
+    const std::vector<double> vec = {std::sqrt(0.99), 0.0, 0.1, 0.0, 0.0, 1.0};
+    const int one[1] = {1}, two[1] = {2};
+    std::string out = faces(1, one, vec);
+    EXPECT_EQ(capture::count_of(out, "  ## WARNING: A FACE WITH NO VISIBILITY "), nwall) << out;
+    out = faces(1, two, vec);
+    EXPECT_EQ(capture::count_of(out, "WARNING"), 0) << out;
+    for (int n = 1; n <= f.nitface; ++n) EXPECT_EQ(itfn[std::size_t(n - 1)], 2);
+    // the tetrahedra of normal 2: those behind its faces and around their shared edges
+    std::vector<int> list(200, 0);
+    int nes = 0, flag = 0;
+    blassignface_(b.m, b.counter, Vec1<int>(b.tstamp.data()), centre, 2, f, 199, nes, Vec1<int>(list.data()), flag);
+    EXPECT_EQ(flag, 1);
+    EXPECT_GE(nes, nwall);
+    std::vector<int> got(list.begin(), list.begin() + nes);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end());
+  }
+  {  // addshltet_: an edge that no listed tetrahedron holds, then one that is held
+    const int top = b.c->vid(2, 2, 2);
+    const std::vector<int> srch = b.ball(centre);
+    std::vector<int> list = {srch[0], 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    int n = 1, ierr = -1;
+    const std::string out = capture::output_of([&] {
+      addshltet_(top, b.c->vid(2, 1, 2), b.m.intmat, b.m.esuel, b.counter, Vec1<int>(b.tstamp.data()), 16, n,
+                 Vec1<int>(list.data()), int(srch.size()), Vec1<const int>(srch.data()), ierr);
+    });
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(n, 1);
+    EXPECT_TRUE(has(out, "  ## ERROR: ADDSHLTET: ADDING A NOT CONNECTED ")) << out;
+    const int other = b.tv(srch[0], b.tv(srch[0], 1) == centre ? 2 : 1);
+    addshltet_(centre, other, b.m.intmat, b.m.esuel, b.counter, Vec1<int>(b.tstamp.data()), 16, n, Vec1<int>(list.data()),
+               int(srch.size()), Vec1<const int>(srch.data()), ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_GT(n, 1);
+    int n3 = 0;
+    std::vector<int> l3(16, 0);
+    addshltet3_(centre, other, srch[0], b.m.intmat, b.m.esuel, b.counter, Vec1<int>(b.tstamp.data()), 16, n3,
+                Vec1<int>(l3.data()), ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(n3, n);  // the same shell
+  }
+  {  // revalnor0_: more than 512 faces leave the normal and quality; the wall faces give (0, 0, 1)
+    std::vector<int> many(513, 1);
+    double nor[3] = {7, 7, 7}, q = 7;
+    int ifail = 0;
+    revalnor0_(b.m.coord, b.m.bface, 513, many.data(), 0, nullptr, nor, q, ifail);
+    EXPECT_EQ(ifail, 1);
+    EXPECT_EQ(nor[0], 7);
+    EXPECT_EQ(q, 7);
+    const std::vector<int> wf = b.wall_faces(centre);
+    revalnor0_(b.m.coord, b.m.bface, int(wf.size()), wf.data(), 0, nullptr, nor, q, ifail);
+    EXPECT_EQ(ifail, 0);
+    EXPECT_NEAR(nor[2], 1.0, 1e-12);
+    EXPECT_NEAR(q, 1.0, 1e-12);
+  }
+  {  // prtbase_ with no germ
+    const std::string out = capture::output_of([&] { prtbase_(b.m.intmat, 0, 5); });
+    EXPECT_EQ(out, " point            5 base            0\n");
+  }
 }
