@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "fixtures/capture.hpp"
 #include "kernel/cavity/am_addshltet.hpp"
 #include "kernel/cavity/am_genins_fixture.hpp"
 #include "kernel/legacy/am_insmono.hpp"
+#include "kernel/legacy/am_insmono_box.hpp"
 
 namespace {
 
@@ -637,5 +639,112 @@ TEST(InsMultiOld, Faces) {
   {  // prtbase_ with no germ
     const std::string out = capture::output_of([&] { prtbase_(b.m.intmat, 0, 5); });
     EXPECT_EQ(out, " point            5 base            0\n");
+  }
+}
+
+TEST(InsMultiOld, BadInput) {
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  };
+  const std::vector<Case> cases = {
+      {"a germ builder that fails: the point stays out, the mesh unchanged",
+       [] {
+         monobox::MonoBox b(2);
+         const int ip = b.c->vid(1, 1, 0);
+         for (int k = 1; k <= b.ll.ncand; ++k)  // the one candidate, its point numbered
+           if (b.cand[5 * std::size_t(k - 1)] == ip) std::copy_n(&b.cand[5 * std::size_t(k - 1)], 5, b.cand.begin());
+         b.ll.ncand = 1;
+         const int q = ++b.c->np;
+         b.c->coord[3 * std::size_t(q - 1)] = 1, b.c->coord[3 * std::size_t(q - 1) + 1] = 1, b.c->coord[3 * std::size_t(q - 1) + 2] = 0.25;
+         b.c->met[6 * std::size_t(q - 1)] = b.c->met[6 * std::size_t(q - 1) + 3] = b.c->met[6 * std::size_t(q - 1) + 5] = 1;
+         b.cav.npoin = q;
+         b.nortab[5 * std::size_t(b.cand[3] - 1) + 1] = q;
+         for (int e = 1; e <= b.c->ne; ++e)  // every tetrahedron of the layers: no germ cavity
+           b.c->coltet[std::size_t(e - 1)] = 1;
+         b.ll.mode = 1;
+         b.cand[2] = 1;
+         const int ne = b.c->ne;
+         const auto [out, code] = b.run();
+         EXPECT_EQ(code, -1) << out;
+         EXPECT_TRUE(has(out, "  ## ERROR: REMCOLTET: NO MORE TETS ")) << out;
+         EXPECT_EQ(b.cand[4], 0);
+         EXPECT_EQ(b.c->ne, ne);
+         EXPECT_NEAR(monobox::checked_volume(b.c->coord, b.c->intmat, b.c->esuel, b.c->ne), 8.0, 1e-12);
+       }},
+      {"a point with no normal: reported and skipped, the others inserted",
+       [] {
+         monobox::MonoBox b(2);
+         const int ip = b.c->vid(1, 1, 0);
+         for (int k = 1; k <= b.ll.ncand; ++k)
+           if (b.cand[5 * std::size_t(k - 1)] == ip) b.cand[5 * std::size_t(k - 1) + 3] = 0;
+         const auto [out, code] = b.run();
+         EXPECT_EQ(code, -1) << out;
+         EXPECT_TRUE(has(out, "  ## WARNING: AM_INSMONO: NO NORMAL FOR POINT ")) << out;
+         EXPECT_EQ(b.blnxt[std::size_t(ip - 1)], 0);
+         EXPECT_NEAR(monobox::checked_volume(b.c->coord, b.c->intmat, b.c->esuel, b.c->ne), 8.0, 1e-12);
+       }},
+      {"a further seed whose ball walk fails: reported, the cavity from the others",
+       [] {
+         ItfBox probe;
+         CavCase k(probe.wall_faces(probe.c->vid(1, 1, 0)), 0);
+         k.lpoil.push_back(k.b.c->vid(2, 2, 2));
+         k.lnors.push_back(1);
+         k.b.base[std::size_t(k.b.c->vid(2, 2, 2) - 1)] = k.b.base[std::size_t(k.b.c->vid(0, 0, 0) - 1)];
+         k.c.npoil = 2, k.c.lpoil = k.lpoil.data(), k.c.lnors = k.lnors.data();
+         const auto [out, ierro] = k.run();
+         EXPECT_TRUE(has(out, "  ## ERROR: CREABLCAVITY: ADDBALTET FAILS")) << out;
+         EXPECT_EQ(ierro, 0) << out;
+         EXPECT_GT(k.c.nesup, 0);
+       }},
+      {"an interface beyond MITFA: an error, no cavity",
+       [] {
+         ItfBox probe;
+         CavCase k(probe.wall_faces(probe.c->vid(1, 1, 0)), 0);
+         k.c.mitfa = 2;
+         k.c.nesup = 33;
+         const auto [out, ierro] = k.run();
+         EXPECT_EQ(ierro, kItfFull);
+         EXPECT_TRUE(has(out, "  ## ERROR: GETBLINTER: INCREASE MITFA ")) << out;
+         EXPECT_EQ(k.c.nitface, 2);
+         EXPECT_EQ(k.c.nesup, 33);
+         ItfLists a;
+         const std::vector<int> set = k.b.ball(k.b.c->vid(1, 1, 0));
+         const std::string o0 = capture::output_of([&] {
+           getblinter0_(k.b.m, int(set.size()), Vec1<const int>(set.data()), 1, a.n, a.fa(), Vec1<int>(a.itcod.data()), a.ierr);
+         });
+         EXPECT_EQ(a.ierr, kItfFull);
+         EXPECT_EQ(a.n, 1);
+         EXPECT_EQ(capture::count_of(o0, "INCREASE MITFA"), 1) << o0;
+         std::vector<int> ball(300), pos(300), fa(4), fv(4), fx(1), fn(1);
+         std::vector<double> nr(3), dot(1);
+         BlItfFaces f;
+         f.mitfa = 1, f.itfa = Cols<int>(fa.data(), 4), f.itfv = Cols<int>(fv.data(), 4), f.itfx = Vec1<int>(fx.data());
+         f.itfn = Vec1<int>(fn.data()), f.itnr = Cols<double>(nr.data(), 3), f.itdot = Vec1<double>(dot.data());
+         int nball = 0, ierr = 0;
+         const int centre = k.b.c->vid(1, 1, 0);
+         const std::string o1 = capture::output_of([&] {
+           blinterface_(1, k.b.m, k.b.counter, Vec1<int>(k.b.tstamp.data()), centre, k.b.base[std::size_t(centre - 1)], 0,
+                        nullptr, Cols<const double>(k.b.blnor.data(), 3), 299, nball, Vec1<int>(ball.data()),
+                        Vec1<int>(pos.data()), f, ierr);
+         });
+         EXPECT_EQ(ierr, kItfFull);
+         EXPECT_TRUE(has(o1, "  ## ERROR: BLINTERFACE: INCREASE MITFA ")) << o1;
+         EXPECT_FALSE(has(o1, "NO VISIBILITY")) << o1;
+       }},
+      {"a walk stack overflow: reported by the result",
+       [] {
+         auto c = cavfix::make_cube(9, 0, 0, 0);
+         std::vector<int> list(std::size_t(c->ne)), st(std::size_t(c->ne) + 1, 0);
+         for (int e = 1; e <= c->ne; ++e) list[std::size_t(e - 1)] = e;
+         StampCounter counter;
+         int r = -1;
+         chkconn_(Cols<const int>(c->esuel.data(), 4), counter, Vec1<int>(st.data()), c->ne, Vec1<const int>(list.data()), r);
+         EXPECT_EQ(r, 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.run();
   }
 }
