@@ -748,3 +748,64 @@ TEST(InsMultiOld, BadInput) {
     c.run();
   }
 }
+
+TEST(InsMultiOld, PlainStopsEndWithCode13) {
+  ItfBox b;
+  const int centre = b.c->vid(1, 1, 0);
+  std::vector<int> ball(300, 0), pos(300, 0), colfac(std::size_t(b.c->nf) + 1, 0), fb(b.fbase);
+  std::vector<int> zeros(std::size_t(b.c->np) + 1, 0), lpoib(b.c->lpoib);
+  BlColour c;
+  c.intmat = b.m.intmat, c.esuel = b.m.esuel, c.blprv = c.blnxt = c.blcol = Vec1<const int>(zeros.data());
+  c.coltet = Vec1<int>(b.c->coltet.data());
+  struct Stop {
+    const char* what;
+    const char* line;
+    std::function<void()> run;
+  };
+  const std::vector<Stop> stops = {
+      {"a failed ball walk of updatebasemono_", " ## ERROR: BALL3 FAIL IN BLUPDATEBASE",
+       [&] {
+         std::vector<int> base(b.base);
+         base[std::size_t(centre - 1)] = 0;
+         int nball = 0;
+         updatebasemono_(1, 0, c, b.c->ne, b.c->ne, b.c->nf, b.c->nf, centre, Vec1<const int>(lpoib.data()),
+                         Vec1<int>(base.data()), Vec1<int>(fb.data()), b.m.bface, Vec1<int>(colfac.data()), b.counter,
+                         Vec1<int>(b.tstamp.data()), 299, nball, Vec1<int>(ball.data()), Vec1<int>(pos.data()));
+       }},
+      {"a new triangle on a point that is not a boundary point", "  ## ERROR : UPDATE BASE: WRONG LINK TO BDRY ",
+       [&] {
+         std::vector<int> base(b.base), lp(lpoib);
+         lp[std::size_t(b.c->bface[4 * std::size_t(b.c->nf - 1)] - 1)] = 0;
+         int nball = 0;
+         updatebasemono_(1, 1, c, b.c->ne, b.c->ne, b.c->nf - 1, b.c->nf, centre, Vec1<const int>(lp.data()),
+                         Vec1<int>(base.data()), Vec1<int>(fb.data()), b.m.bface, Vec1<int>(colfac.data()), b.counter,
+                         Vec1<int>(b.tstamp.data()), 299, nball, Vec1<int>(ball.data()), Vec1<int>(pos.data()));
+       }},
+      {"a failed ball walk of blinterface_", "  ## ERROR: BALL3 FAILS IN BLINTERFACE, POINT ",
+       [&] {
+         std::vector<int> fa(4 * 8), fv(4 * 8), fx(8), fn(8);
+         std::vector<double> nr(3 * 8), dot(8);
+         BlItfFaces f;
+         f.mitfa = 8, f.itfa = Cols<int>(fa.data(), 4), f.itfv = Cols<int>(fv.data(), 4), f.itfx = Vec1<int>(fx.data());
+         f.itfn = Vec1<int>(fn.data()), f.itnr = Cols<double>(nr.data(), 3), f.itdot = Vec1<double>(dot.data());
+         int nball = 0, ierr = 0;
+         blinterface_(1, b.m, b.counter, Vec1<int>(b.tstamp.data()), centre, 0, 0, nullptr,
+                      Cols<const double>(b.blnor.data(), 3), 299, nball, Vec1<int>(ball.data()), Vec1<int>(pos.data()), f,
+                      ierr);
+       }},
+      {"a failed first ball of creablcavity_", "  ## ERROR: CREABLCAVITY: BALL3 FAILS , POINT ",
+       [&] {
+         ItfBox probe;
+         CavCase k(probe.wall_faces(centre), 0);
+         k.b.base[std::size_t(centre - 1)] = 0;
+         int ierro = 0;
+         creablcavity_(k.c, ierro);
+       }},
+  };
+  for (const Stop& s : stops) {
+    SCOPED_TRACE(s.what);
+    const auto [out, code] = captured(s.run);
+    EXPECT_EQ(code, 13) << out;
+    EXPECT_TRUE(has(out, s.line)) << out;
+  }
+}
