@@ -503,6 +503,53 @@ void cavity_cases() {
     EXPECT_EQ(ierro, 10) << out;
     EXPECT_TRUE(has(out, " creablcavity: face  ")) << out;
   }
+  {  // an interface edge met by three faces (a wall face left out of the base faces, a coloured
+     // tetrahedron inside the edge's shell) is not grown; the edges of two faces are
+    ItfBox q;
+    const std::vector<int> wf = q.wall_faces(centre);
+    int ea = 0, eb = 0, mid = 0, skip = 0;
+    for (int f : wf) {
+      for (int w : q.tri(f)) {
+        if (w == centre || mid != 0) continue;
+        std::vector<int> sh(64, 0), ledg(64, 0);
+        int nsh = 0, ierr = 0, open = 0, st[2], sf[2];
+        int germ = 0;
+        for (int e = 1; e <= q.c->ne && germ == 0; ++e) {
+          int hit = 0;
+          for (int k = 1; k <= 4; ++k) hit += q.tv(e, k) == centre || q.tv(e, k) == w;
+          if (hit == 2) germ = e;
+        }
+        shell3_(q.m.intmat, q.m.esuel, Vec1<int>(q.tstamp.data()), q.counter, centre, w, germ, 60, nsh, Vec1<int>(sh.data()),
+                Vec1<int>(ledg.data()), ierr, 0, open, st, sf);
+        if (ierr != 0 || nsh < 3) continue;
+        for (int i = 0; i < nsh && mid == 0; ++i) {
+          bool on_wall = false;
+          for (int k = 1; k <= 4; ++k) on_wall = on_wall || q.m.esuel(k, sh[std::size_t(i)]) < 0;
+          if (!on_wall) mid = sh[std::size_t(i)];
+        }
+        if (mid == 0) continue;
+        ea = centre, eb = w;
+        for (int g : wf) {  // a wall face on the edge other than f leaves the base faces
+          const auto t = q.tri(g);
+          if (g != f && std::count(t.begin(), t.end(), w) == 1) skip = g;
+        }
+      }
+    }
+    ASSERT_NE(mid, 0);
+    ASSERT_NE(skip, 0);
+    std::vector<int> faces;
+    for (int f : wf)
+      if (f != skip) faces.push_back(f);
+    CavCase k(faces, 0);
+    k.b.c->coltet[std::size_t(mid - 1)] = 1;
+    k.c.debug = 1;
+    const auto [out, ierro] = k.run();
+    char line[64];
+    std::snprintf(line, sizeof line, " edge   %12d%12d\n", std::min(ea, eb), std::max(ea, eb));
+    EXPECT_FALSE(has(out, line)) << out;
+    EXPECT_TRUE(has(out, " edge   ")) << out;
+    (void)ierro;
+  }
   {  // every wall face of the point: the shells of the shared edges, all seen from the apex
     CavCase k(probe.wall_faces(centre), 0);
     const auto [out, ierro] = k.run();
