@@ -6,7 +6,7 @@
 
 #include "kernel/topo/am_subs.hpp"
 #include "kernel/topo/am_topo.hpp"
-#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
 #include "support/tetface.hpp"
 
