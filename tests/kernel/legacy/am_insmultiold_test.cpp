@@ -683,6 +683,29 @@ TEST(InsMultiOld, Faces) {
     EXPECT_NEAR(nor[2], 1.0, 1e-12);
     EXPECT_NEAR(q, 1.0, 1e-12);
   }
+  {  // updatebasemulti_: the new tetrahedra holding a listed face take the mark, germs only with mode 1
+    const int ne = b.c->ne, nf = b.c->nf;
+    std::vector<int> faces = {b.tv(ne, 1), b.tv(ne, 2), b.tv(ne, 3), 0, b.tv(1, 1), b.tv(1, 2), b.tv(1, 3), 0};
+    std::vector<int> tmark(std::size_t(ne) + 1, 0), colfac(std::size_t(nf) + 1, 0), base(b.base), fb(b.fbase);
+    for (const int mode : {1, 0}) {
+      updatebasemulti_(7, mode, ne - 2, ne, nf, nf, 2, Cols<const int>(faces.data(), 4), Vec1<const int>(b.c->lpoib.data()),
+                       Vec1<int>(base.data()), Vec1<int>(fb.data()), b.m.intmat, Vec1<int>(tmark.data()), b.m.bface,
+                       Vec1<int>(colfac.data()), b.counter, Vec1<int>(b.pstamp.data()));
+      EXPECT_EQ(tmark[std::size_t(ne - 1)], mode == 0 ? 7 : 0);
+      const bool own = [&] {  // the other new one takes it when it holds a listed face too
+        for (int l = 0; l < 2; ++l) {
+          int in = 0;
+          for (int j = 0; j < 3; ++j)
+            for (int k = 1; k <= 4; ++k) in += b.tv(ne - 1, k) == faces[std::size_t(4 * l + j)];
+          if (in == 3) return true;
+        }
+        return false;
+      }();
+      EXPECT_EQ(tmark[std::size_t(ne - 2)], mode == 0 && own ? 7 : 0);
+      EXPECT_EQ(tmark[0], 0);                    // not new
+      for (int k = 1; k <= 4; ++k) EXPECT_EQ(base[std::size_t(b.tv(ne, k) - 1)], ne);
+    }
+  }
   {  // prtbase_ with no germ
     const std::string out = capture::output_of([&] { prtbase_(b.m.intmat, 0, 5); });
     EXPECT_EQ(out, " point            5 base            0\n");
