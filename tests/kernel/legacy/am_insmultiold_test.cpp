@@ -15,6 +15,9 @@
 #include "kernel/cavity/am_genins_fixture.hpp"
 #include "kernel/legacy/am_insmono.hpp"
 #include "kernel/legacy/am_insmono_box.hpp"
+#include "kernel/layers/am_hshnor.hpp"
+#include "kernel/layers/am_normal_chain.hpp"
+#include "support/vardoa_msh.hpp"
 
 namespace {
 
@@ -801,6 +804,42 @@ TEST(InsMultiOld, BadInput) {
          EXPECT_EQ(ierr, kItfFull);
          EXPECT_TRUE(has(o1, "  ## ERROR: BLINTERFACE: INCREASE MITFA ")) << o1;
          EXPECT_FALSE(has(o1, "NO VISIBILITY")) << o1;
+       }},
+      {"a debugging fixture with a short source list: refused; with 513 entries its ten picks",
+       [] {
+         msh m;
+         int ierr = -1;
+         am_ininor2fa_(m, 80, 200, ierr);
+         ASSERT_EQ(ierr, 0);
+         std::vector<int> lnor(6 * 80, 0), prio(80, 0), src(513), list(10, -1);
+         for (int k = 1; k <= 80; ++k) lnor[6 * std::size_t(k - 1) + 5] = k, lnor[6 * std::size_t(k - 1) + 2] = 100 + k;
+         for (int i = 0; i < 513; ++i) src[std::size_t(i)] = 1000 + i + 1;
+         int n = -1;
+         const std::string out = capture::output_of([&] {
+           debug_wedg_seq_(m, n, list.data(), 6, 80, Cols<int>(lnor.data(), 6), Vec1<const int>(prio.data()), 512,
+                           Vec1<const int>(src.data()), ierr);
+         });
+         EXPECT_EQ(ierr, 1);
+         EXPECT_EQ(n, -1);
+         EXPECT_EQ(list[0], -1);
+         EXPECT_TRUE(has(out, "SHORTER THAN 513")) << out;
+         capture::output_of([&] {
+           debug_wedg_seq_(m, n, list.data(), 6, 80, Cols<int>(lnor.data(), 6), Vec1<const int>(prio.data()), 513,
+                           Vec1<const int>(src.data()), ierr);
+         });
+         EXPECT_EQ(ierr, 0);
+         EXPECT_EQ(n, 10);
+         EXPECT_EQ(list, (std::vector<int>{1001, 1002, 1017, 1450, 1013, 1009, 1012, 1513, 1470, 1459}));
+         int head = 0;
+         normalhead_(6, 80, Cols<const int>(lnor.data(), 6), 10, head);
+         int head70 = 0;
+         normalhead_(6, 80, Cols<const int>(lnor.data(), 6), 70, head70);
+         EXPECT_EQ(head, head70);  // one chain
+         std::vector<int> got(8, 0);
+         int cnt = 0;
+         am_hshgefa_(m, 10, 8, cnt, got.data(), ierr);
+         EXPECT_EQ(cnt, 4);
+         am_freenor2fa_(m);
        }},
       {"a walk stack overflow: reported by the result",
        [] {
