@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kernel/cavity/am_addshltet.hpp"
 #include "kernel/cavity/am_delcrit.hpp"
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/cavity/am_vredcav.hpp"
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr double kSmallBary = 1e-5;
-constexpr int kShellCap = 1000;  // tetrahedra of one edge shell
 
 // The insertion's timers: localisation, selection, reduction, reconnection and total.
 struct Timers {
@@ -50,36 +50,6 @@ void print_codes(const std::vector<int>& bycode) {
 }
 
 }  // namespace
-
-void addshltet2_(int ip1, int ip2, int& ielem, Cols<const int> intmat, Cols<const int> esuel, StampCounter& counter,
-                 Vec1<int> lelem, int mesul, int& nesup, Vec1<int> elsup, int& ierr) {
-  ierr = 0;
-  std::array<int, kShellCap + 1> shell, pos;  // on the stack: called once per point on an edge
-  int nshell = 0, open = 0, sidetet[2], sidefac[2];
-  shell3_(intmat, esuel, lelem, counter, ip1, ip2, ielem, kShellCap, nshell, Vec1<int>(shell.data()),
-          Vec1<int>(pos.data()), ierr, 0, open, sidetet, sidefac);
-  if (ierr != 0) {
-    kprint("  ## ERROR: SHELL3 FAILS IN ADDSHLTET ", ip1, ip2);
-    if (ielem >= 1) kprint("  IELEM ", ielem, intmat(1, ielem), intmat(2, ielem), intmat(3, ielem), intmat(4, ielem));
-    return;
-  }
-  const int s = counter.fresh();
-  for (int i = 1; i <= nesup; ++i)
-    if (elsup[i] > 0) lelem[elsup[i]] = s;
-  if (nesup >= 1) ielem = elsup[nesup];
-  for (int i = 1; i <= nshell; ++i) {
-    const int e = shell[std::size_t(i - 1)];
-    ielem = e;
-    if (lelem[e] == s) continue;
-    if (++nesup > mesul) {
-      kprint("  ## ERROR: ADDSHLTET2: INCREASE MESUL ", mesul);
-      kline("  RE-COMPILATION NEEDED ");
-      vardoa_internalexit_();
-    }
-    elsup[nesup] = e;
-    lelem[e] = s;
-  }
-}
 
 void cavbase_(Cols<const int> intmat, Cols<const int> esuel, int ielem, double* bary, StampCounter& counter,
               Vec1<int> lelem, int mesul, int& nesup, Vec1<int> elsup, int& ierr) {

@@ -11,13 +11,6 @@
 #include "support/cols.hpp"
 #include "support/lazy_array.hpp"
 
-// Appends to elsup(1..nesup) (capacity mesul) the tetrahedra of the shell of edge (ip1, ip2) that
-// it does not hold yet; ielem, a tetrahedron holding the edge, comes back as the last one
-// examined. A failed shell prints its message and returns its code, the list unchanged; a full
-// list ends the run.
-void addshltet2_(int ip1, int ip2, int& ielem, Cols<const int> intmat, Cols<const int> esuel, StampCounter& counter,
-                 Vec1<int> lelem, int mesul, int& nesup, Vec1<int> elsup, int& ierr);
-
 // The initial cavity of a point located in tetrahedron ielem with barycentric coordinates bary
 // (clamped at 0 and normalised in place): appended to elsup(1..nesup) after ielem itself (which the
 // caller has put first), the neighbour across the face that carries the point (one coordinate

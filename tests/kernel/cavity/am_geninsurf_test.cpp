@@ -9,6 +9,8 @@
 
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/cavity/am_genins_fixture.hpp"
+#include "kernel/topo/am_lnum.hpp"
+#include "support/tetface.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The shell of an edge appended to a list of tetrahedra.
-#include "kernel/layers/am_addshltet.hpp"
+#include "kernel/cavity/am_addshltet.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ TEST(ShellList, AppendsTheMissingShellTetrahedraOnce) {
   StampCounter counter;
   int n = 1, germ = 1, ierr = -1;
   list[0] = 2;  // already listed
-  addshltet2_(1, 2, germ, tm, ev, counter, Vec1<int>(stamp.data()), 8, n, list.data(), ierr);
+  addshltet2_(1, 2, germ, tm, ev, counter, Vec1<int>(stamp.data()), 8, n, Vec1<int>(list.data()), ierr);
   ASSERT_EQ(ierr, 0);
   ASSERT_EQ(n, 3);
   std::vector<int> got(list.begin(), list.begin() + n);
@@ -25,12 +25,12 @@ TEST(ShellList, AppendsTheMissingShellTetrahedraOnce) {
   EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
   EXPECT_GE(germ, 1);
   // a list holding the whole shell keeps its count
-  addshltet2_(1, 2, germ, tm, ev, counter, Vec1<int>(stamp.data()), 8, n, list.data(), ierr);
+  addshltet2_(1, 2, germ, tm, ev, counter, Vec1<int>(stamp.data()), 8, n, Vec1<int>(list.data()), ierr);
   EXPECT_EQ(n, 3);
   // a germ without the edge: the shell's code and the list unchanged
   int bad = 0;
   const std::string out = capture::output_of([&] {
-    addshltet2_(1, 2, bad, tm, ev, counter, Vec1<int>(stamp.data()), 8, n, list.data(), ierr);
+    addshltet2_(1, 2, bad, tm, ev, counter, Vec1<int>(stamp.data()), 8, n, Vec1<int>(list.data()), ierr);
   });
   EXPECT_NE(ierr, 0);
   EXPECT_EQ(n, 3);
