@@ -130,17 +130,19 @@ struct VertexEdges {
 };
 
 // The vertices are told apart through a small open-addressing table of twice the list's capacity,
-// so a ball of many tetrahedra does not scan the list once per vertex of each of them.
-void gather_edges(const MoveMesh& m, const MoveBall& b, int ip, VertexEdges& e) {
+// so a ball of many tetrahedra does not scan the list once per vertex of each of them. `surface`:
+// the edges of the ball's boundary triangles instead of those of its tetrahedra.
+void gather_edges(const MoveMesh& m, const MoveBall& b, int ip, VertexEdges& e, bool surface = false) {
   constexpr int kSlots = 2 * VertexEdges::kMax;
   static_assert((kSlots & (kSlots - 1)) == 0, "the table size is a power of two");
   int seen[kSlots] = {};
   e.n = 0;
   e.full = false;
   e.worst = 0.0;
-  for (int j = 1; j <= b.nesup && !e.full; ++j)
-    for (int k = 1; k <= 4; ++k) {
-      const int w = m.intmat(k, b.esup[j]);
+  const int nel = surface ? b.nfsup : b.nesup, nk = surface ? 3 : 4;
+  for (int j = 1; j <= nel && !e.full; ++j)
+    for (int k = 1; k <= nk; ++k) {
+      const int w = surface ? m.bface(k, b.fsup[j]) : m.intmat(k, b.esup[j]);
       if (w == ip) continue;
       unsigned h = (unsigned(w) * 2654435761u) & (kSlots - 1);
       while (seen[h] != 0 && seen[h] != w) h = (h + 1) & (kSlots - 1);
@@ -498,6 +500,16 @@ void movptoemet_(int ip, const double* target, const double* tnormal, int iproj,
     for (double& x : w) x /= s;
     if (iproj == 1) copy3(proj, m.coord.col(scratch));
     interpolate(m, 3, m.bface.col(host), w, m.met.col(scratch));
+    if (lim.lmax > 0.0) {
+      MoveLimits guard;
+      guard.lmin = lim.lmin, guard.lmax = lim.lmax;
+      VertexEdges edges;
+      gather_edges(m, b, ip, edges, true);
+      if (edges.full || !lengths_kept(m, edges, ip, scratch, guard)) {
+        ierr = 11;
+        return;
+      }
+    }
     // The worst quality and the least agreement of a triangle normal with the vertex normals (the
     // target normal at the moved vertex), after the move, and the worst quality before.
     double qold = 0.0, qnew = 0.0, dnew = 1.0;

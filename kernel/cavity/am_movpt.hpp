@@ -34,8 +34,8 @@
 //   9     gain too small                 triangle gain too small          tetrahedron gain too small
 //   10    background walk failed         surface walk failed or a         vertex normals degraded
 //                                        triangle normal turned           below 0.8
-//   11    an edge of the vertex leaves   -                                -
-//         the unit range (length guard)
+//   11    an edge of the vertex leaves   -                                boundary vertex: an edge leaves
+//         the unit range (length guard)                                   the unit range (length guard)
 // Codes 7 to 11 of the first two moves are those of their fifth trial.
 #pragma once
 #include <memory>
@@ -129,6 +129,11 @@ struct MoveTargetLimits {
   double fgain = -1.0, fcap = -1.0;
   double hfac = -1.0;
   int icrit = 1;
+  // Edge-length guard of a boundary vertex's move, off unless lmax > 0: as the volume move's (code
+  // 11), over the vertex's edges on the boundary (those of its ball's boundary triangles), measured
+  // with the metric the vertex takes at the target. The edges into the volume are left to the
+  // volume remeshing.
+  double lmin = 0.0, lmax = 0.0;
 };
 
 // Moves interior vertex ip, whose germ tetrahedron is `germ`, with the vertex slot `scratch` (no

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_flatsupport.hpp"
@@ -13,6 +14,7 @@
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/quality/am_mesh0_qual.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/surface/am_srfedge.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/kprint.hpp"
@@ -428,7 +430,12 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
       kprint(fixed, "  fixed-points ");
     }
 
-    const MoveTargetLimits lim{-1.0, -1.0, 1.1, -1.0, -1.0, 1};
+    // The moves keep the surface edges from falling below the short bound: the weights towards the
+    // fronts push each front inwards, and on a side whose edges sit just above the bound (a
+    // coarsening to a size little above the input's) they pile the inner fronts up into short
+    // edges, which nothing after the surface stage collapses. The long side is left open, as the
+    // moves that even out a lattice lengthen some of its diagonals.
+    const MoveTargetLimits lim{-1.0, -1.0, 1.1, -1.0, -1.0, 1, kSrfShortEdge, std::numeric_limits<double>::infinity()};
     // The balls of the moves, kept from each point's first move for its later tries and passes:
     // room for each tetrahedron corner and triangle corner at a boundary point, and three counts a
     // point.

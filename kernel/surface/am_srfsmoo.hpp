@@ -115,11 +115,12 @@ class SrfPointLists {
   std::unique_ptr<int[]> lists_;
 };
 
-// The frontal smoothing. Surface points move (through movptoemet_ with the triangle gain 1.1) in
-// the order of fronts that start from the corners and line points: each neighbour proposes the
-// point of the edge at unit metric length from it, with weight 1.2 when it lies on an earlier front
-// and 0.8 otherwise; four tries bring the target back towards the point (0, 0.1, 0.2, 0.4 of the
-// way); a point refused four times stays fixed. A point is left when its surface or one of its
+// The frontal smoothing. Surface points move (through movptoemet_ with the triangle gain 1.1 and a
+// length guard that refuses a try taking a surface edge of the point below 1/sqrt 2) in the order
+// of fronts that start from the corners and line points: each neighbour proposes the point of the
+// edge at unit metric length from it, with weight 1.2 when it lies on an earlier front and 0.8
+// otherwise; four tries bring the target back towards the point (0, 0.1, 0.2, 0.4 of the way); a
+// point refused four times stays fixed. A point is left when its surface or one of its
 // domains is not adapted, when m.poiflag (if given) marks it, when its map entry is not its own
 // number, or when it has no background vertex with a germ. At most four passes, each ending with
 // "moved surface" and the quality range; a pass that moves nothing ends the smoothing. qfbound and

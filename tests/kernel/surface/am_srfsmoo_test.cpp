@@ -13,6 +13,7 @@
 #include "cad/vardoa_ucad.hpp"
 #include "fixtures/capture.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/surface/am_srfedge.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "tests/kernel/surface/srfharness_fixture.hpp"
 #include "tests/kernel/surface/srfops_fixture.hpp"
@@ -29,11 +30,18 @@ int btype(const cavfix::Cube& c, int v) {
 
 // The cube [0,4]^3 with the inner vertices of its side z = 0 pushed around in that side, or the box
 // with a spherical hole with some vertices of the hole turned along the sphere. Every boundary
-// point takes its own vertex as background vertex and a triangle around it as host.
-std::unique_ptr<Harness> rough(bool sphere) {
+// point takes its own vertex as background vertex and a triangle around it as host. `size`: the
+// isotropic size of the metric at every vertex (the fixtures' own metric when 0).
+std::unique_ptr<Harness> rough(bool sphere, double size = 0.0) {
   auto h = std::make_unique<Harness>();
   h->c = sphere ? srfharness::sphere_in_box(8, 2, 6, 2000) : cavfix::make_cube(4, 400, 4000, 4000);
   cavfix::Cube& c = *h->c;
+  if (size > 0.0)
+    for (int v = 1; v <= c.np; ++v) {
+      double* mv = &c.met[std::size_t(v - 1) * 6];
+      mv[0] = mv[3] = mv[5] = 1.0 / (size * size);
+      mv[1] = mv[2] = mv[4] = 0.0;
+    }
   if (!sphere) {
     for (int i = 1; i < 4; ++i)
       for (int j = 1; j < 4; ++j) {
@@ -406,6 +414,58 @@ TEST(FrontalSmoothing, SwitchesAndFrozenParts) {
   }
 }
 
+// The surface edges of the live boundary triangles, each once, and their metric lengths.
+std::vector<double> surface_edge_lengths(const cavfix::Cube& c) {
+  std::vector<std::pair<int, int>> edges;
+  for (int f = 1; f <= c.nf; ++f) {
+    if (!srfops::tri_alive(c, f)) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int a = srfops::fv(c, f, k), b = srfops::fv(c, f, k % 3 + 1);
+      edges.emplace_back(std::min(a, b), std::max(a, b));
+    }
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::vector<double> len;
+  for (const auto& [a, b] : edges)
+    len.push_back(getlenedg3_(&c.coord[std::size_t(a - 1) * 3], &c.met[std::size_t(a - 1) * 6],
+                              &c.coord[std::size_t(b - 1) * 3], &c.met[std::size_t(b - 1) * 6], 1));
+  return len;
+}
+
+// A coarsening to a size a little above the input's leaves the sides with edges just above the
+// short bound 1/sqrt 2. The weights towards the fronts push each front of a side inwards: without a
+// length guard the inner fronts pile up and edges fall below the bound (on this cube at the size
+// 1.35, 21 lattice edges of length 0.74 went down to 0.70), and nothing after the surface stage
+// collapses them. Every move now keeps the surface edges of its point from falling below the
+// bound, while the pushed side is still smoothed.
+TEST(FrontalSmoothing, SurfaceEdgesDoNotFallBelowTheShortBound) {
+  for (const double size : {1.35, 1.2}) {
+    SCOPED_TRACE(size);
+    auto h = rough(false, size);
+    cavfix::Cube& c = *h->c;
+    const std::vector<double> before = surface_edge_lengths(c);
+    const std::vector<double> x0 = c.coord;
+    const std::vector<int> flags(8, 1), map = identity(c);
+    SrfSmoothWork w(c.mpoin);
+    CavMesh m = c.view();
+    double qf = 0, qe = 0;
+    int ierr = 0;
+    capture::output_of([&] { am_optimsurf_(m, c.mpoin, options(flags, map), h->back.b, w, qf, qe, ierr); });
+    c.sync(m);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_GT(moved_points(c, x0), 0);
+    expect_kept(*h, x0, false);
+    const std::vector<double> after = surface_edge_lengths(c);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t e = 0; e < before.size(); ++e) {
+      if (before[e] >= kSrfShortEdge) {
+        EXPECT_GE(after[e], kSrfShortEdge) << "edge " << e << ": " << before[e] << " -> " << after[e];
+      }
+    }
+  }
+}
+
 TEST(FrontalSmoothing, AnisotropicTangentMetricsFixTheirPoints) {
   struct Case {
     const char* name;
@@ -415,13 +475,15 @@ TEST(FrontalSmoothing, AnisotropicTangentMetricsFixTheirPoints) {
   const Case cases[] = {{"ratio 4", 4.0, true}, {"ratio 3.9", 3.9, false}};
   for (const Case& cs : cases) {
     SCOPED_TRACE(cs.name);
-    auto h = rough(false);
+    // the size 1.2 keeps the lattice's diagonals (length sqrt 2 in the unit metric) inside the
+    // unit range, which the moves keep their surface edges in
+    auto h = rough(false, 1.2);
     cavfix::Cube& c = *h->c;
-    // one pushed point of side z = 0 gets the tangent metric diag(1, ratio) in (x, y), like every
-    // other point of the side with ratio 1
+    // one pushed point of side z = 0 gets the tangent metric diag(1, ratio) / 1.44 in (x, y), like
+    // every other point of the side with ratio 1
     const int v = c.vid(2, 2, 0);
     double* mv = &c.met[std::size_t(v - 1) * 6];
-    mv[3] = cs.ratio;
+    mv[3] = cs.ratio * mv[0];
     const std::vector<double> x0 = c.coord;
     const std::vector<int> flags(8, 1), map = identity(c);
     SrfSmoothOptions o = options(flags, map);
