@@ -1,0 +1,619 @@
+#include "kernel/legacy/am_sublayer.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "kernel/cavity/am_loccav.hpp"
+#include "kernel/layers/am_blsiz.hpp"
+#include "kernel/legacy/am_prismcfg.hpp"
+#include "kernel/legacy/am_prismgeo.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_lnum.hpp"
+#include "kernel/topo/am_subs.hpp"
+#include "kernel/topo/am_toponm.hpp"
+#include "meshio/am_inout_dbg.hpp"
+#include "support/am_hash.hpp"
+#include "support/kprint.hpp"
+
+namespace {
+
+constexpr int kSblMaxLayers = 100;  // the per-layer point counts
+
+// A record of the face table: a sorted key of three integers, then two values.
+struct SblRec {
+  int v[5] = {};
+};
+
+// The face key (sorted vertices) or the edge key (sorted ends, then 0); a repeated vertex stops
+// after `err`.
+SblRec sbl_face_key(int a, int b, int c, const char* err) {
+  SblRec r;
+  r.v[0] = a, r.v[1] = b, r.v[2] = c;
+  isort_(1, 3, r.v);
+  if (r.v[0] == r.v[1] || r.v[1] == r.v[2]) {
+    kline(err);
+    kprint(" ", r.v[0], r.v[1], r.v[2]);
+    stop_gen_();
+  }
+  return r;
+}
+SblRec sbl_edge_key(int a, int b, const char* err) {
+  SblRec r;
+  r.v[0] = std::min(a, b), r.v[1] = std::max(a, b), r.v[2] = 0;
+  if (a == b) {
+    kline(err);
+    kprint(" ", r.v[0], r.v[1], r.v[2]);
+    stop_gen_();
+  }
+  return r;
+}
+
+void sbl_add(HashTable* table, SblRec r, int val1, int val2, const char* full) {
+  r.v[3] = val1, r.v[4] = val2;
+  HashItem it{r.v[0], r.v[1], r.v[2], r.v[3], r.v[4], nullptr};
+  if (vardoa_AddHashTab(table, &it, key_int4) != 0) {
+    kline(full);
+    kline("  INCREASE HASH-TAB SIZE ");
+    stop_gen_();
+  }
+}
+
+// Removes the first record of key r; false when there is none (out cleared).
+bool sbl_find_rem(HashTable* table, const SblRec& r, SblRec& out) {
+  HashItem it{r.v[0], r.v[1], r.v[2], 0, 0, nullptr};
+  const HashItem* got = vardoa_FindRemHashTab(table, &it, key_int4, cmp_int4);
+  if (got == nullptr) {
+    out = SblRec{};
+    return false;
+  }
+  out.v[0] = got->f1, out.v[1] = got->f2, out.v[2] = got->f3, out.v[3] = got->f4, out.v[4] = got->f5;
+  return true;
+}
+
+bool sbl_has(const int* v, int n, int p) { return std::find(v, v + n, p) != v + n; }
+
+void sbl_tet_colours(const SubLayerMesh& m, int t) {
+  kprint("  TET ", t, "=", m.intmat(1, t), m.intmat(2, t), m.intmat(3, t), m.intmat(4, t));
+  kprint("  COL ", m.blcol[m.intmat(1, t)], m.blcol[m.intmat(2, t)], m.blcol[m.intmat(3, t)],
+         m.blcol[m.intmat(4, t)]);
+}
+
+bool sbl_layer_surface(const SubLayerMesh& m, int ref) {
+  if (ref > m.nref) ref -= m.nref;
+  return ref >= 1 && ref <= m.nref && m.srfflag[ref] == 1;
+}
+
+// A side triangle copy: its vertices, the triangle it comes from.
+struct SblSideCopy {
+  int v[3];
+  int from;
+};
+
+void sbl_write_split(const char* name, const SubLayerMesh& m, int ntet, const int* tets) {
+  if (!gmfwrtmsh_(name, 3, m.npoin, ntet, 0, m.coord, Cols<const int>(tets, 4), Cols<const int>(tets, 4)))
+    kprint("  ## WARNING: SPLITTET: CANNOT WRITE ", name);
+}
+
+// Every record, bucket by bucket, as the kernel table prints its own.
+void sbl_print_table(const HashTable* t) {
+  for (int b = 0; b < t->nb; ++b)
+    for (const HashItem* it = t->heads[b]; it != nullptr; it = it->next)
+      kprintf("  %8d %8d %8d from face %10d from %3d  \n", it->f1, it->f2, it->f3, it->f5, it->f4);
+}
+
+}  // namespace
+
+void isvalidfac_(const int* v, int& flag) { flag = (v[0] != v[1] && v[1] != v[2] && v[0] != v[2]) ? 1 : 0; }
+
+void splittet_(SubLayerMesh& m, HashTable* table, int ntet, const int* list, int ilay, int idbg, int& nup,
+               int& nnewf, int& nintf, int& nneg, int& ierr) {
+  nup = nnewf = nneg = 0;
+  ierr = 0;
+  if (ntet != 3) {
+    kprint("  ## ERROR: SPLITTET: NTET = ", ntet);
+    stop_gen_();
+  }
+  for (int i = 0; i < 3; ++i)
+    if (list[i] < 1 || list[i] > m.nelem) {
+      kprint("  ## ERROR: SPLITTET: INVALID TET ", list[i]);
+      stop_gen_();
+    }
+  const int t1 = list[0], t3 = list[2];
+  const int cut = ilay + 1;
+  int k = 0;
+  for (int j = 1; j <= 4; ++j) k += m.blcol[m.intmat(j, t3)] == cut;
+  if (k == 0) return;
+  if (idbg == 1) {
+    kprint("  number of edge to refine ", k, " ilay ", ilay);
+    const char* lab[3] = {" tet1  ", " tet2  ", " tet3  "};
+    const char* col[3] = {" col1  ", " col2  ", " col3  "};
+    for (int i = 0; i < 3; ++i) {
+      const int t = list[i];
+      kprint(lab[i], m.intmat(1, t), m.intmat(2, t), m.intmat(3, t), m.intmat(4, t));
+      kprint(" prv   ", m.blprv[m.intmat(1, t)], m.blprv[m.intmat(2, t)], m.blprv[m.intmat(3, t)],
+             m.blprv[m.intmat(4, t)]);
+      kprint(" nxt   ", m.blnxt[m.intmat(1, t)], m.blnxt[m.intmat(2, t)], m.blnxt[m.intmat(3, t)],
+             m.blnxt[m.intmat(4, t)]);
+      kprint(col[i], m.blcol[m.intmat(1, t)], m.blcol[m.intmat(2, t)], m.blcol[m.intmat(3, t)],
+             m.blcol[m.intmat(4, t)]);
+    }
+    int tets[12];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 1; j <= 4; ++j) tets[4 * i + j - 1] = m.intmat(j, list[i]);
+    sbl_write_split("split0.meshb", m, 3, tets);
+  }
+
+  // the top face (opposite the one wall vertex of t3) and the bottom face (opposite the one upper
+  // vertex of t1)
+  int jtop = 0, nwall = 0;
+  for (int j = 1; j <= 4; ++j)
+    if (m.blcol[m.intmat(j, t3)] == 1) ++nwall, jtop = j;
+  if (nwall != 1) {
+    kprint("  ## ERROR: SPLITTET : CANNOT GET UPPER FACE VNEIGHBOR ", t3);
+    sbl_tet_colours(m, t3);
+    stop_gen_();
+  }
+  int jbot = 0, nupper = 0;
+  for (int j = 1; j <= 4; ++j)
+    if (m.blcol[m.intmat(j, t1)] != 1) ++nupper, jbot = j;
+  if (nupper != 1) {
+    kprint("  ## ERROR: SPLITTET : CANNOT GET LOWER FACE VNEIGHBOR ", t1);
+    sbl_tet_colours(m, t1);
+    stop_gen_();
+  }
+  const int topcode = m.esuel(jtop, t3), botcode = m.esuel(jbot, t1);
+  int topv[3];
+  for (int i = 0; i < 3; ++i) topv[i] = m.intmat(kTetFace[jtop - 1][i], t3);
+  int jn = 0;
+  if (topcode > 0) {
+    for (int j = 1; j <= 4 && jn == 0; ++j)
+      if (m.esuel(j, topcode) == t3) jn = j;
+    if (jn == 0) {
+      kline("  ## ERROR: SPLITTET HERE TODO ");
+      stop_gen_();
+    }
+  }
+
+  // an edge of the top face gets an upper side triangle over it only when one of its ends is cut
+  auto cut_edge = [&](int a, int b) { return m.blcol[a] == cut || m.blcol[b] == cut; };
+  // the copies of the tetrahedra and of their side triangles
+  auto lower = [&](int v) { return m.blcol[v] == cut ? m.blprv[v] : v; };
+  auto upper = [&](int v) { return m.blcol[v] == 1 ? m.blnxt[v] : v; };
+  int low[3][4], up[3][4];
+  int nnew = 0;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 1; j <= 4; ++j) {
+      const int v = m.intmat(j, list[i]);
+      low[i][j - 1] = lower(v), up[i][j - 1] = upper(v);
+    }
+    int ok = 0;
+    isvalidtet_(up[i], ok);
+    nnew += ok;
+  }
+  SblSideCopy ups[12], lows[12];
+  int nups = 0, nlows = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 1; j <= 4; ++j) {
+      const int c = m.esuel(j, list[i]);
+      if (c >= 0 || c == topcode || c == botcode) continue;
+      const int f = -c;
+      SblSideCopy u{{upper(m.bface(1, f)), upper(m.bface(2, f)), upper(m.bface(3, f))}, f};
+      SblSideCopy l{{lower(m.bface(1, f)), lower(m.bface(2, f)), lower(m.bface(3, f))}, f};
+      int ok = 0;
+      isvalidfac_(u.v, ok);
+      if (ok) ups[nups++] = u;
+      isvalidfac_(l.v, ok);
+      if (ok) lows[nlows++] = l;
+    }
+  // capacities of the whole cut, before the first write
+  if (m.nelem + nnew > m.melem) {
+    kprint("  ## ERROR: SPLITTET: INCREASE MELEM ", m.melem);
+    stop_gen_();
+  }
+  if (m.nface + nups > m.mface) {
+    kprint("  ## ERROR: SPLITTET: INCREASE MFACE ", m.mface);
+    stop_gen_();
+  }
+
+  // the top face and the edges that wait for the upper side triangles
+  {
+    const SblRec r = sbl_face_key(topv[0], topv[1], topv[2], "  ## ERROR  SPLITTET: ERR 1 ");
+    sbl_add(table, r, topcode > 0 ? jn : 0, topcode, "  ## ERROR: SPLITTET: CANNOT ADD FACES ");
+  }
+  if (topcode < 0) {
+    const int f = -topcode;
+    for (int e = 1; e <= 3; ++e) {
+      const int g = m.fsufa(e, f);
+      if (g <= 0 || sbl_layer_surface(m, m.lfasu[g])) continue;
+      if (!cut_edge(m.bface(kTriEdge[e - 1][0], f), m.bface(kTriEdge[e - 1][1], f))) continue;
+      const SblRec r = sbl_edge_key(m.bface(kTriEdge[e - 1][0], f), m.bface(kTriEdge[e - 1][1], f), "  ## ERROR  SPLITTET: ERR 1 ");
+      sbl_add(table, r, e, f, "  ## ERROR: SPLITTET: CANNOT ADD FACES ");
+    }
+  } else {
+    for (int i = 1; i < 3; ++i)
+      for (int j = 1; j <= 4; ++j) {
+        const int c = m.esuel(j, list[i]);
+        if (c >= 0) continue;
+        const int f = -c;
+        for (int e = 1; e <= 3; ++e) {
+          const int a = m.bface(kTriEdge[e - 1][0], f), b = m.bface(kTriEdge[e - 1][1], f);
+          if (!sbl_has(topv, 3, a) || !sbl_has(topv, 3, b) || !cut_edge(a, b)) continue;
+          const int g = m.fsufa(e, f);
+          int jg = 0;
+          for (int q = 1; q <= 3 && g > 0; ++q)
+            if (m.fsufa(q, g) == f) jg = q;
+          if (jg == 0) {
+            kline("  ## ERROR: CREASUBLAY: WRONG DATA BASE ");
+            kprint("  LOOKING NEIG. ACCROSS EDGE ", a, b);
+            kprint("  FACE ", f, "=", m.bface(1, f), m.bface(2, f), m.bface(3, f));
+            kprint("  FSUF ", m.fsufa(1, f), m.fsufa(2, f), m.fsufa(3, f));
+            if (g > 0) {
+              kprint("  FACE ", g, "=", m.bface(1, g), m.bface(2, g), m.bface(3, g));
+              kprint("  FSUF ", m.fsufa(1, g), m.fsufa(2, g), m.fsufa(3, g));
+            }
+            stop_gen_();
+          }
+          const SblRec r = sbl_edge_key(a, b, "  ## ERROR  SPLITTET: ERR 2 ");
+          sbl_add(table, r, jg, g, "  ## ERROR: SPLITTET: CANNOT ADD FACES ");
+        }
+      }
+  }
+
+  // the lower part in place
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 1; j <= 4; ++j) m.intmat(j, list[i]) = low[i][j - 1];
+    int e = 0;
+    voltetloc_(list[i], list[i], m.intmat, m.coord, m.vol, 0, e);
+    if (!(m.vol[list[i]] > 0.0)) ++nneg;
+  }
+  // the middle face
+  for (int j = 1; j <= 4; ++j)
+    if (m.esuel(j, t3) == topcode) {
+      const SblRec r = sbl_face_key(m.intmat(kTetFace[j - 1][0], t3), m.intmat(kTetFace[j - 1][1], t3),
+                             m.intmat(kTetFace[j - 1][2], t3), "  ## ERROR  SPLITTET: ERR 1 ");
+      sbl_add(table, r, j, t3, "  ## ERROR: SPLITTET: CANNOT ADD FACES ");
+      break;
+    }
+  // the upper part
+  const int nelem1 = m.nelem;
+  ++m.nprism;
+  const int stamp = m.counter != nullptr ? m.counter->value : 0;
+  for (int i = 0; i < 3; ++i) {
+    int ok = 0;
+    isvalidtet_(up[i], ok);
+    if (!ok) continue;
+    const int t = ++m.nelem;
+    for (int j = 1; j <= 4; ++j) m.intmat(j, t) = up[i][j - 1], m.esuel(j, t) = 0;
+    m.lprism[t] = m.nprism;
+    int e = 0;
+    voltetloc_(t, t, m.intmat, m.coord, m.vol, 0, e);
+    if (!(m.vol[t] > 0.0)) ++nneg;
+    if (m.tdbl.data() != nullptr) m.tdbl[t] = 0.0;
+    m.emark[t] = stamp;
+    ++nup;
+  }
+  // the side triangles: lower copies in place, interface edges, upper copies as new triangles
+  int midv[3], cutv[3], ncutv = 0;
+  for (int i = 0; i < 3; ++i) {
+    midv[i] = lower(topv[i]);
+    if (midv[i] != topv[i]) cutv[ncutv++] = midv[i];
+  }
+  for (int i = 0; i < nlows; ++i) {
+    const int f = lows[i].from;
+    for (int q = 0; q < 3; ++q) m.bface(q + 1, f) = lows[i].v[q];
+    double nor[3];
+    grnofa2_(m.coord.col(lows[i].v[0]), m.coord.col(lows[i].v[1]), m.coord.col(lows[i].v[2]), nor, m.area[f]);
+    m.fdbl[f] = 0.0;
+    for (int e = 1; e <= 3; ++e) {
+      const int a = m.bface(kTriEdge[e - 1][0], f), b = m.bface(kTriEdge[e - 1][1], f);
+      if (!sbl_has(midv, 3, a) || !sbl_has(midv, 3, b) || !(sbl_has(cutv, ncutv, a) || sbl_has(cutv, ncutv, b)))
+        continue;
+      const SblRec r = sbl_edge_key(a, b, "  ## ERROR  SPLITTET: ERR 3 ");
+      sbl_add(table, r, e, f, "  ## ERROR: SPLITTET: CANNOT ADD FACES ");
+      ++nintf;
+    }
+  }
+  const int nface1 = m.nface;
+  for (int i = 0; i < nups; ++i) {
+    const int g = ups[i].from, f = ++m.nface;
+    for (int q = 0; q < 3; ++q) m.bface(q + 1, f) = ups[i].v[q];
+    m.bface(4, f) = 0;
+    for (int q = 1; q <= 4; ++q) m.fsufa(q, f) = 0;
+    m.lfasu[f] = m.lfasu[g];
+    double nor[3];
+    grnofa2_(m.coord.col(ups[i].v[0]), m.coord.col(ups[i].v[1]), m.coord.col(ups[i].v[2]), nor, m.area[f]);
+    m.fdbl[f] = 0.0;
+    m.fint[f] = 0;
+    const SblRec r = sbl_face_key(ups[i].v[0], ups[i].v[1], ups[i].v[2], "  ## ERROR  SPLITTET: ERR 4 ");
+    sbl_add(table, r, 0, -f, "  ## ERROR: SPLITTET: CANNOT ADD FACES ");
+    ++nnewf;
+  }
+
+  // links of the new tetrahedra, then of the new triangles
+  for (int t = nelem1 + 1; t <= m.nelem; ++t)
+    for (int j = 1; j <= 4; ++j) {
+      if (m.esuel(j, t) != 0) continue;
+      const SblRec r = sbl_face_key(m.intmat(kTetFace[j - 1][0], t), m.intmat(kTetFace[j - 1][1], t),
+                             m.intmat(kTetFace[j - 1][2], t), "  ## ERROR  SPLITTET: ERR 5 ");
+      SblRec got;
+      if (!sbl_find_rem(table, r, got)) {
+        sbl_add(table, r, j, t, "  ## ERROR: SPLITET: CANNOT ADD FACES ");
+        continue;
+      }
+      const int own = got.v[4];
+      if (own > 0) {
+        m.esuel(j, t) = own;
+        m.esuel(got.v[3], own) = t;
+      } else if (own < 0) {
+        m.esuel(j, t) = own;
+        m.bface(4, -own) = t;
+      } else {
+        kline("  ## ERROR: SPLITTET: WRONG NEIGH. ");
+        kline("  CHECK HASH TAB ");
+        stop_gen_();
+      }
+    }
+  for (int f = nface1 + 1; f <= m.nface; ++f)
+    for (int e = 1; e <= 3; ++e) {
+      if (m.fsufa(e, f) != 0) continue;
+      const SblRec r = sbl_edge_key(m.bface(kTriEdge[e - 1][0], f), m.bface(kTriEdge[e - 1][1], f), "  ## ERROR  SPLITTET: ERR 6 ");
+      SblRec got;
+      if (!sbl_find_rem(table, r, got)) {
+        sbl_add(table, r, e, f, "  ## ERROR: SPLITTET: : CANNOT ADD FACES (2) ");
+        continue;
+      }
+      const int g = got.v[4], jg = got.v[3];
+      if (g < 0) {
+        kline("  ## ERROR: SPLITTET: : WRONG ENTRY IN HASH TAB (2) ");
+        kprint("  NEIGH. ", g);
+        stop_gen_();
+      }
+      if (g == 0 || jg == 0) {
+        kline("  ## ERROR: SPLITTET: : WRONG NEIGH.(2) ");
+        kline("  CHECK HASH TAB ");
+        stop_gen_();
+      }
+      m.fsufa(e, f) = g;
+      m.fsufa(jg, g) = f;
+    }
+  if (idbg == 1) {
+    int tets[24], n = 0;
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 4; ++j) tets[4 * n + j] = low[i][j];
+      ++n;
+      kprint(" tet  ", list[i], " col  ", m.blcol[low[i][0]], m.blcol[low[i][1]], m.blcol[low[i][2]],
+             m.blcol[low[i][3]]);
+    }
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 4; ++j) tets[4 * n + j] = up[i][j];
+      ++n;
+      kprint(" tet  ", i + 1, " col  ", m.blcol[up[i][0]], m.blcol[up[i][1]], m.blcol[up[i][2]], m.blcol[up[i][3]]);
+    }
+    sbl_write_split("split1.meshb", m, 3, tets);
+    sbl_write_split("split2.meshb", m, 3, tets + 12);
+    sbl_write_split("split.meshb", m, 6, tets);
+  }
+  if (nneg != 0) kprint("  ## WARNING: SPLITTET CREATING ", nneg, " NEGATIF ELE. ");
+}
+
+void creasublay_(SubLayerMesh& m, int npoin0, int nelem0, int nlayer, const double* hlay) {
+  if (nlayer > kSblMaxLayers) {
+    kprint("  ## ERROR: CREASUBLAY: INCREASE MLAY ", kSblMaxLayers);
+    stop_gen_();
+  }
+  kprint("   Sub-layer creation nlayer ", nlayer);
+  const Vec1<const double> h(hlay);
+  // the layer data, before anything is written
+  for (int b = 1; b <= m.nbp; ++b) {
+    const int ip = m.bldat(1, b), e = m.bldat(4, b);
+    if (ip < 1 || ip > m.npoin || e < 1 || e > m.nnor || m.blnxt[ip] < 1 || m.blnxt[ip] > m.npoin) {
+      kprint("  ## ERROR: CREASUBLAY: INVALID LAYER POINT ", b, " POINT ", ip, " NORMAL ", e);
+      stop_gen_();
+    }
+  }
+  for (int k = 2; k <= nlayer; ++k)
+    if (!(h[k] > h[k - 1])) {
+      kprint("  ## ERROR: CREASUBLAY: HEIGHTS MUST INCREASE ", k - 1, h[k - 1], k, h[k]);
+      stop_gen_();
+    }
+  // the sub-layers under each normal
+  int count[kSblMaxLayers + 2] = {};
+  int minlay = nlayer, ndeact = 0, nnewp = 0, nnewt = 0, nnewb = 0;
+  std::vector<int> topcol(std::size_t(m.nbp) + 1, 0);
+  for (int b = 1; b <= m.nbp; ++b) {
+    const int e = m.bldat(4, b);
+    int nl = 0, flag = 0;
+    getblsiz_(nlayer, h, m.norlen[e], nl, flag);
+    int c = nl;
+    if (flag == 0) {
+      nnewp += nl - 2;
+      nnewt += 3 * nl - 3;
+    } else {
+      ++ndeact;
+      c = nl + 1;
+      nnewp += nl - 1;
+      nnewt += 3 * nl;
+      minlay = 1;
+    }
+    topcol[std::size_t(b)] = c;
+    ++count[c];
+    if (m.nordat(1, e) != 0) nnewb += std::max(0, c - 2);
+    minlay = std::min(minlay, nl);
+  }
+  for (int k = 1; k <= nlayer; ++k)
+    if (count[k] > 0) kprint(k, " th Layer ", count[k], " Points      Size ", h[k]);
+  kprint("  Minimal layer                 ", minlay);
+  kprint("  Number of desactivated points ", ndeact);
+  kprint(nnewp, "  Remaining points for insertion    ");
+  kprint(nnewt, "  Remaining elements for insertion  ");
+  // what the whole stack needs: the points counted above; per prism, at each height below its
+  // highest top, three tetrahedra and one triangle per side triangle
+  std::vector<int> bof(std::size_t(m.npoin) + 1, 0);
+  for (int b = 1; b <= m.nbp; ++b) bof[std::size_t(m.bldat(1, b))] = b;
+  const int nelemi = m.nelem;
+  long long newt = 0, newf = 0;
+  int ncut = 0;
+  {
+    const int stamp = m.counter->fresh();
+    for (int l = nelem0 + 1; l <= nelemi; ++l) {
+      if (m.emark[l] == stamp) continue;
+      int nt = 0, list[3];
+      subtet_(m.intmat.ld(), 0, l, m.intmat.data(), m.esuel.data(), m.lprism.data(), nt, list);
+      if (nt != 3) {
+        kprint("  ## ERROR: SPLITTET: NTET = ", nt);
+        kprint("  TET ", l, " PRISM ", m.lprism[l]);
+        stop_gen_();
+      }
+      int cmax = 0, nside = 0;
+      for (int i = 0; i < 3; ++i) {
+        m.emark[list[i]] = stamp;
+        for (int j = 1; j <= 4; ++j) {
+          const int v = m.intmat(j, list[i]);
+          if (m.blcol[v] == 1 && bof[std::size_t(v)] > 0) cmax = std::max(cmax, topcol[std::size_t(bof[std::size_t(v)])]);
+          if (m.esuel(j, list[i]) >= 0) continue;
+          int nw = 0;
+          for (int q = 0; q < 3; ++q) nw += m.blcol[m.intmat(kTetFace[j - 1][q], list[i])] == 1;
+          nside += nw == 1 || nw == 2;
+        }
+      }
+      const int nh = std::max(0, std::min(cmax, nlayer) - 2);
+      newt += 3LL * nh, newf += (long long)nside * nh;
+      ++ncut;
+    }
+  }
+  if (m.npoin + nnewp > m.mpoin) {
+    kprint("  ## ERROR: CREASUBLAY: INCREASE MPOIN ", m.mpoin);
+    kprint("  NEEDED ", m.npoin + nnewp);
+    stop_gen_();
+  }
+  if (m.nelem + newt > m.melem) {
+    kprint("  ## ERROR: CREASUBLAY: INCREASE MELEM ", m.melem);
+    kprint("  NEEDED ", m.nelem + newt);
+    stop_gen_();
+  }
+  if (m.nface + newf > m.mface) {
+    kprint("  ## ERROR: CREASUBLAY: INCREASE MFACE ", m.mface);
+    kprint("  NEEDED ", m.nface + newf);
+    stop_gen_();
+  }
+  if (m.nboun + nnewb > m.mboun) {
+    kprint("  ## ERROR: CREASUBLAY: INCREASE MBOUN ", m.mboun);
+    kprint("  NEEDED ", m.nboun + nnewb);
+    stop_gen_();
+  }
+  // the face table: 20 records for each prism of the count, which must cover the prisms to cut
+  if (nlayer >= 3 && m.nprism < ncut) {
+    kline("  ## ERROR: SPLITTET: CANNOT ADD FACES ");
+    kline("  INCREASE HASH-TAB SIZE ");
+    kprint("  PRISMS ", ncut, " NPRISM ", m.nprism);
+    stop_gen_();
+  }
+  for (int b = 1; b <= m.nbp; ++b) m.blcol[m.blnxt[m.bldat(1, b)]] = topcol[std::size_t(b)];
+  HashTable* table = nullptr;
+  if (nlayer >= 3) {
+    table = vardoa_NewHashTable(std::max(1, m.nprism), 20 * m.nprism + 1);
+    if (table == nullptr) {
+      kline("  ## ERROR: SPLITTET: CANNOT INITIALIZE HASH TAB ");
+      stop_gen_();
+    }
+  }
+  struct TableGuard {
+    HashTable* t;
+    ~TableGuard() {
+      if (t != nullptr) vardoa_FreeHashTable(t);
+    }
+  } guard{table};
+
+  long long nprisms = 0, npyra = 0, ntets = 0;
+  for (int ilay = nlayer - 1; ilay >= 2; --ilay) {
+    int nvert = 0;
+    for (int b = 1; b <= m.nbp; ++b) {
+      const int ip = m.bldat(1, b), e = m.bldat(4, b), t = m.blnxt[ip];
+      if (!(m.blcol[ip] < ilay && ilay < m.blcol[t])) continue;
+      const int n = m.npoin + 1;
+      if (n > m.mpoin) {
+        kprint("  ## ERROR: CREASUBLAY: INCREASE MPOIN ", m.mpoin);
+        stop_gen_();
+      }
+      double d2n = 0.0, d2t = 0.0;
+      for (int d = 1; d <= 3; ++d) {
+        m.coord(d, n) = m.coord(d, ip) + h[ilay] * m.norvec(d, e);
+        d2n += (m.coord(d, n) - m.coord(d, ip)) * (m.coord(d, n) - m.coord(d, ip));
+        d2t += (m.coord(d, t) - m.coord(d, ip)) * (m.coord(d, t) - m.coord(d, ip));
+      }
+      if (!(d2n < d2t)) {
+        kline("  ## ERROR: CREASUBLAY: WRONG SIZES ALONG NORMALS ");
+        kprint("  d(ip(0),ip(2)) = ", d2t);
+        kprint("  d(ip(0),ip(1)) = ", d2n);
+        kprint("  ip(0) = ", ip, " ip(1) ", n, " ip(2) ", t);
+        stop_gen_();
+      }
+      m.npoin = n;
+      m.blnxt[ip] = n, m.blnxt[n] = t, m.blprv[t] = n, m.blprv[n] = ip;
+      m.lpoin[n] = n, m.blcol[n] = ilay;
+      if (m.pint1.data() != nullptr) m.pint1[n] = 0;
+      if (m.pint2.data() != nullptr) m.pint2[n] = 0;
+      m.lpoib[n] = 0;
+      if (m.nordat(1, e) != 0) {
+        if (++m.nboun > m.mboun) {
+          kprint("  ## ERROR: CREASUBLAY: INCREASE MBOUN ", m.mboun);
+          stop_gen_();
+        }
+        const int nb = m.nboun;
+        m.lpoib[n] = nb;
+        const int tb = m.lpoib[t];
+        const int cols[6] = {n, 0, e, m.nordat(1, e) == 1 ? 1 : 2, tb > 0 ? m.bconi(5, tb) : 0, 0};
+        for (int q = 1; q <= m.bconi.ld(); ++q) m.bconi(q, nb) = q <= 6 ? cols[q - 1] : 0;
+        for (int q = 1; q <= m.bconr.ld(); ++q) m.bconr(q, nb) = 0.0;
+      }
+      ++nvert;
+    }
+    if (nvert == 0) continue;
+    m.counter->fresh();
+    const int stamp = m.counter->value;
+    const int nelemb = m.nelem, nfaceb = m.nface;
+    int nfnew = 0, nintf = 0;
+    for (int l = nelem0 + 1; l <= nelemi; ++l) {
+      if (m.emark[l] == stamp) continue;
+      int nt = 0, list[3];
+      subtet_(m.intmat.ld(), 0, l, m.intmat.data(), m.esuel.data(), m.lprism.data(), nt, list);
+      for (int i = 0; i < nt; ++i) m.emark[list[i]] = stamp;
+      ordtetgen_(m.intmat.ld(), 0, 0, m.blcol.data(), m.intmat.data(), nt, list);
+      int nup = 0, nf = 0, nneg = 0, ierr = 0;
+      splittet_(m, table, nt, list, ilay, 0, nup, nf, nintf, nneg, ierr);
+      nfnew += nf;
+      nprisms += nup == 3, npyra += nup == 2, ntets += nup == 1;
+    }
+    kprintf("   %3d th Layer %12d vertices %12d tetrahedra %10d faces  \n", ilay, nvert, m.nelem - nelemb, nfnew);
+    if (table->count > 0) {
+      kprint("  ## ERROR: CREASUBLAY: REMAINING FACES IN HASH TAB ", table->count);
+      sbl_print_table(table);
+    }
+    for (int t = nelemb + 1; t <= m.nelem; ++t)
+      for (int j = 1; j <= 4; ++j)
+        if (m.esuel(j, t) == 0) {
+          kprint("  ## ERROR: CREASUBLAY: A NULL NEIG. FOR TET ", t, "=", m.intmat(1, t), m.intmat(2, t),
+                 m.intmat(3, t), m.intmat(4, t));
+          kprint("  ESUEL ", m.esuel(1, t), m.esuel(2, t), m.esuel(3, t), m.esuel(4, t));
+          stop_gen_();
+        }
+    for (int f = nfaceb + 1; f <= m.nface; ++f)
+      if (m.fsufa(1, f) < 1 || m.fsufa(2, f) < 1 || m.fsufa(3, f) < 1) {
+        kprint("  ## ERROR: CREASUBLAY: A NULL NEIG. FOR FACE ", f, "=", m.bface(1, f), m.bface(2, f), m.bface(3, f),
+               m.bface(4, f));
+        kprint("  FSUFA ", m.fsufa(1, f), m.fsufa(2, f), m.fsufa(3, f));
+        stop_gen_();
+      }
+    for (int t = nelemb + 1; t <= m.nelem; ++t) {
+      int ierr = 0;
+      chkvoi2_("CREASUBLAY", m.npoin, m.nelem, m.nface, m.coord, m.intmat, m.esuel, m.bface, m.fsufa, m.lfasu, t, ierr);
+      if (ierr != 0) {
+        kline("  ## ERROR: CREASUBLAY: INVALID DATA BASE ");
+        stop_gen_();
+      }
+    }
+  }
+  kprint("  ", "  Boundary layer mesh ", "  Vertices   ", m.npoin - npoin0, "  Prisms     ", nprisms, "  Pyramids   ",
+         npyra, "  Tetrahedra ", ntets, "  cpu time for layers creation ");
+  myflush_(6);
+}

@@ -1,0 +1,65 @@
+// Sub-layers of the older prism layer: the cut of a layer prism at one height, the stack of thin
+// sub-layers made from one thick layer, the list of the prism side diagonals, the restoration of the
+// links between a layer and the mesh behind it, the compaction of a layered mesh, the layer-by-layer
+// side-diagonal pass and the self-intersection checks of the layer segments.
+//
+// Layer data: blcol the colour per point (1 wall, k the point at height hlay(k)), blprv / blnxt the
+// point below / above on the same normal (0 at the ends), lprism the prism number per tetrahedron
+// (below 1 outside the layer). Volumes are six times the signed volume, as voltetloc_ gives them.
+// Entities are numbered from 1; tetrahedra and triangles have columns of 4. The plain stops print
+// their lines and end the run (code 13).
+#pragma once
+
+#include "support/cols.hpp"
+
+class StampCounter;
+struct HashTable;
+
+// The mesh and layer data of the sub-layer builder. Capacities beside the counts; per-point,
+// per-triangle and per-tetrahedron arrays are sized to their capacities.
+struct SubLayerMesh {
+  int mpoin = 0, mboun = 0, mface = 0, melem = 0;
+  int npoin = 0, nboun = 0, nface = 0, nelem = 0;
+  Cols<double> coord;                   // 3 per point
+  Cols<int> bconi;                      // boundary point: (point, -, normal, class, surface, -), ld >= 6
+  Cols<double> bconr;
+  Cols<int> intmat, esuel, bface, fsufa;
+  Vec1<int> lfasu;                      // reference per triangle
+  Vec1<const int> srfflag;              // per surface reference 1..nref, 1 on a layer surface
+  int nref = 0;
+  Vec1<int> lpoib, lpoin;               // boundary point per point; the point it stands for
+  Vec1<int> pint1, pint2;               // two per-point integers cleared for new points (may be unset)
+  StampCounter* counter = nullptr;      // the mark stamp
+  Vec1<int> emark;                      // per tetrahedron mark
+  Vec1<int> fint;                       // per triangle integer, 0 for new triangles
+  Vec1<double> vol, tdbl;               // per tetrahedron volume and a second double (0 for new ones)
+  Vec1<double> area, fdbl;              // per triangle area and a second double (0 for new ones)
+  Vec1<int> blcol, lprism, blprv, blnxt;
+  Cols<const int> bldat;                // per layer point: row 1 the wall point, row 4 its normal
+  int nbp = 0;
+  Cols<const int> nordat;               // per normal: row 1 its kind (0 inner, 1 line, else surface)
+  int nnor = 0;                         // normals 1..nnor
+  Cols<const double> norvec;            // 3 per normal
+  Vec1<const double> norlen;            // height per normal
+  int nprism = 0;
+};
+
+// 1 when the three numbers differ pairwise, else 0.
+void isvalidfac_(const int* v, int& flag);
+
+// Cuts the prism of the three tetrahedra `list` (ordered by ordtetgen_) at height ilay: the lower
+// part keeps the tetrahedra, the part above the points of colour ilay + 1 becomes nup (3, 2, 1 or 0)
+// new tetrahedra of the new prism number nprism + 1, the side triangles are cut alike (nnewf new
+// ones), and every link is restored through `table`, which keeps what waits for the neighbouring
+// prism. nintf grows by the interface edges recorded, nneg counts non-positive pieces, ierr 0.
+// idbg 1 prints the prism and writes its pieces to "split0.meshb", "split1.meshb", "split2.meshb"
+// and "split.meshb". Capacities are checked before the first write.
+void splittet_(SubLayerMesh& m, HashTable* table, int ntet, const int* list, int ilay, int idbg, int& nup,
+               int& nnewf, int& nintf, int& nneg, int& ierr);
+
+// Turns the one-layer prisms of the tetrahedra nelem0 + 1..nelem into a stack of sub-layers at the
+// cumulative heights hlay(1..nlayer): the sub-layers that fit under each normal get their points,
+// every prism is cut from the top height down, all links restored and checked, and the summary
+// printed (npoin0: the points before the layer). Every capacity and the layer data are checked
+// before the first write; a face table of its own lives for the call.
+void creasublay_(SubLayerMesh& m, int npoin0, int nelem0, int nlayer, const double* hlay);

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures/capture.hpp"
+#include "kernel/cavity/am_loccav.hpp"
+#include "kernel/legacy/am_prismcfg.hpp"
+#include "kernel/legacy/am_sublayer.hpp"
+#include "support/am_hash.hpp"
+#include "tests/kernel/legacy/sublayer_walls.hpp"
+
+namespace slt {
+
+using slw::Walls;
+
+// Every layer tetrahedron nelem0 + 1..nelem linked both ways, every triangle's neighbours linked
+// back, chkvoi2_ silent on the layer, every layer volume positive.
+void expect_linked(Walls& w) {
+  for (int t = w.nelem0 + 1; t <= w.m.nelem; ++t) {
+    EXPECT_GT(w.det(t), 0.0) << t;
+    for (int k = 1; k <= 4; ++k) {
+      const int n = w.E(k, t);
+      ASSERT_NE(n, 0) << t;
+      if (n > 0)
+        EXPECT_GE(face_linked_back(w.m.intmat, w.m.esuel, t, k - 1), 0) << t << " " << k;
+      else
+        EXPECT_EQ(w.B(4, -n), t) << t;
+    }
+    int ierr = -1;
+    const auto o = capture::output_of([&] {
+      chkvoi2_("TEST", w.m.npoin, w.m.nelem, w.m.nface, w.m.coord, w.m.intmat, w.m.esuel, w.m.bface, w.m.fsufa,
+               w.m.lfasu, t, ierr);
+    });
+    EXPECT_EQ(ierr, 0) << o;
+  }
+  for (int f = w.nface0 + 1; f <= w.m.nface; ++f)
+    for (int k = 1; k <= 3; ++k) {
+      const int g = w.F(k, f);
+      ASSERT_GT(g, 0) << f;
+      int back = 0;
+      for (int j = 1; j <= 3; ++j) back += w.F(j, g) == f;
+      EXPECT_GE(back, 1) << f << " " << g;
+    }
+}
+
+// The chain of points above wall point p, the wall point first.
+std::vector<int> chain(const Walls& w, int p) {
+  std::vector<int> c{p};
+  for (int q = w.blnxt[std::size_t(p - 1)]; q != 0; q = w.blnxt[std::size_t(q - 1)]) c.push_back(q);
+  return c;
+}
+
+double dist(const Walls& w, int a, int b) {
+  double s = 0;
+  for (int d = 1; d <= 3; ++d) s += (w.X(d, a) - w.X(d, b)) * (w.X(d, a) - w.X(d, b));
+  return std::sqrt(s);
+}
+
+// The mesh arrays and counts, to show a stop changed nothing.
+struct Snapshot {
+  std::vector<int> intmat, esuel, bface, fsufa, blcol, blnxt;
+  std::vector<double> coord;
+  int npoin, nelem, nface, nprism;
+  explicit Snapshot(const Walls& w)
+      : intmat(w.intmat), esuel(w.esuel), bface(w.bface), fsufa(w.fsufa), blcol(w.blcol), blnxt(w.blnxt),
+        coord(w.coord), npoin(w.m.npoin), nelem(w.m.nelem), nface(w.m.nface), nprism(w.m.nprism) {}
+  bool same(const Walls& w, const SubLayerMesh& s) const {
+    return intmat == w.intmat && esuel == w.esuel && bface == w.bface && fsufa == w.fsufa && blcol == w.blcol &&
+           blnxt == w.blnxt && coord == w.coord && npoin == s.npoin && nelem == s.nelem && nface == s.nface;
+  }
+};
+
+std::pair<std::string, int> create(Walls& w, SubLayerMesh& s, std::vector<double> hl) {
+  return capture::captured([&] { creasublay_(s, w.npoin0, w.nelem0, int(hl.size()), hl.data()); });
+}
+
+// The number after `label` in out (-1 when absent).
+long long after(const std::string& out, const std::string& label) {
+  const auto at = out.find(label);
+  if (at == std::string::npos) return -1;
+  return std::stoll(out.substr(at + label.size()));
+}
+
+}  // namespace slt
+
+using slt::Walls;
+
+TEST(SubLayer, Create) {
+  const double h = 0.4;
+  // four sub-layers on a flat layer of height h
+  {
+    Walls w(2, {6}, h);
+    ASSERT_TRUE(w.grow()) << w.out;
+    const double v0 = w.layer_volume(w.m.nelem);
+    SubLayerMesh s = w.sub();
+    const int np = s.npoin;
+    const auto [out, code] = slt::create(w, s, {0.25 * h, 0.5 * h, 0.75 * h, h});
+    ASSERT_EQ(code, -1) << out;
+    w.take(s);
+    EXPECT_EQ(w.m.npoin - np, 2 * w.m.nbp) << out;
+    for (int b = 1; b <= w.m.nbp; ++b) {
+      const auto c = slt::chain(w, w.bldat[std::size_t(4 * (b - 1))]);
+      ASSERT_EQ(c.size(), 4u);
+      EXPECT_EQ(w.blcol[std::size_t(c[3] - 1)], 4);
+      EXPECT_NEAR(slt::dist(w, c[0], c[1]), 0.5 * h, 1e-12);
+      EXPECT_NEAR(slt::dist(w, c[0], c[2]), 0.75 * h, 1e-12);
+      for (std::size_t i = 1; i < c.size(); ++i) EXPECT_EQ(w.blprv[std::size_t(c[i] - 1)], c[i - 1]);
+    }
+    slt::expect_linked(w);
+    EXPECT_NEAR(w.layer_volume(w.m.nelem), v0, 1e-12);
+    EXPECT_EQ(slt::after(out, "  Prisms     "), 2 * 8) << out;
+    EXPECT_EQ(slt::after(out, "  Pyramids   "), 0) << out;
+    EXPECT_FALSE(capture::has(out, "REMAINING FACES")) << out;
+  }
+  // too many sub-layers: the layer stays as it was
+  {
+    Walls w(1, {6}, h);
+    ASSERT_TRUE(w.grow()) << w.out;
+    const slt::Snapshot before(w);
+    SubLayerMesh s = w.sub();
+    std::vector<double> hl(101);
+    for (int k = 0; k < 101; ++k) hl[std::size_t(k)] = h * (k + 1) / 101.0;
+    const auto [out, code] = slt::create(w, s, hl);
+    EXPECT_EQ(code, 13);
+    EXPECT_TRUE(capture::has(out, "  ## ERROR: CREASUBLAY: INCREASE MLAY ")) << out;
+    EXPECT_EQ(slt::after(out, "  ## ERROR: CREASUBLAY: INCREASE MLAY "), 100);
+    EXPECT_TRUE(before.same(w, s));
+  }
+  // one or two sub-layers: nothing to cut
+  for (const auto& hl : {std::vector<double>{h}, std::vector<double>{0.5 * h, h}}) {
+    Walls w(1, {6}, h);
+    ASSERT_TRUE(w.grow()) << w.out;
+    SubLayerMesh s = w.sub();
+    const int np = s.npoin, ne = s.nelem;
+    const auto [out, code] = slt::create(w, s, hl);
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(s.npoin, np);
+    EXPECT_EQ(s.nelem, ne);
+    EXPECT_EQ(slt::after(out, "  Prisms     "), 0) << out;
+    EXPECT_EQ(slt::after(out, "  Pyramids   "), 0) << out;
+    EXPECT_EQ(slt::after(out, "  Tetrahedra "), 0) << out;
+  }
+  // a normal below the first height is deactivated; its prisms end in pyramids and tetrahedra
+  {
+    Walls w(2, {6}, h);
+    ASSERT_TRUE(w.grow()) << w.out;
+    const double v0 = w.layer_volume(w.m.nelem);
+    w.norlen[4] = 0.2 * h;  // the middle point of the wall
+    const int mid = w.bldat[4 * 4];
+    SubLayerMesh s = w.sub();
+    const auto [out, code] = slt::create(w, s, {0.25 * h, 0.5 * h, 0.75 * h, h});
+    ASSERT_EQ(code, -1) << out;
+    w.take(s);
+    EXPECT_EQ(slt::after(out, "  Minimal layer                 "), 1) << out;
+    EXPECT_EQ(slt::after(out, "  Number of desactivated points "), 1) << out;
+    const auto c = slt::chain(w, mid);
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(w.blcol[std::size_t(c[1] - 1)], 2);
+    EXPECT_GT(slt::after(out, "  Pyramids   "), 0) << out;
+    slt::expect_linked(w);
+    EXPECT_NEAR(w.layer_volume(w.m.nelem), v0, 1e-12);
+  }
+}
+
+namespace slt {
+
+// The wall points of bldat `cut` get a point at half their height and their tops colour 3; the
+// others keep their top at colour 2: the prisms are ready for a cut at height 2.
+void prepare_cut(Walls& w, const std::set<int>& cut) {
+  for (int b = 1; b <= w.m.nbp; ++b) {
+    const int ip = w.bldat[std::size_t(4 * (b - 1))], t = w.blnxt[std::size_t(ip - 1)];
+    if (cut.count(b) == 0) {
+      w.blcol[std::size_t(t - 1)] = 2;
+      continue;
+    }
+    const int n = ++w.m.npoin;
+    for (int d = 1; d <= 3; ++d)
+      w.coord[std::size_t(3 * (n - 1) + d - 1)] = 0.5 * (w.X(d, ip) + w.X(d, t));
+    w.blnxt[std::size_t(ip - 1)] = n, w.blnxt[std::size_t(n - 1)] = t, w.blprv[std::size_t(t - 1)] = n;
+    w.blprv[std::size_t(n - 1)] = ip, w.blcol[std::size_t(n - 1)] = 2, w.blcol[std::size_t(t - 1)] = 3;
+    w.lpoin[std::size_t(n - 1)] = n;
+  }
+}
+
+// The prisms of the layer: the tetrahedra of each, ordered bottom to top.
+std::vector<std::array<int, 3>> prisms_of(Walls& w) {
+  std::vector<std::array<int, 3>> p;
+  std::set<int> seen;
+  for (int l = w.nelem0 + 1; l <= w.m.nelem; ++l) {
+    if (seen.count(l)) continue;
+    int nt = 0;
+    std::array<int, 3> list{};
+    subtet_(4, 0, l, w.intmat.data(), w.esuel.data(), w.lprism.data(), nt, list.data());
+    EXPECT_EQ(nt, 3);
+    for (int i = 0; i < nt; ++i) seen.insert(list[std::size_t(i)]);
+    ordtetgen_(4, 0, 0, w.blcol.data(), w.intmat.data(), nt, list.data());
+    p.push_back(list);
+  }
+  return p;
+}
+
+int cut_points_of(Walls& w, const std::array<int, 3>& pr) {
+  std::set<int> up;
+  for (int t : pr)
+    for (int k = 1; k <= 4; ++k)
+      if (w.blcol[std::size_t(w.T(k, t) - 1)] == 3) up.insert(w.T(k, t));
+  return int(up.size());
+}
+
+}  // namespace slt
+
+TEST(SubLayer, Split) {
+  struct Case {
+    std::set<int> cut;  // layer points given a point at half height
+  } cases[] = {{{1, 2, 3, 4}}, {{1, 2, 3}}, {{2, 3}}, {{1}}, {{4}}, {{}}};
+  for (const auto& c : cases) {
+    Walls w(1, {6}, 0.3);
+    ASSERT_TRUE(w.grow()) << w.out;
+    const double v0 = w.layer_volume(w.m.nelem);
+    slt::prepare_cut(w, c.cut);
+    const auto prisms = slt::prisms_of(w);
+    ASSERT_EQ(prisms.size(), 2u);
+    SubLayerMesh s = w.sub();
+    HashTable* table = vardoa_NewHashTable(2, 41);
+    int ncut = 0;
+    for (const auto& pr : prisms) {
+      const int k = slt::cut_points_of(w, pr);
+      int nup = -1, nf = 0, nintf = 0, nneg = 0, ierr = -1;
+      const int nprism = s.nprism;
+      const auto [out, code] =
+          capture::captured([&] { splittet_(s, table, 3, pr.data(), 2, 0, nup, nf, nintf, nneg, ierr); });
+      ASSERT_EQ(code, -1) << out;
+      EXPECT_EQ(nup, k);
+      EXPECT_EQ(ierr, 0);
+      EXPECT_EQ(nneg, 0);
+      EXPECT_EQ(s.nprism, nprism + (k > 0 ? 1 : 0));
+      ncut += k > 0;
+    }
+    EXPECT_EQ(table->count, 0) << c.cut.size();
+    vardoa_FreeHashTable(table);
+    w.take(s);
+    slt::expect_linked(w);
+    EXPECT_NEAR(w.layer_volume(w.m.nelem), v0, 1e-12);
+    (void)ncut;
+  }
+  // the pieces written for a look, and a file that cannot be written is a warning
+  for (bool blocked : {false, true}) {
+    for (const char* f : {"split0.meshb", "split1.meshb", "split2.meshb", "split.meshb"}) std::filesystem::remove_all(f);
+    if (blocked) std::filesystem::create_directory("split1.meshb");
+    Walls w(1, {6}, 0.3);
+    ASSERT_TRUE(w.grow()) << w.out;
+    slt::prepare_cut(w, {1, 2, 3, 4});
+    const auto prisms = slt::prisms_of(w);
+    SubLayerMesh s = w.sub();
+    HashTable* table = vardoa_NewHashTable(2, 41);
+    int nup = 0, nf = 0, nintf = 0, nneg = 0, ierr = 0;
+    const auto [out, code] =
+        capture::captured([&] { splittet_(s, table, 3, prisms[0].data(), 2, 1, nup, nf, nintf, nneg, ierr); });
+    vardoa_FreeHashTable(table);
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(nup, 3);
+    EXPECT_TRUE(capture::has(out, "  number of edge to refine ")) << out;
+    EXPECT_TRUE(std::filesystem::is_regular_file("split0.meshb"));
+    EXPECT_TRUE(std::filesystem::is_regular_file("split2.meshb"));
+    EXPECT_TRUE(std::filesystem::is_regular_file("split.meshb"));
+    EXPECT_EQ(capture::has(out, "  ## WARNING: SPLITTET: CANNOT WRITE split1.meshb"), blocked) << out;
+    std::filesystem::remove_all("split1.meshb");
+  }
+}
+
+TEST(SubLayer, BadInput) {
+  const double h = 0.4;
+  struct Case {
+    const char* what;
+    const char* line;
+  } cases[] = {
+      {"two-tetrahedra prism", "  ## ERROR: SPLITTET: NTET = "},
+      {"normal out of range", "  ## ERROR: CREASUBLAY: INVALID LAYER POINT "},
+      {"full face table", "  ## ERROR: SPLITTET: CANNOT ADD FACES "},
+  };
+  for (const auto& c : cases) {
+    Walls w(2, {6}, h);
+    ASSERT_TRUE(w.grow()) << w.out;
+    SubLayerMesh s = w.sub();
+    const std::string what = c.what;
+    if (what == "two-tetrahedra prism") w.lprism[std::size_t(w.nelem0)] = 999;
+    if (what == "normal out of range") w.bldat[4 * 3 + 3] = w.m.nbp + 1;
+    if (what == "full face table") s.nprism = 1;
+    const slt::Snapshot before(w);
+    const auto [out, code] = slt::create(w, s, {0.25 * h, 0.5 * h, 0.75 * h, h});
+    EXPECT_EQ(code, 13) << c.what << "\n" << out;
+    EXPECT_TRUE(capture::has(out, c.line)) << c.what << "\n" << out;
+    EXPECT_TRUE(before.same(w, s)) << c.what;
+  }
+}
