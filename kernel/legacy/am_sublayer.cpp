@@ -1,12 +1,16 @@
 #include "kernel/legacy/am_sublayer.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "kernel/cavity/am_loccav.hpp"
+#include "kernel/geometry/am_crossing.hpp"
 #include "kernel/layers/am_blsiz.hpp"
 #include "kernel/legacy/am_prismcfg.hpp"
 #include "kernel/legacy/am_prismgeo.hpp"
+#include "kernel/locate/am_octree.hpp"
+#include "kernel/locate/am_octreefa.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_subs.hpp"
@@ -615,5 +619,281 @@ void creasublay_(SubLayerMesh& m, int npoin0, int nelem0, int nlayer, const doub
   }
   kprint("  ", "  Boundary layer mesh ", "  Vertices   ", m.npoin - npoin0, "  Prisms     ", nprisms, "  Pyramids   ",
          npyra, "  Tetrahedra ", ntets, "  cpu time for layers creation ");
+  myflush_(6);
+}
+
+// ---- self-intersection checks ----------------------------------------------------------------------
+
+namespace {
+
+constexpr double kSblNoHeight = 1.0e30;
+
+double sbl_dist2(Cols<const double> x, int a, int b) {
+  double s = 0.0;
+  for (int d = 1; d <= 3; ++d) s += (x(d, a) - x(d, b)) * (x(d, a) - x(d, b));
+  return s;
+}
+
+bool sbl_flagged(const LayerCheck& m, int ref) { return ref >= 1 && ref <= m.nref && m.srfflag[ref] == 1; }
+
+// A wall triangle of the layer: on a layer surface, each of its points the wall point of its layer
+// point (the top triangles of a grown layer may carry the wall's reference).
+bool sbl_wall_tri(const LayerCheck& m, int f) {
+  if (m.bface(1, f) <= 0 || !sbl_flagged(m, m.lfasu[f])) return false;
+  for (int k = 1; k <= 3; ++k) {
+    const int v = m.bface(k, f), b = std::abs(m.lpobl[v]);
+    if (b < 1 || b > m.nbp || m.bldat(1, b) != v) return false;
+  }
+  return true;
+}
+
+// The crossing parameter of segment (q1, q2) with triangle (a, b, c); false without one.
+bool sbl_cross(Cols<const double> x, int a, int b, int c, const double* q1, const double* q2, double& t) {
+  int ic = 0;
+  t = 0.0;
+  csd_volcros_(x.col(a), x.col(b), x.col(c), q1, q2, 0, ic, t);
+  return ic == 1;
+}
+
+void sbl_candidates(int ldbox, const int* tris, int ldtri, int ldoct, int w, int& fstamp, Vec1<int> fmark,
+                    const double* boxes, const double* lo, const double* hi, int mclof, int& ncand, int ncell,
+                    int* cand, const int* locfa, const int* cells, int& ierr) {
+  ncand = 0;
+  ierr = 0;
+  const int mk = ++fstamp;
+  const Cols<const int> loc(locfa, ldoct), tri(tris, ldtri);
+  const Cols<const double> box(boxes, ldbox);
+  for (int ic = 1; ic <= ncell; ++ic) {
+    for (int c = cells[ic - 1]; c > 0;) {
+      if (ncand > mclof - 64) {
+        kline(" please increase mclof is sub transfaoc,");
+        kprintf(" needed at least:%8d for icloo,ncloo= %8d%8d\n", ncand, ic, ncell);
+        ierr = 1;
+        return;
+      }
+      const int state = loc(ldoct, c);
+      const int n = state > 0 ? state : (state < -1 ? ldoct - 3 : 0);
+      for (int k = 1; k <= n; ++k) {
+        const int f = loc(k, c);
+        if (f < 1 || fmark[f] >= mk) continue;
+        fmark[f] = mk;
+        if (box(1, f) > hi[0] || lo[0] > box(2, f) || box(3, f) > hi[1] || lo[1] > box(4, f) || box(5, f) > hi[2] ||
+            lo[2] > box(6, f))
+          continue;
+        if (w > 0 && (tri(1, f) == w || tri(2, f) == w || tri(3, f) == w)) continue;
+        cand[ncand++] = f;
+      }
+      c = state < -1 ? -state : 0;
+    }
+  }
+}
+
+}  // namespace
+
+void updatept_(Cols<double> coord, Cols<const double> norvec, int s, Vec1<int> pmark, int w, int v, int n, double h) {
+  if (pmark[w] == s && !(h * h < sbl_dist2(coord, v, w))) return;
+  pmark[w] = s;
+  for (int d = 1; d <= 3; ++d) coord(d, v) = coord(d, w) + h * norvec(d, n);
+}
+
+void chkesup2_(const char* caller, int npoin, Vec1<const int> esup1, Vec1<const int> esup2, Cols<const int> tris) {
+  for (int p = 1; p <= npoin; ++p)
+    for (int j = esup2[p]; j < esup2[p + 1]; ++j) {
+      const int f = esup1[j];
+      if (tris(1, f) == p || tris(2, f) == p || tris(3, f) == p) continue;
+      kline("  ## ERROR: CHKESUP2:  ESUP1,ESUP1 NOT COORECT ");
+      kprint("  FACE ", f, "=", tris(1, f), tris(2, f), tris(3, f));
+      kprint("  DOES NOT CONTAIN POINT ", p);
+      kprint("  ERROR CATCHED IN ", caller);
+      stop_gen_();
+    }
+}
+
+void bfabb_(Cols<const double> coord, Vec1<const int> blnxt, const int* tri, double* box) {
+  for (int d = 0; d < 3; ++d) box[2 * d] = kSblNoHeight, box[2 * d + 1] = -kSblNoHeight;
+  for (int k = 0; k < 3; ++k)
+    for (int p : {tri[k], blnxt[tri[k]]})
+      for (int d = 0; d < 3; ++d) {
+        box[2 * d] = std::min(box[2 * d], coord(d + 1, p));
+        box[2 * d + 1] = std::max(box[2 * d + 1], coord(d + 1, p));
+      }
+}
+
+void mytransfaoc_(int ldbox, int ldoct, int& fstamp, Vec1<int> fmark, const double* boxes, const double* lo,
+                  const double* hi, int mclof, int& ncand, int ncell, int* cand, const int* locfa, const int* cells,
+                  int& ierr) {
+  sbl_candidates(ldbox, nullptr, 1, ldoct, 0, fstamp, fmark, boxes, lo, hi, mclof, ncand, ncell, cand, locfa, cells,
+                 ierr);
+}
+
+void mytransfaoc_po_(int ldbox, Cols<const int> tris, int ldoct, int w, int& fstamp, Vec1<int> fmark,
+                     const double* boxes, const double* lo, const double* hi, int mclof, int& ncand, int ncell,
+                     int* cand, const int* locfa, const int* cells, int& ierr) {
+  sbl_candidates(ldbox, tris.data(), tris.ld(), ldoct, w, fstamp, fmark, boxes, lo, hi, mclof, ncand, ncell, cand,
+                 locfa, cells, ierr);
+}
+
+void blfachk_(LayerCheck& m, int& ninter) {
+  kline("");
+  kline("  calling blfachk  ");
+  if (m.npoin + m.nnor > m.mpoin) {
+    kprint("  ## ERROR: BLFACHK: BLFACHK: INCREASE MPOIN ", m.mpoin);
+    kprint(" NEEDED ", m.npoin + m.nnor);
+    stop_gen_();
+  }
+  const int s = *m.stamp + 1;
+  const Cols<const double> x = m.coord;
+  ninter = 0;
+  for (int i = 1; i <= m.nbp; ++i) {
+    const int w = m.bldat(1, i), n = m.bldat(4, i), top = m.blnxt[w];
+    if (i % 50000 == 0) kprint("  now at point nr.: ", i, " ninter ", ninter);
+    for (int j = m.esup2[w]; j < m.esup2[w + 1]; ++j) {
+      const int f = m.esup1[j];
+      const int v[3] = {m.bface(1, f), m.bface(2, f), m.bface(3, f)};
+      if (v[0] != w && v[1] != w && v[2] != w) {
+        kline("  ## ERROR: ESUP1,ESUP1 NOT COORECT ");
+        kprint("  FACE ", f, "=", v[0], v[1], v[2]);
+        kprint("  DOES NOT CONTAIN POINT ", w);
+        stop_gen_();
+      }
+      if (!sbl_wall_tri(m, f)) continue;
+      for (int e = 0; e < 3; ++e) {
+        const int a = v[kTriEdge[e][0] - 1], b = v[kTriEdge[e][1] - 1];
+        if (a == w || b == w) continue;
+        const int na = m.blnxt[a], nb = m.blnxt[b];
+        const int side[4][3] = {{a, b, nb}, {nb, na, a}, {a, b, na}, {na, nb, b}};
+        for (const auto& q : side) {
+          double t = 0.0;
+          if (!sbl_cross(x, q[0], q[1], q[2], x.col(w), x.col(top), t)) continue;
+          ++ninter;
+          updatept_(m.coord, m.norvec, s, m.pmark, w, m.npoin + n, n, 0.8 * t * m.norlen[n]);
+        }
+      }
+    }
+  }
+  double hmin = kSblNoHeight;
+  int pmin = 0;
+  for (int i = 1; i <= m.nbp; ++i) {
+    const int w = m.bldat(1, i), n = m.bldat(4, i);
+    if (m.pmark[w] == s) {
+      const int t = m.blnxt[w];
+      for (int d = 1; d <= 3; ++d) m.coord(d, t) = m.coord(d, m.npoin + n);
+      m.norlen[n] = std::sqrt(sbl_dist2(x, w, t));
+    }
+    if (m.norlen[n] < hmin) hmin = m.norlen[n], pmin = w;
+  }
+  int nneg = 0;
+  for (int k = m.nelem0 + 1; k <= m.nelem; ++k) {
+    int ierr = 0;
+    voltetloc_(k, k, m.intmat, x, m.vol, 0, ierr);
+    if (ierr == 0 && m.vol[k] > 0.0) continue;
+    ++nneg;
+    if (m.emark[k] == s) continue;
+    int nt = 0, list[3];
+    subtet_(m.intmat.ld(), 0, k, m.intmat.data(), m.esuel.data(), m.lprism.data(), nt, list);
+    for (int q = 0; q < nt; ++q) m.emark[list[q]] = s;
+  }
+  kprint("  Number of negative tetraehdra ", nneg);
+  kprint("  ninter ", ninter);
+  kprint("  minimal size    ", hmin, " point ", pmin);
+  kline("  bl-chk ");
+  myflush_(6);
+}
+
+void bloctchk_(LayerCheck& m) {
+  if (m.npoin + m.nnor > m.mpoin) {
+    kprint("  ## ERROR: BLOCTCHK: INCREASE MPOIN ", m.mpoin);
+    kprint(" NEEDED ", m.npoin + m.nnor);
+    stop_gen_();
+  }
+  const int s = *m.stamp + 1;
+  double shift[3] = {0, 0, 0}, scale = 1.0;
+  scacof_(3, m.npoin, m.coord.data(), shift, scale);
+  const Cols<const double> x = m.coord;
+  Cols<double> box(m.boxfa, 6);
+  for (int f = 1; f <= m.nface; ++f) {
+    m.oflag[f - 1] = sbl_wall_tri(m, f) ? 1 : 0;
+    if (m.oflag[f - 1] == 1) bfabb_(x, m.blnxt, m.bface.col(f), box.col(f));
+  }
+  int nocta = 0, ierr = 0;
+  ocfapr_(3, 6, m.ldoct, 6, m.mocta, 0, nocta, m.nface, m.locfa, m.oflag, m.boxfa, m.boxoc, shift, &scale, 0, ierr);
+  if (ierr != 0) {
+    trabco_(3, m.npoin, m.coord.data(), shift, scale);
+    kprint("  ## ERROR: BLOCTCHK: OCFAPR FAILS : OCTREE FAILS NFACE ", m.nface);
+    kprint("  RETURNED ERROR ", ierr);
+    stop_gen_();
+  }
+  int ninter = 0, ntop = 0;
+  auto lower = [&](int v, double h) {
+    const int n = m.bldat(4, std::abs(m.lpobl[v]));
+    updatept_(m.coord, m.norvec, s, m.pmark, v, m.npoin + n, n, h);
+  };
+  for (int i = 1; i <= m.nbp; ++i) {
+    const int w = m.bldat(1, i), top = m.blnxt[w];
+    if (i % 50000 == 0) kprint(" now at point nr.: ", i, " ninter ", ninter, ntop);
+    const double hlen = std::sqrt(sbl_dist2(x, w, top));
+    double lo[3], hi[3], half = 0.0;
+    for (int d = 1; d <= 3; ++d) half = std::max(half, 0.5 * std::abs(x(d, top) - x(d, w)));
+    for (int d = 1; d <= 3; ++d) {
+      const double c = 0.5 * (x(d, top) + x(d, w));
+      lo[d - 1] = c - half, hi[d - 1] = c + half;
+    }
+    int ncloo = 0;
+    closoc30_(0, m.ldoct, 6, m.mcloo, ncloo, 0, m.lcloo, m.locfa, m.boxoc, lo, hi, 0, ierr);
+    if (ierr != 0) {
+      trabco_(3, m.npoin, m.coord.data(), shift, scale);
+      kline("  ## ERROR: CLOSEC30 FAILS ");
+      stop_gen_();
+    }
+    int ncand = 0;
+    mytransfaoc_po_(6, m.bface, m.ldoct, w, *m.stamp, m.fmark, m.boxfa, lo, hi, m.mclof, ncand, ncloo, m.lclof, m.locfa,
+                    m.lcloo, ierr);
+    if (ierr != 0) {
+      trabco_(3, m.npoin, m.coord.data(), shift, scale);
+      kprint("  ## WARNING: MYTRANSFAOC_PO FAILS ", 1);
+      stop_gen_();
+    }
+    if (ncand > 0) ++*m.stamp;
+    for (int c = 0; c < ncand; ++c) {
+      const int f = m.lclof[c];
+      const int f1 = m.bface(1, f), f2 = m.bface(2, f), f3 = m.bface(3, f);
+      const int t1 = m.blnxt[f1], t2 = m.blnxt[f2], t3 = m.blnxt[f3];
+      double t = 0.0;
+      if (sbl_cross(x, f1, f2, f3, x.col(w), x.col(top), t)) {
+        ++ninter;
+        for (int v : {w, f1, f2, f3}) lower(v, t * hlen / 3.0);
+      }
+      if (sbl_cross(x, t1, t2, t3, x.col(w), x.col(top), t)) {
+        ++ntop;
+        const double dmin = std::min({sbl_dist2(x, f1, t1), sbl_dist2(x, f2, t2), sbl_dist2(x, f3, t3), 1e28});
+        for (int v : {w, f1, f2, f3}) lower(v, (t * hlen + std::sqrt(dmin)) / 3.0);
+      }
+      const int edges[3][2] = {{f2, f3}, {f3, f1}, {f1, f2}};
+      for (const auto& e : edges) {
+        const int a = e[0], b = e[1], na = m.blnxt[a], nb = m.blnxt[b];
+        if (sbl_cross(x, a, b, nb, x.col(w), x.col(top), t)) ++ninter, lower(w, 0.8 * t * hlen);
+        if (sbl_cross(x, nb, na, a, x.col(w), x.col(top), t)) ++ninter, lower(w, 0.8 * t * hlen);
+      }
+    }
+  }
+  double hmin = kSblNoHeight;
+  int pmin = 0;
+  for (int i = 1; i <= m.nbp; ++i) {
+    const int w = m.bldat(1, i), n = m.bldat(4, i);
+    if (m.pmark[w] != s) continue;
+    const int t = m.blnxt[w];
+    for (int d = 1; d <= 3; ++d) m.coord(d, t) = m.coord(d, m.npoin + n);
+  }
+  trabco_(3, m.npoin, m.coord.data(), shift, scale);
+  for (int i = 1; i <= m.nbp; ++i) {
+    const int w = m.bldat(1, i), n = m.bldat(4, i);
+    if (m.pmark[w] != s) continue;
+    m.norlen[n] = std::sqrt(sbl_dist2(x, w, m.blnxt[w]));
+    if (m.norlen[n] < hmin) hmin = m.norlen[n], pmin = w;
+  }
+  kprint(" ninter ", ninter, " bl-intersection ", ntop);
+  kprint(" minimal size    ", hmin, " point ", pmin);
+  kline("");
+  kline("  bl-chk ");
   myflush_(6);
 }

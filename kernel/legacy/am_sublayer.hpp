@@ -63,3 +63,64 @@ void splittet_(SubLayerMesh& m, HashTable* table, int ntet, const int* list, int
 // printed (npoin0: the points before the layer). Every capacity and the layer data are checked
 // before the first write; a face table of its own lives for the call.
 void creasublay_(SubLayerMesh& m, int npoin0, int nelem0, int nlayer, const double* hlay);
+
+// ---- self-intersection checks of the layer segments ------------------------------------------------
+// Before the prisms are erected, each wall point w of layer point i has its segment from w to its
+// top blnxt(w) along normal n = bldat(4, i). The checks lower the top of every segment that crosses
+// a prism of the layer below the crossing, along its own normal: the lowered top of normal n waits
+// in the scratch point npoin + n (coord has room for npoin + nnor points) and only the lowest height
+// asked for within one check is kept (updatept_).
+
+// The mesh, the layer data and the caller-owned work arrays of the checks.
+struct LayerCheck {
+  int mpoin = 0, npoin = 0, nelem = 0, nelem0 = 0, nface = 0;
+  Cols<double> coord;
+  Cols<const int> intmat, esuel, bface;
+  Vec1<const int> lfasu, srfflag;
+  int nref = 0;                    // references 1..nref in srfflag
+  int* stamp = nullptr;            // the mark stamp counter
+  Vec1<int> pmark, emark, fmark;   // per point, tetrahedron, triangle
+  Vec1<double> vol;                // per tetrahedron
+  Vec1<const int> lprism;
+  Cols<const int> bldat;           // per layer point: row 1 the wall point, row 4 its normal
+  int nbp = 0, nnor = 0;
+  Vec1<const int> lpobl;           // per point its layer point (sign ignored)
+  Vec1<const int> blnxt;
+  Cols<const double> norvec;
+  Vec1<double> norlen;
+  Vec1<const int> esup1, esup2;    // triangles around p: esup1(esup2(p)..esup2(p + 1) - 1)
+  // the face octree of bloctchk_: cell records of ldoct integers, mocta of them, octant boxes (6
+  // each), triangle boxes (6 each) and flags (nface each), the cell list (mcloo) and the candidates (mclof)
+  int ldoct = 25, mocta = 0, mcloo = 0, mclof = 0;
+  int* locfa = nullptr;
+  double* boxoc = nullptr;
+  double* boxfa = nullptr;
+  int* oflag = nullptr;
+  int* lcloo = nullptr;
+  int* lclof = nullptr;
+};
+
+// Puts the scratch point v of normal n at w + h norvec(n): at once when the mark of w is not s (it
+// becomes s), else only when h^2 is below v's present squared distance from w.
+void updatept_(Cols<double> coord, Cols<const double> norvec, int s, Vec1<int> pmark, int w, int v, int n, double h);
+// Every triangle in the list of each point 1..npoin holds that point; the first that does not stops.
+void chkesup2_(const char* caller, int npoin, Vec1<const int> esup1, Vec1<const int> esup2, Cols<const int> tris);
+// The box (xmin, xmax, ymin, ymax, zmin, zmax) of the prism on triangle tri: its points and tops.
+void bfabb_(Cols<const double> coord, Vec1<const int> blnxt, const int* tri, double* box);
+// The triangles of the ncell listed cells (records of ldoct integers in locfa; chains followed) whose
+// boxes (ldbox doubles each) meet [lo, hi], each once per call (fstamp raised on entry, fmark the
+// seen ones); cand has room for mclof. ierr 1 (ncand the count so far) when a record could overflow
+// the list. mytransfaoc_po_ also drops the triangles of tris holding w.
+void mytransfaoc_(int ldbox, int ldoct, int& fstamp, Vec1<int> fmark, const double* boxes, const double* lo,
+                  const double* hi, int mclof, int& ncand, int ncell, int* cand, const int* locfa, const int* cells,
+                  int& ierr);
+void mytransfaoc_po_(int ldbox, Cols<const int> tris, int ldoct, int w, int& fstamp, Vec1<int> fmark,
+                     const double* boxes, const double* lo, const double* hi, int mclof, int& ncand, int ncell,
+                     int* cand, const int* locfa, const int* cells, int& ierr);
+// The local check: each segment against the side faces of the prisms on the triangles around its
+// wall point; ninter the crossings. Heights of the moved tops, the layer volumes, the inverted
+// prisms' marks and the smallest height follow.
+void blfachk_(LayerCheck& m, int& ninter);
+// The global check: each segment against the bottom, top and side faces of every prism whose box
+// meets its own, found through the face octree over the prism boxes of the layer triangles.
+void bloctchk_(LayerCheck& m);

@@ -298,3 +298,156 @@ TEST(SubLayer, BadInput) {
     EXPECT_TRUE(before.same(w, s)) << c.what;
   }
 }
+
+namespace slt {
+
+// The check view of a grown layer, with the triangles around each point and the octree's room.
+struct Check {
+  Walls& w;
+  std::vector<int> esup1, esup2, pmark, emark, fmark, locfa, oflag, lcloo, lclof;
+  std::vector<double> boxoc, boxfa;
+  int stamp = 0;
+  LayerCheck m;
+  explicit Check(Walls& wl) : w(wl) {
+    const int np = w.m.npoin, nf = w.m.nface;
+    esup2.assign(std::size_t(np) + 2, 0);
+    for (int f = 1; f <= nf; ++f)
+      for (int k = 1; k <= 3; ++k) ++esup2[std::size_t(w.B(k, f) - 1)];
+    int at = 1;
+    for (int p = 1; p <= np + 1; ++p) {
+      const int n = esup2[std::size_t(p - 1)];
+      esup2[std::size_t(p - 1)] = at;
+      at += n;
+    }
+    esup1.assign(std::size_t(at), 0);
+    std::vector<int> fill(esup2);
+    for (int f = 1; f <= nf; ++f)
+      for (int k = 1; k <= 3; ++k) esup1[std::size_t(fill[std::size_t(w.B(k, f) - 1)]++ - 1)] = f;
+    pmark.assign(std::size_t(w.m.mpoin), 0), emark.assign(std::size_t(w.m.melem), 0), fmark.assign(std::size_t(nf), 0);
+    m.mpoin = w.m.mpoin, m.npoin = np, m.nelem = w.m.nelem, m.nelem0 = w.nelem0, m.nface = nf;
+    m.coord = w.m.coord, m.intmat = w.m.intmat, m.esuel = w.m.esuel, m.bface = w.m.bface;
+    m.lfasu = w.m.lfasu, m.srfflag = w.m.srfflag, m.nref = w.m.nsrf, m.stamp = &stamp;
+    m.pmark = Vec1<int>(pmark.data()), m.emark = Vec1<int>(emark.data()), m.fmark = Vec1<int>(fmark.data());
+    m.vol = w.m.vol, m.lprism = w.m.lprism, m.bldat = w.m.bldat, m.nbp = w.m.nbp, m.nnor = w.m.nbp;
+    m.lpobl = w.m.blprv, m.blnxt = w.m.blnxt, m.norvec = w.m.norvec, m.norlen = Vec1<double>(w.norlen.data());
+    m.esup1 = Vec1<const int>(esup1.data()), m.esup2 = Vec1<const int>(esup2.data());
+    m.mocta = 4000, m.mcloo = 4000, m.mclof = 4000;
+    locfa.assign(std::size_t(m.ldoct) * std::size_t(m.mocta), 0), boxoc.assign(6 * std::size_t(m.mocta), 0.0);
+    boxfa.assign(6 * std::size_t(nf), 0.0), oflag.assign(std::size_t(nf), 0);
+    lcloo.assign(std::size_t(m.mcloo), 0), lclof.assign(std::size_t(m.mclof), 0);
+    m.locfa = locfa.data(), m.boxoc = boxoc.data(), m.boxfa = boxfa.data(), m.oflag = oflag.data();
+    m.lcloo = lcloo.data(), m.lclof = lclof.data();
+  }
+};
+
+}  // namespace slt
+
+TEST(SubLayer, Crossings) {
+  // the lowest height asked for wins, whatever the order: crossings at t = 0.5 and 0.25 give 0.2
+  for (bool lowest_first : {false, true}) {
+    std::vector<double> coord = {0, 0, 0, 0, 0, 1, 0, 0, 0};
+    const std::vector<double> nor = {0, 0, 1};
+    std::vector<int> mark = {0, 0, 0};
+    const Cols<double> x(coord.data(), 3);
+    const double norlen = 1.0;
+    for (double t : lowest_first ? std::vector<double>{0.25, 0.5} : std::vector<double>{0.5, 0.25})
+      updatept_(x, Cols<const double>(nor.data(), 3), 7, Vec1<int>(mark.data()), 1, 3, 1, 0.8 * t * norlen);
+    EXPECT_NEAR(coord[8], 0.2, 1e-15);
+    EXPECT_EQ(mark[0], 7);
+  }
+  // the candidate search: each triangle once, the box test, the room of the list
+  {
+    const int ld = 25;
+    std::vector<int> loc(3 * ld, 0);
+    auto put = [&](int cell, std::vector<int> items, int state) {
+      for (std::size_t i = 0; i < items.size(); ++i) loc[std::size_t(ld * (cell - 1)) + i] = items[i];
+      loc[std::size_t(ld * cell - 1)] = state;
+    };
+    put(1, {1, 2, 3}, 3);
+    put(2, {2, 4}, 2);
+    put(3, {}, 0);
+    const std::vector<double> boxes = {0, 1, 0, 1, 0, 1, 0.5, 2, 0.5, 2, 0.5, 2, 5, 6, 5, 6, 5, 6, 0, 1, 0, 1, 0, 1};
+    const std::vector<int> tris = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 9, 10, 4, 0};
+    const double lo[3] = {0.2, 0.2, 0.2}, hi[3] = {0.8, 0.8, 0.8};
+    const int cells[3] = {1, 2, 3};
+    std::vector<int> fmark(4, 0), cand(200, 0);
+    int fst = 0;
+    for (int mclof : {63, 64, 200}) {
+      int ncand = -1, ierr = -1;
+      const int fst0 = fst;
+      const int ncell = mclof == 200 ? 3 : 1;
+      const auto out = capture::output_of([&] {
+        mytransfaoc_(6, ld, fst, Vec1<int>(fmark.data()), boxes.data(), lo, hi, mclof, ncand, ncell, cand.data(),
+                     loc.data(), cells, ierr);
+      });
+      EXPECT_EQ(fst, fst0 + 1);
+      if (mclof == 63) {
+        EXPECT_EQ(ierr, 1);
+        EXPECT_EQ(ncand, 0);
+        EXPECT_TRUE(capture::has(out, " please increase mclof is sub transfaoc,")) << out;
+        continue;
+      }
+      EXPECT_EQ(ierr, 0) << out;
+      std::vector<int> got(cand.begin(), cand.begin() + ncand);
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, mclof == 64 ? std::vector<int>({1, 2}) : std::vector<int>({1, 2, 4}));
+    }
+    int ncand = 0, ierr = 0;
+    mytransfaoc_po_(6, Cols<const int>(tris.data(), 4), ld, 4, fst, Vec1<int>(fmark.data()), boxes.data(), lo, hi, 64,
+                    ncand, 3, cand.data(), loc.data(), cells, ierr);
+    std::vector<int> got(cand.begin(), cand.begin() + ncand);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, std::vector<int>{1});  // triangles 2 and 4 hold point 4
+  }
+  // no layer point: no height
+  {
+    Walls w(1, {6}, 0.3);
+    ASSERT_TRUE(w.grow()) << w.out;
+    slt::Check c(w);
+    c.m.nbp = 0;
+    int ninter = -1;
+    const auto out = capture::output_of([&] { blfachk_(c.m, ninter); });
+    EXPECT_EQ(ninter, 0);
+    EXPECT_TRUE(capture::has(out, "  minimal size       1.00000000000000e+30 point            0")) << out;
+  }
+  // folded layers: the tops come down their own normals only, and norlen follows
+  struct Fold {
+    const char* what;
+    std::vector<int> walls;
+    double h;
+    bool local;  // the local check sees the fold too
+  } folds[] = {{"concave corner", {5, 1}, 1.5, true}, {"thin gap", {5, 6}, 1.5, false}};
+  for (const auto& f : folds) {
+    for (bool global : {false, true}) {
+      Walls w(2, f.walls, f.h);
+      ASSERT_TRUE(w.grow()) << f.what << "\n" << w.out;
+      slt::Check c(w);
+      std::vector<double> len0(std::size_t(w.m.nbp) + 1);
+      for (int i = 1; i <= w.m.nbp; ++i) {
+        const int p = w.bldat[std::size_t(4 * (i - 1))];
+        len0[std::size_t(i)] = slt::dist(w, p, w.blnxt[std::size_t(p - 1)]);
+      }
+      int ninter = 0;
+      const auto [out, code] = capture::captured([&] {
+        if (global)
+          bloctchk_(c.m);
+        else
+          blfachk_(c.m, ninter);
+      });
+      ASSERT_EQ(code, -1) << f.what << "\n" << out;
+      int nmoved = 0;
+      for (int i = 1; i <= w.m.nbp; ++i) {
+        const int p = w.bldat[std::size_t(4 * (i - 1))], t = w.blnxt[std::size_t(p - 1)];
+        const double l = slt::dist(w, p, t);
+        EXPECT_LE(l, len0[std::size_t(i)] + 1e-12) << f.what << " " << i;
+        EXPECT_GT(l, 0.0);
+        for (int d = 1; d <= 3; ++d)
+          EXPECT_NEAR(w.X(d, t) - w.X(d, p), l * w.norvec[std::size_t(3 * (i - 1) + d - 1)], 1e-9) << f.what << " " << i;
+        EXPECT_NEAR(w.norlen[std::size_t(i - 1)], global || l < len0[std::size_t(i)] - 1e-12 ? l : f.h, 1e-9)
+            << f.what << " " << i;
+        nmoved += l < len0[std::size_t(i)] - 1e-12;
+      }
+      EXPECT_EQ(nmoved > 0, global || f.local) << f.what << " " << global << "\n" << out;
+    }
+  }
+}
