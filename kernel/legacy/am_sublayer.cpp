@@ -13,6 +13,7 @@
 #include "kernel/locate/am_octreefa.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_lnum.hpp"
+#include "kernel/topo/am_mesh0_compact.hpp"
 #include "kernel/topo/am_subs.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout_dbg.hpp"
@@ -895,5 +896,135 @@ void bloctchk_(LayerCheck& m) {
   kprint(" minimal size    ", hmin, " point ", pmin);
   kline("");
   kline("  bl-chk ");
+  myflush_(6);
+}
+
+// ---- the layer inside a background mesh ------------------------------------------------------------
+
+void am_testbldecomp_(int nscan, Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface,
+                      Vec1<const int> lfasu, Vec1<const int> srfflag, int nref, StampCounter& counter, Vec1<int> stamp,
+                      Vec1<const int> blcol, Vec1<const int> blprv) {
+  constexpr int kShellCap = 1000;
+  std::vector<int> shell(kShellCap), ledg(kShellCap);
+  for (int i = 1; i <= nscan; ++i) {
+    const int r = lfasu[i];
+    if (bface(1, i) <= 0 || r < 1 || r > nref || srfflag[r] != 1) continue;
+    const int t = bface(4, i);
+    if (t < 1) continue;
+    for (const auto& e : kTetEdge) {
+      const int a = intmat(e[0], t), b = intmat(e[1], t);
+      const bool wa = blcol[a] == 1, wb = blcol[b] == 1;
+      if (wa && wb) continue;
+      const int w = wb && !wa ? b : a, u = w == a ? b : a;
+      if (blprv[u] == w) continue;
+      kprint(" edges ", w, u, " is diagonal ");
+      kprint(" Tet   ", intmat(1, t), intmat(2, t), intmat(3, t), intmat(4, t));
+      int nshell = 0, ierr = 0, open = 0, sidetet[2] = {}, sidefac[2] = {};
+      shell3_(intmat, esuel, stamp, counter, w, u, t, kShellCap, nshell, Vec1<int>(shell.data()),
+              Vec1<int>(ledg.data()), ierr, 0, open, sidetet, sidefac);
+      kprint(" shell ", ierr, " nshell ", nshell, " iopen ", open);
+    }
+  }
+}
+
+void am_restorvoi_(LayerRestore& m) {
+  auto flagged = [&](int r) { return r >= 1 && r <= m.nref && m.srfflag[r] == 1; };
+  auto face_line = [&](const char* head, int f) {
+    kprint(head, f, "=", m.bface(1, f), m.bface(2, f), m.bface(3, f), " ref ", m.lfasu[f]);
+    kprint("  VOIS  ", f, "=", m.fsufa(1, f), m.fsufa(2, f), m.fsufa(3, f));
+  };
+  for (int i = 1; i <= m.nscan; ++i) {
+    if (m.bface(1, i) <= 0 || !flagged(m.lfasu[i])) continue;
+    const int t = m.bface(4, i);
+    m.fsufa(4, i) = t;
+    if (t < 1 || t > m.nelem || m.coltet[t] == 0) {
+      kprint("  ## ERROR: INVALID POINTER TET FOR FACE ", i);
+      kprint("  INVALID COLOR MUST BE > 0 ", t >= 1 && t <= m.nelem ? m.coltet[t] : 0);
+      stop_gen_();
+    }
+  }
+  for (int i = 1; i <= m.nscan; ++i) {
+    if (m.bface(1, i) <= 0 || flagged(m.lfasu[i])) continue;
+    for (int j = 1; j <= 3; ++j) {
+      const int g = m.fsufa(j, i);
+      if (g < 1 || g > m.nface || !flagged(m.lfasu[g])) continue;
+      const int a = m.bface(kTriEdge[j - 1][0], i), b = m.bface(kTriEdge[j - 1][1], i);
+      int k = 0;
+      for (int q = 1; q <= 3 && k == 0; ++q) {
+        const int c = m.bface(kTriEdge[q - 1][0], g), d = m.bface(kTriEdge[q - 1][1], g);
+        if ((c == a && d == b) || (c == b && d == a)) k = q;
+      }
+      if (k == 0) {
+        kline("  ## ERROR: AM_RESTORVOI: FACES MUST BE NEIGHBOR ");
+        kprint("  FACE ", i, "=", m.bface(1, i), m.bface(2, i), m.bface(3, i));
+        kprint("  FACE ", g, "=", m.bface(1, g), m.bface(2, g), m.bface(3, g));
+        stop_gen_();
+      }
+      const int h = m.fsufa(k, g);
+      if (h >= 1 && h <= m.nface && m.lfasu[h] < m.refoff) {
+        kline("  ## ERROR: AM_RESTORVOI:ERASING DATA BASE ");
+        face_line("  FACE  ", i);
+        face_line("  FACE  ", g);
+        stop_gen_();
+      }
+      m.fsufa(k, g) = i;
+    }
+  }
+  for (int t = 1; t <= m.nback; ++t) {
+    if (m.intmat(1, t) <= 0) continue;
+    for (int k = 1; k <= 4; ++k) {
+      if (m.esuel(k, t) >= 0) continue;
+      const int f = -m.esuel(k, t), r = m.lfasu[f];
+      if (r >= m.refoff) {
+        kline("  ## ERROR: AM_RESTORVOI: INVALID FACE FOR TET ");
+        kprint("  TET ", t, " IN  BACKGOURND MESH VIEWING A BL-FACE ");
+        kprint("  TET ", t, "=", m.intmat(1, t), m.intmat(2, t), m.intmat(3, t), m.intmat(4, t));
+        kprint("  VOI ", t, "=", m.esuel(1, t), m.esuel(2, t), m.esuel(3, t), m.esuel(4, t));
+        face_line("  FACE  ", f);
+        stop_gen_();
+      }
+      if (flagged(r)) m.bface(4, f) = t;
+    }
+  }
+  for (int t = 1; t <= m.nelem; ++t) {
+    if (m.coltet[t] != 0) continue;
+    int ierr = 0;
+    chkvoi2_("AM_RESTORVOI", m.npoin, m.nelem, m.nface, m.coord, m.intmat, m.esuel, m.bface, m.fsufa, m.lfasu, t,
+             ierr);
+    if (ierr != 0) {
+      kline("  ## ERROR: AM_RESTORVOI: INVALID DATA BASE ");
+      stop_gen_();
+    }
+  }
+}
+
+void blcmpmsh4_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a,
+                const LayerCompact& l, StampCounter& counter) {
+  const int np0 = npoin, nb0 = nboun, nf0 = nface, ne0 = nelem;
+  CompactExtras extra;
+  extra.pint[0] = l.blcol, extra.pint[1] = l.blprv, extra.pint[2] = l.blnxt, extra.pint[3] = l.pint;
+  extra.tint1 = l.lprism, extra.fint = l.fint;
+  const FastCompactMessages msg{"  ## ERROR: BLCMPMSH4: INVALID POINT POINTER",
+                                "  ## ERROR: BLCMPMSH4: END-POINT DELETED ",
+                                "  ## ERROR: BLCMPMSH4: GLOCMPHASHEFR FAILS "};
+  fastcmprenum_(msg, efr, npoin, nboun, nelem, nface, a, true, &extra);
+  // the layer links and the wall points through the vertex map (0: dropped)
+  auto renum = [&](int v) { return v >= 1 && v <= np0 ? a.lpoin[v] : 0; };
+  for (int b = 1; b <= l.nbp; ++b) l.bldat(1, b) = renum(l.bldat(1, b));
+  for (Vec1<int> link : {l.blprv, l.blnxt}) {
+    if (link.data() == nullptr) continue;
+    for (int i = 1; i <= npoin; ++i)
+      if (link[i] > 0) link[i] = renum(link[i]);
+  }
+  fastcmpreset_(np0, ne0, nf0, npoin, nboun, a, counter);
+  for (int t = 1; t <= nelem; ++t) {
+    if (a.coltet.data() != nullptr && a.coltet[t] != 0) continue;
+    int ierr = 0;
+    chkvoi_("BLCMPMSH4 OUT", npoin, nelem, nface, a.coord, a.intmat, a.esuel, a.bface, a.fsufa, a.lfasu, t, ierr);
+  }
+  kline("\n");
+  kline("  Compressing data base");
+  kprintf("   npoi0 %12d nbou0 %10d nfac0 %10d nele0  %13d\n", np0, nb0, nf0, ne0);
+  kprintf("   npoin %12d nboun %10d nface %10d nelem  %13d\n", npoin, nboun, nface, nelem);
   myflush_(6);
 }

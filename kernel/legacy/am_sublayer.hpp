@@ -12,6 +12,9 @@
 
 #include "support/cols.hpp"
 
+struct CompactArrays;
+struct Hash3Table;
+
 class StampCounter;
 struct HashTable;
 
@@ -124,3 +127,39 @@ void blfachk_(LayerCheck& m, int& ninter);
 // The global check: each segment against the bottom, top and side faces of every prism whose box
 // meets its own, found through the face octree over the prism boxes of the layer triangles.
 void bloctchk_(LayerCheck& m);
+
+// ---- the layer inside a background mesh ------------------------------------------------------------
+
+// For the owner of every wall triangle 1..nscan (flag 1): each edge from a wall point w to a point
+// u above it that is not w's own normal (blprv(u) != w), printed with its shell. Changes nothing.
+void am_testbldecomp_(int nscan, Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface,
+                      Vec1<const int> lfasu, Vec1<const int> srfflag, int nref, StampCounter& counter, Vec1<int> stamp,
+                      Vec1<const int> blcol, Vec1<const int> blprv);
+
+// The background mesh (tetrahedra 1..nback) and the layer built beside it (coltet > 0; triangles of
+// reference refoff or more): the wall triangles 1..nscan get their layer owner as second tetrahedron
+// and their background tetrahedron as owner, and the edges of the background triangles that cross
+// onto a wall triangle are linked back from it; the background mesh is checked last.
+struct LayerRestore {
+  int npoin = 0, nelem = 0, nback = 0, nface = 0, nscan = 0, refoff = 0, nref = 0;
+  Cols<const double> coord;
+  Cols<const int> intmat, esuel;
+  Vec1<const int> coltet, lfasu, srfflag;
+  Cols<int> bface, fsufa;
+};
+void am_restorvoi_(LayerRestore& m);
+
+// Compacts a layered mesh after deletions (first vertex not positive): the vertices of no live
+// tetrahedron, their boundary points (and the live triangles on them, reported) and the deleted
+// elements leave, every reference is renumbered (negative triangle links and the edge table efr,
+// when given, too), lpoib follows the new numbers, the layer data move with their entities: blcol,
+// blprv, blnxt (their values renumbered; 0 for a dropped point) and pint (moved) per point, lprism
+// and coltet (in a.coltet) per tetrahedron, fint per triangle, the wall points of bldat
+// renumbered. Checks the tetrahedra outside the layer and prints the counts before and after.
+struct LayerCompact {
+  Vec1<int> blcol, blprv, blnxt, pint, lprism, fint;
+  Cols<int> bldat;
+  int nbp = 0;
+};
+void blcmpmsh4_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a,
+                const LayerCompact& l, StampCounter& counter);

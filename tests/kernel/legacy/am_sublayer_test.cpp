@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "kernel/cavity/am_loccav.hpp"
 #include "kernel/legacy/am_prismcfg.hpp"
 #include "kernel/legacy/am_sublayer.hpp"
+#include "kernel/topo/am_mesh0_compact.hpp"
 #include "support/am_hash.hpp"
 #include "tests/kernel/legacy/sublayer_walls.hpp"
 
@@ -450,4 +454,310 @@ TEST(SubLayer, Crossings) {
       EXPECT_EQ(nmoved > 0, global || f.local) << f.what << " " << global << "\n" << out;
     }
   }
+}
+
+TEST(SubLayer, Decomp) {
+  // the side diagonals of the prisms standing on the wall, each with its shell; nothing changes
+  {
+    Walls w(1, {6}, 0.3);
+    ASSERT_TRUE(w.grow()) << w.out;
+    const auto intmat0 = w.intmat, esuel0 = w.esuel, bface0 = w.bface;
+    std::vector<int> stamp(std::size_t(w.m.melem), 0);
+    StampCounter counter;
+    const auto out = capture::output_of([&] {
+      am_testbldecomp_(w.nface0, w.m.intmat, w.m.esuel, w.m.bface, w.m.lfasu, w.m.srfflag, w.m.nsrf, counter,
+                       Vec1<int>(stamp.data()), w.m.blcol, w.m.blprv);
+    });
+    EXPECT_EQ(w.intmat, intmat0);
+    EXPECT_EQ(w.esuel, esuel0);
+    EXPECT_EQ(w.bface, bface0);
+    // expected: the owner's edges from a wall point to a point above another wall point
+    std::set<std::pair<int, int>> want, got;
+    for (int f = 1; f <= w.nface0; ++f) {
+      if (w.lfasu[std::size_t(f - 1)] != 6) continue;
+      const int t = w.B(4, f);
+      for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 4; ++j) {
+          const int a = w.T(i, t), b = w.T(j, t);
+          if (w.blcol[std::size_t(a - 1)] != 1 || w.blcol[std::size_t(b - 1)] == 1) continue;
+          if (w.X(1, a) != w.X(1, b) || w.X(2, a) != w.X(2, b)) want.insert({a, b});
+        }
+    }
+    std::istringstream lines(out);
+    int nshell = 0;
+    for (std::string l; std::getline(lines, l);) {
+      if (l.find(" edges ") != std::string::npos) {
+        std::istringstream r(l.substr(l.find(" edges ") + 7));
+        int a = 0, b = 0;
+        r >> a >> b;
+        got.insert({a, b});
+      }
+      if (l.find(" nshell ") != std::string::npos) {
+        EXPECT_EQ(slt::after(l, " shell "), 0) << l;
+        EXPECT_GE(slt::after(l, " nshell "), 2) << l;
+        ++nshell;
+      }
+    }
+    EXPECT_EQ(got, want) << out;
+    EXPECT_EQ(nshell, capture::count_of(out, " edges "));
+    EXPECT_EQ(nshell, 4) << out;
+  }
+  // the links between the background and the wall: restored, or the faults named
+  struct Case {
+    const char* what;
+    const char* line;  // null: restored
+  } cases[] = {
+      {"restored", nullptr},
+      {"not a neighbour", "  ## ERROR: AM_RESTORVOI: FACES MUST BE NEIGHBOR "},
+      {"background link", "  ## ERROR: AM_RESTORVOI:ERASING DATA BASE "},
+      {"layer face in background", "  ## ERROR: AM_RESTORVOI: INVALID FACE FOR TET "},
+      {"owner outside the layer", "  ## ERROR: INVALID POINTER TET FOR FACE "},
+  };
+  for (const auto& c : cases) {
+    Walls w(2, {6}, 0.3);
+    ASSERT_TRUE(w.grow()) << w.out;
+    std::vector<int> coltet(std::size_t(w.m.melem), 0);
+    for (int t = w.nelem0 + 1; t <= w.m.nelem; ++t) coltet[std::size_t(t - 1)] = 1;
+    LayerRestore r;
+    r.npoin = w.m.npoin, r.nelem = w.m.nelem, r.nback = w.nelem0, r.nface = w.m.nface, r.nscan = w.nface0;
+    r.refoff = 10000, r.nref = w.m.nsrf;
+    r.coord = w.m.coord, r.intmat = w.m.intmat, r.esuel = w.m.esuel, r.coltet = Vec1<const int>(coltet.data());
+    r.lfasu = w.m.lfasu, r.srfflag = w.m.srfflag, r.bface = w.m.bface, r.fsufa = w.m.fsufa;
+    // a background triangle beside the wall and the wall triangle across its edge
+    int bg = 0, edge = 0, wall = 0;
+    for (int f = 1; f <= w.nface0 && bg == 0; ++f) {
+      if (w.lfasu[std::size_t(f - 1)] == 6) continue;
+      for (int k = 1; k <= 3 && bg == 0; ++k) {
+        const int g = w.F(k, f);
+        if (g > 0 && w.lfasu[std::size_t(g - 1)] == 6) bg = f, edge = k, wall = g;
+      }
+    }
+    ASSERT_GT(bg, 0);
+    const std::string what = c.what;
+    if (what == "not a neighbour") {
+      for (int g = 1; g <= w.nface0; ++g) {
+        if (w.lfasu[std::size_t(g - 1)] != 6) continue;
+        std::set<int> v = {w.B(1, g), w.B(2, g), w.B(3, g)};
+        if (!v.count(w.B(kTriEdge[edge - 1][0], bg)) || !v.count(w.B(kTriEdge[edge - 1][1], bg))) {
+          w.F(edge, bg) = g;
+          break;
+        }
+      }
+    }
+    if (what == "background link")
+      for (int k = 1; k <= 3; ++k)
+        if (w.lfasu[std::size_t(w.F(k, wall) - 1)] >= 10000) w.F(k, wall) = bg == 1 ? 2 : 1;
+    if (what == "layer face in background") {
+      int side = 0;
+      for (int f = w.nface0 + 1; f <= w.m.nface && side == 0; ++f)
+        if (w.lfasu[std::size_t(f - 1)] >= 10000) side = f;
+      w.E(1, 1) = -side;
+    }
+    if (what == "owner outside the layer") coltet[std::size_t(w.B(4, wall) - 1)] = 0;
+    const auto [out, code] = capture::captured([&] { am_restorvoi_(r); });
+    if (c.line != nullptr) {
+      EXPECT_EQ(code, 13) << c.what << "\n" << out;
+      EXPECT_TRUE(capture::has(out, c.line)) << c.what << "\n" << out;
+      continue;
+    }
+    ASSERT_EQ(code, -1) << out;
+    // every edge of a wall triangle that a background triangle shares links back to it; the wall
+    // triangle's owner is its background tetrahedron, its second one the layer's
+    for (int f = 1; f <= w.nface0; ++f) {
+      if (w.lfasu[std::size_t(f - 1)] == 6) {
+        EXPECT_GT(w.F(4, f), w.nelem0) << f;
+        EXPECT_LE(w.B(4, f), w.nelem0) << f;
+        continue;
+      }
+      for (int k = 1; k <= 3; ++k) {
+        const int g = w.F(k, f);
+        if (g < 1 || w.lfasu[std::size_t(g - 1)] != 6) continue;
+        int back = 0;
+        for (int j = 1; j <= 3; ++j) back += w.F(j, g) == f;
+        EXPECT_EQ(back, 1) << f << " " << g;
+      }
+    }
+  }
+}
+
+namespace slt {
+
+// The compaction arrays over a grown layer: layer tetrahedra colour 1, the work arrays apart.
+struct Compact {
+  Walls& w;
+  std::vector<int> coltet, work, pmark, lelem, lface;
+  std::vector<double> met;
+  explicit Compact(Walls& wl) : w(wl) {
+    coltet.assign(std::size_t(w.m.melem), 0);
+    for (int t = w.nelem0 + 1; t <= w.m.nelem; ++t) coltet[std::size_t(t - 1)] = 1;
+    work.assign(std::size_t(w.m.mpoin), 0), pmark = work;
+    lelem.assign(std::size_t(w.m.melem), 0), lface.assign(std::size_t(w.m.mface), 0);
+    met.assign(6 * std::size_t(w.m.mpoin), 0.0);
+    for (int p = 1; p <= w.m.npoin; ++p) met[std::size_t(6 * (p - 1))] = p;  // follows its vertex
+  }
+  CompactArrays arrays() {
+    CompactArrays a;
+    a.coord = w.m.coord, a.intmat = w.m.intmat, a.esuel = w.m.esuel, a.bface = w.m.bface, a.fsufa = w.m.fsufa;
+    a.lfasu = w.m.lfasu, a.lpoib = w.m.lpoib, a.bconi = w.m.bconi, a.bconr = w.m.bconr;
+    a.lpoin = Vec1<int>(work.data()), a.pmark = Vec1<int>(pmark.data()), a.lelem = Vec1<int>(lelem.data());
+    a.lface = Vec1<int>(lface.data()), a.coltet = Vec1<int>(coltet.data()), a.met = Cols<double>(met.data(), 6);
+    return a;
+  }
+  LayerCompact layer() {
+    LayerCompact l;
+    l.blcol = w.m.blcol, l.blprv = w.m.blprv, l.blnxt = w.m.blnxt, l.pint = Vec1<int>(w.pint1.data());
+    l.lprism = w.m.lprism, l.fint = w.m.fint, l.bldat = Cols<int>(w.bldat.data(), 4), l.nbp = w.m.nbp;
+    return l;
+  }
+  std::pair<std::string, int> run() {
+    return capture::captured([&] {
+      blcmpmsh4_(nullptr, w.m.npoin, w.m.nboun, w.m.nelem, w.m.nface, arrays(), layer(), w.counter);
+    });
+  }
+};
+
+// The wall points' blprv hold their layer point in the builder; the compaction reads point links.
+void wall_links_to_zero(Walls& w) {
+  for (int b = 1; b <= w.m.nbp; ++b) w.blprv[std::size_t(w.bldat[std::size_t(4 * (b - 1))] - 1)] = 0;
+}
+
+}  // namespace slt
+
+TEST(SubLayer, Compact) {
+  // nothing deleted: every count kept, two equal count lines
+  {
+    Walls w(2, {6}, 0.3);
+    ASSERT_TRUE(w.grow()) << w.out;
+    slt::wall_links_to_zero(w);
+    slt::Compact c(w);
+    const auto coord0 = w.coord;
+    const auto intmat0 = w.intmat;
+    const int np = w.m.npoin, nb = w.m.nboun, ne = w.m.nelem, nf = w.m.nface;
+    const auto [out, code] = c.run();
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(w.m.npoin, np);
+    EXPECT_EQ(w.m.nboun, nb);
+    EXPECT_EQ(w.m.nelem, ne);
+    EXPECT_EQ(w.m.nface, nf);
+    EXPECT_EQ(w.coord, coord0);
+    EXPECT_EQ(w.intmat, intmat0);
+    char l0[128], l1[128];
+    std::snprintf(l0, sizeof l0, "   npoi0 %12d nbou0 %10d nfac0 %10d nele0  %13d\n", np, nb, nf, ne);
+    std::snprintf(l1, sizeof l1, "   npoin %12d nboun %10d nface %10d nelem  %13d\n", np, nb, nf, ne);
+    EXPECT_TRUE(capture::has(out, l0)) << out;
+    EXPECT_TRUE(capture::has(out, l1)) << out;
+    for (int p = 1; p <= w.m.npoin; ++p) EXPECT_EQ(c.work[std::size_t(p - 1)], p);
+  }
+  // a vertex on a triangle alone leaves with its boundary point; a boundary point of vertex 0 is named
+  {
+    Walls w(1, {6}, 0.3);
+    ASSERT_TRUE(w.grow()) << w.out;
+    slt::wall_links_to_zero(w);
+    const int v = ++w.m.npoin;  // a point used by one new triangle only
+    w.lpoin[std::size_t(v - 1)] = v;
+    const int f = ++w.m.nface;
+    w.B(1, f) = 1, w.B(2, f) = 2, w.B(3, f) = v, w.lfasu[std::size_t(f - 1)] = 1;
+    const int b = ++w.m.nboun;
+    w.bconi[std::size_t(6 * (b - 1))] = v, w.lpoib[std::size_t(v - 1)] = b;
+    const int b0 = ++w.m.nboun;  // a boundary point of vertex 0
+    w.bconi[std::size_t(6 * (b0 - 1))] = 0;
+    const int np = w.m.npoin, nb = w.m.nboun, nf = w.m.nface;
+    slt::Compact c(w);
+    const auto [out, code] = c.run();
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(w.m.npoin, np - 1);
+    EXPECT_EQ(w.m.nboun, nb - 2);
+    EXPECT_EQ(w.m.nface, nf - 1);
+    EXPECT_TRUE(capture::has(out, "  ## ERROR: BLCMPMSH4: END-POINT DELETED ")) << out;
+    for (int q = 1; q <= w.m.nboun; ++q) {
+      const int p = w.bconi[std::size_t(6 * (q - 1))];
+      ASSERT_GE(p, 1);
+      ASSERT_LE(p, w.m.npoin);
+      EXPECT_EQ(w.lpoib[std::size_t(p - 1)], q);
+    }
+  }
+}
+
+TEST(SubLayer, CompactAgainstLive) {
+  const double h = 0.4;
+  Walls a(3, {6}, h), b(3, {6}, h);
+  for (Walls* w : {&a, &b}) {
+    ASSERT_TRUE(w->grow()) << w->out;
+    for (std::size_t k = 0; k < w->nordat.size(); k += 3) w->nordat[k] = 2;  // sub-layer points on the boundary
+    SubLayerMesh s = w->sub();
+    const auto [out, code] = slt::create(*w, s, {h / 3, 2 * h / 3, h});
+    ASSERT_EQ(code, -1) << out;
+    w->take(s);
+    slt::wall_links_to_zero(*w);
+    // the same tenth of the elements deleted, and the triangles left on an unused point
+    for (int t = 10; t <= w->m.nelem; t += 10) w->T(1, t) = 0;
+    std::vector<int> used(std::size_t(w->m.npoin) + 1, 0);
+    for (int t = 1; t <= w->m.nelem; ++t)
+      if (w->T(1, t) > 0)
+        for (int k = 1; k <= 4; ++k) used[std::size_t(w->T(k, t))] = 1;
+    for (int f = 1; f <= w->m.nface; ++f)
+      if (!used[std::size_t(w->B(1, f))] || !used[std::size_t(w->B(2, f))] || !used[std::size_t(w->B(3, f))])
+        w->B(1, f) = 0;
+  }
+  // the expected moves of the layer data
+  std::vector<int> newp(std::size_t(a.m.npoin) + 1, 0), newt(std::size_t(a.m.nelem) + 1, 0);
+  {
+    int n = 0;
+    std::vector<int> used(std::size_t(a.m.npoin) + 1, 0);
+    for (int t = 1; t <= a.m.nelem; ++t)
+      if (a.T(1, t) > 0)
+        for (int k = 1; k <= 4; ++k) used[std::size_t(a.T(k, t))] = 1;
+    for (int p = 1; p <= a.m.npoin; ++p)
+      if (used[std::size_t(p)]) newp[std::size_t(p)] = ++n;
+    n = 0;
+    for (int t = 1; t <= a.m.nelem; ++t)
+      if (a.T(1, t) > 0) newt[std::size_t(t)] = ++n;
+  }
+  const auto blcol0 = a.blcol, blnxt0 = a.blnxt, lprism0 = a.lprism, bldat0 = a.bldat;
+  slt::Compact ca(a), cb(b);
+  const auto coltet0 = ca.coltet;
+  const int np0 = a.m.npoin, ne0 = a.m.nelem;
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto [out, code] = ca.run();
+  const auto t1 = std::chrono::steady_clock::now();
+  ASSERT_EQ(code, -1) << out;
+  std::vector<int> iopt(501, 0);
+  TopoChecks checks;
+  checks.neighbours = [](int, int&) {};
+  checks.surface_edges = [](int, int&) {};
+  const auto [outb, codeb] = capture::captured([&] {
+    cmpmsh4_(Vec1<const int>(iopt.data()), nullptr, checks, b.m.npoin, b.m.nboun, b.m.nelem, b.m.nface, cb.arrays(),
+             b.counter);
+  });
+  const auto t2 = std::chrono::steady_clock::now();
+  ASSERT_EQ(codeb, -1) << outb;
+  std::printf("  layer compaction: %d vertices %d tetrahedra %d triangles in %.3f ms\n", a.m.npoin, a.m.nelem,
+              a.m.nface, std::chrono::duration<double, std::milli>(t1 - t0).count());
+  std::printf("  full compaction:  %d vertices %d tetrahedra %d triangles in %.3f ms\n", b.m.npoin, b.m.nelem,
+              b.m.nface, std::chrono::duration<double, std::milli>(t2 - t1).count());
+  ASSERT_EQ(a.m.npoin, b.m.npoin);
+  ASSERT_EQ(a.m.nelem, b.m.nelem);
+  ASSERT_EQ(a.m.nface, b.m.nface);
+  EXPECT_TRUE(std::equal(a.coord.begin(), a.coord.begin() + 3 * a.m.npoin, b.coord.begin()));
+  EXPECT_TRUE(std::equal(a.intmat.begin(), a.intmat.begin() + 4 * a.m.nelem, b.intmat.begin()));
+  EXPECT_TRUE(std::equal(a.esuel.begin(), a.esuel.begin() + 4 * a.m.nelem, b.esuel.begin()));
+  EXPECT_TRUE(std::equal(a.bface.begin(), a.bface.begin() + 4 * a.m.nface, b.bface.begin()));
+  for (int f = 1; f <= a.m.nface; ++f)
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(a.F(k, f), b.F(k, f)) << f;
+  // the layer data moved with their entities, lpoib in the new numbering
+  for (int p = 1; p <= np0; ++p) {
+    const int q = newp[std::size_t(p)];
+    if (q == 0) continue;
+    EXPECT_EQ(a.blcol[std::size_t(q - 1)], blcol0[std::size_t(p - 1)]) << p;
+    const int nx = blnxt0[std::size_t(p - 1)];
+    EXPECT_EQ(a.blnxt[std::size_t(q - 1)], nx > 0 ? newp[std::size_t(nx)] : nx) << p;
+  }
+  for (int t = 1; t <= ne0; ++t) {
+    const int u = newt[std::size_t(t)];
+    if (u == 0) continue;
+    EXPECT_EQ(a.lprism[std::size_t(u - 1)], lprism0[std::size_t(t - 1)]) << t;
+    EXPECT_EQ(ca.coltet[std::size_t(u - 1)], coltet0[std::size_t(t - 1)]) << t;
+  }
+  for (int i = 0; i < a.m.nbp; ++i) EXPECT_EQ(a.bldat[std::size_t(4 * i)], newp[std::size_t(bldat0[std::size_t(4 * i)])]);
+  for (int q = 1; q <= a.m.nboun; ++q) EXPECT_EQ(a.lpoib[std::size_t(a.bconi[std::size_t(6 * (q - 1))] - 1)], q);
 }
