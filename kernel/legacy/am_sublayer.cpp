@@ -7,6 +7,9 @@
 #include "kernel/cavity/am_loccav.hpp"
 #include "kernel/geometry/am_crossing.hpp"
 #include "kernel/layers/am_blsiz.hpp"
+#include "kernel/layers/am_mulnorm.hpp"
+#include "kernel/layers/am_swap44bl.hpp"
+#include "kernel/legacy/am_prismbuild.hpp"
 #include "kernel/legacy/am_prismcfg.hpp"
 #include "kernel/legacy/am_prismgeo.hpp"
 #include "kernel/locate/am_octree.hpp"
@@ -16,6 +19,7 @@
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "kernel/topo/am_subs.hpp"
 #include "kernel/topo/am_toponm.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/am_hash.hpp"
 #include "support/kprint.hpp"
@@ -1027,4 +1031,147 @@ void blcmpmsh4_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface,
   kprintf("   npoi0 %12d nbou0 %10d nfac0 %10d nele0  %13d\n", np0, nb0, nf0, ne0);
   kprintf("   npoin %12d nboun %10d nface %10d nelem  %13d\n", npoin, nboun, nface, nelem);
   myflush_(6);
+}
+
+// ---- the side diagonals of a cut layer, layer by layer ---------------------------------------------
+
+namespace {
+
+constexpr double kSblDiagRatio = double(1.21f);  // 1.2100000381469727: 1.1 squared
+
+// The squared ratio of the diagonal (a, b) of a side face to the other one (blnxt(a), blprv(b)).
+double sbl_ratio(const LayerSmooth& m, int a, int b) {
+  return sbl_dist2(m.coord, a, b) / sbl_dist2(m.coord, m.blnxt[a], m.blprv[b]);
+}
+
+bool sbl_holds_edge(Cols<const int> intmat, int t, int a, int b) {
+  for (const auto& e : kTetEdge) {
+    const int u = intmat(e[0], t), v = intmat(e[1], t);
+    if ((u == a && v == b) || (u == b && v == a)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void smoblnorma_(LayerSmooth& m, int& ierr) {
+  ierr = 0;
+  kline("");
+  // the visibility normals fill nbp columns, the stacks nbp more
+  if (2LL * m.nbp > m.mlnor) {
+    kprint("  ## ERROR: SMOBLNORMA: INCREASE mlnor ", m.mlnor);
+    kprint("  NEEDED ", 2LL * m.nbp);
+    ierr = 1;
+    return;
+  }
+  for (int i = 1; i <= m.nbp; ++i)
+    for (int w = m.bldat(1, i), q = m.blnxt[w]; q != 0; q = m.blnxt[q])
+      if (sbl_dist2(m.coord, m.bldat(1, i), q) <= 0.0 && m.blnxt[q] == 0) {
+        kline("  ## ERROR ! ");
+        stop_gen_();
+      }
+  int nout = 0;
+  optnorm_(1, *m.faces, m.coord, m.bldat.ld(), m.nbp, m.bldat.data(), m.esup_ptr, m.esup_list, m.norvec, nout);
+  m.nnor = nout;
+  if (m.base.data() != nullptr)
+    for (int k = m.nelem0 + 1; k <= m.nelem; ++k)
+      for (int j = 1; j <= 4; ++j) m.base[m.intmat(j, k)] = k;
+  int nl = 1;
+  for (int i = 1; i <= m.nbp; ++i) {
+    const int w = m.bldat(1, i);
+    m.curv[i] = m.blnxt[w];
+    int t = w, n = 1;
+    while (m.blnxt[t] != 0) t = m.blnxt[t], ++n;
+    const double d = std::sqrt(sbl_dist2(m.coord, w, t));
+    for (int c = 1; c <= 3; ++c) m.norvec(c, m.nnor + i) = (m.coord(c, t) - m.coord(c, w)) / d;
+    m.norlen[m.nnor + i] = d;
+    nl = std::max(nl, n - 1);
+  }
+  kprint("  Number of optimization layer  ", nl - 1);
+  for (int f = 1; f <= m.nface; ++f) {
+    m.curt[f] = 0;
+    const int r = m.lfasu[f];
+    if (m.bface(1, f) <= 0 || r < 1 || r > m.nref || m.srfflag[r] != 1 || m.bface(4, f) < 1) continue;
+    int nt = 0, list[3];
+    subtet_(m.intmat.ld(), 0, m.bface(4, f), m.intmat.data(), m.esuel.data(), m.lprism.data(), nt, list);
+    if (nt != 3) continue;
+    ordtetgen_(m.intmat.ld(), 0, 0, m.blcol.data(), m.intmat.data(), nt, list);
+    m.curt[f] = list[0];
+  }
+  const int s = m.counter->value + 1;
+  for (int p = 1; p <= nl; ++p) {
+    int moved = 0;
+    for (int i = 1; i <= m.nbp; ++i) {
+      const int q = m.curv[i], kind = m.bldat(2, i), nk = m.nordat(1, m.bldat(4, i));
+      if (nk == 4 || nk == 5 || kind == 4 || kind == 5 || q == 0 || m.blnxt[q] == 0) continue;
+      if (m.pmark[q] == s) {
+        ++moved;
+      } else if (ierr == 0) {
+        m.pmark[q] = s;
+        ++moved;
+      }
+    }
+    int nswap = 0;
+    for (int f = 1; f <= m.nface; ++f) {
+      const int t = m.curt[f];
+      if (t <= 0) continue;
+      int base[3], top[3], nt = 0, list[3], below = 0, above = 0, perr = 0;
+      prisbase_(t, m.intmat, m.esuel, m.lprism, m.blnxt, base, top, nt, list, below, above, perr);
+      if (perr != 0) continue;
+      int diag[9];
+      finswapdiags_(base, list, m.intmat, m.blnxt, diag);
+      for (int k = 0; k < 3; ++k) {
+        int a = diag[3 * k], b = diag[3 * k + 1];
+        if (!(sbl_ratio(m, a, b) > kSblDiagRatio)) continue;
+        int nnew = 0, newtet[4] = {}, serr = 0;
+        swap44bl_(m.npoin, m.nface, m.nelem, m.coord, m.bface, m.fsufa, m.lfasu, m.intmat, m.esuel, m.blcol, m.lprism,
+                  *m.counter, m.stamp, m.vol, m.tetmark, m.facmark, m.blprv, m.blnxt, a, b, diag[3 * k + 2], nnew,
+                  newtet, serr);
+        if (serr != 0) {
+          ierr = serr;
+          continue;
+        }
+        ++nswap;
+        const int na = m.blnxt[a], pb = m.blprv[b];
+        diag[3 * k] = pb, diag[3 * k + 1] = na;
+        for (int q = 0; q < nnew; ++q) {
+          const int nt2 = newtet[q];
+          for (int j = 0; j < 3; ++j)
+            if (sbl_holds_edge(m.intmat, nt2, diag[3 * j], diag[3 * j + 1])) diag[3 * j + 2] = nt2;
+          if (m.base.data() != nullptr)
+            for (int v = 1; v <= 4; ++v) m.base[m.intmat(v, nt2)] = nt2;
+        }
+      }
+    }
+    double rmax = 0.0;
+    for (int f = 1; f <= m.nface; ++f) {
+      const int t = m.curt[f];
+      if (t <= 0) continue;
+      int base[3], top[3], nt = 0, list[3], below = 0, above = 0, perr = 0;
+      prisbase_(t, m.intmat, m.esuel, m.lprism, m.blnxt, base, top, nt, list, below, above, perr);
+      if (perr != 0) continue;
+      int diag[9];
+      finswapdiags_(base, list, m.intmat, m.blnxt, diag);
+      for (int k = 0; k < 3; ++k) rmax = std::max(rmax, sbl_ratio(m, diag[3 * k], diag[3 * k + 1]));
+    }
+    kprint(p, "  Optimization Layer ", moved, "  moved ", nswap, " swapped  max ratio ", std::sqrt(rmax));
+    for (int i = 1; i <= m.nbp; ++i)
+      if (m.curv[i] > 0) m.curv[i] = m.blnxt[m.curv[i]];
+    for (int f = 1; f <= m.nface; ++f) {
+      const int t = m.curt[f];
+      if (t <= 0) continue;
+      int base[3], top[3], nt = 0, list[3], below = 0, above = 0, perr = 0;
+      prisbase_(t, m.intmat, m.esuel, m.lprism, m.blnxt, base, top, nt, list, below, above, perr);
+      m.curt[f] = perr == 0 && above > 0 && m.lprism[above] != 0 ? above : 0;
+    }
+  }
+  const int nt = m.nelem - m.nelem0;
+  gmfwrtmshgeo_(nullptr, "debugsmo.meshb", 3, m.npoin, nt, 0, m.coord,
+                Cols<const int>(nt > 0 ? m.intmat.col(m.nelem0 + 1) : m.intmat.data(), m.intmat.ld()), m.bface,
+                m.lfasu, 0, Cols<const int>());
+  for (int k = m.nelem0 + 1; k <= m.nelem; ++k) {
+    int e = 0;
+    voltetloc_(k, k, m.intmat, m.coord, m.vol, 0, e);
+    if (e != 0 || !(m.vol[k] > 0.0)) kprint("  ## NEG ELEM AFTER SMOOTHING ", k);
+  }
 }

@@ -12,6 +12,7 @@
 
 #include "support/cols.hpp"
 
+struct BlFaceData;
 struct CompactArrays;
 struct Hash3Table;
 
@@ -163,3 +164,37 @@ struct LayerCompact {
 };
 void blcmpmsh4_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface, const CompactArrays& a,
                 const LayerCompact& l, StampCounter& counter);
+
+// ---- the side diagonals of a cut layer, layer by layer ---------------------------------------------
+
+// The cut layer (tetrahedra nelem0 + 1..nelem, stacks of points along the normals) and its normals:
+// norvec / norlen have room for mlnor normals, nnor in use.
+struct LayerSmooth {
+  int npoin = 0, nface = 0, nelem = 0, nelem0 = 0;
+  Cols<const double> coord;
+  Cols<int> intmat, esuel, bface, fsufa;
+  Vec1<const int> lfasu, srfflag;
+  int nref = 0;                      // references 1..nref in srfflag
+  Vec1<int> base;                    // germ tetrahedron per point (may be unset)
+  StampCounter* counter = nullptr;
+  Vec1<int> pmark;                   // per point
+  Vec1<int> stamp;                   // per tetrahedron, for the swaps
+  Vec1<double> vol, tetmark, facmark;
+  Vec1<const int> blcol, lprism, blprv, blnxt;
+  Cols<const int> bldat;             // per layer point: row 1 the wall point, 2 its kind, 4 its normal
+  int nbp = 0;
+  Cols<const int> nordat;            // per normal: row 1 its kind
+  int mlnor = 0, nnor = 0;
+  Cols<double> norvec;               // 3 per normal
+  Vec1<double> norlen;
+  Vec1<const int> esup_ptr, esup_list;  // wall triangles around p: list(ptr(p)..ptr(p + 1) - 1)
+  const BlFaceData* faces = nullptr;    // the face data of the visibility normals
+  Vec1<int> curv, curt;              // work: current point per layer point, current tetrahedron per triangle
+};
+
+// Recomputes the visibility normal of every layer point, records each stack's direction and
+// height as normal nnor + i, then walks the prism layers up from the wall: counts the points a
+// smoothing step may move, swaps every side diagonal more than 1.1 times the other one, prints the
+// largest remaining ratio; writes "debugsmo.meshb" and reports inverted layer tetrahedra. ierr 1
+// when the normals do not fit in mlnor (nothing changed), else the code of the last refused swap.
+void smoblnorma_(LayerSmooth& m, int& ierr);

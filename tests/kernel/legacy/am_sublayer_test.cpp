@@ -12,6 +12,8 @@
 
 #include "fixtures/capture.hpp"
 #include "kernel/cavity/am_loccav.hpp"
+#include "kernel/layers/am_mulnorm.hpp"
+#include "kernel/legacy/am_prismbuild.hpp"
 #include "kernel/legacy/am_prismcfg.hpp"
 #include "kernel/legacy/am_sublayer.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
@@ -760,4 +762,153 @@ TEST(SubLayer, CompactAgainstLive) {
   }
   for (int i = 0; i < a.m.nbp; ++i) EXPECT_EQ(a.bldat[std::size_t(4 * i)], newp[std::size_t(bldat0[std::size_t(4 * i)])]);
   for (int q = 1; q <= a.m.nboun; ++q) EXPECT_EQ(a.lpoib[std::size_t(a.bconi[std::size_t(6 * (q - 1))] - 1)], q);
+}
+
+namespace slt {
+
+// The smoothing view of a grown layer: room for twice the normals, the wall triangles around each
+// wall point, the face data of the visibility normals.
+struct Smooth {
+  Walls& w;
+  std::vector<int> ptr, list, blcode, pmark, curv, curt, base;
+  BlFaceData faces;
+  LayerSmooth m;
+  explicit Smooth(Walls& wl) : w(wl) {
+    const int nbp = w.m.nbp, np = w.m.npoin, nf = w.m.nface;
+    w.norvec.resize(6 * std::size_t(nbp) + 3), w.norlen.resize(2 * std::size_t(nbp) + 1);
+    ptr.assign(std::size_t(np) + 2, 0);
+    for (int f = 1; f <= nf; ++f)
+      if (w.lfasu[std::size_t(f - 1)] <= 6 && w.srfflag[std::size_t(w.lfasu[std::size_t(f - 1)] - 1)] == 1 &&
+          w.blcol[std::size_t(w.B(1, f) - 1)] == 1)
+        for (int k = 1; k <= 3; ++k) ++ptr[std::size_t(w.B(k, f) - 1)];
+    int at = 1;
+    for (int p = 1; p <= np + 1; ++p) {
+      const int n = ptr[std::size_t(p - 1)];
+      ptr[std::size_t(p - 1)] = at;
+      at += n;
+    }
+    list.assign(std::size_t(at), 0);
+    std::vector<int> fill(ptr);
+    for (int f = 1; f <= nf; ++f)
+      if (w.lfasu[std::size_t(f - 1)] <= 6 && w.srfflag[std::size_t(w.lfasu[std::size_t(f - 1)] - 1)] == 1 &&
+          w.blcol[std::size_t(w.B(1, f) - 1)] == 1)
+        for (int k = 1; k <= 3; ++k) list[std::size_t(fill[std::size_t(w.B(k, f) - 1)]++ - 1)] = f;
+    blcode.assign(20001, 0);
+    for (int r = 1; r <= 7; ++r) blcode[std::size_t(r - 1)] = w.srfflag[std::size_t(r - 1)];
+    pmark.assign(std::size_t(w.m.mpoin), 0), base = pmark;
+    curv.assign(std::size_t(nbp) + 1, 0), curt.assign(std::size_t(w.m.mface), 0);
+    faces.faces = Cols<const int>(w.bface.data(), 4), faces.neigh = Cols<const int>(w.fsufa.data(), 4);
+    faces.faedg = Cols<const int>(w.esufa.data(), 4), faces.edgtg = Vec1<const int>(w.ledge.data());
+    faces.fref = Vec1<const int>(w.lfasu.data()), faces.blcode = Vec1<const int>(blcode.data());
+    faces.fanor = Cols<const double>(w.fanor.data(), 3);
+    m.npoin = np, m.nface = nf, m.nelem = w.m.nelem, m.nelem0 = w.nelem0;
+    m.coord = w.m.coord, m.intmat = w.m.intmat, m.esuel = w.m.esuel, m.bface = w.m.bface, m.fsufa = w.m.fsufa;
+    m.lfasu = w.m.lfasu, m.srfflag = w.m.srfflag, m.nref = 7, m.base = Vec1<int>(base.data());
+    m.counter = &w.counter, m.pmark = Vec1<int>(pmark.data()), m.stamp = w.m.stamp, m.vol = w.m.vol;
+    m.tetmark = w.m.sign, m.facmark = w.m.facmark;
+    m.blcol = w.m.blcol, m.lprism = w.m.lprism, m.blprv = w.m.blprv, m.blnxt = w.m.blnxt;
+    m.bldat = w.m.bldat, m.nbp = nbp, m.nordat = w.m.nordat, m.mlnor = 2 * nbp, m.nnor = nbp;
+    m.norvec = Cols<double>(w.norvec.data(), 3), m.norlen = Vec1<double>(w.norlen.data());
+    m.esup_ptr = Vec1<const int>(ptr.data()), m.esup_list = Vec1<const int>(list.data()), m.faces = &faces;
+    m.curv = Vec1<int>(curv.data()), m.curt = Vec1<int>(curt.data());
+  }
+  std::pair<std::string, int> run(int& ierr) {
+    return capture::captured([&] { smoblnorma_(m, ierr); });
+  }
+};
+
+bool layer_has_edge(Walls& w, int a, int b) {
+  for (int t = w.nelem0 + 1; t <= w.m.nelem; ++t)
+    if (tet_slot(w.m.intmat, t, a) > 0 && tet_slot(w.m.intmat, t, b) > 0) return true;
+  return false;
+}
+
+}  // namespace slt
+
+TEST(SubLayer, Smooth) {
+  // a side diagonal 1.1 times the other is kept, 1.11 times is swapped
+  for (double lambda : {1.1, 1.11}) {
+    Walls w(1, {6}, 0.3);
+    ASSERT_TRUE(w.grow()) << w.out;
+    // a side diagonal on the border of the layer: its upper end moved along it
+    int a = 0, b = 0;
+    for (int f = 1; f <= w.nface0 && a == 0; ++f) {
+      if (w.lfasu[std::size_t(f - 1)] != 6) continue;
+      int base[3], top[3], nt = 0, list[3], below = 0, above = 0, ierr = 0;
+      prisbase_(w.B(4, f), w.m.intmat, w.m.esuel, w.m.lprism, w.m.blnxt, base, top, nt, list, below, above, ierr);
+      ASSERT_EQ(ierr, 0);
+      int diag[9];
+      finswapdiags_(base, list, w.m.intmat, w.m.blnxt, diag);
+      for (int k = 0; k < 3 && a == 0; ++k)
+        for (int g = w.nface0 + 1; g <= w.m.nface; ++g) {
+          std::set<int> v = {w.B(1, g), w.B(2, g), w.B(3, g)};
+          if (v.count(diag[3 * k]) && v.count(diag[3 * k + 1])) a = diag[3 * k], b = diag[3 * k + 1];
+        }
+    }
+    ASSERT_GT(a, 0);
+    for (int d = 0; d < 3; ++d) {
+      double& x = w.coord[std::size_t(3 * (b - 1) + d)];
+      x = w.X(d + 1, a) + lambda * (x - w.X(d + 1, a));
+    }
+    const int na = w.blnxt[std::size_t(a - 1)], pb = w.blprv[std::size_t(b - 1)];
+    slt::Smooth s(w);
+    int ierr = -1;
+    std::filesystem::remove("debugsmo.meshb");
+    const auto [out, code] = s.run(ierr);
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(ierr, 0) << out;
+    EXPECT_EQ(slt::after(out, "  Number of optimization layer  "), 0) << out;
+    EXPECT_EQ(capture::count_of(out, "  Optimization Layer "), 1) << out;
+    const bool swapped = lambda > 1.105;
+    EXPECT_EQ(slt::after(out, "  moved "), swapped ? 1 : 0) << out;
+    EXPECT_EQ(slt::layer_has_edge(w, a, b), !swapped);
+    EXPECT_EQ(slt::layer_has_edge(w, na, pb), swapped);
+    EXPECT_EQ(slt::after(out, "  Optimization Layer "), 0) << out;  // a top is never counted
+    EXPECT_TRUE(std::filesystem::exists("debugsmo.meshb"));
+    EXPECT_FALSE(capture::has(out, "NEG ELEM")) << out;
+    // the stacks' own directions as the second set of normals
+    for (int i = 1; i <= w.m.nbp; ++i) EXPECT_NEAR(w.norlen[std::size_t(w.m.nbp + i - 1)], 0.3, 0.1) << i;
+  }
+  // no layer point: one pass on the wall prisms; points of kind 4 or 5 are never counted
+  for (int kind : {0, 5, 4}) {
+    Walls w(2, {6}, 0.3);
+    ASSERT_TRUE(w.grow()) << w.out;
+    SubLayerMesh sl = w.sub();
+    const auto [o1, c1] = slt::create(w, sl, {0.1, 0.2, 0.3});
+    ASSERT_EQ(c1, -1) << o1;
+    w.take(sl);
+    for (int i = 0; i < w.m.nbp; ++i) w.bldat[std::size_t(4 * i + 1)] = kind;
+    slt::Smooth s(w);
+    int ierr = -1;
+    const auto [out, code] = s.run(ierr);
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(slt::after(out, "  Number of optimization layer  "), 1) << out;
+    EXPECT_EQ(capture::count_of(out, "  Optimization Layer "), 2) << out;
+    EXPECT_EQ(slt::after(out, "  Optimization Layer "), kind == 0 ? w.m.nbp : 0) << out;
+  }
+  {
+    Walls w(1, {6}, 0.3);
+    ASSERT_TRUE(w.grow()) << w.out;
+    slt::Smooth s(w);
+    s.m.nbp = 0;
+    int ierr = -1;
+    const auto [out, code] = s.run(ierr);
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(slt::after(out, "  Number of optimization layer  "), 0) << out;
+    EXPECT_EQ(capture::count_of(out, "  Optimization Layer "), 1) << out;
+  }
+  // the normals must fit: nothing changes
+  {
+    Walls w(1, {6}, 0.3);
+    ASSERT_TRUE(w.grow()) << w.out;
+    slt::Smooth s(w);
+    s.m.mlnor = 2 * w.m.nbp - 1;
+    const auto norvec0 = w.norvec;
+    int ierr = 0;
+    const auto [out, code] = s.run(ierr);
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(ierr, 1);
+    EXPECT_TRUE(capture::has(out, "  ## ERROR: SMOBLNORMA: INCREASE mlnor ")) << out;
+    EXPECT_EQ(w.norvec, norvec0);
+  }
 }
