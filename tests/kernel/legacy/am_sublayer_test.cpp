@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "fixtures/capture.hpp"
 #include "kernel/cavity/am_loccav.hpp"
 #include "kernel/layers/am_mulnorm.hpp"
+#include "kernel/legacy/am_inssublay.hpp"
 #include "kernel/legacy/am_prismbuild.hpp"
 #include "kernel/legacy/am_prismcfg.hpp"
 #include "kernel/legacy/am_sublayer.hpp"
@@ -910,5 +912,228 @@ TEST(SubLayer, Smooth) {
     EXPECT_EQ(ierr, 1);
     EXPECT_TRUE(capture::has(out, "  ## ERROR: SMOBLNORMA: INCREASE mlnor ")) << out;
     EXPECT_EQ(w.norvec, norvec0);
+  }
+}
+
+namespace slt {
+
+// The diagonal that the tetrahedra tets (n of them) put on the quadrilateral q (cyclic order).
+std::pair<int, int> diagonal_on(const int* tets, int n, const std::array<int, 4>& q) {
+  for (int d = 0; d < 2; ++d) {
+    const int a = q[std::size_t(d)], b = q[std::size_t(d + 2)];
+    for (int i = 0; i < n; ++i) {
+      const int* t = tets + 4 * i;
+      if (std::count(t, t + 4, a) && std::count(t, t + 4, b)) return {std::min(a, b), std::max(a, b)};
+    }
+  }
+  return {0, 0};
+}
+
+double det4(const std::vector<double>& x, const int* t) {
+  auto p = [&](int i, int d) { return x[std::size_t(3 * (t[i] - 1) + d)]; };
+  double a[3], b[3], c[3];
+  for (int d = 0; d < 3; ++d) a[d] = p(1, d) - p(0, d), b[d] = p(2, d) - p(0, d), c[d] = p(3, d) - p(0, d);
+  return (a[1] * b[2] - a[2] * b[1]) * c[0] + (a[2] * b[0] - a[0] * b[2]) * c[1] + (a[0] * b[1] - a[1] * b[0]) * c[2];
+}
+
+}  // namespace slt
+
+TEST(SubLayer, Insert) {
+  // the six rows of the prism cut: the smallest point first, the volume filled, the lower and upper
+  // neighbours exchanged when the prism is turned over
+  const std::vector<double> pos = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1};  // by position
+  struct Row {
+    int t;
+    std::array<int, 6> take;  // new positions 1..6 take these old positions
+  } rows[] = {{1, {1, 2, 3, 4, 5, 6}}, {2, {2, 3, 1, 5, 6, 4}}, {3, {3, 1, 2, 6, 4, 5}},
+              {4, {4, 6, 5, 1, 3, 2}}, {5, {5, 4, 6, 2, 1, 3}}, {6, {6, 5, 4, 3, 2, 1}}};
+  for (const auto& r : rows) {
+    int prism[6], num = 2;
+    std::vector<double> x(18);
+    for (int i = 1; i <= 6; ++i) {
+      prism[i - 1] = i == r.t ? 1 : num++;
+      for (int d = 0; d < 3; ++d) x[std::size_t(3 * (prism[i - 1] - 1) + d)] = pos[std::size_t(3 * (i - 1) + d)];
+    }
+    int tet[12], neigh[12], tpos = 0;
+    prism2tet_(prism, tet, neigh, 100, -7, -9, tpos);
+    EXPECT_EQ(tpos, r.t);
+    EXPECT_EQ(tet[0], 1);
+    double v = 0;
+    for (int i = 0; i < 3; ++i) {
+      const double d = slt::det4(x, tet + 4 * i);
+      EXPECT_GT(d, 0.0) << r.t << " " << i;
+      v += d;
+    }
+    EXPECT_NEAR(v, 3.0, 1e-12) << r.t;  // six times the prism's volume 1/2
+    EXPECT_EQ(neigh[3], r.t <= 3 ? -7 : -9);
+    EXPECT_EQ(neigh[8], r.t <= 3 ? -9 : -7);
+    // the new lower triangle is the old triangle of the row's first three positions
+    std::set<int> low = {prism[r.take[0] - 1], prism[r.take[1] - 1], prism[r.take[2] - 1]};
+    EXPECT_EQ(low, (std::set<int>{tet[0], tet[1], tet[2]})) << r.t;
+    // internal links both ways
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 4; ++k) {
+        const int n = neigh[4 * i + k];
+        if (n <= 100) continue;
+        EXPECT_TRUE(std::count(neigh + 4 * (n - 101), neigh + 4 * (n - 100), 101 + i)) << r.t;
+      }
+  }
+  // a quadrilateral shared by two prisms, or by a prism and a pyramid, is cut alike
+  {
+    // prisms (1,2,3,4,5,6) and (3,2,7,6,5,8) share (2,3,6,5); a pyramid on base (2,3,6,5) too
+    const int pa[6] = {1, 2, 3, 4, 5, 6}, pb[6] = {3, 2, 7, 6, 5, 8};
+    for (int shift = 0; shift < 4; ++shift) {
+      int a[6], b[6];
+      const int renum[9] = {0, 5, 3, 8, 1, 7, 2, 4, 6};  // another numbering, so the smallest moves
+      for (int i = 0; i < 6; ++i) a[i] = shift ? renum[pa[i]] : pa[i], b[i] = shift ? renum[pb[i]] : pb[i];
+      int ta[12], tb[12], na[12], nb[12], tp = 0;
+      prism2tet_(a, ta, na, 0, 0, 0, tp);
+      prism2tet_(b, tb, nb, 0, 0, 0, tp);
+      const std::array<int, 4> q = {a[1], a[2], a[5], a[4]};
+      EXPECT_EQ(slt::diagonal_on(ta, 3, q), slt::diagonal_on(tb, 3, q)) << shift;
+      int pyr[5] = {q[std::size_t(shift % 4)], q[std::size_t((shift + 1) % 4)], q[std::size_t((shift + 2) % 4)],
+                    q[std::size_t((shift + 3) % 4)], 99};
+      int tp2[8], np2[8];
+      pyra2tet_(pyr, tp2, np2);
+      EXPECT_EQ(slt::diagonal_on(tp2, 2, q), slt::diagonal_on(ta, 3, q)) << shift;
+      // the pyramid's diagonal runs through its smallest base point
+      const auto d = slt::diagonal_on(tp2, 2, q);
+      EXPECT_EQ(d.first, *std::min_element(q.begin(), q.end()));
+      for (int v : np2) EXPECT_EQ(v, 0);
+    }
+  }
+  // an edge linked through the table: either order, and a third triangle goes to the first
+  {
+    std::vector<int> bf = {1, 2, 3, 0, 3, 2, 4, 0, 2, 3, 5, 0}, fs(12, 0);
+    HashTable* t = vardoa_NewHashTable(3, 9);
+    const Cols<const int> b(bf.data(), 4);
+    const Cols<int> f(fs.data(), 4);
+    updatefsufa_(t, b, f, 1, 1);  // (2, 3)
+    updatefsufa_(t, b, f, 2, 3);  // (3, 2)
+    EXPECT_EQ(f(1, 1), 2);
+    EXPECT_EQ(f(3, 2), 1);
+    updatefsufa_(t, b, f, 3, 3);  // (2, 3) a third time
+    EXPECT_EQ(f(3, 3), 1);
+    EXPECT_EQ(f(1, 1), 3);
+    vardoa_FreeHashTable(t);
+  }
+  // a sub-layer of two prisms and a lone tetrahedron record on the top of a cube
+  for (int nprism : {2, 0}) {
+    auto c = fixtures::cube(1);
+    const int np = c.np, ne = c.ne, nf = c.nf;
+    const int mpoin = np + 8, melem = ne + 16, mface = nf + 24;
+    std::vector<double> coord(3 * std::size_t(mpoin), 0.0);
+    std::copy(c.coord.begin(), c.coord.end(), coord.begin());
+    std::vector<int> intmat(4 * std::size_t(melem), 0), esuel = intmat, bface(4 * std::size_t(mface), 0), fsufa = bface;
+    std::copy(c.intmat.begin(), c.intmat.end(), intmat.begin());
+    std::vector<int> lfasu(std::size_t(mface), 0), front = lfasu, bconi(6 * std::size_t(mpoin), 0);
+    std::vector<int> lpoib(std::size_t(mpoin), 0), lpoin = lpoib, link = lpoib;
+    for (int f = 1; f <= nf; ++f) {
+      for (int k = 0; k < 3; ++k) bface[std::size_t(4 * (f - 1) + k)] = c.bface[std::size_t(4 * (f - 1) + k)];
+      lfasu[std::size_t(f - 1)] = c.bface[std::size_t(4 * (f - 1) + 3)];
+    }
+    // links through a face table of the test
+    {
+      std::map<std::array<int, 3>, std::pair<int, int>> faces;
+      auto key = [](int a, int b, int d) {
+        std::array<int, 3> k{a, b, d};
+        std::sort(k.begin(), k.end());
+        return k;
+      };
+      for (int f = 1; f <= nf; ++f) faces[key(bface[4 * (f - 1)], bface[4 * (f - 1) + 1], bface[4 * (f - 1) + 2])] = {-f, 0};
+      for (int t = 1; t <= ne; ++t)
+        for (int k = 1; k <= 4; ++k) {
+          const int* v = &intmat[std::size_t(4 * (t - 1))];
+          const auto kk = key(v[kTetFace[k - 1][0] - 1], v[kTetFace[k - 1][1] - 1], v[kTetFace[k - 1][2] - 1]);
+          auto it = faces.find(kk);
+          if (it == faces.end()) {
+            faces[kk] = {t, k};
+          } else {
+            esuel[std::size_t(4 * (t - 1) + k - 1)] = it->second.first;
+            if (it->second.first < 0)
+              bface[std::size_t(4 * (-it->second.first - 1) + 3)] = t;
+            else
+              esuel[std::size_t(4 * (it->second.first - 1) + it->second.second - 1)] = t;
+          }
+        }
+      HashTable* t = vardoa_NewHashTable(nf, 3 * nf);
+      for (int f = 1; f <= nf; ++f)
+        for (int k = 1; k <= 3; ++k) updatefsufa_(t, Cols<const int>(bface.data(), 4), Cols<int>(fsufa.data(), 4), f, k);
+      vardoa_FreeHashTable(t);
+    }
+    // the wall z = 1 (reference 6) opened; a point above each of its points
+    std::vector<int> srfflag(8, 0), list, bldat, nordat;
+    srfflag[5] = 1;
+    int npoin = np, nlp = 0;
+    std::map<int, int> above;
+    for (int f = 1; f <= nf; ++f) {
+      if (lfasu[std::size_t(f - 1)] != 6) continue;
+      front[std::size_t(f - 1)] = 2;
+      list.push_back(f);
+      for (int k = 0; k < 3; ++k) {
+        const int p = bface[std::size_t(4 * (f - 1) + k)];
+        if (above.count(p)) continue;
+        above[p] = ++npoin;
+        for (int d = 0; d < 3; ++d) coord[std::size_t(3 * (npoin - 1) + d)] = coord[std::size_t(3 * (p - 1) + d)];
+        coord[std::size_t(3 * (npoin - 1) + 2)] += 0.25;
+        link[std::size_t(p - 1)] = -(++nlp), link[std::size_t(npoin - 1)] = p;
+        bldat.insert(bldat.end(), {p, 0, 1, nlp});
+        nordat.insert(nordat.end(), {2, 0, 7});
+      }
+    }
+    // the records: each wall triangle's prism (its lower triangle turned towards the top), and a
+    // record with entry 6 negative, which is one tetrahedron
+    std::vector<int> recs;
+    for (int f : list) {
+      int v[3] = {bface[std::size_t(4 * (f - 1))], bface[std::size_t(4 * (f - 1) + 1)], bface[std::size_t(4 * (f - 1) + 2)]};
+      const double* a = &coord[std::size_t(3 * (v[0] - 1))];
+      const double* b = &coord[std::size_t(3 * (v[1] - 1))];
+      const double* e = &coord[std::size_t(3 * (v[2] - 1))];
+      const double nz = (b[0] - a[0]) * (e[1] - a[1]) - (b[1] - a[1]) * (e[0] - a[0]);
+      if (nz < 0) std::swap(v[1], v[2]);
+      recs.insert(recs.end(), {v[0], v[1], v[2], above[v[0]], above[v[1]], above[v[2]]});
+    }
+    const int apex = ++npoin;
+    coord[std::size_t(3 * (apex - 1))] = 0.5, coord[std::size_t(3 * (apex - 1) + 1)] = 0.5;
+    coord[std::size_t(3 * (apex - 1) + 2)] = 1.5;
+    {
+      // the tetrahedron on the top of the first prism
+      const int* r = &recs[0];
+      int t4[4] = {r[3], r[4], r[5], apex};
+      recs.insert(recs.end(), {t4[0], t4[1], t4[2], t4[3], 1, -1});
+    }
+    SubLayerInsert m;
+    m.melem = melem, m.mface = mface, m.npoin = npoin, m.nelem = ne, m.nface = nf, m.nboun = 0;
+    m.coord = Cols<const double>(coord.data(), 3), m.intmat = Cols<int>(intmat.data(), 4);
+    m.esuel = Cols<int>(esuel.data(), 4), m.bface = Cols<int>(bface.data(), 4), m.fsufa = Cols<int>(fsufa.data(), 4);
+    m.bconi = Cols<int>(bconi.data(), 6), m.lfasu = Vec1<int>(lfasu.data()), m.srfflag = Vec1<const int>(srfflag.data());
+    m.nref = 7, m.lpoib = Vec1<int>(lpoib.data()), m.lpoin = Vec1<int>(lpoin.data()), m.front = Vec1<int>(front.data());
+    m.nlist = int(list.size()), m.list = list.data(), m.bldat = Cols<const int>(bldat.data(), 4);
+    m.nordat = Cols<const int>(nordat.data(), 3), m.nprism = nprism ? 3 : 0, m.recs = Cols<const int>(recs.data(), 6);
+    m.link = Vec1<const int>(link.data());
+    const auto intmat0 = intmat;
+    const auto [out, code] = capture::captured([&] { inssublay_(m); });
+    ASSERT_EQ(code, -1) << out;
+    if (nprism == 0) {
+      EXPECT_EQ(m.nelem, ne);
+      EXPECT_EQ(m.nface, nf);
+      EXPECT_EQ(intmat, intmat0);
+      continue;
+    }
+    EXPECT_EQ(m.nelem, ne + 7) << out;
+    for (int t = 1; t <= m.nelem; ++t) {
+      EXPECT_GT(slt::det4(coord, &intmat[std::size_t(4 * (t - 1))]), 0.0) << t;
+      for (int k = 1; k <= 4; ++k) EXPECT_NE(esuel[std::size_t(4 * (t - 1) + k - 1)], 0) << t;
+    }
+    for (int f : list) EXPECT_EQ(bface[std::size_t(4 * (f - 1))], 0);
+    // the new triangles lie on the normals' surface; every boundary point is of type 2
+    for (int f = nf + 1; f <= m.nface; ++f) EXPECT_EQ(lfasu[std::size_t(f - 1)], 7) << f;
+    EXPECT_TRUE(capture::has(out, "           0 opened-on-volume ")) << out;
+    EXPECT_TRUE(capture::has(out, " nbou0,nboun ")) << out;
+    EXPECT_EQ(m.nboun, npoin);  // every point is on a live triangle
+    for (int b = 1; b <= m.nboun; ++b) {
+      EXPECT_EQ(bconi[std::size_t(6 * (b - 1) + 3)], 2);
+      EXPECT_EQ(lpoib[std::size_t(bconi[std::size_t(6 * (b - 1))] - 1)], b);
+    }
   }
 }
