@@ -490,26 +490,16 @@ void creasublay_(SubLayerMesh& m, int npoin0, int nelem0, int nlayer, const doub
       ++ncut;
     }
   }
-  if (m.npoin + nnewp > m.mpoin) {
-    kprint("  ## ERROR: CREASUBLAY: INCREASE MPOIN ", m.mpoin);
-    kprint("  NEEDED ", m.npoin + nnewp);
+  auto capacity = [](const char* line, long long cap, long long need) {
+    if (need <= cap) return;
+    kprint(line, cap);
+    kprint("  NEEDED ", need);
     stop_gen_();
-  }
-  if (m.nelem + newt > m.melem) {
-    kprint("  ## ERROR: CREASUBLAY: INCREASE MELEM ", m.melem);
-    kprint("  NEEDED ", m.nelem + newt);
-    stop_gen_();
-  }
-  if (m.nface + newf > m.mface) {
-    kprint("  ## ERROR: CREASUBLAY: INCREASE MFACE ", m.mface);
-    kprint("  NEEDED ", m.nface + newf);
-    stop_gen_();
-  }
-  if (m.nboun + nnewb > m.mboun) {
-    kprint("  ## ERROR: CREASUBLAY: INCREASE MBOUN ", m.mboun);
-    kprint("  NEEDED ", m.nboun + nnewb);
-    stop_gen_();
-  }
+  };
+  capacity("  ## ERROR: CREASUBLAY: INCREASE MPOIN ", m.mpoin, m.npoin + (long long)nnewp);
+  capacity("  ## ERROR: CREASUBLAY: INCREASE MELEM ", m.melem, m.nelem + newt);
+  capacity("  ## ERROR: CREASUBLAY: INCREASE MFACE ", m.mface, m.nface + newf);
+  capacity("  ## ERROR: CREASUBLAY: INCREASE MBOUN ", m.mboun, m.nboun + (long long)nnewb);
   // the face table: 20 records for each prism of the count, which must cover the prisms to cut
   if (nlayer >= 3 && m.nprism < ncut) {
     kline("  ## ERROR: SPLITTET: CANNOT ADD FACES ");

@@ -23,19 +23,7 @@ struct Opt {
   PrismOptMesh m;
   explicit Opt(Walls& wl) : w(wl) {
     const int np = w.m.npoin, nf = w.m.nface;
-    esup2.assign(std::size_t(np) + 2, 0);
-    for (int f = 1; f <= nf; ++f)
-      for (int k = 1; k <= 3; ++k) ++esup2[std::size_t(w.B(k, f) - 1)];
-    int at = 1;
-    for (int p = 1; p <= np + 1; ++p) {
-      const int n = esup2[std::size_t(p - 1)];
-      esup2[std::size_t(p - 1)] = at;
-      at += n;
-    }
-    esup1.assign(std::size_t(at), 0);
-    std::vector<int> fill(esup2);
-    for (int f = 1; f <= nf; ++f)
-      for (int k = 1; k <= 3; ++k) esup1[std::size_t(fill[std::size_t(w.B(k, f) - 1)]++ - 1)] = f;
+    w.around([](int) { return true; }, esup2, esup1);
     tface.assign(std::size_t(nf), -1.0);
     m.mpoin = w.m.mpoin, m.npoin = np, m.npoin0 = w.npoin0, m.nelem = w.m.nelem, m.nele0 = w.nelem0, m.nface = nf;
     m.coord = w.m.coord, m.intmat = w.m.intmat, m.esuel = w.m.esuel, m.bface = w.m.bface, m.velem = w.m.vol;

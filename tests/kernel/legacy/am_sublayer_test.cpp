@@ -318,19 +318,7 @@ struct Check {
   LayerCheck m;
   explicit Check(Walls& wl) : w(wl) {
     const int np = w.m.npoin, nf = w.m.nface;
-    esup2.assign(std::size_t(np) + 2, 0);
-    for (int f = 1; f <= nf; ++f)
-      for (int k = 1; k <= 3; ++k) ++esup2[std::size_t(w.B(k, f) - 1)];
-    int at = 1;
-    for (int p = 1; p <= np + 1; ++p) {
-      const int n = esup2[std::size_t(p - 1)];
-      esup2[std::size_t(p - 1)] = at;
-      at += n;
-    }
-    esup1.assign(std::size_t(at), 0);
-    std::vector<int> fill(esup2);
-    for (int f = 1; f <= nf; ++f)
-      for (int k = 1; k <= 3; ++k) esup1[std::size_t(fill[std::size_t(w.B(k, f) - 1)]++ - 1)] = f;
+    w.around([](int) { return true; }, esup2, esup1);
     pmark.assign(std::size_t(w.m.mpoin), 0), emark.assign(std::size_t(w.m.melem), 0), fmark.assign(std::size_t(nf), 0);
     m.mpoin = w.m.mpoin, m.npoin = np, m.nelem = w.m.nelem, m.nelem0 = w.nelem0, m.nface = nf;
     m.coord = w.m.coord, m.intmat = w.m.intmat, m.esuel = w.m.esuel, m.bface = w.m.bface;
@@ -627,7 +615,7 @@ void wall_links_to_zero(Walls& w) {
 
 }  // namespace slt
 
-TEST(SubLayer, Compact) {
+TEST(SubLayer, DecompCompaction) {
   // nothing deleted: every count kept, two equal count lines
   {
     Walls w(2, {6}, 0.3);
@@ -778,23 +766,12 @@ struct Smooth {
   explicit Smooth(Walls& wl) : w(wl) {
     const int nbp = w.m.nbp, np = w.m.npoin, nf = w.m.nface;
     w.norvec.resize(6 * std::size_t(nbp) + 3), w.norlen.resize(2 * std::size_t(nbp) + 1);
-    ptr.assign(std::size_t(np) + 2, 0);
-    for (int f = 1; f <= nf; ++f)
-      if (w.lfasu[std::size_t(f - 1)] <= 6 && w.srfflag[std::size_t(w.lfasu[std::size_t(f - 1)] - 1)] == 1 &&
-          w.blcol[std::size_t(w.B(1, f) - 1)] == 1)
-        for (int k = 1; k <= 3; ++k) ++ptr[std::size_t(w.B(k, f) - 1)];
-    int at = 1;
-    for (int p = 1; p <= np + 1; ++p) {
-      const int n = ptr[std::size_t(p - 1)];
-      ptr[std::size_t(p - 1)] = at;
-      at += n;
-    }
-    list.assign(std::size_t(at), 0);
-    std::vector<int> fill(ptr);
-    for (int f = 1; f <= nf; ++f)
-      if (w.lfasu[std::size_t(f - 1)] <= 6 && w.srfflag[std::size_t(w.lfasu[std::size_t(f - 1)] - 1)] == 1 &&
-          w.blcol[std::size_t(w.B(1, f) - 1)] == 1)
-        for (int k = 1; k <= 3; ++k) list[std::size_t(fill[std::size_t(w.B(k, f) - 1)]++ - 1)] = f;
+    w.around(
+        [&](int f) {
+          const int r = w.lfasu[std::size_t(f - 1)];
+          return r <= 6 && w.srfflag[std::size_t(r - 1)] == 1 && w.blcol[std::size_t(w.B(1, f) - 1)] == 1;
+        },
+        ptr, list);
     blcode.assign(20001, 0);
     for (int r = 1; r <= 7; ++r) blcode[std::size_t(r - 1)] = w.srfflag[std::size_t(r - 1)];
     pmark.assign(std::size_t(w.m.mpoin), 0), base = pmark;

@@ -163,6 +163,28 @@ struct Walls {
   int& E(int k, int t) { return esuel[std::size_t(4 * (t - 1) + k - 1)]; }
   double X(int d, int p) const { return coord[std::size_t(3 * (p - 1) + d - 1)]; }
 
+  // The triangles f (1..nface) that keep(f) accepts around each point 1..npoin: those of p are
+  // list(ptr(p)..ptr(p + 1) - 1), both from 1.
+  template <class Keep>
+  void around(Keep keep, std::vector<int>& ptr, std::vector<int>& list) {
+    const int np = m.npoin, nf = m.nface;
+    ptr.assign(std::size_t(np) + 2, 0);
+    for (int f = 1; f <= nf; ++f)
+      if (keep(f))
+        for (int k = 1; k <= 3; ++k) ++ptr[std::size_t(B(k, f) - 1)];
+    int at = 1;
+    for (int p = 1; p <= np + 1; ++p) {
+      const int n = ptr[std::size_t(p - 1)];
+      ptr[std::size_t(p - 1)] = at;
+      at += n;
+    }
+    list.assign(std::size_t(at), 0);
+    std::vector<int> fill(ptr);
+    for (int f = 1; f <= nf; ++f)
+      if (keep(f))
+        for (int k = 1; k <= 3; ++k) list[std::size_t(fill[std::size_t(B(k, f) - 1)]++ - 1)] = f;
+  }
+
   // Grows the layer; false (with the output in `out`) when the builder stopped.
   bool grow() {
     nelem0 = m.nelem, nface0 = m.nface, npoin0 = m.npoin;
