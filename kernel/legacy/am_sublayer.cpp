@@ -1034,6 +1034,16 @@ double sbl_ratio(const LayerSmooth& m, int a, int b) {
   return sbl_dist2(m.coord, a, b) / sbl_dist2(m.coord, m.blnxt[a], m.blprv[b]);
 }
 
+// The side diagonals (lower end, upper end, a tetrahedron holding it) of the prism of t and the
+// element across its top; false for an incomplete prism.
+bool sbl_prism_diags(const LayerSmooth& m, int t, int* diag, int& above) {
+  int base[3], top[3], nt = 0, list[3], below = 0, perr = 0;
+  prisbase_(t, m.intmat, m.esuel, m.lprism, m.blnxt, base, top, nt, list, below, above, perr);
+  if (perr != 0) return false;
+  finswapdiags_(base, list, m.intmat, m.blnxt, diag);
+  return true;
+}
+
 bool sbl_holds_edge(Cols<const int> intmat, int t, int a, int b) {
   for (const auto& e : kTetEdge) {
     const int u = intmat(e[0], t), v = intmat(e[1], t);
@@ -1104,12 +1114,8 @@ void smoblnorma_(LayerSmooth& m, int& ierr) {
     int nswap = 0;
     for (int f = 1; f <= m.nface; ++f) {
       const int t = m.curt[f];
-      if (t <= 0) continue;
-      int base[3], top[3], nt = 0, list[3], below = 0, above = 0, perr = 0;
-      prisbase_(t, m.intmat, m.esuel, m.lprism, m.blnxt, base, top, nt, list, below, above, perr);
-      if (perr != 0) continue;
-      int diag[9];
-      finswapdiags_(base, list, m.intmat, m.blnxt, diag);
+      int diag[9], above = 0;
+      if (t <= 0 || !sbl_prism_diags(m, t, diag, above)) continue;
       for (int k = 0; k < 3; ++k) {
         int a = diag[3 * k], b = diag[3 * k + 1];
         if (!(sbl_ratio(m, a, b) > kSblDiagRatio)) continue;
@@ -1136,12 +1142,8 @@ void smoblnorma_(LayerSmooth& m, int& ierr) {
     double rmax = 0.0;
     for (int f = 1; f <= m.nface; ++f) {
       const int t = m.curt[f];
-      if (t <= 0) continue;
-      int base[3], top[3], nt = 0, list[3], below = 0, above = 0, perr = 0;
-      prisbase_(t, m.intmat, m.esuel, m.lprism, m.blnxt, base, top, nt, list, below, above, perr);
-      if (perr != 0) continue;
-      int diag[9];
-      finswapdiags_(base, list, m.intmat, m.blnxt, diag);
+      int diag[9], above = 0;
+      if (t <= 0 || !sbl_prism_diags(m, t, diag, above)) continue;
       for (int k = 0; k < 3; ++k) rmax = std::max(rmax, sbl_ratio(m, diag[3 * k], diag[3 * k + 1]));
     }
     kprint(p, "  Optimization Layer ", moved, "  moved ", nswap, " swapped  max ratio ", std::sqrt(rmax));
@@ -1149,10 +1151,10 @@ void smoblnorma_(LayerSmooth& m, int& ierr) {
       if (m.curv[i] > 0) m.curv[i] = m.blnxt[m.curv[i]];
     for (int f = 1; f <= m.nface; ++f) {
       const int t = m.curt[f];
+      int diag[9], above = 0;
       if (t <= 0) continue;
-      int base[3], top[3], nt = 0, list[3], below = 0, above = 0, perr = 0;
-      prisbase_(t, m.intmat, m.esuel, m.lprism, m.blnxt, base, top, nt, list, below, above, perr);
-      m.curt[f] = perr == 0 && above > 0 && m.lprism[above] != 0 ? above : 0;
+      const bool ok = sbl_prism_diags(m, t, diag, above);
+      m.curt[f] = ok && above > 0 && m.lprism[above] != 0 ? above : 0;
     }
   }
   const int nt = m.nelem - m.nelem0;
