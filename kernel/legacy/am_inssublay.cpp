@@ -197,6 +197,26 @@ void inssublay_(SubLayerInsert& m) {
     kprint("  ## ERROR: INSSUBLAY: INCREASE MFACE ", m.mface);
     stop_gen_();
   }
+  // the boundary points of the triangles that stay and of the new ones
+  {
+    std::vector<char> onb(std::size_t(m.npoin) + 1, 0);
+    int nb = 0;
+    auto count = [&](int p) {
+      if (onb[std::size_t(p)] == 0) onb[std::size_t(p)] = 1, ++nb;
+    };
+    for (int f = 1; f <= m.nface; ++f)
+      if (m.bface(1, f) > 0 && m.front[f] <= 1)
+        for (int k = 1; k <= 3; ++k) count(m.bface(k, f));
+    for (int t = s0 + 1; t <= s0 + nnew; ++t)
+      for (int k = 1; k <= 4; ++k)
+        if (nn[local(t) + std::size_t(k - 1)] == 0)
+          for (int q = 0; q < 3; ++q) count(nt[local(t) + std::size_t(kTetFace[k - 1][q] - 1)]);
+    if (nb > m.mboun) {
+      kprint("  ## ERROR: INSSUBLAY: INCREASE MBOUN ", m.mboun);
+      kprint("  NEEDED ", nb);
+      stop_gen_();
+    }
+  }
 
   // the writes
   for (int t = s0 + 1; t <= s0 + nnew; ++t) {

@@ -27,7 +27,7 @@ void updatefsufa_(HashTable* table, Cols<const int> bface, Cols<int> fsufa, int 
 
 // The mesh, the sub-layer (nprism records of 6) and the layer data of the insertion.
 struct SubLayerInsert {
-  int melem = 0, mface = 0, npoin = 0, nelem = 0, nface = 0, nboun = 0;
+  int melem = 0, mface = 0, mboun = 0, npoin = 0, nelem = 0, nface = 0, nboun = 0;
   Cols<const double> coord;
   Cols<int> intmat, esuel, bface, fsufa, bconi;
   Vec1<int> lfasu;

@@ -995,7 +995,7 @@ TEST(SubLayer, Insert) {
     vardoa_FreeHashTable(t);
   }
   // a sub-layer of two prisms and a lone tetrahedron record on the top of a cube
-  for (int nprism : {2, 0}) {
+  for (int nprism : {2, 0, -1}) {  // -1: room for too few tetrahedra
     auto c = fixtures::cube(1);
     const int np = c.np, ne = c.ne, nf = c.nf;
     const int mpoin = np + 8, melem = ne + 16, mface = nf + 24;
@@ -1080,7 +1080,7 @@ TEST(SubLayer, Insert) {
       recs.insert(recs.end(), {t4[0], t4[1], t4[2], t4[3], 1, -1});
     }
     SubLayerInsert m;
-    m.melem = melem, m.mface = mface, m.npoin = npoin, m.nelem = ne, m.nface = nf, m.nboun = 0;
+    m.melem = melem, m.mface = mface, m.mboun = mpoin, m.npoin = npoin, m.nelem = ne, m.nface = nf, m.nboun = 0;
     m.coord = Cols<const double>(coord.data(), 3), m.intmat = Cols<int>(intmat.data(), 4);
     m.esuel = Cols<int>(esuel.data(), 4), m.bface = Cols<int>(bface.data(), 4), m.fsufa = Cols<int>(fsufa.data(), 4);
     m.bconi = Cols<int>(bconi.data(), 6), m.lfasu = Vec1<int>(lfasu.data()), m.srfflag = Vec1<const int>(srfflag.data());
@@ -1088,8 +1088,20 @@ TEST(SubLayer, Insert) {
     m.nlist = int(list.size()), m.list = list.data(), m.bldat = Cols<const int>(bldat.data(), 4);
     m.nordat = Cols<const int>(nordat.data(), 3), m.nprism = nprism ? 3 : 0, m.recs = Cols<const int>(recs.data(), 6);
     m.link = Vec1<const int>(link.data());
+    if (nprism < 0) m.melem = ne + 6;
     const auto intmat0 = intmat;
+    const auto esuel0 = esuel;
+    const auto bface0 = bface;
     const auto [out, code] = capture::captured([&] { inssublay_(m); });
+    if (nprism < 0) {
+      EXPECT_EQ(code, 13);
+      EXPECT_TRUE(capture::has(out, "  ## ERROR: INSSUBLAY: INCREASE MELEM ")) << out;
+      EXPECT_EQ(intmat, intmat0);
+      EXPECT_EQ(esuel, esuel0);
+      EXPECT_EQ(bface, bface0);
+      EXPECT_EQ(m.nelem, ne);
+      continue;
+    }
     ASSERT_EQ(code, -1) << out;
     if (nprism == 0) {
       EXPECT_EQ(m.nelem, ne);
