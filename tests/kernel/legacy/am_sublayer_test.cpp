@@ -125,6 +125,21 @@ TEST(SubLayer, Create) {
     EXPECT_EQ(slt::after(out, "  Pyramids   "), 0) << out;
     EXPECT_FALSE(capture::has(out, "REMAINING FACES")) << out;
   }
+  // the same on an unstructured wall
+  {
+    Walls w(fixtures::irregular_cube(3, 1, 7), 1.0, {6}, 0.1);
+    ASSERT_TRUE(w.grow()) << w.out;
+    const double v0 = w.layer_volume(w.m.nelem);
+    SubLayerMesh s = w.sub();
+    const auto [out, code] = slt::create(w, s, {0.025, 0.05, 0.075, 0.1});
+    ASSERT_EQ(code, -1) << out;
+    w.take(s);
+    ASSERT_GT(w.m.nbp, 20);
+    for (int b = 1; b <= w.m.nbp; ++b) EXPECT_EQ(slt::chain(w, w.bldat[std::size_t(4 * (b - 1))]).size(), 4u);
+    slt::expect_linked(w);
+    EXPECT_NEAR(w.layer_volume(w.m.nelem), v0, 1e-12);
+    EXPECT_FALSE(capture::has(out, "REMAINING FACES")) << out;
+  }
   // too many sub-layers: the layer stays as it was
   {
     Walls w(1, {6}, h);
@@ -444,6 +459,10 @@ TEST(SubLayer, Crossings) {
         nmoved += l < len0[std::size_t(i)] - 1e-12;
       }
       EXPECT_EQ(nmoved > 0, global || f.local) << f.what << " " << global << "\n" << out;
+      // across the gap the segments meet the tops of the prisms of the other wall
+      if (global && !f.local) {
+        EXPECT_GT(slt::after(out, " bl-intersection "), 0) << out;
+      }
     }
   }
 }

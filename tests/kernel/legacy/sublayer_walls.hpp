@@ -37,7 +37,11 @@ struct Walls {
   std::string out;  // what the layer builder printed
 
   // walls: the cube sides (1..6 as fixtures::cube numbers them) that carry the layer.
-  Walls(int n, std::vector<int> walls, double h, int room = 12) : c(fixtures::cube(n)) {
+  Walls(int n, std::vector<int> walls, double h, int room = 12) : Walls(fixtures::cube(n), double(n), walls, h, room) {}
+  // The same on any tetrahedral mesh of the box [0, size]^3; without triangles its hull faces become
+  // the triangles, referenced by their side as the cube's.
+  Walls(fixtures::TetMesh mesh, double size, std::vector<int> walls, double h, int room = 12) : c(std::move(mesh)) {
+    if (c.nf == 0) hull(size);
     const int np = c.np, ne = c.ne, nf = c.nf;
     mpoin = np * (room + 2) + 8, mface = nf * (2 * room + 4) + 16, melem = ne + 3 * nf * (room + 1) + 16;
     coord.assign(3 * std::size_t(mpoin), 0.0);
@@ -119,7 +123,7 @@ struct Walls {
       const double* x = &coord[3 * std::size_t(p - 1)];
       for (int w : walls) {
         const int ax = (w - 1) / 2;
-        const double side = (w % 2 == 1) ? 0.0 : double(n);
+        const double side = (w % 2 == 1) ? 0.0 : size;
         if (x[ax] != side) continue;
         for (int d = 0; d < 3; ++d) nv[std::size_t(d)] += kInward[w - 1][d];
       }
@@ -155,6 +159,29 @@ struct Walls {
     m.norfac = Vec1<const double>(norfac.data()), m.fanor = Cols<double>(fanor.data(), 3);
     m.counter = &counter, m.stamp = Vec1<int>(stamp.data()), m.facmark = Vec1<double>(facmark.data());
     m.prisms = Cols<int>(prisms.data(), 6), m.ldiag = Vec1<int>(ldiag.data()), m.shell = Vec1<int>(shell.data());
+  }
+  // The faces of no two tetrahedra, turned out, referenced by their side.
+  void hull(double size) {
+    std::map<std::array<int, 3>, std::pair<int, int>> open;
+    for (int t = 1; t <= c.ne; ++t)
+      for (int k = 0; k < 4; ++k) {
+        std::array<int, 3> key;
+        for (int q = 0; q < 3; ++q) key[std::size_t(q)] = c.intmat[std::size_t(4 * (t - 1) + kTetFaceOutward[k][q] - 1)];
+        std::array<int, 3> sorted = key;
+        std::sort(sorted.begin(), sorted.end());
+        if (open.erase(sorted) == 0) open[sorted] = {t, k};
+      }
+    for (const auto& [key, tk] : open) {
+      int v[3];
+      for (int q = 0; q < 3; ++q) v[q] = c.intmat[std::size_t(4 * (tk.first - 1) + kTetFaceOutward[tk.second][q] - 1)];
+      int ref = 0;
+      for (int a = 0; a < 3 && ref == 0; ++a) {
+        auto x = [&](int q) { return c.coord[std::size_t(3 * (v[q] - 1) + a)]; };
+        if (x(0) == 0.0 && x(1) == 0.0 && x(2) == 0.0) ref = 2 * a + 1;
+        if (x(0) == size && x(1) == size && x(2) == size) ref = 2 * a + 2;
+      }
+      c.add_tri(v[0], v[1], v[2], ref);
+    }
   }
   int& B(int k, int f) { return bface[std::size_t(4 * (f - 1) + k - 1)]; }
   int& F(int k, int f) { return fsufa[std::size_t(4 * (f - 1) + k - 1)]; }
