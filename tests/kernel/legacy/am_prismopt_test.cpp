@@ -9,6 +9,7 @@
 #include "fixtures/capture.hpp"
 #include "kernel/legacy/am_prismcfg.hpp"
 #include "kernel/legacy/am_prismopt.hpp"
+#include "kernel/quality/am_qual.hpp"
 #include "tests/kernel/legacy/sublayer_walls.hpp"
 
 namespace pot {
