@@ -114,7 +114,11 @@ int compact_vertices(int np0, const CompactArrays& a, const CompactExtras* extra
       if (has(a.bgerm)) a.bgerm[n] = a.bgerm[i];
       if (extra != nullptr && has(extra->met2))
         for (int k = 1; k <= 6; ++k) extra->met2(k, n) = extra->met2(k, i);
-      if (extra != nullptr && has(extra->pval)) extra->pval[n] = extra->pval[i];
+      if (extra != nullptr) {
+        if (has(extra->pval)) extra->pval[n] = extra->pval[i];
+        for (const Vec1<int>& v : extra->pint)
+          if (has(v)) v[n] = v[i];
+      }
     }
     if (a.lpoib[i] > 0) a.bconi(1, a.lpoib[i]) = n;
   }
@@ -316,7 +320,10 @@ int fastcmprenum_(const FastCompactMessages& msg, Hash3Table* efr, int& npoin, i
   } else {
     for (int f = 1; f <= nf0; ++f) a.bface(4, f) = 0;
   }
-  nface = compact_faces(nf0, a);
+  if (extra != nullptr && has(extra->fint))
+    nface = compact_steps::compact_faces(nf0, a, [&](int k, int m) { extra->fint[m] = extra->fint[k]; });
+  else
+    nface = compact_faces(nf0, a);
   return renumber_face_refs(nelem, nface, a);
 }
 

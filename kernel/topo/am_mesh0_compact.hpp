@@ -29,12 +29,15 @@ struct CompactArrays {
   Vec1<int> bgerm;                   // background germ per vertex
 };
 
-// Further arrays a compaction may carry: cmpmsh3_'s per-vertex ones, and the per-tetrahedron
-// integers of the older volume loop (fastmsh4_).
+// Further arrays a compaction may carry: cmpmsh3_'s per-vertex ones, the per-tetrahedron integers
+// of the older volume loop (fastmsh4_), and the per-vertex and per-triangle integers of the layer
+// compaction (blcmpmsh4_). Values are moved with their entities, not renumbered.
 struct CompactExtras {
   Cols<double> met2{nullptr, 6};  // a second 6 per vertex
   Vec1<double> pval;              // one double per vertex
   Vec1<int> tint1, tint2;         // integers per tetrahedron
+  Vec1<int> pint[4];              // integers per vertex
+  Vec1<int> fint;                 // integer per triangle
 };
 
 // The live tetrahedra of a positive colour (those of the boundary layers) among 1..nelem; 0 without
