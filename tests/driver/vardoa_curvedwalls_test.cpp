@@ -50,6 +50,36 @@ void write_sphere(const std::string& name, int levels, double shake) {
   o << "End\n";
 }
 
+// How far the flat triangle abc reaches inside the sphere of radius 1 about the origin: 1 less the
+// distance of its nearest point to the centre (the foot of the centre on its plane when inside it,
+// else the nearest point of its edges).
+double triangle_sag(const std::array<double, 3>& a, const std::array<double, 3>& b, const std::array<double, 3>& c) {
+  auto sub = [](const std::array<double, 3>& x, const std::array<double, 3>& y) {
+    return std::array<double, 3>{x[0] - y[0], x[1] - y[1], x[2] - y[2]};
+  };
+  auto dot = [](const std::array<double, 3>& x, const std::array<double, 3>& y) {
+    return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+  };
+  auto cross = [](const std::array<double, 3>& x, const std::array<double, 3>& y) {
+    return std::array<double, 3>{x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+  };
+  auto segment = [&](const std::array<double, 3>& x, const std::array<double, 3>& y) {
+    const auto d = sub(y, x);
+    const double t = std::clamp(-dot(x, d) / dot(d, d), 0.0, 1.0);
+    const std::array<double, 3> q = {x[0] + t * d[0], x[1] + t * d[1], x[2] + t * d[2]};
+    return std::sqrt(dot(q, q));
+  };
+  auto n = cross(sub(b, a), sub(c, a));
+  const double l = std::sqrt(dot(n, n));
+  for (double& v : n) v /= l;
+  const double h = dot(a, n);
+  const std::array<double, 3> foot = {h * n[0], h * n[1], h * n[2]};
+  bool inside = true;
+  for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, a}})
+    inside = inside && dot(cross(sub(y, x), sub(foot, x)), n) >= 0.0;
+  return 1.0 - (inside ? std::fabs(h) : std::min({segment(a, b), segment(b, c), segment(c, a)}));
+}
+
 }  // namespace
 
 // A faceted sphere of radius 1 and facets about 0.3 (their centres sag by more than 1 %) refined to
@@ -191,5 +221,44 @@ TEST(CurvedWalls, SphereHoleReadBackStaysOnTheSphere) {
     std::printf("  sphere hole cycle %d: %d sphere vertices, radius error worst %.2e\n", cycle, wall, worst);
     EXPECT_LE(worst, 0.03);
     in = out;
+  }
+}
+
+// A surface-only sphere of radius 1 adapted with the chord-rule surface metric ("-geoapp") and the
+// tolerance t (eps = t^2): no triangle of the result reaches further than 1.5 eps R inside the
+// sphere, on Gmsh's sphere with its seam and poles and on a shaken one made in code. The chord rule
+// kept the middle of a unit edge within eps R, but the remeshed triangles, with edges up to sqrt 2,
+// sagged 1.9 to 2.2 eps R, and 3.1 eps R beside the seam, whose one-sided fits lost the curvature
+// across it.
+TEST(CurvedWalls, GeoappSphereKeepsItsSagWithinTheTolerance) {
+  readers::InDir dir("curved_walls_geoapp");
+  struct Case {
+    const char* name;
+    bool gmsh;
+    double t;
+  };
+  for (const Case c : {Case{"gmsh", true, 0.1}, Case{"gmsh", true, 0.05}, Case{"code", false, 0.05}}) {
+    SCOPED_TRACE(std::string(c.name) + " -geotol " + std::to_string(c.t));
+    const std::string in = std::string(c.name) + ".mesh", out = std::string(c.name) + ".o";
+    if (c.gmsh) {
+      if (!have("gmsh")) continue;
+      std::ofstream(std::string(c.name) + ".geo") << "SetFactory(\"OpenCASCADE\");\nSphere(1) = {0, 0, 0, 1};\n"
+                                                     "Mesh.CharacteristicLengthMin = 0.3;\n"
+                                                     "Mesh.CharacteristicLengthMax = 0.3;\n";
+      ASSERT_EQ(std::system((std::string("gmsh -2 ") + c.name + ".geo -format mesh -o " + in + " >gmsh.log 2>&1").c_str()), 0);
+    } else {
+      write_sphere(in, 2, 0.06);
+    }
+    const auto r = run_vardo("-in " + in + " -geoapp-allsurf-ids -geotol " + std::to_string(c.t) + " -out " + out);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    const Mesh m = read_mesh(result_name(out));
+    ASSERT_GT(m.tris.size(), 300u);
+    const double eps = c.t * c.t;
+    double worst = 0.0;
+    for (const auto& t : m.tris)
+      worst = std::max(worst, triangle_sag(readers::X(m, t[0]), readers::X(m, t[1]), readers::X(m, t[2])));
+    std::printf("  %s sphere, -geotol %.2f: %zu triangles, deepest triangle sag %.2f eps R\n", c.name, c.t, m.tris.size(),
+                worst / eps);
+    EXPECT_LE(worst, 1.5 * eps);
   }
 }
