@@ -262,3 +262,58 @@ TEST(CurvedWalls, GeoappSphereKeepsItsSagWithinTheTolerance) {
     EXPECT_LE(worst, 1.5 * eps);
   }
 }
+
+// The cube with a cylindrical hole (radius 0.25, Gmsh facets 0.1) adapted twice in the "linear"
+// metric, whose thin layer at z = 0.5 (size 0.001 across it, 0.1 along it) crosses the wall: the
+// wall edges across the layer are split to the metric (at most 3 % of them beyond twice the unit
+// length, none beyond 5). The surface cavity judged its new triangles against the wall's normals
+// in space, where a triangle 0.001 high whose long edges sag by 0.005 on the wall leans by tens of
+// degrees, and refused most of those splits: 6 % of the wall edges stayed beyond 2, up to 7.3.
+TEST(CurvedWalls, ThinLayerAcrossACylinderWallSplitsItsWallEdges) {
+  if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("curved_walls_layer");
+  std::ofstream("cc.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                             "Cylinder(2) = {0.5, 0.5, 0, 0, 0, 1, 0.25};\n"
+                             "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+                             "Mesh.CharacteristicLengthMax = 0.1;\n";
+  ASSERT_EQ(std::system("gmsh -3 cc.geo -format mesh -o cc.mesh >gmsh.log 2>&1"), 0);
+  std::string in = "cc.mesh";
+  for (int cycle = 1; cycle <= 2; ++cycle) {
+    const std::string out = "cycle" + std::to_string(cycle) + ".mesh";
+    const auto r = run_vardo("-in " + in + " -fun 6 -out " + out);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    in = out;
+  }
+  const Mesh m = read_mesh(in);
+  // The "linear" metric: 0.1 along x and y, 0.001 + 0.198 |z - 0.5| along z; an edge's length is
+  // taken between the lengths at its ends (log formula).
+  auto length_at = [](const std::array<double, 3>& x, const double* d) {
+    const double hz = 0.001 + 2.0 * (0.1 - 0.001) * std::fabs(x[2] - 0.5);
+    return std::sqrt(d[0] * d[0] / 0.01 + d[1] * d[1] / 0.01 + d[2] * d[2] / (hz * hz));
+  };
+  auto on_wall = [&](int v) {
+    const auto& x = readers::X(m, v);
+    return std::fabs(std::hypot(x[0] - 0.5, x[1] - 0.5) - 0.25) < 2e-3 && x[2] > 1e-9 && x[2] < 1.0 - 1e-9;
+  };
+  std::set<std::pair<int, int>> edges;
+  for (const auto& t : m.tris)
+    for (int k = 0; k < 3; ++k) {
+      const int a = t[std::size_t(k)], b = t[std::size_t((k + 1) % 3)];
+      if (on_wall(a) && on_wall(b)) edges.insert({std::min(a, b), std::max(a, b)});
+    }
+  ASSERT_GT(edges.size(), 1000u);
+  int beyond = 0;
+  double longest = 0.0;
+  for (const auto& [a, b] : edges) {
+    const auto &x = readers::X(m, a), &y = readers::X(m, b);
+    const double d[3] = {y[0] - x[0], y[1] - x[1], y[2] - x[2]};
+    const double la = length_at(x, d), lb = length_at(y, d);
+    const double l = std::fabs(la - lb) < 1e-6 * la ? la : (la - lb) / std::log(la / lb);
+    beyond += l > 2.0;
+    longest = std::max(longest, l);
+  }
+  std::printf("  thin layer on the cylinder wall: %zu wall edges, %d beyond 2 in the metric, longest %.2f\n",
+              edges.size(), beyond, longest);
+  EXPECT_LE(beyond, int(0.03 * double(edges.size())));
+  EXPECT_LE(longest, 5.0);
+}
