@@ -50,6 +50,15 @@ void write_sphere(const std::string& name, int levels, double shake) {
   o << "End\n";
 }
 
+// The unit cube less the solid `hole` (Gmsh's OpenCASCADE volume 2), meshed by Gmsh with facets of
+// at most 0.1 into name.mesh; the status of the Gmsh run.
+int mesh_cube_with_hole(const std::string& name, const std::string& hole) {
+  std::ofstream(name + ".geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                               << hole << "\nBooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+                               << "Mesh.CharacteristicLengthMax = 0.1;\n";
+  return std::system(("gmsh -3 " + name + ".geo -format mesh -o " + name + ".mesh >gmsh.log 2>&1").c_str());
+}
+
 // How far the flat triangle abc reaches inside the sphere of radius 1 about the origin: 1 less the
 // distance of its nearest point to the centre (the foot of the centre on its plane when inside it,
 // else the nearest point of its edges).
@@ -140,11 +149,7 @@ TEST(CurvedWalls, RefinedSphereKeepsItsNewPointsOnTheSphere) {
 TEST(CurvedWalls, CylinderWallReadBackGainsNoRidges) {
   if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("curved_walls_cylinder");
-  std::ofstream("cc.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
-                             "Cylinder(2) = {0.5, 0.5, 0, 0, 0, 1, 0.25};\n"
-                             "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
-                             "Mesh.CharacteristicLengthMax = 0.1;\n";
-  ASSERT_EQ(std::system("gmsh -3 cc.geo -format mesh -o cc.mesh >gmsh.log 2>&1"), 0);
+  ASSERT_EQ(mesh_cube_with_hole("cc", "Cylinder(2) = {0.5, 0.5, 0, 0, 0, 1, 0.25};"), 0);
   for (const char* fun : {"6", "4"}) {
     SCOPED_TRACE(std::string("-fun ") + fun);
     std::string in = "cc.mesh";
@@ -191,11 +196,7 @@ TEST(CurvedWalls, CylinderWallReadBackGainsNoRidges) {
 TEST(CurvedWalls, SphereHoleReadBackStaysOnTheSphere) {
   if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("curved_walls_sphere_hole");
-  std::ofstream("cs.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
-                             "Sphere(2) = {0.5, 0.5, 0.5, 0.25};\n"
-                             "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
-                             "Mesh.CharacteristicLengthMax = 0.1;\n";
-  ASSERT_EQ(std::system("gmsh -3 cs.geo -format mesh -o cs.mesh >gmsh.log 2>&1"), 0);
+  ASSERT_EQ(mesh_cube_with_hole("cs", "Sphere(2) = {0.5, 0.5, 0.5, 0.25};"), 0);
   std::string in = "cs.mesh";
   for (int cycle = 1; cycle <= 2; ++cycle) {
     SCOPED_TRACE(cycle);
@@ -272,11 +273,7 @@ TEST(CurvedWalls, GeoappSphereKeepsItsSagWithinTheTolerance) {
 TEST(CurvedWalls, ThinLayerAcrossACylinderWallSplitsItsWallEdges) {
   if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("curved_walls_layer");
-  std::ofstream("cc.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
-                             "Cylinder(2) = {0.5, 0.5, 0, 0, 0, 1, 0.25};\n"
-                             "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
-                             "Mesh.CharacteristicLengthMax = 0.1;\n";
-  ASSERT_EQ(std::system("gmsh -3 cc.geo -format mesh -o cc.mesh >gmsh.log 2>&1"), 0);
+  ASSERT_EQ(mesh_cube_with_hole("cc", "Cylinder(2) = {0.5, 0.5, 0, 0, 0, 1, 0.25};"), 0);
   std::string in = "cc.mesh";
   for (int cycle = 1; cycle <= 2; ++cycle) {
     const std::string out = "cycle" + std::to_string(cycle) + ".mesh";
