@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/quality/am_tetgeom.hpp"
 #include "support/fatal.hpp"
@@ -157,11 +158,6 @@ bool metric_adjugate(const double* m, double* w) {
   return m[0] > 0.0 && w[5] > 0.0 && m[0] * w[0] + m[1] * w[1] + m[2] * w[2] > 0.0;
 }
 
-double metric_form(const double* w, const double* a, const double* b) {
-  return w[0] * a[0] * b[0] + w[3] * a[1] * b[1] + w[5] * a[2] * b[2] + w[1] * (a[0] * b[1] + a[1] * b[0]) +
-         w[2] * (a[0] * b[2] + a[2] * b[0]) + w[4] * (a[1] * b[2] + a[2] * b[1]);
-}
-
 }  // namespace
 
 void delselfa_(msh* mesh, double geo, const SrfBoundary& m, const SrfFan& s, const SrfBackground& b, int nface,
@@ -180,8 +176,8 @@ void delselfa_(msh* mesh, double geo, const SrfBoundary& m, const SrfFan& s, con
   const bool scaled = metric != nullptr && metric_adjugate(metric, w);
   auto agreement = [&](const double* n, const double* v) {
     if (!scaled) return dot3(n, v);
-    const double nn = metric_form(w, n, n), vv = metric_form(w, v, v);
-    return nn > 0.0 && vv > 0.0 ? metric_form(w, n, v) / std::sqrt(nn * vv) : dot3(n, v);
+    const double nn = tumu3_(n, w), vv = tumu3_(v, w);
+    return nn > 0.0 && vv > 0.0 ? tumv3_(n, w, v) / std::sqrt(nn * vv) : dot3(n, v);
   };
   am_marksrfcav_(counter, fstamp, nfac, Vec1<const int>(lfac.data()));
   const int s0 = counter.value;
