@@ -29,6 +29,7 @@ namespace {
 
 constexpr double kSrfGrowth = 0.4054651081081644;  // ln 1.5, the growth of the volume propagation
 constexpr int kSrfInvalidShown = 5;                // invalid face metrics reported one by one
+constexpr double kSrfLongEdge = 0.5;               // 1 / (the remesher's longest edge, sqrt 2)^2
 
 bool srf_approximated(int flag) { return flag >= 2; }
 bool srf_recovered(int flag) { return flag == 1 || flag == 3; }
@@ -151,6 +152,14 @@ int surfm_body(const RefOptions* opts, Vec1<const int> iopt, Vec1<double> dopt, 
   if (a > 0.0) kprint("  angular tolerance  used ", a);
   double eps = std::min(1.0, t * t);
   if (a > 0.0) eps = std::min(eps, 0.25 * (1.0 - std::fabs(std::cos(3.14 * a / 180.0))));
+  // The chord rule keeps the middle of a unit edge within eps R of the surface, but the remesher
+  // keeps edges up to sqrt 2 in the metric, and the centre of a triangle sags a third further than
+  // the middles of its edges: an adapted sphere sagged by twice eps R. A given tolerance is
+  // therefore asked of the longest edge kept: the fits get the tolerance e whose chord size is that
+  // of eps divided by sqrt 2 (e (2 - e) = eps (2 - eps) / 2), so that a triangle whose edges are at
+  // most sqrt 2 in the metric keeps its centre within 4/3 eps R, and a unit one within 2/3 eps R.
+  // No tolerance (eps 1) stays as it is.
+  if (eps < 1.0) eps = 1.0 - std::sqrt(1.0 - kSrfLongEdge * eps * (2.0 - eps));
 
   // 5, 6. Approximation surfaces.
   int nflag = 0;

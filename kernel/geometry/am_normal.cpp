@@ -311,7 +311,7 @@ double facet_slack(Cols<const double> coord, Cols<const int> bface, Cols<const i
 }
 
 // A line edge whose facets fold by less than this (degrees, beyond what their sag explains) runs
-// inside a smooth surface for the sector normals: the default ridge angle's.
+// inside a smooth surface for the sector normals and the quadric fits: the default ridge angle's.
 constexpr double kSmoothLineFold = 20.0;
 
 // Whether the edge triangles k and k2 share folds by at least `fold` degrees between their facet
@@ -413,6 +413,17 @@ inline bool surface_tagged(int nsurf, Vec1<const int> tagsurf, int ref) {
 }
 
 }  // namespace
+
+bool line_inside_surface(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa,
+                         Vec1<const int> lfasu, int k, int j) {
+  const int k2 = fsufa(j, k);
+  if (k2 <= 0 || lfasu[k2] != lfasu[k]) return false;
+  const int a = bface(j % 3 + 1, k), b = bface((j + 1) % 3 + 1, k);
+  int q = 0;
+  for (int i = 1; i <= 3; ++i)
+    if (bface(i, k2) != a && bface(i, k2) != b) q = bface(i, k2);
+  return q != 0 && !folds_beyond(coord, bface, fsufa, k, bface(j, k), k2, q, kSmoothLineFold);
+}
 
 // ---- face normals -------------------------------------------------------------------------------
 
@@ -918,12 +929,7 @@ void srfpoinormalhsh_(HybridHashTable** lines, Cols<const double> coord, Cols<co
       const int k = ball[i];
       if (!has_vertex(bface, k, o) || lfasu[k] != isurf) continue;
       const int j = bface(1, k) != ip && bface(1, k) != o ? 1 : bface(2, k) != ip && bface(2, k) != o ? 2 : 3;
-      const int k2 = fsufa(j, k);
-      if (k2 <= 0 || lfasu[k2] != isurf) return true;
-      const int q = bface(1, k2) != ip && bface(1, k2) != o ? bface(1, k2)
-                    : bface(2, k2) != ip && bface(2, k2) != o ? bface(2, k2)
-                                                             : bface(3, k2);
-      return folds_beyond(coord, bface, fsufa, k, bface(j, k), k2, q, kSmoothLineFold);
+      return !line_inside_surface(coord, bface, fsufa, lfasu, k, j);
     }
     return true;
   };

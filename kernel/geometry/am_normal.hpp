@@ -57,6 +57,11 @@ void isabinface_(int unused, Cols<const double> coord, const int* tri, const dou
 // they are parallel.
 void lineline2_(const double* a, const double* u, const double* b, const double* v, double& s, double& t,
                 int& flag);
+// Whether local edge j of boundary triangle k runs inside one smooth surface: the triangle across it
+// has k's surface reference and their facets fold by less than 20 degrees beyond what the sag of
+// the two triangles explains (a seam of the model or a line the input lists, not a feature).
+bool line_inside_surface(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa,
+                         Vec1<const int> lfasu, int k, int j);
 // Sorts keys (n, ascending when order is non-zero, else descending) carrying items along.
 void edgsort_(int order, int n, double* keys, int* items);
 

@@ -377,7 +377,11 @@ void surfqm0_(SurfMesh& m, Cols<const double> coord, Cols<const int> bface, Vec1
         int found = 0, type = 0;
         glofndhashefr_(&m, std::min(a, z), std::max(a, z), found, type);
         const int h = fsufa(j, g);
-        if ((found != 0 && type != 0) || h <= 0) {
+        // A line inside one smooth surface (the seam of a closed model surface) bounds no sheet:
+        // fitted on one side, the sheet's tilt across the seam took the place of the curvature
+        // across it, and the seam's sizes across reached about twice the chord size.
+        const bool feature = found != 0 && type != 0 && !line_inside_surface(coord, bface, fsufa, lfasu, g, j);
+        if (feature || h <= 0) {
           if (nend < 2) ends[nend] = a == p ? z : a;
           ++nend;
           continue;

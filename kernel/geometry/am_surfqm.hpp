@@ -44,7 +44,8 @@ struct SurfqmLaw {
 // of the last sheet fitted. A metric that is not positive definite after an intersection is reset
 // to m0 times the identity with its message. A triangle whose neighbour does not list it back ends
 // the run (code 13). A sheet bounded at p by two edges it does not cross (feature or open edges) is
-// fitted on one side of the line through their other ends (see surfqm1_).
+// fitted on one side of the line through their other ends (see surfqm1_). A line edge that runs
+// inside one smooth surface (line_inside_surface: a seam) is crossed, as a plain edge is.
 void surfqm0_(SurfMesh& m, Cols<const double> coord, Cols<const int> bface, Vec1<const int> lfasu,
               Cols<const int> fsufa, Cols<const double> norfa, Vec1<const int> lpoib, Vec1<int> pstamp,
               Vec1<int> fstamp, StampCounter& counter, int nsurf, Vec1<const int> flags, int p, int k,

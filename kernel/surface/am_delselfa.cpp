@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/quality/am_tetgeom.hpp"
 #include "support/fatal.hpp"
@@ -145,14 +146,39 @@ void reduce(msh* mesh, const SrfBoundary& m, const SrfFan& sf, Vec1<const int> p
   nfac = n;
 }
 
+// The inverse of a metric (6 values m11, m12, m13, m22, m23, m33) up to its positive determinant:
+// its adjugate, in the same layout. false when the metric is not positive definite.
+bool metric_adjugate(const double* m, double* w) {
+  w[0] = m[3] * m[5] - m[4] * m[4];
+  w[1] = m[2] * m[4] - m[1] * m[5];
+  w[2] = m[1] * m[4] - m[2] * m[3];
+  w[3] = m[0] * m[5] - m[2] * m[2];
+  w[4] = m[1] * m[2] - m[0] * m[4];
+  w[5] = m[0] * m[3] - m[1] * m[1];
+  return m[0] > 0.0 && w[5] > 0.0 && m[0] * w[0] + m[1] * w[1] + m[2] * w[2] > 0.0;
+}
+
 }  // namespace
 
 void delselfa_(msh* mesh, double geo, const SrfBoundary& m, const SrfFan& s, const SrfBackground& b, int nface,
                int nelem, Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> protect, int ip,
                StampCounter& counter, Vec1<int> pstamp, Vec1<int> fstamp, Vec1<int> tstamp, int mfac, int& nfac,
-               Vec1<int> lfac, Vec1<int> work, int mesup, int& nesup, Vec1<int> esup, int& ierr) {
+               Vec1<int> lfac, Vec1<int> work, int mesup, int& nesup, Vec1<int> esup, int& ierr,
+               const double* metric) {
   ierr = 0;
   nesup = 0;
+  // With the metric of p, a new triangle's agreement with the surface normals is measured in the
+  // space where the metric is the identity (normals map by the inverse square root of the metric,
+  // so their dot products by its inverse): a triangle that is thin across a fine direction of the
+  // metric on a curved wall leans in space by the sag of its long edges over its small height,
+  // but is as flat as a unit triangle of the wall in the metric.
+  double w[6];
+  const bool scaled = metric != nullptr && metric_adjugate(metric, w);
+  auto agreement = [&](const double* n, const double* v) {
+    if (!scaled) return dot3(n, v);
+    const double nn = tumu3_(n, w), vv = tumu3_(v, w);
+    return nn > 0.0 && vv > 0.0 ? tumv3_(n, w, v) / std::sqrt(nn * vv) : dot3(n, v);
+  };
   am_marksrfcav_(counter, fstamp, nfac, Vec1<const int>(lfac.data()));
   const int s0 = counter.value;
   double c0 = 1.0;
@@ -171,7 +197,7 @@ void delselfa_(msh* mesh, double geo, const SrfBoundary& m, const SrfFan& s, con
       double nu[3] = {0, 0, 0}, nv[3] = {0, 0, 0}, np[3] = {0, 0, 0};
       int jerr = 0;
       getfacenormalp3_(s.lfasu[f], tri, n, m, b, nu, nv, np, jerr);
-      return std::min({1.0, dot3(n, nu), dot3(n, nv), dot3(n, np)}) < bound;
+      return std::min({1.0, agreement(n, nu), agreement(n, nv), agreement(n, np)}) < bound;
     });
   }
   // The volume cavity reads the cavity by a fresh stamp: the normal searches may share the counter.

@@ -28,11 +28,13 @@ struct msh;
 // the cavity, or when one of its border edges (u, v) not through p makes a new triangle (u, v, p)
 // that is degenerate or whose agreement with the surface normals at u, v and p is below the bound.
 // `work` holds mfac integers. ierr 0; 1 when the growth would exceed mfac (nfac == mfac, nothing
-// reduced, no volume cavity) or when the volume cavity cannot be listed (reported).
+// reduced, no volume cavity) or when the volume cavity cannot be listed (reported). metric (6
+// values, null: none): the metric of p, in whose unit space the agreement is then measured.
 void delselfa_(msh* mesh, double geo, const SrfBoundary& m, const SrfFan& s, const SrfBackground& b, int nface,
                int nelem, Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> protect, int ip,
                StampCounter& counter, Vec1<int> pstamp, Vec1<int> fstamp, Vec1<int> tstamp, int mfac, int& nfac,
-               Vec1<int> lfac, Vec1<int> work, int mesup, int& nesup, Vec1<int> esup, int& ierr);
+               Vec1<int> lfac, Vec1<int> work, int mesup, int& nesup, Vec1<int> esup, int& ierr,
+               const double* metric = nullptr);
 
 // The older form: the same growth and the same protection and ridge reductions, then a triangle
 // leaves when a new triangle (u, v, p) on one of its border edges turns against one of the stored

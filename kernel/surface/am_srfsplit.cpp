@@ -228,7 +228,7 @@ Entry Split::entry(int i, bool after_compaction) {
         delselfa_(m.cav.mesh, tol, bnd, m.fan(), back, m.cav.nface, m.cav.nelem, tets(), vois(),
                   Vec1<const int>(m.cav.lpoib), ipins, marks.counter(), Vec1<int>(m.cav.pmark), Vec1<int>(m.cav.lface),
                   Vec1<int>(m.cav.lelem), kSrfOpList, nfac, lfac, Vec1<int>(w.work.get()), kSrfOpList, nesup, esup,
-                  jerr);
+                  jerr, met.col(ipins));
       }
       if (jerr != 0 || nfac < 1) {
         drop_point();

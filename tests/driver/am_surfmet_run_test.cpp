@@ -58,7 +58,9 @@ TEST(SurfaceMetricRun, FlaggedSurfacesRunToTheirEnd) {
 TEST(SurfaceMetricRun, SphereInABoxFollowsTheChordTolerance) {
   if (!sm_have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("surfmet_sphere");
-  const double R = 0.25, eps = 0.01, chord = 2.0 * R * std::sqrt(eps * (2.0 - eps));  // 0.28213 R
+  // A given tolerance is asked of the longest edge the remesher keeps (sqrt 2 in the metric): the
+  // sizes are the chord sizes divided by sqrt 2.
+  const double R = 0.25, eps = 0.01, chord = R * std::sqrt(2.0 * eps * (2.0 - eps));  // 0.19950 R
   std::ofstream("sphere.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
                                  "Sphere(2) = {0.5, 0.5, 0.5, 0.25};\n"
                                  "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
@@ -87,12 +89,17 @@ TEST(SurfaceMetricRun, SphereInABoxFollowsTheChordTolerance) {
     ASSERT_GT(u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]),
               0.0);
   }
-  // The sphere's edges: near the chord size; their midpoints within the tolerance eps R of the
-  // sphere (the chord sag of a unit edge; an edge of length up to sqrt(2) in the metric sags twice
-  // as far).
+  // The sphere's edges: near their size; their midpoints within half the tolerance eps R of the
+  // sphere (the sag of a unit edge), and no triangle deeper inside than 1.5 eps R (a triangle of
+  // edges sqrt 2 in the metric, their longest, sags 4/3 eps R at its centre).
   std::vector<double> len, sag;
+  double deepest = 0.0;
   for (const auto& t : out.tris) {
     if (t[3] != sphere) continue;
+    std::array<double, 3> g = {0, 0, 0};
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 3; ++i) g[std::size_t(i)] += out.xyz[std::size_t(t[k] - 1)][std::size_t(i)] / 3.0;
+    deepest = std::max(deepest, R - sm_radius(g));
     for (int k = 0; k < 3; ++k) {
       const auto& p = out.xyz[std::size_t(t[k] - 1)];
       const auto& q = out.xyz[std::size_t(t[(k + 1) % 3] - 1)];
@@ -104,24 +111,25 @@ TEST(SurfaceMetricRun, SphereInABoxFollowsTheChordTolerance) {
   std::sort(len.begin(), len.end());
   std::sort(sag.begin(), sag.end());
   const double median = len[len.size() / 2], sag50 = sag[sag.size() / 2], sag95 = sag[sag.size() * 95 / 100];
-  std::printf("  sphere in a box, -geotol 0.1: median sphere edge %.4f (chord size %.4f), midpoint sag median %.2e, "
-              "95 %% %.2e (eps R %.2e)\n",
-              median, chord, sag50, sag95, eps * R);
+  std::printf("  sphere in a box, -geotol 0.1: median sphere edge %.4f (size %.4f), midpoint sag median %.2e, "
+              "95 %% %.2e, deepest centroid %.2e (eps R %.2e)\n",
+              median, chord, sag50, sag95, deepest, eps * R);
   EXPECT_NEAR(median, chord, 0.25 * chord);
-  EXPECT_LT(sag50, 1.25 * eps * R);
-  EXPECT_LT(sag95, 2.2 * eps * R);
+  EXPECT_LT(sag50, 0.75 * eps * R);
+  EXPECT_LT(sag95, 1.1 * eps * R);
+  EXPECT_LT(deepest, 1.5 * eps * R);
 }
 
 TEST(SurfaceMetricRun, CylinderWallInACubeTakesTheAxialSizeAlongItsWall) {
   // The cube with a cylinder of radius R = 0.25 cut out along z, Gmsh facets 0.1, adapted with the
-  // chord tolerance alone: the wall gets the chord size around and the extent of the cube (hmax)
-  // along the axis, so the chord rule asks about 2 pi R / (sqrt(3)/4 chord hmax) = 51 wall
-  // triangles. The rims of the wall are feature lines, and the sheet of a rim vertex lies on one
+  // chord tolerance alone: the wall gets the chord size (of the longest edge kept, divided by
+  // sqrt 2) around and the extent of the cube (hmax) along the axis, so the chord rule asks about
+  // 2 pi R / (sqrt(3)/4 chord hmax) = 72 wall triangles. The rims of the wall are feature lines, and the sheet of a rim vertex lies on one
   // side of them: fitted as a curvature, the lean of its facets across the rim made the rim's axial
   // size about 0.1, graded over the whole wall (224 wall triangles, 4.4 times the chord rule's).
   if (!sm_have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("surfmet_cylinder");
-  const double R = 0.25, eps = 0.01, chord = 2.0 * R * std::sqrt(eps * (2.0 - eps));
+  const double R = 0.25, eps = 0.01, chord = R * std::sqrt(2.0 * eps * (2.0 - eps));
   std::ofstream("cyl.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
                               "Cylinder(2) = {0.5, 0.5, 0, 0, 0, 1, 0.25};\n"
                               "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
@@ -159,5 +167,5 @@ TEST(SurfaceMetricRun, CylinderWallInACubeTakesTheAxialSizeAlongItsWall) {
               wall, ideal, sag / (eps * R));
   EXPECT_GT(wall, ideal);
   EXPECT_LT(wall, 2.5 * ideal);
-  EXPECT_LT(sag, 2.5 * eps * R);
+  EXPECT_LT(sag, 1.5 * eps * R);
 }

@@ -50,6 +50,45 @@ void write_sphere(const std::string& name, int levels, double shake) {
   o << "End\n";
 }
 
+// The unit cube less the solid `hole` (Gmsh's OpenCASCADE volume 2), meshed by Gmsh with facets of
+// at most 0.1 into name.mesh; the status of the Gmsh run.
+int mesh_cube_with_hole(const std::string& name, const std::string& hole) {
+  std::ofstream(name + ".geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                               << hole << "\nBooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+                               << "Mesh.CharacteristicLengthMax = 0.1;\n";
+  return std::system(("gmsh -3 " + name + ".geo -format mesh -o " + name + ".mesh >gmsh.log 2>&1").c_str());
+}
+
+// How far the flat triangle abc reaches inside the sphere of radius 1 about the origin: 1 less the
+// distance of its nearest point to the centre (the foot of the centre on its plane when inside it,
+// else the nearest point of its edges).
+double triangle_sag(const std::array<double, 3>& a, const std::array<double, 3>& b, const std::array<double, 3>& c) {
+  auto sub = [](const std::array<double, 3>& x, const std::array<double, 3>& y) {
+    return std::array<double, 3>{x[0] - y[0], x[1] - y[1], x[2] - y[2]};
+  };
+  auto dot = [](const std::array<double, 3>& x, const std::array<double, 3>& y) {
+    return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+  };
+  auto cross = [](const std::array<double, 3>& x, const std::array<double, 3>& y) {
+    return std::array<double, 3>{x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+  };
+  auto segment = [&](const std::array<double, 3>& x, const std::array<double, 3>& y) {
+    const auto d = sub(y, x);
+    const double t = std::clamp(-dot(x, d) / dot(d, d), 0.0, 1.0);
+    const std::array<double, 3> q = {x[0] + t * d[0], x[1] + t * d[1], x[2] + t * d[2]};
+    return std::sqrt(dot(q, q));
+  };
+  auto n = cross(sub(b, a), sub(c, a));
+  const double l = std::sqrt(dot(n, n));
+  for (double& v : n) v /= l;
+  const double h = dot(a, n);
+  const std::array<double, 3> foot = {h * n[0], h * n[1], h * n[2]};
+  bool inside = true;
+  for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, a}})
+    inside = inside && dot(cross(sub(y, x), sub(foot, x)), n) >= 0.0;
+  return 1.0 - (inside ? std::fabs(h) : std::min({segment(a, b), segment(b, c), segment(c, a)}));
+}
+
 }  // namespace
 
 // A faceted sphere of radius 1 and facets about 0.3 (their centres sag by more than 1 %) refined to
@@ -110,11 +149,7 @@ TEST(CurvedWalls, RefinedSphereKeepsItsNewPointsOnTheSphere) {
 TEST(CurvedWalls, CylinderWallReadBackGainsNoRidges) {
   if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("curved_walls_cylinder");
-  std::ofstream("cc.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
-                             "Cylinder(2) = {0.5, 0.5, 0, 0, 0, 1, 0.25};\n"
-                             "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
-                             "Mesh.CharacteristicLengthMax = 0.1;\n";
-  ASSERT_EQ(std::system("gmsh -3 cc.geo -format mesh -o cc.mesh >gmsh.log 2>&1"), 0);
+  ASSERT_EQ(mesh_cube_with_hole("cc", "Cylinder(2) = {0.5, 0.5, 0, 0, 0, 1, 0.25};"), 0);
   for (const char* fun : {"6", "4"}) {
     SCOPED_TRACE(std::string("-fun ") + fun);
     std::string in = "cc.mesh";
@@ -161,11 +196,7 @@ TEST(CurvedWalls, CylinderWallReadBackGainsNoRidges) {
 TEST(CurvedWalls, SphereHoleReadBackStaysOnTheSphere) {
   if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("curved_walls_sphere_hole");
-  std::ofstream("cs.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
-                             "Sphere(2) = {0.5, 0.5, 0.5, 0.25};\n"
-                             "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
-                             "Mesh.CharacteristicLengthMax = 0.1;\n";
-  ASSERT_EQ(std::system("gmsh -3 cs.geo -format mesh -o cs.mesh >gmsh.log 2>&1"), 0);
+  ASSERT_EQ(mesh_cube_with_hole("cs", "Sphere(2) = {0.5, 0.5, 0.5, 0.25};"), 0);
   std::string in = "cs.mesh";
   for (int cycle = 1; cycle <= 2; ++cycle) {
     SCOPED_TRACE(cycle);
@@ -192,4 +223,94 @@ TEST(CurvedWalls, SphereHoleReadBackStaysOnTheSphere) {
     EXPECT_LE(worst, 0.03);
     in = out;
   }
+}
+
+// A surface-only sphere of radius 1 adapted with the chord-rule surface metric ("-geoapp") and the
+// tolerance t (eps = t^2): no triangle of the result reaches further than 1.5 eps R inside the
+// sphere, on Gmsh's sphere with its seam and poles and on a shaken one made in code. The chord rule
+// kept the middle of a unit edge within eps R, but the remeshed triangles, with edges up to sqrt 2,
+// sagged 1.9 to 2.2 eps R, and 3.1 eps R beside the seam, whose one-sided fits lost the curvature
+// across it.
+TEST(CurvedWalls, GeoappSphereKeepsItsSagWithinTheTolerance) {
+  readers::InDir dir("curved_walls_geoapp");
+  struct Case {
+    const char* name;
+    bool gmsh;
+    double t;
+  };
+  for (const Case c : {Case{"gmsh", true, 0.1}, Case{"gmsh", true, 0.05}, Case{"code", false, 0.05}}) {
+    SCOPED_TRACE(std::string(c.name) + " -geotol " + std::to_string(c.t));
+    const std::string in = std::string(c.name) + ".mesh", out = std::string(c.name) + ".o";
+    if (c.gmsh) {
+      if (!have("gmsh")) continue;
+      std::ofstream(std::string(c.name) + ".geo") << "SetFactory(\"OpenCASCADE\");\nSphere(1) = {0, 0, 0, 1};\n"
+                                                     "Mesh.CharacteristicLengthMin = 0.3;\n"
+                                                     "Mesh.CharacteristicLengthMax = 0.3;\n";
+      ASSERT_EQ(std::system((std::string("gmsh -2 ") + c.name + ".geo -format mesh -o " + in + " >gmsh.log 2>&1").c_str()), 0);
+    } else {
+      write_sphere(in, 2, 0.06);
+    }
+    const auto r = run_vardo("-in " + in + " -geoapp-allsurf-ids -geotol " + std::to_string(c.t) + " -out " + out);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    const Mesh m = read_mesh(result_name(out));
+    ASSERT_GT(m.tris.size(), 300u);
+    const double eps = c.t * c.t;
+    double worst = 0.0;
+    for (const auto& t : m.tris)
+      worst = std::max(worst, triangle_sag(readers::X(m, t[0]), readers::X(m, t[1]), readers::X(m, t[2])));
+    std::printf("  %s sphere, -geotol %.2f: %zu triangles, deepest triangle sag %.2f eps R\n", c.name, c.t, m.tris.size(),
+                worst / eps);
+    EXPECT_LE(worst, 1.5 * eps);
+  }
+}
+
+// The cube with a cylindrical hole (radius 0.25, Gmsh facets 0.1) adapted twice in the "linear"
+// metric, whose thin layer at z = 0.5 (size 0.001 across it, 0.1 along it) crosses the wall: the
+// wall edges across the layer are split to the metric (at most 3 % of them beyond twice the unit
+// length, none beyond 5). The surface cavity judged its new triangles against the wall's normals
+// in space, where a triangle 0.001 high whose long edges sag by 0.005 on the wall leans by tens of
+// degrees, and refused most of those splits: 6 % of the wall edges stayed beyond 2, up to 7.3.
+TEST(CurvedWalls, ThinLayerAcrossACylinderWallSplitsItsWallEdges) {
+  if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("curved_walls_layer");
+  ASSERT_EQ(mesh_cube_with_hole("cc", "Cylinder(2) = {0.5, 0.5, 0, 0, 0, 1, 0.25};"), 0);
+  std::string in = "cc.mesh";
+  for (int cycle = 1; cycle <= 2; ++cycle) {
+    const std::string out = "cycle" + std::to_string(cycle) + ".mesh";
+    const auto r = run_vardo("-in " + in + " -fun 6 -out " + out);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    in = out;
+  }
+  const Mesh m = read_mesh(in);
+  // The "linear" metric: 0.1 along x and y, 0.001 + 0.198 |z - 0.5| along z; an edge's length is
+  // taken between the lengths at its ends (log formula).
+  auto length_at = [](const std::array<double, 3>& x, const double* d) {
+    const double hz = 0.001 + 2.0 * (0.1 - 0.001) * std::fabs(x[2] - 0.5);
+    return std::sqrt(d[0] * d[0] / 0.01 + d[1] * d[1] / 0.01 + d[2] * d[2] / (hz * hz));
+  };
+  auto on_wall = [&](int v) {
+    const auto& x = readers::X(m, v);
+    return std::fabs(std::hypot(x[0] - 0.5, x[1] - 0.5) - 0.25) < 2e-3 && x[2] > 1e-9 && x[2] < 1.0 - 1e-9;
+  };
+  std::set<std::pair<int, int>> edges;
+  for (const auto& t : m.tris)
+    for (int k = 0; k < 3; ++k) {
+      const int a = t[std::size_t(k)], b = t[std::size_t((k + 1) % 3)];
+      if (on_wall(a) && on_wall(b)) edges.insert({std::min(a, b), std::max(a, b)});
+    }
+  ASSERT_GT(edges.size(), 1000u);
+  int beyond = 0;
+  double longest = 0.0;
+  for (const auto& [a, b] : edges) {
+    const auto &x = readers::X(m, a), &y = readers::X(m, b);
+    const double d[3] = {y[0] - x[0], y[1] - x[1], y[2] - x[2]};
+    const double la = length_at(x, d), lb = length_at(y, d);
+    const double l = std::fabs(la - lb) < 1e-6 * la ? la : (la - lb) / std::log(la / lb);
+    beyond += l > 2.0;
+    longest = std::max(longest, l);
+  }
+  std::printf("  thin layer on the cylinder wall: %zu wall edges, %d beyond 2 in the metric, longest %.2f\n",
+              edges.size(), beyond, longest);
+  EXPECT_LE(beyond, int(0.03 * double(edges.size())));
+  EXPECT_LE(longest, 5.0);
 }

@@ -129,7 +129,8 @@ TEST(SurfaceMetric, ToleranceSetsTheChordSizeOnASphere) {
     EXPECT_EQ(r.nflag, 1);
     EXPECT_TRUE(r.printed("  surface  ")) << r.out;
     EXPECT_TRUE(r.printed("gradation of surface metric"));
-    const double want = 2.0 * std::sqrt(c.eps * (2.0 - c.eps));  // R = 1
+    // R = 1: the chord size asked of the longest edge kept, sqrt 2 in the metric
+    const double want = std::sqrt(2.0 * c.eps * (2.0 - c.eps));
     for (int p : {1, 20, 300}) {
       const double* x = r.db.xyz().col(p);
       const double a[3] = {x[1] - x[2], x[2] - x[0], x[0] - x[1]};
@@ -301,7 +302,7 @@ TEST(CurvedSurfaceMetric, ListsRunsInColumnsAndTakesTheAngleInUnitsOf314) {
   s.go();
   const double eps = 0.25 * (1.0 - std::fabs(std::cos(3.14)));
   EXPECT_GT(eps, 3e-7);
-  const double want = 2.0 * std::sqrt(eps * (2.0 - eps));
+  const double want = std::sqrt(2.0 * eps * (2.0 - eps));  // the chord size over sqrt 2
   for (int p : {1, 20, 300}) {
     const double* x = s.db.xyz().col(p);
     const double a[3] = {x[1] - x[2], x[2] - x[0], x[0] - x[1]};

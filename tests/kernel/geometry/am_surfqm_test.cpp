@@ -98,6 +98,12 @@ int qm_triangle_of(fixtures::SurfDB& db, int p) {
   return 0;
 }
 
+// Makes the edge (a, b), a < b, a line edge of the table.
+void qm_line_edge(fixtures::SurfDB& db, int a, int b) {
+  vardoa_addHash3Table(db.mesh.efr, a, b, 1, 0);
+  if (Hash3Item* e = vardoa_findHash3Table(db.mesh.efr, a, b)) e->typ = 1;
+}
+
 struct QmFit {
   double met[6] = {0, 0, 0, 0, 0, 0};
   double dev = -1.0, hgt = -1.0;
@@ -217,6 +223,35 @@ TEST(SurfQm, RimOfATubeGetsTheAxialSizeOfItsWall) {
     EXPECT_NEAR(qm_size(r.met, around), chord, 0.05 * chord) << p;
     EXPECT_GT(qm_size(r.met, axis), 0.9 * qm_size(wall.met, axis)) << p;
   }
+}
+
+TEST(SurfQm, SeamInsideOneSurfaceBoundsNoSheet) {
+  // A tube whose column of vertices at angle 0 is a line of the input (the seam of a closed model
+  // surface): a seam vertex gets the chord size around, as a vertex beside it does. Fitted on one
+  // side of the seam, the tilt across it took the place of the curvature around and the size
+  // around reached hmax.
+  const double R = 0.5, eps = 0.01, hmax = 5.0, chord = 2.0 * R * std::sqrt(eps * (2.0 - eps));
+  const double around[3] = {0, 1, 0};
+  const int na = 24, nz = 4;
+  fixtures::SurfDB db;
+  qm_tube(db, R, na, nz, 0.1);
+  for (int k = 0; k < nz; ++k) qm_line_edge(db, k * na + 1, (k + 1) * na + 1);
+  ASSERT_EQ(db.edge_type(2 * na + 1, 3 * na + 1), 1);
+  const QmFit seam = qm_fit(db, 2 * na + 1, qm_law(hmax, eps, 1));  // (R, 0, 0.2)
+  ASSERT_EQ(seam.ierr, 0);
+  EXPECT_NEAR(qm_size(seam.met, around), chord, 0.05 * chord);
+  // A fold of one surface (slopes 0.6 and -0.6 across y = 0) listed as a line still parts its
+  // sheets: the metric is the intersection of the two one-sided fits, as across two surfaces.
+  auto fold = [](double x, double y) { return 0.3 * x * x + (y > 0 ? 0.6 * y : -0.6 * y + 0.8 * y * y); };
+  fixtures::SurfDB two, one;
+  qm_graph(two, 8, fold, [](double, double y) { return y > 0 ? 1 : 2; });
+  qm_graph(one, 8, fold, [](double, double) { return 1; });
+  for (int i = 0; i < 8; ++i) qm_line_edge(one, 4 * 9 + i + 1, 4 * 9 + i + 2);
+  const int p = 4 * 9 + 5;
+  const QmFit a = qm_fit(two, p, qm_law(10.0, eps)), b = qm_fit(one, p, qm_law(10.0, eps));
+  ASSERT_EQ(a.ierr, 0);
+  ASSERT_EQ(b.ierr, 0);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(b.met[i], a.met[i], 1e-9 * std::fabs(a.met[0])) << i;
 }
 
 TEST(SurfQm, RidgeVertexIntersectsTheMetricsOfItsSheets) {
