@@ -34,6 +34,7 @@
 #include "kernel/topo/am_toponm.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/lazy_array.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace pkmesh {
@@ -229,6 +230,7 @@ void remsrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
           return;
         }
         if (ierr == 0) {
+          if (ctl.made.data() != nullptr && ctl.pass > 1 && ctl.made[iprem] == ctl.pass - 1) ctl.merged[ipins] = 1;
           if (ctl.lpoin.data() != nullptr) ctl.lpoin[ipins] = ipins;
           append_new(m, rv, nface0);
           ++cnt.done;
@@ -446,9 +448,18 @@ void inssrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
     std::copy(wk->fasup.begin() + 1, wk->fasup.begin() + 1 + nfac, wk->cav.begin());
     const int np0 = m.npoin, nface0 = m.nface;
     m.npoin = std::max(np0, npoi1);
+    // Next to a point where a collapse took back a split point, no new edge that the next collapse
+    // would take again: else the split, the collapse and a flip or a split went round till the
+    // loop's last pass.
+    bool merged = false;
+    if (ctl.merged.data() != nullptr)
+      for (int j = 1; j <= nfac && !merged; ++j)
+        for (int r = 1; r <= 3; ++r) merged = merged || ctl.merged[m.bface(r, lfac[j])] == 1;
+    w.short_new_edge = merged ? kP2ShortEdge : 0.0;
     int ierr = 0;
     proto_p2inser2d_(m, back, w, npoi1, nfac, wk->cav.data(), 0, nullptr, nline, lcopy, lho, 1, ctl.idebug - 1,
                      ctl.qref, ctl.qtol, iqchk, 1, ierr);
+    w.short_new_edge = 0.0;
     if (ierr != 0) {
       if (ierr > 0 && ierr <= kTally) ++tally[ierr - 1];
       if (cnt.bycode != nullptr && ierr >= 1 && ierr <= cnt.ncode) ++cnt.bycode[ierr - 1];
@@ -460,6 +471,7 @@ void inssrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
     m.npoin = std::max(m.npoin, npoi1);
     m.nboun = std::max(m.nboun, nbou1);
     if (ctl.lpoin.data() != nullptr) ctl.lpoin[npoi1] = npoi1;
+    if (ctl.made.data() != nullptr) ctl.made[npoi1] = ctl.pass;
     if (geo.colpoi.data() != nullptr) geo.colpoi[npoi1] = 0;
     m.pmark[npoi1] = 0;
     append_new(m, rv, nface0);
@@ -516,6 +528,8 @@ struct Cycle {
   const P2LoopEnv& env;
   StampCounter mark;
   std::vector<int> germ, srfadap, frozen, lineadap, room1, room2;
+  // by the point capacity, touched as far as the points go
+  LazyArray<int> made, merged;
   std::vector<int> insfail = std::vector<int>(kCodes, 0), colfail = std::vector<int>(kCodes, 0),
                    swpfail = std::vector<int>(kCodes, 0);
   int memspace[8] = {};
@@ -566,6 +580,10 @@ struct Cycle {
     ctl.srfflag = Vec1<const int>(frozen.data());
     ctl.lpoin = Vec1<int>(r.lpoin);
     ctl.memspace = memspace;
+    made.reset(std::size_t(std::max(r.npmax, 1)));
+    merged.reset(std::size_t(std::max(r.npmax, 1)));
+    ctl.made = Vec1<int>(made.data());
+    ctl.merged = Vec1<int>(merged.data());
     geo.dopt = r.dopt;
     geo.mboun = r.nbpmax;
     geo.lpoib = Vec1<int>(r.lpoib);
@@ -635,6 +653,9 @@ struct Cycle {
     renumber(rv.n1, rv.l1);
     renumber(rv.n2, rv.l2);
     r.stamp = mark.value;
+    // The points are renumbered: the marks of the split points start again.
+    std::fill(made.data(), made.data() + std::max(m.npoin, 0), 0);
+    std::fill(merged.data(), merged.data() + std::max(m.npoin, 0), 0);
     p2_compact_record_(r, env.bfaho, Vec1<int>(germ.data()), idebug);
     mark.value = r.stamp;
     m.npoin = r.npoin, m.nface = r.nface, m.nboun = r.nbpoi;
@@ -850,7 +871,9 @@ void p2_adapsurf2d_(msh& r, const P2LoopEnv& env, double qtol, double qref, int 
   cy.ctl.qtol = qtol, cy.ctl.qref = qref, cy.ctl.idebug = idebug - 1;
   P2PassCounts ins{0, 0, kCodes, cy.insfail.data()}, col{0, 0, kCodes, cy.colfail.data()},
       swp{0, 0, kCodes, cy.swpfail.data()};
+  int npass = 0;
   for (int pass = 1;; ++pass) {
+    npass = cy.ctl.pass = pass;
     const int done0 = ins.done + col.done;
     if (cy.ctl.istop != 1) {
       int changed = 0;
@@ -902,6 +925,7 @@ void p2_adapsurf2d_(msh& r, const P2LoopEnv& env, double qtol, double qref, int 
     const double unit = 100.0 * irep[3] / std::max(1, nedge);
     kprintf("%10d inserted %10d removed  %10d swapped  %10d moved  unit %6.2f%%   quality%12.1f%12.1f  height %12.4E\n",
             ins.done, col.done, swp.done + ins.flipped, 0, unit, qfmin, std::min(qfmax, 10000.0), std::sqrt(std::max(m3min, 0.0)));
+    kprintf("%10d passes of at most %d\n", npass, kP2MaxPasses);
     print_failures("  --- insertion error ", cy.insfail);
     print_failures("  --- collaspe error ", cy.colfail);
     print_failures("  --- swaps error ", cy.swpfail);

@@ -103,6 +103,20 @@ double unit_share(const std::string& out) {
   return share;
 }
 
+// The passes of each curved remeshing cycle, from the "passes of at most" lines a run at verbosity
+// 3 prints.
+std::vector<int> loop_passes(const std::string& out) {
+  std::vector<int> passes;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(" passes of at most ") == std::string::npos) continue;
+    std::istringstream l(line);
+    int n = 0;
+    l >> n;
+    passes.push_back(n);
+  }
+  return passes;
+}
 
 // What "cunit.meshb" holds, measured: the P2 area, the worst corner Jacobian ratio Jmin/Jmax, the
 // open edges against the edges written, and whether neighbours share their node.
@@ -226,6 +240,32 @@ TEST(CurvedRun, GradedLayerMetricIsReachedWithoutNearSingularTriangles) {
   ASSERT_GT(st.ntri, 0);
   EXPECT_GT(st.min_signed, 0.0) << "the input's orientation, no flat triangle";
   EXPECT_NEAR(st.area, 1.0, 1e-10);
+}
+
+// On the graded layer, a split whose point a collapse took back is not made again: every cycle of
+// the curved loop ends well before its 26th pass, with the share of unit edges and the Jacobian
+// floor kept.
+TEST(CurvedRun, GradedLayerLoopsEndWellBeforeThePassCap) {
+  for (const double hn : {0.01, 0.005}) {
+    readers::InDir dir("pkrun_layer_passes" + std::to_string(int(1000 * hn)));
+    ASSERT_TRUE(dir.ok());
+    const auto pts = write_square("sq", 30);
+    write_layer_metric("sq", pts, 0.3, hn, 0.5, 0.06);
+    const auto r = run_vardo("-in sq -met sq -pk 2 -out sq.o -v 3");
+    ASSERT_EQ(r.status, 0) << hn << "\n" << r.err;
+    const std::vector<int> passes = loop_passes(r.out);
+    ASSERT_GE(passes.size(), 2u) << hn << ": one line a cycle, two loops";
+    for (const int n : passes) {
+      EXPECT_GE(n, 1) << hn;
+      EXPECT_LE(n, 15) << hn << ": a split, its collapse and a flip going round";
+    }
+    const CurvedFile c = read_curved("cunit.meshb");
+    ASSERT_GT(c.ntri, 0) << hn;
+    EXPECT_GE(unit_share(r.out), 90.0) << hn;
+    EXPECT_GE(c.worst_ratio, 0.05) << hn;
+    EXPECT_NEAR(c.area, 1.0, 1e-10) << hn;
+    EXPECT_EQ(c.node_mismatch, 0) << hn;
+  }
 }
 
 // gmsh's planar mesh "<name>_3d.mesh" written back in dimension 2 as "<name>.mesh": its vertices
