@@ -145,6 +145,10 @@ void remsrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
     for (int i = 1; i <= nfac; ++i) q = std::max(q, m.fqual[wk->fasup[i]]);
     return q;
   };
+  // Whether p is a point the split of the previous pass made.
+  auto fresh = [&](int p) {
+    return ctl.splitmark.data() != nullptr && ctl.pass > 1 && p2_split_pass(ctl.splitmark, p) == ctl.pass - 1;
+  };
   const Cols<int> srec = el.shorts();
   for (int c = 1; c <= el.nshort; ++c) {
     const int f = srec(1, c), k = srec(2, c);
@@ -205,7 +209,11 @@ void remsrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
       if (!ball(iprem, f)) break;
       bool blocked = false;
       for (int i = 1; i <= nesup && !blocked; ++i) blocked = !p2_domain_adapted(vol.coltet, vol.tagvol, wk->esup[i]);
-      if (!blocked) {
+      // A split point of the previous pass is not taken back a second time where a collapse took
+      // one back already: the split, a flip that made its point a short edge and this collapse
+      // went round till the loop's last pass.
+      const bool again = fresh(iprem) && p2_split_undone(ctl.splitmark, ipins);
+      if (!blocked && !again) {
         // Constrained line edges at iprem.
         int nline = 0, lerr = 0;
         if (e != 0) {
@@ -230,7 +238,11 @@ void remsrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
           return;
         }
         if (ierr == 0) {
-          if (ctl.made.data() != nullptr && ctl.pass > 1 && ctl.made[iprem] == ctl.pass - 1) ctl.merged[ipins] = 1;
+          // A point the split of the previous pass made, taken away: the ring of its ball (the
+          // vertices of the new triangles) is marked, where a flip may have moved the edge it cut.
+          if (fresh(iprem))
+            for (int g = nface0 + 1; g <= m.nface; ++g)
+              for (int r = 1; r <= 3; ++r) p2_mark_split_undone(ctl.splitmark, m.bface(r, g));
           if (ctl.lpoin.data() != nullptr) ctl.lpoin[ipins] = ipins;
           append_new(m, rv, nface0);
           ++cnt.done;
@@ -451,11 +463,11 @@ void inssrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
     // Next to a point where a collapse took back a split point, no new edge that the next collapse
     // would take again: else the split, the collapse and a flip or a split went round till the
     // loop's last pass.
-    bool merged = false;
-    if (ctl.merged.data() != nullptr)
-      for (int j = 1; j <= nfac && !merged; ++j)
-        for (int r = 1; r <= 3; ++r) merged = merged || ctl.merged[m.bface(r, lfac[j])] == 1;
-    w.short_new_edge = merged ? kP2ShortEdge : 0.0;
+    bool undone = false;
+    if (ctl.splitmark.data() != nullptr)
+      for (int j = 1; j <= nfac && !undone; ++j)
+        for (int r = 1; r <= 3; ++r) undone = undone || p2_split_undone(ctl.splitmark, m.bface(r, lfac[j]));
+    w.short_new_edge = undone ? kP2ShortEdge : 0.0;
     int ierr = 0;
     proto_p2inser2d_(m, back, w, npoi1, nfac, wk->cav.data(), 0, nullptr, nline, lcopy, lho, 1, ctl.idebug - 1,
                      ctl.qref, ctl.qtol, iqchk, 1, ierr);
@@ -471,7 +483,7 @@ void inssrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
     m.npoin = std::max(m.npoin, npoi1);
     m.nboun = std::max(m.nboun, nbou1);
     if (ctl.lpoin.data() != nullptr) ctl.lpoin[npoi1] = npoi1;
-    if (ctl.made.data() != nullptr) ctl.made[npoi1] = ctl.pass;
+    if (ctl.splitmark.data() != nullptr) p2_mark_split_point(ctl.splitmark, npoi1, ctl.pass);
     if (geo.colpoi.data() != nullptr) geo.colpoi[npoi1] = 0;
     m.pmark[npoi1] = 0;
     append_new(m, rv, nface0);
@@ -529,7 +541,7 @@ struct Cycle {
   StampCounter mark;
   std::vector<int> germ, srfadap, frozen, lineadap, room1, room2;
   // by the point capacity, touched as far as the points go
-  LazyArray<int> made, merged;
+  LazyArray<int> splitmark;
   std::vector<int> insfail = std::vector<int>(kCodes, 0), colfail = std::vector<int>(kCodes, 0),
                    swpfail = std::vector<int>(kCodes, 0);
   int memspace[8] = {};
@@ -580,10 +592,8 @@ struct Cycle {
     ctl.srfflag = Vec1<const int>(frozen.data());
     ctl.lpoin = Vec1<int>(r.lpoin);
     ctl.memspace = memspace;
-    made.reset(std::size_t(std::max(r.npmax, 1)));
-    merged.reset(std::size_t(std::max(r.npmax, 1)));
-    ctl.made = Vec1<int>(made.data());
-    ctl.merged = Vec1<int>(merged.data());
+    splitmark.reset(std::size_t(std::max(r.npmax, 1)));
+    ctl.splitmark = Vec1<int>(splitmark.data());
     geo.dopt = r.dopt;
     geo.mboun = r.nbpmax;
     geo.lpoib = Vec1<int>(r.lpoib);
@@ -653,10 +663,7 @@ struct Cycle {
     renumber(rv.n1, rv.l1);
     renumber(rv.n2, rv.l2);
     r.stamp = mark.value;
-    // The points are renumbered: the marks of the split points start again.
-    std::fill(made.data(), made.data() + std::max(m.npoin, 0), 0);
-    std::fill(merged.data(), merged.data() + std::max(m.npoin, 0), 0);
-    p2_compact_record_(r, env.bfaho, Vec1<int>(germ.data()), idebug);
+    p2_compact_record_(r, env.bfaho, Vec1<int>(germ.data()), idebug, ctl.splitmark);
     mark.value = r.stamp;
     m.npoin = r.npoin, m.nface = r.nface, m.nboun = r.nbpoi;
   }
@@ -765,7 +772,7 @@ P2Back p2_back_of(const SrfBackground& b, Cols<const double> logmet) {
   return back;
 }
 
-void p2_compact_record_(msh& r, Cols<int> bfaho, Vec1<int> germ, int idebug) {
+void p2_compact_record_(msh& r, Cols<int> bfaho, Vec1<int> germ, int idebug, Vec1<int> pextra) {
   StampCounter mark(r.stamp);
   const CompactArrays a{Cols<double>(r.coord, 3), Cols<int>(r.intmat, 4), Cols<int>(r.esuel, 4),
                         Cols<int>(r.bface, 4),    Cols<int>(r.fsufa, 4),  Vec1<int>(r.lfasu),
@@ -775,8 +782,8 @@ void p2_compact_record_(msh& r, Cols<int> bfaho, Vec1<int> germ, int idebug) {
                         Vec1<int>(r.coltet),      Cols<double>(r.usrmet1, 6), Vec1<double>(r.velem),
                         Vec1<double>(r.vele1),    Vec1<double>(r.helem),  Vec1<double>(r.hface1),
                         Vec1<double>(r.hface2),   Vec1<int>(nullptr),     Vec1<int>(nullptr)};
-  cmpmsh4_p2_(Vec1<const int>(r.iopt), &r, idebug, TopoChecks{}, r.npoin, r.nbpoi, r.nelem, r.nface, a, bfaho,
-              Vec1<int>(nullptr), mark);
+  cmpmsh4_p2_(Vec1<const int>(r.iopt), &r, idebug, TopoChecks{}, r.npoin, r.nbpoi, r.nelem, r.nface, a, bfaho, pextra,
+              mark);
   r.stamp = mark.value;
 }
 
