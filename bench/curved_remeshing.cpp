@@ -11,8 +11,9 @@
 // Then the graded case: a square of 30 x 30 cells with a thin anisotropic layer along the circle of
 // radius 0.3 about its centre (normal size hn at the circle, growing by 0.5 per unit distance up to
 // the tangential size 0.06), for hn = 0.01 and 0.005: the curved triangles, the wall time per
-// curved triangle, the share of unit curved edges and the worst corner Jacobian ratio Jmin/Jmax of
-// the curved triangles of "cunit.meshb".
+// curved triangle, the share of unit curved edges, the worst corner Jacobian ratio Jmin/Jmax of
+// the curved triangles of "cunit.meshb" and the passes each curved remeshing cycle took (from a
+// second run at verbosity 3, which prints them).
 //   bench_curved_remeshing [vardo.a] [sizes...]   (default: the vardo.a next to the bench folder;
 //   0.0136 0.0068 0.0034, about 12,500, 50,000 and 200,000 triangles)
 #include <sys/resource.h>
@@ -160,15 +161,21 @@ double worst_jacobian_ratio(const char* name) {
 
 // Runs vardo.a on sq.mesh / sq.sol with "-pk 2" in the scratch directory; the wall seconds and
 // the peak resident kilobytes, or false after a line when the run fails.
-bool run_curved(const std::string& exe, const char* dir, double label, double& s, long& maxrss) {
+bool run_curved(const std::string& exe, const char* dir, double label, double& s, long& maxrss,
+                bool loop_tables = false) {
   std::remove("cunit.meshb");
   const auto t0 = std::chrono::steady_clock::now();
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
     if (!std::freopen("run.log", "w", stdout) || !std::freopen("run.err", "w", stderr)) _exit(127);
-    execl(exe.c_str(), exe.c_str(), "-in", "sq.mesh", "-met", "sq.sol", "-pk", "2", "-out", "sq.o",
-          static_cast<char*>(nullptr));
+    if (loop_tables) {
+      execl(exe.c_str(), exe.c_str(), "-in", "sq.mesh", "-met", "sq.sol", "-pk", "2", "-out", "sq.o", "-v", "3",
+            static_cast<char*>(nullptr));
+    } else {
+      execl(exe.c_str(), exe.c_str(), "-in", "sq.mesh", "-met", "sq.sol", "-pk", "2", "-out", "sq.o",
+            static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   int status = 0;
@@ -182,6 +189,22 @@ bool run_curved(const std::string& exe, const char* dir, double label, double& s
     return false;
   }
   return true;
+}
+
+// The passes of each curved remeshing cycle, from the "passes of at most" lines of a run at
+// verbosity 3, joined by "+" ("?" when there is none).
+std::string loop_passes(const char* log) {
+  std::ifstream in(log);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (line.find(" passes of at most ") == std::string::npos) continue;
+    std::istringstream l(line);
+    int n = 0;
+    l >> n;
+    if (!out.empty()) out.push_back('+');
+    out.append(std::to_string(n));
+  }
+  return out.empty() ? "?" : out;
 }
 
 std::int64_t curved_triangles(const char* name) {
@@ -221,8 +244,8 @@ int main(int argc, char** argv) {
                 double(rss) * 1024.0 / double(nt > 0 ? nt : 1), loops >= 0 ? 100.0 * loops / s : -1.0,
                 unit_share("run.log"));
   }
-  std::printf("\ngraded layer along a circle\n%8s %12s %10s %14s %8s %14s\n", "hn", "P2 tris", "wall s", "us/P2 tri",
-              "unit %", "worst J ratio");
+  std::printf("\ngraded layer along a circle\n%8s %12s %10s %14s %8s %14s  %s\n", "hn", "P2 tris", "wall s",
+              "us/P2 tri", "unit %", "worst J ratio", "passes per cycle (of 26)");
   const auto pts = write_square("sq.mesh", kNg);
   for (const double hn : {0.01, 0.005}) {
     write_layer_metric("sq.sol", pts, hn);
@@ -230,8 +253,12 @@ int main(int argc, char** argv) {
     long rss = 0;
     if (!run_curved(exe, dir, hn, s, rss)) return 1;
     const std::int64_t nt = curved_triangles("cunit.meshb");
-    std::printf("%8.4f %12lld %10.2f %14.1f %8.2f %14.3e\n", hn, (long long)nt, s, 1e6 * s / double(nt > 0 ? nt : 1),
-                unit_share("run.log"), worst_jacobian_ratio("cunit.meshb"));
+    const double share = unit_share("run.log"), worst = worst_jacobian_ratio("cunit.meshb");
+    // The passes from a second run that prints the loop's tables, outside the timing.
+    double s3 = 0.0;
+    const std::string passes = run_curved(exe, dir, hn, s3, rss, true) ? loop_passes("run.log") : "?";
+    std::printf("%8.4f %12lld %10.2f %14.1f %8.2f %14.3e  %s\n", hn, (long long)nt, s, 1e6 * s / double(nt > 0 ? nt : 1),
+                share, worst, passes.c_str());
   }
   std::printf("scratch directory %s\n", dir);
   return 0;

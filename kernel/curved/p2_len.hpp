@@ -31,6 +31,13 @@ double quadra_lenp2_loglag_(const double* a, const double* m, const double* b, c
 double quadra_lenp2_(Cols<const double> coord, Cols<const double> met, int i1, int im, int i2, int lagflag,
                      int logflag, int n);
 
+// The curved metric length of the quadratic edge (a, node, b) as the curved remeshing judges its
+// edges (the long and short lists, the split's refusal of short new edges): node a mid-edge node,
+// log-Euclidean metric, two sub-intervals.
+inline double p2_edge_length_(Cols<const double> coord, Cols<const double> met, int a, int node, int b) {
+  return quadra_lenp2_(coord, met, a, node, b, 1, 0, 2);
+}
+
 // The integrand (g'^T M g')^(1/2) at t with its gradient and (ihess > 0) Hessian (xx, xy, yy) in the
 // mid-edge node m; the log-metric at m, Lm, is the linear blend of the host vertices' L1, L2, L3 whose
 // barycentric gradients are d1, d2, d3. Where g'(t) vanishes the value and its derivatives are 0.

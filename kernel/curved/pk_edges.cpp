@@ -76,7 +76,7 @@ void lonedgfrp2_(msh*, int mode, Cols<const double> coord, Cols<const double> me
         kprint("  EDGE SIZE IS ", std::sqrt(d2));
         kline("  REPORT CASE ");
       } else {
-        len = quadra_lenp2_(coord, met, a, mid, b, 1, 0, nquad);
+        len = p2_edge_length_(coord, met, a, mid, b);
       }
       if (len > kUnitLow && len < kUnitHigh) ++irep[3];
       ++irep[0];

@@ -34,6 +34,7 @@
 #include "kernel/topo/am_toponm.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/lazy_array.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace pkmesh {
@@ -144,6 +145,10 @@ void remsrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
     for (int i = 1; i <= nfac; ++i) q = std::max(q, m.fqual[wk->fasup[i]]);
     return q;
   };
+  // Whether p is a point the split of the previous pass made.
+  auto fresh = [&](int p) {
+    return ctl.splitmark.data() != nullptr && ctl.pass > 1 && p2_split_pass(ctl.splitmark, p) == ctl.pass - 1;
+  };
   const Cols<int> srec = el.shorts();
   for (int c = 1; c <= el.nshort; ++c) {
     const int f = srec(1, c), k = srec(2, c);
@@ -204,7 +209,11 @@ void remsrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
       if (!ball(iprem, f)) break;
       bool blocked = false;
       for (int i = 1; i <= nesup && !blocked; ++i) blocked = !p2_domain_adapted(vol.coltet, vol.tagvol, wk->esup[i]);
-      if (!blocked) {
+      // A split point of the previous pass is not taken back a second time where a collapse took
+      // one back already: the split, a flip that made its point a short edge and this collapse
+      // went round till the loop's last pass.
+      const bool again = fresh(iprem) && p2_split_undone(ctl.splitmark, ipins);
+      if (!blocked && !again) {
         // Constrained line edges at iprem.
         int nline = 0, lerr = 0;
         if (e != 0) {
@@ -229,6 +238,11 @@ void remsrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
           return;
         }
         if (ierr == 0) {
+          // A point the split of the previous pass made, taken away: the ring of its ball (the
+          // vertices of the new triangles) is marked, where a flip may have moved the edge it cut.
+          if (fresh(iprem))
+            for (int g = nface0 + 1; g <= m.nface; ++g)
+              for (int r = 1; r <= 3; ++r) p2_mark_split_undone(ctl.splitmark, m.bface(r, g));
           if (ctl.lpoin.data() != nullptr) ctl.lpoin[ipins] = ipins;
           append_new(m, rv, nface0);
           ++cnt.done;
@@ -446,9 +460,18 @@ void inssrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
     std::copy(wk->fasup.begin() + 1, wk->fasup.begin() + 1 + nfac, wk->cav.begin());
     const int np0 = m.npoin, nface0 = m.nface;
     m.npoin = std::max(np0, npoi1);
+    // Next to a point where a collapse took back a split point, no new edge that the next collapse
+    // would take again: else the split, the collapse and a flip or a split went round till the
+    // loop's last pass.
+    bool undone = false;
+    if (ctl.splitmark.data() != nullptr)
+      for (int j = 1; j <= nfac && !undone; ++j)
+        for (int r = 1; r <= 3; ++r) undone = undone || p2_split_undone(ctl.splitmark, m.bface(r, lfac[j]));
+    w.short_new_edge = undone ? kP2ShortEdge : 0.0;
     int ierr = 0;
     proto_p2inser2d_(m, back, w, npoi1, nfac, wk->cav.data(), 0, nullptr, nline, lcopy, lho, 1, ctl.idebug - 1,
                      ctl.qref, ctl.qtol, iqchk, 1, ierr);
+    w.short_new_edge = 0.0;
     if (ierr != 0) {
       if (ierr > 0 && ierr <= kTally) ++tally[ierr - 1];
       if (cnt.bycode != nullptr && ierr >= 1 && ierr <= cnt.ncode) ++cnt.bycode[ierr - 1];
@@ -460,6 +483,7 @@ void inssrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
     m.npoin = std::max(m.npoin, npoi1);
     m.nboun = std::max(m.nboun, nbou1);
     if (ctl.lpoin.data() != nullptr) ctl.lpoin[npoi1] = npoi1;
+    if (ctl.splitmark.data() != nullptr) p2_mark_split_point(ctl.splitmark, npoi1, ctl.pass);
     if (geo.colpoi.data() != nullptr) geo.colpoi[npoi1] = 0;
     m.pmark[npoi1] = 0;
     append_new(m, rv, nface0);
@@ -516,6 +540,8 @@ struct Cycle {
   const P2LoopEnv& env;
   StampCounter mark;
   std::vector<int> germ, srfadap, frozen, lineadap, room1, room2;
+  // by the point capacity, touched as far as the points go
+  LazyArray<int> splitmark;
   std::vector<int> insfail = std::vector<int>(kCodes, 0), colfail = std::vector<int>(kCodes, 0),
                    swpfail = std::vector<int>(kCodes, 0);
   int memspace[8] = {};
@@ -566,6 +592,8 @@ struct Cycle {
     ctl.srfflag = Vec1<const int>(frozen.data());
     ctl.lpoin = Vec1<int>(r.lpoin);
     ctl.memspace = memspace;
+    splitmark.reset(std::size_t(std::max(r.npmax, 1)));
+    ctl.splitmark = Vec1<int>(splitmark.data());
     geo.dopt = r.dopt;
     geo.mboun = r.nbpmax;
     geo.lpoib = Vec1<int>(r.lpoib);
@@ -635,7 +663,7 @@ struct Cycle {
     renumber(rv.n1, rv.l1);
     renumber(rv.n2, rv.l2);
     r.stamp = mark.value;
-    p2_compact_record_(r, env.bfaho, Vec1<int>(germ.data()), idebug);
+    p2_compact_record_(r, env.bfaho, Vec1<int>(germ.data()), idebug, ctl.splitmark);
     mark.value = r.stamp;
     m.npoin = r.npoin, m.nface = r.nface, m.nboun = r.nbpoi;
   }
@@ -744,7 +772,7 @@ P2Back p2_back_of(const SrfBackground& b, Cols<const double> logmet) {
   return back;
 }
 
-void p2_compact_record_(msh& r, Cols<int> bfaho, Vec1<int> germ, int idebug) {
+void p2_compact_record_(msh& r, Cols<int> bfaho, Vec1<int> germ, int idebug, Vec1<int> pextra) {
   StampCounter mark(r.stamp);
   const CompactArrays a{Cols<double>(r.coord, 3), Cols<int>(r.intmat, 4), Cols<int>(r.esuel, 4),
                         Cols<int>(r.bface, 4),    Cols<int>(r.fsufa, 4),  Vec1<int>(r.lfasu),
@@ -754,8 +782,8 @@ void p2_compact_record_(msh& r, Cols<int> bfaho, Vec1<int> germ, int idebug) {
                         Vec1<int>(r.coltet),      Cols<double>(r.usrmet1, 6), Vec1<double>(r.velem),
                         Vec1<double>(r.vele1),    Vec1<double>(r.helem),  Vec1<double>(r.hface1),
                         Vec1<double>(r.hface2),   Vec1<int>(nullptr),     Vec1<int>(nullptr)};
-  cmpmsh4_p2_(Vec1<const int>(r.iopt), &r, idebug, TopoChecks{}, r.npoin, r.nbpoi, r.nelem, r.nface, a, bfaho,
-              Vec1<int>(nullptr), mark);
+  cmpmsh4_p2_(Vec1<const int>(r.iopt), &r, idebug, TopoChecks{}, r.npoin, r.nbpoi, r.nelem, r.nface, a, bfaho, pextra,
+              mark);
   r.stamp = mark.value;
 }
 
@@ -850,7 +878,9 @@ void p2_adapsurf2d_(msh& r, const P2LoopEnv& env, double qtol, double qref, int 
   cy.ctl.qtol = qtol, cy.ctl.qref = qref, cy.ctl.idebug = idebug - 1;
   P2PassCounts ins{0, 0, kCodes, cy.insfail.data()}, col{0, 0, kCodes, cy.colfail.data()},
       swp{0, 0, kCodes, cy.swpfail.data()};
+  int npass = 0;
   for (int pass = 1;; ++pass) {
+    npass = cy.ctl.pass = pass;
     const int done0 = ins.done + col.done;
     if (cy.ctl.istop != 1) {
       int changed = 0;
@@ -902,6 +932,7 @@ void p2_adapsurf2d_(msh& r, const P2LoopEnv& env, double qtol, double qref, int 
     const double unit = 100.0 * irep[3] / std::max(1, nedge);
     kprintf("%10d inserted %10d removed  %10d swapped  %10d moved  unit %6.2f%%   quality%12.1f%12.1f  height %12.4E\n",
             ins.done, col.done, swp.done + ins.flipped, 0, unit, qfmin, std::min(qfmax, 10000.0), std::sqrt(std::max(m3min, 0.0)));
+    kprintf("%10d passes of at most %d\n", npass, kP2MaxPasses);
     print_failures("  --- insertion error ", cy.insfail);
     print_failures("  --- collaspe error ", cy.colfail);
     print_failures("  --- swaps error ", cy.swpfail);

@@ -33,7 +33,20 @@ struct P2PassCtl {
   int idebug = 0;
   int istop = 0;                      // the loop's stop flag
   int* memspace = nullptr;            // the growth budget (null: none)
+  // What stops a split, a flip, a collapse that takes the split point back and a flip that makes
+  // the edge again from going round pass after pass: per point, the pass whose split made it and
+  // whether a collapse took a split point of the previous pass back next to it (p2_split_pass,
+  // p2_split_undone; null: not kept), and the current pass of the loop (from 1).
+  Vec1<int> splitmark{nullptr};
+  int pass = 0;
 };
+
+// The split marks of a point: twice the pass (from 1) whose split made it, plus 1 once a collapse
+// took back, next to it, a point the split of the previous pass made.
+inline int p2_split_pass(Vec1<const int> mark, int p) { return mark[p] >> 1; }
+inline bool p2_split_undone(Vec1<const int> mark, int p) { return (mark[p] & 1) != 0; }
+inline void p2_mark_split_point(Vec1<int> mark, int p, int pass) { mark[p] = pass << 1; }
+inline void p2_mark_split_undone(Vec1<int> mark, int p) { mark[p] |= 1; }
 
 // The collapse pass over the short-edge list (pairs face, local edge), in list order. Of an edge
 // whose ends are not both corners (type 0), the end of larger type goes; with equal types the end
@@ -45,7 +58,10 @@ struct P2PassCtl {
 // proto_p2inser2d_ with the kept point; a ball on a frozen surface is left alone. A success marks
 // the kept point, appends the new faces to both revisit lists (compacted first when full), counts
 // one collapse and charges the budget with the faces made; the pass ends when the budget is
-// exhausted or, after an operator call, when the stop flag is 1. A refusal counts per code.
+// exhausted or, after an operator call, when the stop flag is 1. A refusal counts per code. A
+// point the split of the previous pass made (ctl.splitmark) is not removed onto a point marked
+// undone (the other order is tried as after a refusal); removed, the ring of its ball (the
+// vertices of the new triangles) is marked undone.
 // idebug > 0 prints the failure table " remsrfedgep2 errors insertion errors: ". `changed` is set to 1.
 void remsrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& vol, P2PassCtl& ctl,
                    SrfEdgeLists& el, P2Revisit& rv, P2PassCounts& cnt, int& changed);
@@ -85,10 +101,13 @@ struct P2SplitGeo {
 // to proto_p2inser2d_; a shell face on a frozen surface leaves the edge alone. A success marks the
 // point, appends the new faces to both revisit lists, counts one insertion, takes the surface size
 // sources at the point and charges the budget with the boundary point, the points and the faces
-// made; the pass ends when the budget is exhausted. No room for one more point or boundary point
-// ends the pass: quietly when the budget has recorded growth since the cycle began (a compaction
-// helps), else with "  ## ERROR: AM_ADAPSURF: INSSRFEDGE: " / "  CANNOT INSERT NEW POINT " and the
-// stop flag. A refusal of the operator counts per code. idebug > 0 prints the failure table
+// made; the pass ends when the budget is exhausted. A point made is marked with the pass in
+// ctl.splitmark; where a vertex of the cavity is marked undone (a collapse took a split point back
+// there), the operator refuses a new edge through the point of curved length at or under
+// kP2ShortEdge (kP2ShortNewEdgeExit), the split that the next collapse would undo again. No room
+// for one more point or boundary point ends the pass: quietly when the budget has recorded growth
+// since the cycle began (a compaction helps), else with "  ## ERROR: AM_ADAPSURF: INSSRFEDGE: " /
+// "  CANNOT INSERT NEW POINT " and the stop flag. A refusal of the operator counts per code. idebug > 0 prints the failure table
 // " inssrfedgep2 errors insertion errors: ".
 void inssrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& vol, P2PassCtl& ctl,
                    const P2SplitGeo& geo, SrfEdgeLists& el, P2Revisit& rv, P2PassCounts& cnt);
@@ -113,9 +132,9 @@ struct P2LoopEnv {
 P2Back p2_back_of(const SrfBackground& s, Cols<const double> logmet);
 
 // The full curved compaction of the record (cmpmsh4_p2_ over its arrays, the face areas hface1
-// and qualities hface2 carried, the point germs `germ` rebuilt; the record's stamp counter
-// follows).
-void p2_compact_record_(msh& r, Cols<int> bfaho, Vec1<int> germ, int idebug);
+// and qualities hface2 carried, the point germs `germ` rebuilt, one more per-point array `pextra`
+// carried when not null; the record's stamp counter follows).
+void p2_compact_record_(msh& r, Cols<int> bfaho, Vec1<int> germ, int idebug, Vec1<int> pextra = Vec1<int>(nullptr));
 
 // The bounds of the curved loop: long at sqrt(2) or more, short at the double below 1/sqrt(2) or
 // less; the quality tolerance of the first pass of a cycle, and the most passes and cycles.
@@ -160,6 +179,7 @@ int p2_honodes_on_lines_(msh& r, Cols<int> bfaho, const SrfPlaceBack& place);
 // touched (over all faces, after a compaction and with the budget grown to the mesh and restarted,
 // when the budget or a capacity cut the pass short), the tolerance factor lowered (p2_next_tolerance) and the face qualities and the
 // quality reference (the worst of them) refreshed. With "-q-vol-optim" (slot 84 = 1) nothing is
-// remeshed. Every way out ends with " this here compression (1)", the curved compaction and
-// " post comp". qtol, qref: the tolerance factor and the quality reference of the first pass.
+// remeshed. The final report (debug level above 0 or verbosity 3 and above) prints the counts line,
+// then "<passes> passes of at most 26", then the three failure tables. Every way out ends with
+// " this here compression (1)", the curved compaction and " post comp". qtol, qref: the tolerance factor and the quality reference of the first pass.
 void p2_adapsurf2d_(msh& m, const P2LoopEnv& env, double qtol, double qref, int idebug, int& istop);

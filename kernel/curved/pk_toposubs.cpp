@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/curved/p2_coefs.hpp"
+#include "kernel/curved/p2_len.hpp"
 #include "kernel/curved/p2_common.hpp"
 #include "kernel/curved/p2_quality.hpp"
 #include "kernel/curved/p2_surloc.hpp"
@@ -889,6 +890,16 @@ void proto_p2inser2d_(P2CavMesh& m, const P2Back& back, P2CavWork& w, int ipins,
       return;
     }
   }
+  // No new edge through ipins that the collapse would take again.
+  if (w.short_new_edge > 0.0)
+    for (int f = nface0 + 1; f <= m.nface; ++f)
+      for (int i = 1; i <= 3; ++i) {
+        const int a = m.bface(ed1(i), f), b = m.bface(ed2(i), f);
+        if (a != ipins && b != ipins) continue;
+        if (p2_edge_length_(m.coord, m.met, a, m.bfaho(hoslot(i), f), b) > w.short_new_edge) continue;
+        fail(kP2ShortNewEdgeExit, " ## proto_p2inser2d error : short new edge through the inserted point");
+        return;
+      }
   // Quality.
   for (int f = nface0 + 1; f <= m.nface; ++f) {
     const double q = p2_triqualaniso_(m.nface, bf, bh, m.coord, m.met, f, 1, 0, 0, 0, 2);

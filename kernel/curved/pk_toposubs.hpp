@@ -97,6 +97,11 @@ struct P2MoveWork {
 };
 
 struct P2CavWork {
+  // When positive, the cavity operator refuses (kP2ShortNewEdgeExit) a new edge through its point
+  // whose curved metric length, measured as the curved edge lists measure it, is at or under this
+  // bound: a split whose point would be collapsed again by the next collapse pass. Set by the caller
+  // for its calls; 0 leaves the lengths unchecked.
+  double short_new_edge = 0.0;
   P2Star star;
   P2CavHash hash;
   P2MoveWork move;
@@ -154,6 +159,8 @@ inline constexpr double kP2JacobianFloor = 0.1;
 inline constexpr int kP2InvalidExit = 121;
 inline constexpr int kP2FlatStraightExit = 126;
 inline constexpr int kP2NearSingularExit = 127;
+// The refusal of a new edge through the inserted point at or under P2CavWork::short_new_edge.
+inline constexpr int kP2ShortNewEdgeExit = 128;
 
 // The curved cavity operator. lgerh: ngerh records (position in fasup, vertex, node). ialwopt 1
 // always relocates the new nodes; 0 only when a new triangle fails the Jacobian test with straight

@@ -25,14 +25,14 @@ namespace pkrun_test {
 
 using fixtures::run_vardo;
 
-// An n x n grid of the unit square in z = 0 (inner vertices moved a little so that no diagonal is
-// exactly sqrt(2) units long), two triangles a cell, written as "<name>.mesh" in dimension `dim`
-// (3: with a third coordinate, the one of vertex `lifted` set to `z`).
-// Returns the vertices (x, y).
+// An n x n grid of the unit square in z = 0 (inner vertices moved a little, by the random draws of
+// `seed`, so that no diagonal is exactly sqrt(2) units long), two triangles a cell, written as
+// "<name>.mesh" in dimension `dim` (3: with a third coordinate, the one of vertex `lifted` set to
+// `z`). Returns the vertices (x, y).
 std::vector<std::pair<double, double>> write_square(const std::string& name, int n, int dim = 2, int lifted = 0,
-                                                    double z = 0.0) {
+                                                    double z = 0.0, unsigned seed = 7) {
   std::vector<std::pair<double, double>> pts;
-  std::mt19937 rng(7);
+  std::mt19937 rng(seed);
   std::uniform_real_distribution<double> d(-0.2, 0.2);
   std::ofstream f(name + ".mesh");
   f.precision(17);
@@ -103,6 +103,20 @@ double unit_share(const std::string& out) {
   return share;
 }
 
+// The passes of each curved remeshing cycle, from the "passes of at most" lines a run at verbosity
+// 3 prints.
+std::vector<int> loop_passes(const std::string& out) {
+  std::vector<int> passes;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(" passes of at most ") == std::string::npos) continue;
+    std::istringstream l(line);
+    int n = 0;
+    l >> n;
+    passes.push_back(n);
+  }
+  return passes;
+}
 
 // What "cunit.meshb" holds, measured: the P2 area, the worst corner Jacobian ratio Jmin/Jmax, the
 // open edges against the edges written, and whether neighbours share their node.
@@ -226,6 +240,41 @@ TEST(CurvedRun, GradedLayerMetricIsReachedWithoutNearSingularTriangles) {
   ASSERT_GT(st.ntri, 0);
   EXPECT_GT(st.min_signed, 0.0) << "the input's orientation, no flat triangle";
   EXPECT_NEAR(st.area, 1.0, 1e-10);
+}
+
+// On the graded layer, a split whose point a collapse took back is not made again, nor its point
+// taken back again: every cycle of the curved loop ends well before its 26th pass, with the share
+// of unit edges and the Jacobian floor kept. The grids went round to the cap: the first two by a
+// split whose point the collapse took onto a vertex off its edge, with a flip back; the third also
+// by a flip that made the split point a short edge after the split.
+TEST(CurvedRun, GradedLayerLoopsEndWellBeforeThePassCap) {
+  struct Case {
+    int n;
+    double hn;
+    unsigned seed;
+  };
+  for (const Case& cs : {Case{30, 0.01, 7}, Case{30, 0.005, 7}, Case{20, 0.005, 1}}) {
+    const std::string what = std::to_string(cs.n) + " cells, hn " + std::to_string(cs.hn);
+    readers::InDir dir("pkrun_layer_passes" + std::to_string(cs.n) + "_" + std::to_string(int(1000 * cs.hn)));
+    ASSERT_TRUE(dir.ok());
+    const auto pts = write_square("sq", cs.n, 2, 0, 0.0, cs.seed);
+    write_layer_metric("sq", pts, 0.3, cs.hn, 0.5, 0.06);
+    const auto r = run_vardo("-in sq -met sq -pk 2 -out sq.o -v 3");
+    ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+    const std::vector<int> passes = loop_passes(r.out);
+    ASSERT_GE(passes.size(), 2u) << what << ": one line a cycle, two loops";
+    for (const int n : passes) {
+      EXPECT_GE(n, 1) << what;
+      EXPECT_LE(n, 15) << what << ": a split, its collapse and a flip going round";
+    }
+    const CurvedFile c = read_curved("cunit.meshb");
+    ASSERT_GT(c.ntri, 0) << what;
+    EXPECT_GE(unit_share(r.out), 90.0) << what;
+    EXPECT_GE(c.worst_ratio, 0.05) << what;
+    EXPECT_NEAR(c.area, 1.0, 1e-10) << what;
+    EXPECT_EQ(c.node_mismatch, 0) << what;
+    EXPECT_EQ(c.overshared, 0) << what;
+  }
 }
 
 // gmsh's planar mesh "<name>_3d.mesh" written back in dimension 2 as "<name>.mesh": its vertices

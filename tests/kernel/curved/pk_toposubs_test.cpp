@@ -9,6 +9,7 @@
 
 #include "kernel/curved/p2_coefs.hpp"
 #include "kernel/curved/p2_common.hpp"
+#include "kernel/curved/p2_len.hpp"
 #include "kernel/curved/p2_validity.hpp"
 #include "kernel/curved/pk_optimalgos.hpp"
 #include "fixtures/readers.hpp"
@@ -461,6 +462,51 @@ TEST(CurvedCavity, QualityBoundAndFlipWithoutRelocation) {
   }
 }
 
+// The bound on the new edges through the inserted point: the shortest of them, measured as the
+// curved edge lists measure it, passes a bound just under it and is refused at it, with the mesh
+// left as it was; the bound holds for one caller only while set.
+TEST(CurvedCavity, ShortNewEdgeBoundRefusesTheEdgeTheCollapseWouldTake) {
+  auto shortest_new = [](Fix& fx, int ip, int nface0) {
+    double s = 1e30;
+    for (int f = nface0 + 1; f <= fx.m.nface; ++f)
+      for (int k = 1; k <= 3; ++k) {
+        const int a = fx.tri(kTriEdgeVerts[k - 1][0] + 1, f), b = fx.tri(kTriEdgeVerts[k - 1][1] + 1, f);
+        if (a == ip || b == ip)
+          s = std::min(s, p2_edge_length_(fx.m.coord, fx.m.met, a, fx.m.bfaho(kTriEdgeHo[k - 1] + 1, f), b));
+      }
+    return s;
+  };
+  Fix probe;
+  probe.square(4);
+  const int ip0 = probe.add_point(0.3, 0.1);
+  const int nf0 = probe.m.nface;
+  ASSERT_EQ(probe.insert(ip0, {probe.find(0.3, 0.1)}), 0);
+  const double shortest = shortest_new(probe, ip0, nf0);
+  ASSERT_LT(shortest, 1e29);
+  for (const bool refused : {false, true}) {
+    Fix fx;
+    fx.square(4);
+    const int f = fx.find(0.3, 0.1);
+    const std::vector<int> b0 = fx.bface;
+    const int ip = fx.add_point(0.3, 0.1);
+    const int npoin0 = fx.m.npoin, nface0 = fx.m.nface;
+    fx.w->short_new_edge = refused ? shortest : shortest * (1 - 1e-9);
+    testing::internal::CaptureStdout();
+    const int code = fx.insert(ip, {f});
+    testing::internal::GetCapturedStdout();
+    fx.w->short_new_edge = 0.0;
+    if (!refused) {
+      EXPECT_EQ(code, 0);
+      EXPECT_NEAR(shortest_new(fx, ip, nface0), shortest, 1e-12);
+      continue;
+    }
+    EXPECT_EQ(code, kP2ShortNewEdgeExit);
+    EXPECT_EQ(fx.m.npoin, npoin0);
+    EXPECT_EQ(fx.m.nface, nface0);
+    for (int i = 0; i < 4 * nface0; ++i) ASSERT_EQ(fx.bface[i], b0[i]);
+    EXPECT_EQ(fx.insert(ip, {f}), 0) << "unset, the bound refuses nothing";
+  }
+}
 
 TEST(CurvedNeighbours, FlipLinksAndFullHash) {
   // A flip by hand: triangles (1, 2, 3) and (2, 4, 3) of a unit square become (1, 2, 4), (1, 4, 3).
