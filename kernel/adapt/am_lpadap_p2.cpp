@@ -26,8 +26,10 @@
 
 namespace {
 
-// The debug level the run hands the curved loop and the curved compaction.
-constexpr int kCurvedDebug = 1;
+// The debug level the run hands the curved loop and the curved compaction: 1 (its cycle dumps
+// "p2_adap<N>.meshb" and its tables) at the verbosities that write the stage dumps, else 0, so that a
+// run at the default verbosity leaves only its outputs.
+int curved_debug(const msh& m) { return stage_dumps(m.iopt) ? 1 : 0; }
 
 // Every live boundary triangle has three mid-edge nodes among the points; the first that has not
 // is named and ends the run (code 13).
@@ -46,7 +48,7 @@ void check_nodes(const msh& m, const CurvedBoundary& p2) {
 
 // The full compaction of the record that keeps the mid-edge nodes.
 void curved_compact(msh& m, CurvedBoundary& p2) {
-  p2_compact_record_(m, Cols<int>(p2.bfaho, 3), Vec1<int>(m.base), kCurvedDebug);
+  p2_compact_record_(m, Cols<int>(p2.bfaho, 3), Vec1<int>(m.base), curved_debug(m));
 }
 
 // Fresh straight mid-edge nodes for the triangles a straight step left: with `compact` first the
@@ -85,7 +87,7 @@ int curved_loop(msh& m, AdaptRun& run, CurvedBoundary& p2) {
   env.ndom = run.ndom;
   env.tagvol = run.tagvol;
   int istra = 0, istop = 0;
-  p2_unitmsh2d_(m, istra, env, kCurvedDebug, istop);
+  p2_unitmsh2d_(m, istra, env, curved_debug(m), istop);
   m.bkcount = bkcounter.value;
   return istop;
 }

@@ -169,6 +169,8 @@ TEST(CurvedDriver, AdaptsThePlateAndWritesItsCurvedMesh) {
   expect_curved_square(r.out);
   EXPECT_TRUE(capture::has(r.out, " THIS CALL TO INIBAK")) << r.out;
   EXPECT_TRUE(capture::has(r.out, " Call to p2_adapsurf2d doing:")) << r.out;
+  // the curved loop's cycle dumps only at the verbosities of the stage dumps
+  EXPECT_FALSE(std::filesystem::exists("p2_adap1.meshb"));
   // Sizes of 0.1: every edge between half and twice that.
   const readers::Kwd v = readers::read_kwd("curved.meshb", GmfVertices);
   const readers::Kwd t = readers::read_kwd("curved.meshb", GmfTrianglesP2);
@@ -225,7 +227,8 @@ TEST(CurvedDriver, DispatchFollowsTheOptions) {
     SCOPED_TRACE(c.args);
     for (const char* f : {"vardoa_optim_noreg.txt", "meshp3.meshb", "meshp2.meshb", "meshp3c.meshb", "curved.meshb"})
       std::remove(f);
-    const P2Run r = p2_run(std::string("-in plate -hmax 0.2 -v 1 ") + c.args);
+    // (at verbosity 3 the curved loop prints its passes: it runs at debug level 1 there)
+    const P2Run r = p2_run(std::string("-in plate -hmax 0.2 -v 3 ") + c.args);
     ASSERT_EQ(r.code, 0) << r.out;
     for (const char* s : c.printed) EXPECT_TRUE(capture::has(r.out, s)) << s << "\n" << r.out;
     for (const char* s : c.absent) EXPECT_FALSE(capture::has(r.out, s)) << s;
