@@ -130,7 +130,6 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
   std::unique_ptr<int[]> order(new int[std::size_t(n)]);
   zub_insertorder_(n, np0, c.coord + std::size_t(np0) * 3, order.get());
   const double qemax = insgetqemax_(0, insiopt, insropt);
-  const long budget = std::max(6000000L, 4L * n);
 
   std::unique_ptr<int[]> elsup(new int[kInsCavCap]), fasup(new int[kInsCavFaceCap]);
   std::unique_ptr<int[]> ipos(new int[kInsCavCap]);
@@ -246,7 +245,11 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
           append_tet(book.lefro, c, t, true);
         }
       }
-      if (book.freed.n > budget) {
+      // Compacted once half the mesh is free (as the collapse does): the cavities append their
+      // tetrahedra after the last slot, and the slots in use stay within one and a half times the
+      // mesh (a departure from the fixed budget of max(6,000,000, 4n) freed slots, which let a
+      // refinement touch four times the memory of its result).
+      if (book.freed.n > rem_free_slot_budget(c)) {
         compact();
         if (p > c.npoin) {
           counts.failures = nfail;

@@ -140,3 +140,36 @@ TEST(VolumeInsertion, EmptyBatchTouchesNothing) {
 }
 
 }  // namespace
+
+// A refinement of a 3x3x3 cube by a jittered lattice of 1,728 points: the cavities append their
+// tetrahedra after the last slot, and with room for many more the freed ones used to wait for
+// 6,000,000 free slots, so the slots in use (and the memory touched) grew by every tetrahedron made,
+// about three times the result. Now the batch compacts once half the mesh is free: the slots stay
+// within one and a half times the live mesh and a cavity, and the mesh is valid.
+TEST(VolumeInsertion, ARefinementKeepsItsSlotsWithinHalfTheMeshMore) {
+  auto v = volfix::make(3, volfix::iso(0.08), 2000, 200000);
+  auto& c = *v->c;
+  const int np0 = c.np;
+  std::vector<int> srcpoi(c.mpoin, 0);
+  int k = 0;
+  for (int i = 1; i <= 12; ++i)
+    for (int j = 1; j <= 12; ++j)
+      for (int l = 1; l <= 12; ++l, ++k) {
+        const double h = 1.0 / 13.0, d = 0.13 * h * std::sin(1.7 * k);
+        const int p = c.add_point(i * h + d, j * h - 0.7 * d, l * h + 0.4 * d);
+        srcpoi[p - 1] = 1;
+        volfix::iso(0.08)(v->x(p), &c.met[std::size_t(p - 1) * 6]);
+        v->gerbk[p - 1] = 1;
+      }
+  v->bind();
+  Batch b(c);
+  InsCounts counts;
+  testing::internal::CaptureStdout();
+  insvolpoin0_(v->iopt.data(), v->vm, b.io, b.ro, np0, c.np, srcpoi.data(), b.book, b.w, counts);
+  testing::internal::GetCapturedStdout();
+  v->sync();
+  EXPECT_GT(counts.inserted, 1500);
+  const int live = c.ne - b.book.freed.n;
+  EXPECT_LE(c.ne, live + live / 2 + 4096 + 400) << live << " live tetrahedra";
+  EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
+}
