@@ -32,6 +32,7 @@
 #include "parallel/dzp.hpp"
 #include "parallel/dzp_fork.hpp"
 #include "parallel/dzp_io.hpp"
+#include "parallel/dzp_pinch.hpp"
 #include "parallel/dzp_work.hpp"
 #include "parallel/smp_partitionning.hpp"
 #include "support/am_chrono.hpp"
@@ -207,15 +208,13 @@ double sqrt_det(const double* a) {
 // than the faces', the zone of two layers ends among elements still too small, and its boundary,
 // frozen for ever in the next pass, would keep them. Whole balls keep that boundary as smooth as
 // the zone's own.
-void grow_short_zone(msh& m) {
+void grow_short_zone(msh& m, const TetBalls& balls) {
   static const int pairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
   const std::size_t np = std::size_t(std::max(m.npoin, 0)), ne = std::size_t(std::max(m.nelem, 0));
-  // Vertices ending a short edge, and the tetrahedra around each vertex.
+  // Vertices ending a short edge.
   std::vector<char> shortEnd(np + 1, 0);
-  std::vector<int64_t> first(np + 2, 0);
   for (std::size_t t = 0; t < ne; ++t) {
     const int* e = m.intmat + 4 * t;
-    for (int k = 0; k < 4; ++k) ++first[std::size_t(e[k]) + 1];
     for (const auto& p : pairs) {
       const std::size_t a = std::size_t(e[p[0]]), b = std::size_t(e[p[1]]);
       if (shortEnd[a] && shortEnd[b]) continue;
@@ -224,13 +223,6 @@ void grow_short_zone(msh& m) {
         shortEnd[a] = shortEnd[b] = 1;
     }
   }
-  for (std::size_t v = 1; v <= np + 1; ++v) first[v] += first[v - 1];
-  std::vector<int> ball(4 * ne), fill(np + 1, 0);
-  for (std::size_t t = 0; t < ne; ++t)
-    for (int k = 0; k < 4; ++k) {
-      const std::size_t v = std::size_t(m.intmat[4 * t + std::size_t(k)]);
-      ball[std::size_t(first[v]) + std::size_t(fill[v]++)] = int(t);
-    }
   std::vector<char> done(np + 1, 0);
   std::vector<int> zone;
   for (std::size_t t = 0; t < ne; ++t)
@@ -242,8 +234,8 @@ void grow_short_zone(msh& m) {
         const std::size_t v = std::size_t(m.intmat[4 * std::size_t(t) + std::size_t(k)]);
         if (done[v] || !shortEnd[v]) continue;
         done[v] = 1;
-        for (int64_t i = first[v]; i < first[v + 1]; ++i) {
-          const int u = ball[std::size_t(i)];
+        for (int i = balls.esup2[v - 1]; i < balls.esup2[v]; ++i) {
+          const int u = balls.esup1[std::size_t(i)] - 1;
           if (m.coltet[u] != 1) {
             m.coltet[u] = 1;
             added.push_back(u);
@@ -400,7 +392,11 @@ bool vardoa_runshared(SharedDomain& r) {
                    Vec1<int>(list.data()), stamp, Vec1<int>(vmark.data()), Vec1<int>(tetmark.data()), 8192,
                    Vec1<int>(ball.data()), Vec1<int>(bpos.data()));
     ++m.stamp;
-    if (itfref >= 1) grow_short_zone(m);
+    if (itfref >= 1) {
+      const TetBalls balls(m);
+      grow_short_zone(m, balls);
+      dzp_unpinchzone(m, balls);
+    }
     const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
     for (int t = 1; t <= m.nelem; ++t) {
       const int* e = m.intmat + 4 * std::size_t(t - 1);
@@ -664,6 +660,8 @@ void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& op
       for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
     }
     vardoa_splitdorvek(method, n, ids, m, W, opt.verbosity >= 3);
+    if (const int given = dzp_unpinchpieces(m); given > 0)
+      std::printf("  %d PINCHED VERTEX BALLS GIVEN TO ONE SUBDOMAIN \n", given);
     vardoa_reportwork(m, measures);
     vardoa_reportitf(m, previous.data(), std::min(driver_threads(opt), 32));
     tm.partition = GetWallClock() - t;

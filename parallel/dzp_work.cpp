@@ -32,6 +32,42 @@ double tet_volume(Cols<const double> x, const int* t) {
          6.0;
 }
 
+// The metric in which tetrahedron t is regular with unit edges, in closed form: with the edges
+// e1, e2, e3 from its first vertex and D = e1 . (e2 x e3), the rows of the inverse edge matrix are
+// r1 = e2 x e3 / D, r2 = e3 x e1 / D, r3 = e1 x e2 / D, and M = (R^T R + s s^T) / 2 with
+// s = r1 + r2 + r3 (the edge Gram matrix of the unit regular tetrahedron is (I + 1 1^T) / 2). The
+// same tensor as btetmet_'s 6 x 6 solve at a fraction of its cost; a flat tetrahedron goes to
+// btetmet_, which reports it.
+void unit_metric(Cols<const double> x, const int* t, double* mk) {
+  double e[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) e[i][k] = x(k + 1, t[i + 1]) - x(k + 1, t[0]);
+  double r[3][3];
+  for (int i = 0; i < 3; ++i) {
+    const double* a = e[(i + 1) % 3];
+    const double* b = e[(i + 2) % 3];
+    r[i][0] = a[1] * b[2] - a[2] * b[1];
+    r[i][1] = a[2] * b[0] - a[0] * b[2];
+    r[i][2] = a[0] * b[1] - a[1] * b[0];
+  }
+  const double d = e[0][0] * r[0][0] + e[0][1] * r[0][1] + e[0][2] * r[0][2];
+  if (!(std::fabs(d) > 0) || !std::isfinite(d)) {
+    int ierr = 0;
+    btetmet_(x, t, mk, ierr);
+    return;
+  }
+  double s[3];
+  for (int k = 0; k < 3; ++k) {
+    for (int i = 0; i < 3; ++i) r[i][k] /= d;
+    s[k] = r[0][k] + r[1][k] + r[2][k];
+  }
+  static constexpr int ij[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+  for (int c = 0; c < 6; ++c) {
+    const int a = ij[c][0], b = ij[c][1];
+    mk[c] = 0.5 * (r[0][a] * r[0][b] + r[1][a] * r[1][b] + r[2][a] * r[2][b] + s[a] * s[b]);
+  }
+}
+
 // Ends the run when the pool cannot be had: the estimate cannot be made otherwise.
 ParallelContext* pool_or_exit(int threads) {
   ParallelContext* pool = InitParallel(threads);
@@ -83,8 +119,8 @@ void vardoa_countwork_p(int begin, int end, int thread, void* records) {
     m.coltet[t - 1] = 0;
     const int* tet = intmat.col(t);
     double mk[6] = {}, mi[6], mr[6];
-    int ierr = 0, flag = 0;
-    btetmet_(coord, tet, mk, ierr);
+    int flag = 0;
+    unit_metric(coord, tet, mk);
     interpmetlog_(4, tet, log, quarter, mi);
     intermet3cheap_(mi, mk, mr, flag);
     const double sk = std::sqrt(std::fabs(det6(mk))), si = std::sqrt(std::fabs(det6(mi))),

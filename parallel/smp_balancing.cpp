@@ -70,8 +70,11 @@ int migrate(int verbosity, int nodesPerElt, int ne, const int32_t* elem, const i
     const long long count = sweep(mesh, nfaces, neigh, moved, singleFace);
     const double percent = ne > 0 ? 100.0 * double(count) / double(ne) : 0.0;
     kprintf("     %d elements have been migrated (%4.2lf %%)\n", int(count), percent);
-    Smp_SetPartitionsElementsList(verbosity, mesh);
-    if (Smp_MergePartitionsConnectedComp(verbosity, nodesPerElt, mesh, elem, neigh, mesh->work) != 0) return 1;
+    // A sweep that moved nothing leaves the lists and the components of the last repair as they are.
+    if (count > 0) {
+      Smp_SetPartitionsElementsList(verbosity, mesh);
+      if (Smp_MergePartitionsConnectedComp(verbosity, nodesPerElt, mesh, elem, neigh, mesh->work) != 0) return 1;
+    }
     const int balanced = Smp_PartitionsBalancingStatistics(verbosity, mesh);
     if (balanced || percent <= 0.005) break;
   }

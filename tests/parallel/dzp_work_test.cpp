@@ -49,6 +49,36 @@ smptest::PMesh cube(int n) {
   return p;
 }
 
+// The estimate's own unit metric of a tetrahedron (measures detK) is btetmet_'s, on tetrahedra
+// from regular to a sliver, either orientation, far from the origin.
+TEST(WorkEstimate, UnitMetricOfEveryTetrahedronIsTheSolvedOne) {
+  const double tets[][12] = {
+      {0, 0, 0, 1, 0, 0, 0.5, 0.866025403784, 0, 0.5, 0.288675134595, 0.816496580928},
+      {0, 0, 0, 1, 0, 0, 0.2, 0.9, 0, 0.3, 0.2, 0.7},
+      {0, 0, 0, 0.2, 0.9, 0, 1, 0, 0, 0.3, 0.2, 0.7},  // turned
+      {0, 0, 0, 1, 0, 0, 0, 1, 0, 0.5, 0.5, 1e-4},     // sliver
+      {1e3, 2e3, -5e2, 1e3 + 3e-3, 2e3, -5e2, 1e3, 2e3 + 1e-3, -5e2, 1e3 + 1e-3, 2e3 + 1e-3, -5e2 + 2e-3},
+  };
+  for (const auto& x : tets) {
+    smptest::PMesh p;
+    for (int i = 0; i < 4; ++i) p.add_vertex(x[3 * i], x[3 * i + 1], x[3 * i + 2]);
+    p.add_elem(1, 2, 3, 4);
+    smptest::tet_neighbours(p);
+    View v(p);
+    double mk[6];
+    int ierr = 0;
+    btetmet_(Cols<const double>(v.coord.data(), 3), v.intmat.data(), mk, ierr);
+    ASSERT_EQ(ierr, 0);
+    for (int i = 0; i < 4; ++i) std::copy(mk, mk + 6, v.met.begin() + 6 * i);
+    std::vector<double> measures;
+    double T = 0;
+    vardoa_metwork(v.m, measures, T, 1);
+    // The target is the tetrahedron's own metric: detM and detK agree to rounding.
+    ASSERT_EQ(measures.size(), 3u);
+    EXPECT_NEAR(measures[1], measures[0], 1e-9 * measures[0]) << x[9] << " " << x[10] << " " << x[11];
+  }
+}
+
 TEST(WorkEstimate, UnitTargetGivesAboutThreePointFiveSix) {
   smptest::PMesh p;
   p.add_vertex(0, 0, 0);
