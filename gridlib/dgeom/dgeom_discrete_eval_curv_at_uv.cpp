@@ -9,7 +9,7 @@ int dgeom_discrete_eval_curv_at_uv(int idef, double u, double v, double* dir1, d
   if (!d->curv)
     return dgeoml::fail(1849, "evaluation of curvature on discrete surface definitions is not available");
   int jdef = 0, ibface = 0, jbface = 0;
-  double s[3];
+  double s[3] = {0.0, 0.0, 0.0};
   if ((err = dgeom_eval_ibf_at_uv(idef, &jdef, &ibface, &jbface, &s[0], &s[1], &s[2], u, v)) > 0) return err;
   d = dgeoml::record(idef, &err);
   const int* n = d->inibf + 3 * ibface;

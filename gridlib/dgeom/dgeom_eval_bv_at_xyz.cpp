@@ -7,7 +7,7 @@ int dgeom_eval_bv_at_xyz(int* ibface, int idef, int quiet, double* bv, double x,
   if (err > 0) return err;
   if (itype == 1) return dgeom_cad_eval_bv_at_xyz(idef, bv, x, y, z);
   int jdef = 0, f = *ibface, jbface = 0;
-  double s[3];
+  double s[3] = {0.0, 0.0, 0.0};
   if ((err = dgeom_eval_ibf_at_xyz(idef, quiet, &jdef, &f, &jbface, &s[0], &s[1], &s[2], x, y, z)) > 0) return err;
   if ((err = dgeom_eval_bv_at_ibf(idef, f, bv, s[0], s[1], s[2])) > 0) return err;
   *ibface = f;

@@ -10,7 +10,7 @@ int dgeom_eval_curv_at_uv(int idef, double u, double v, double* dir1, double* di
   if (itype == 4)
     return dgeoml::fail(1847, "evaluation of curvature on a glue only composite definition is not available");
   int jdef = 0, ibface = 0, jbface = 0;
-  double s[3];
+  double s[3] = {0.0, 0.0, 0.0};
   if ((err = dgeom_eval_ibf_at_uv(idef, &jdef, &ibface, &jbface, &s[0], &s[1], &s[2], u, v)) > 0) return err;
   DGEOM_Def_Struct* c = dgeoml::record(jdef, &err);
   if (!c) return err;

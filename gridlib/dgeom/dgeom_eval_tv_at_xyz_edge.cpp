@@ -10,7 +10,7 @@ int dgeom_eval_tv_at_xyz_edge(int* ibface, int idef, int quiet, double* tv, doub
   if (itype == 1)
     return dgeoml::fail(1841, "unable to evaluate discrete tangential vector on a CAD surface definition");
   int jdef = 0, f = *ibface, jbface = 0;
-  double s[3];
+  double s[3] = {0.0, 0.0, 0.0};
   if ((err = dgeom_eval_ibf_at_xyz(idef, quiet, &jdef, &f, &jbface, &s[0], &s[1], &s[2], x, y, z)) > 0) return err;
   *ibface = f;
   int mglobal = 0;

@@ -24,7 +24,7 @@ int dgeom_eval_uv_at_xyz(int idef, int* jdef, double* u, double* v, double* ul, 
     return 0;
   }
   int f = 0;
-  double s[3];
+  double s[3] = {0.0, 0.0, 0.0};
   const int r = dgeoml::locate_xyz(d, &f, &s[0], &s[1], &s[2], x, y, z);
   if (r == -1) return dgeoml::fail(1808, "unable to find given xyz location");
   if (r == 1) return dgeoml::fail(1809, "error searching for given xyz location");

@@ -3,7 +3,7 @@
 
 int dgeom_eval_uvg_at_uvl(int idef, int jdef, double* u, double* v, double ul, double vl) {
   int located = 0, ibface = 0, jbface = 0, err = 0;
-  double s[3];
+  double s[3] = {0.0, 0.0, 0.0};
   if ((err = dgeom_eval_ibf_at_uv(jdef, &located, &ibface, &jbface, &s[0], &s[1], &s[2], ul, vl)) > 0) return err;
   if (located != jdef) return -1;
   DGEOM_Def_Struct* d = dgeoml::record(idef, &err);

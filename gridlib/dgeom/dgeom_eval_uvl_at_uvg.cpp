@@ -3,7 +3,7 @@
 
 int dgeom_eval_uvl_at_uvg(int idef, int* jdef, double* ul, double* vl, double u, double v) {
   int j = 0, ibface = 0, jbface = 0, err = 0;
-  double s[3];
+  double s[3] = {0.0, 0.0, 0.0};
   if ((err = dgeom_eval_ibf_at_uv(idef, &j, &ibface, &jbface, &s[0], &s[1], &s[2], u, v)) > 0) return err;
   if (j == idef) {
     *ul = u;

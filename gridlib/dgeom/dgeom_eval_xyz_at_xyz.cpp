@@ -9,7 +9,7 @@ int dgeom_eval_xyz_at_xyz(int idef, int snap, int quiet, double* x, double* y, d
   if (!d) return err;
   if (d->itype == 1) return dgeom_cad_eval_xyz_at_xyz(idef, x, y, z, x0, y0, z0);
   int f = 0;
-  double s[3];
+  double s[3] = {0.0, 0.0, 0.0};
   const int r = dgeoml::locate_xyz(d, &f, &s[0], &s[1], &s[2], x0, y0, z0);
   if (r == -1) return quiet ? 1813 : dgeoml::fail(1813, "unable to find given xyz location");
   if (r == 1) return quiet ? 1812 : dgeoml::fail(1812, "error searching for given xyz location");

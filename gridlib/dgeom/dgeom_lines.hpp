@@ -8,26 +8,12 @@
 
 #include "gridlib/dgeom/dgeom.hpp"
 #include "gridlib/ug/ug.hpp"
+#include "gridlib/ug/ug_lines.hpp"
 
 namespace dgeoml {
 
-inline void message(const char* format, ...) __attribute__((format(printf, 1, 2)));
-inline void message(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  ug_message(text);
-}
-
-// An error line: "*** ERROR <code> : <text> ***"; returns the code.
-inline int fail(int code, const char* text) {
-  char line[256];
-  std::snprintf(line, sizeof line, "*** ERROR %i : %s ***", code, text);
-  ug_error_message(line);
-  return code;
-}
+using ugl::fail;
+using ugl::message;
 
 inline int no_memory(int code) { return fail(code, "unable to allocate required memory"); }
 

@@ -9,34 +9,13 @@
 #include <string>
 
 #include "gridlib/ug/ug.hpp"
+#include "gridlib/ug/ug_lines.hpp"
 
 namespace ug3 {
 
-inline void message(const char* format, ...) __attribute__((format(printf, 1, 2)));
-inline void message(const char* format, ...) {
-  char text[2 * UG_PATH_SIZE + 200];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  ug_message(text);
-}
-
-inline void error(const char* format, ...) __attribute__((format(printf, 1, 2)));
-inline void error(const char* format, ...) {
-  char text[2 * UG_PATH_SIZE + 200];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  ug_error_message(text);
-}
-
-// An error line of the layer: "*** ERROR <code> : <text> ***".
-inline int fail(int code, const char* text) {
-  error("*** ERROR %i : %s ***", code, text);
-  return code;
-}
+using ugl::error;
+using ugl::fail;
+using ugl::message;
 
 // The file's name without its directory, at most 50 characters, as the summary lines show it.
 inline std::string display_name(const std::string& name) {
