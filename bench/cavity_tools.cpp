@@ -1,6 +1,8 @@
 // The cavity tools on structured cubes: the layer-by-layer front sweep, the compaction of the
 // tetrahedra created after a mark once a tenth of them are deleted, and the metric Delaunay test of
-// a point against every tetrahedron. Prints tetrahedra (or evaluations) per second per size.
+// a point against every tetrahedron. Prints tetrahedra (or evaluations) per second per size. The
+// sweep runs on the cube in its row order and again renumbered as the mesh reader stores a mesh
+// (vertices along the Hilbert curve, tetrahedra by their smallest vertex).
 // Usage: bench_cavity_tools [cells per side of the small cube, default 26] [of the large, default 55]
 #include <algorithm>
 #include <chrono>
@@ -15,44 +17,56 @@
 #include "kernel/cavity/am_locvol_front.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_topo.hpp"
+#include "support/vardoa_qsort.hpp"
+#include "support/vardoa_renum.hpp"
 
 namespace {
 
 struct Rates {
-  double sweep = 0.0, compact = 0.0, delaunay = 0.0;
+  double sweep = 0.0, sweep_curve = 0.0, compact = 0.0, delaunay = 0.0;
 };
 
-Rates run(int n) {
-  const bench::KuhnCube c = bench::kuhn_cube(n);
-  const int np = c.np, ne = c.ne;
-  std::vector<int> intmat = c.tets, esuel(4 * std::size_t(ne), 0);
-  const Cols<int> im(intmat.data(), 4), es(esuel.data(), 4);
+// The neighbours of the tetrahedra (a boundary face -f for the f-th boundary triangle) and the
+// boundary triangles (three vertices seen from outside, then the owner).
+struct Topo {
+  std::vector<int> esuel, bface, fsufa;
+  int nf = 0;
+};
+
+Topo topology(int np, int ne, std::vector<int>& intmat) {
+  Topo t;
+  t.esuel.assign(4 * std::size_t(ne), 0);
+  const Cols<int> im(intmat.data(), 4), es(t.esuel.data(), 4);
   {
     std::vector<int> head(std::size_t(np) * 3 + 1), link(std::size_t(ne) * 4 + 1);
     int nopen = 0;
     invois_(int(head.size()), ne, int(link.size()), im, es, Vec1<int>(head.data()), Vec1<int>(link.data()), nopen);
   }
-  std::vector<int> bface;
-  int nf = 0;
   for (int e = 1; e <= ne; ++e)
     for (int f = 1; f <= 4; ++f)
       if (es(f, e) == 0) {
-        ++nf;
-        bface.insert(bface.end(), {im(kTetFace[f - 1][0], e), im(kTetFace[f - 1][2], e), im(kTetFace[f - 1][1], e), e});
-        es(f, e) = -nf;
+        ++t.nf;
+        t.bface.insert(t.bface.end(),
+                       {im(kTetFace[f - 1][0], e), im(kTetFace[f - 1][2], e), im(kTetFace[f - 1][1], e), e});
+        es(f, e) = -t.nf;
       }
-  std::vector<int> fsufa(bface.size(), 0);
-  Rates r;
+  t.fsufa.assign(t.bface.size(), 0);
+  return t;
+}
 
-  {  // the sweep
-    std::vector<int> eflag(std::size_t(ne), 0), done(eflag), tst(eflag), front(4 * std::size_t(ne));
-    std::vector<int> vst(std::size_t(np), 0), reach(vst), vert(vst);
-    StampCounter counter;
-    for (int rep = 0; rep < 3; ++rep) {  // the best of three
+// Front entries per second of the whole sweep, the best of three.
+double sweep_rate(int np, int ne, std::vector<int>& intmat) {
+  const Topo t = topology(np, ne, intmat);
+  const Cols<const int> im(intmat.data(), 4), es(t.esuel.data(), 4);
+  std::vector<int> eflag(std::size_t(ne), 0), done(eflag), tst(eflag), front(4 * std::size_t(ne));
+  std::vector<int> vst(std::size_t(np), 0), reach(vst), vert(vst);
+  StampCounter counter;
+  double best = 0.0;
+  for (int rep = 0; rep < 3; ++rep) {
     int nvert = 0, nfront = 0, ierr = 0;
     long long swept = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    findinifr_(nf, ne, Cols<const int>(bface.data(), 4), Cols<const int>(fsufa.data(), 4), im, es,
+    findinifr_(t.nf, ne, Cols<const int>(t.bface.data(), 4), Cols<const int>(t.fsufa.data(), 4), im, es,
                Vec1<const int>(eflag.data()), Vec1<int>(done.data()), counter, Vec1<int>(vst.data()),
                Vec1<int>(tst.data()), np, nvert, Vec1<int>(vert.data()), int(front.size()), nfront,
                Vec1<int>(front.data()), ierr);
@@ -62,8 +76,39 @@ Rates run(int n) {
                  Vec1<int>(vst.data()), Vec1<int>(tst.data()), np, nvert, Vec1<int>(vert.data()), int(front.size()),
                  nfront, Vec1<int>(front.data()), ierr);
     }
-    r.sweep = std::max(r.sweep, double(swept) / bench::seconds_since(t0));
-    }
+    best = std::max(best, double(swept) / bench::seconds_since(t0));
+  }
+  return best;
+}
+
+// The cube's tetrahedra renumbered as the mesh reader stores them.
+std::vector<int> curve_order(const bench::KuhnCube& c) {
+  std::vector<double> coord = c.coord;
+  std::vector<int> lpoin(std::size_t(c.np)), lpold(lpoin), tets(c.tets.size()), first(std::size_t(c.ne)), second(first);
+  const double box[6] = {0.0, 1.0, 0.0, 1.0, 0.0, 1.0};
+  vardoa_HilbertReo(box, c.np, coord.data(), lpoin.data(), lpold.data());
+  for (int e = 0; e < c.ne; ++e) {
+    int in[4];
+    for (int q = 0; q < 4; ++q) in[q] = lpoin[std::size_t(c.tets[4 * std::size_t(e) + std::size_t(q)] - 1)];
+    switchTetIdx(in, &tets[4 * std::size_t(e)]);
+    first[std::size_t(e)] = e + 1;
+  }
+  vardoa_qsortTet2(tets.data(), first.data(), second.data(), c.ne);
+  return tets;
+}
+
+Rates run(int n) {
+  const bench::KuhnCube c = bench::kuhn_cube(n);
+  const int np = c.np, ne = c.ne;
+  std::vector<int> intmat = c.tets;
+  Topo t = topology(np, ne, intmat);
+  std::vector<int>&esuel = t.esuel, &bface = t.bface, &fsufa = t.fsufa;
+  const Cols<int> im(intmat.data(), 4), es(esuel.data(), 4);
+  Rates r;
+  r.sweep = sweep_rate(np, ne, intmat);
+  {
+    std::vector<int> curve = curve_order(c);
+    r.sweep_curve = sweep_rate(np, ne, curve);
   }
   {  // the Delaunay test of each tetrahedron's centroid, shifted, against it
     std::vector<double> met(6 * std::size_t(np), 0.0);
@@ -118,6 +163,7 @@ int main(int argc, char** argv) {
   const Rates a = run(small), b = run(large);
   std::printf(" tetrahedra      %12d %12d\n", 6 * small * small * small, 6 * large * large * large);
   std::printf(" sweep   tet/s   %12.0f %12.0f  ratio %.2f\n", a.sweep, b.sweep, b.sweep / a.sweep);
+  std::printf(" (curve) tet/s   %12.0f %12.0f  ratio %.2f\n", a.sweep_curve, b.sweep_curve, b.sweep_curve / a.sweep_curve);
   std::printf(" compact tet/s   %12.0f %12.0f  ratio %.2f\n", a.compact, b.compact, b.compact / a.compact);
   std::printf(" delcritfull /s  %12.0f %12.0f  ratio %.2f\n", a.delaunay, b.delaunay, b.delaunay / a.delaunay);
   return 0;

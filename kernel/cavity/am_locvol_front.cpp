@@ -29,6 +29,16 @@ bool holds_stamped(Cols<const int> intmat, int e, Vec1<const int> vstamp, int s)
   return false;
 }
 
+// A front is a thin layer scattered over the whole element table, and one layer of a large mesh
+// is more than the caches hold: nearly every row, neighbour flag and stamp a loop reads is a miss
+// to memory, and each waits on the one before. The loops over a list therefore ask for the rows of
+// the entry 2 kAhead further on, and for the flags of the neighbours of the entry kAhead further on
+// (its rows have come by then), so that the misses overlap. A prefetch changes no result.
+constexpr int kAhead = 16;
+
+inline void want(const void* p) { __builtin_prefetch(p); }
+inline void want_w(const void* p) { __builtin_prefetch(p, 1); }
+
 }  // namespace
 
 void findinifr_(int nface, int nelem, Cols<const int> bface, Cols<const int> fsufa, Cols<const int> intmat,
@@ -55,7 +65,7 @@ void findinifr_(int nface, int nelem, Cols<const int> bface, Cols<const int> fsu
     }
   }
   for (int e = 1; e <= nelem; ++e) {
-    if (intmat(1, e) <= 0 || eflag[e] == 0) continue;
+    if (eflag[e] == 0 || intmat(1, e) <= 0) continue;  // the flags alone when none is set
     for (int k = 1; k <= 4; ++k) {
       const int g = esuel(k, e);
       if (g <= 0 || eflag[g] != 0) continue;
@@ -86,13 +96,30 @@ void findnxtfr_(Vec1<int> reach, Cols<const int> intmat, Cols<const int> esuel, 
     nfront = 0;
     return;
   }
-  for (int i = 1; i <= nfront; ++i) done[front[i]] = 1;
   for (int i = 1; i <= nfront; ++i) {
+    if (i + kAhead <= nfront) want_w(&done[front[i + kAhead]]);
+    done[front[i]] = 1;
+  }
+  for (int i = 1; i <= nfront; ++i) {
+    if (i + kAhead <= nfront) {
+      const int t = front[i + kAhead];
+      if (i + 2 * kAhead <= nfront) {
+        const int u = front[i + 2 * kAhead];
+        want(intmat.col(u));
+        want(esuel.col(u));
+      }
+      if (intmat(1, t) > 0)
+        for (int k = 1; k <= 4; ++k) {
+          const int m = esuel(k, t);
+          if (m > 0) want(&done[m]);
+        }
+    }
     const int t = front[i];
-    if (intmat(1, t) <= 0) continue;
+    // The same tetrahedron again (an entry per vertex it was reached through) adds nothing.
+    if (intmat(1, t) <= 0 || (i > 1 && t == front[i - 1])) continue;
     for (int k = 1; k <= 4; ++k) {
       const int m = esuel(k, t);
-      if (m <= 0 || eflag[m] != 0 || done[m] != 0) continue;
+      if (m <= 0 || done[m] != 0 || eflag[m] != 0) continue;  // most neighbours are done
       for (int q = 0; q < 3; ++q) {
         const int v = intmat(kTetFace[k - 1][q], t);
         if (vstamp[v] == s1) continue;
@@ -108,6 +135,11 @@ void findnxtfr_(Vec1<int> reach, Cols<const int> intmat, Cols<const int> esuel, 
   }
   nfront = 0;
   for (int i = 1; i <= nvert; ++i) {
+    if (i + kAhead <= nvert) {
+      const int t = reach[vert[i + kAhead]];
+      want_w(&tstamp[t]);
+      want(esuel.col(t));
+    }
     const int v = vert[i];
     vstamp[v] = s2;
     if (nfront >= mfront) {
@@ -118,7 +150,20 @@ void findnxtfr_(Vec1<int> reach, Cols<const int> intmat, Cols<const int> esuel, 
     tstamp[reach[v]] = s2;
   }
   for (int i = 1; i <= nfront; ++i) {
+    if (i + kAhead <= nfront) {  // the list grows as it goes: ask only for what is there already
+      const int t = front[i + kAhead];
+      if (i + 2 * kAhead <= nfront) want(esuel.col(front[i + 2 * kAhead]));
+      for (int k = 1; k <= 4; ++k) {
+        const int g = esuel(k, t);
+        if (g <= 0) continue;
+        want(&tstamp[g]);
+        want(&done[g]);
+        want(&eflag[g]);
+        want(intmat.col(g));
+      }
+    }
     const int t = front[i];
+    if (i > 1 && t == front[i - 1]) continue;  // a repeated entry adds nothing either
     for (int k = 1; k <= 4; ++k) {
       const int g = esuel(k, t);
       if (g <= 0 || tstamp[g] == s2 || done[g] != 0 || eflag[g] != 0) continue;

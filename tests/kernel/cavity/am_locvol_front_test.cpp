@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <vector>
 
 #include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
 #include "fixtures/patches.hpp"
 #include "kernel/cavity/am_genins_fixture.hpp"
+#include "kernel/topo/am_lnum.hpp"
 
 using fixtures::patch::PatchMesh;
 
@@ -108,6 +112,91 @@ TEST(LocVolFront, Fronts) {
              Vec1<int>(f.vert.data()), int(f.front.size()), f.nfront, Vec1<int>(f.front.data()), ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(f.nvert, 5);
+}
+
+namespace {
+
+// The next front taken plainly, step by step, on copies of the sweep's arrays (0-based): the lists
+// in their order and the reaching tetrahedra the sweep must give.
+struct PlainNext {
+  std::vector<int> vert, front, reach;
+};
+
+PlainNext plain_next(const Sweep& s, std::vector<int> done, std::vector<int> vst, std::vector<int> tst, int s1) {
+  const int s2 = s1 + 1;
+  PlainNext r;
+  r.reach.assign(std::size_t(s.m.np) + 1, 0);
+  auto at = [](std::vector<int>& a, int i) -> int& { return a[std::size_t(i - 1)]; };
+  std::vector<int> eflag = s.eflag;
+  for (int i = 0; i < s.nfront; ++i) at(done, s.front[std::size_t(i)]) = 1;
+  for (int i = 0; i < s.nfront; ++i) {
+    const int t = s.front[std::size_t(i)];
+    if (s.m.tet(1, t) <= 0) continue;
+    for (int k = 1; k <= 4; ++k) {
+      const int m = s.m.esuel[std::size_t(t - 1) * 4 + std::size_t(k - 1)];
+      if (m <= 0 || at(eflag, m) != 0 || at(done, m) != 0) continue;
+      for (int q = 0; q < 3; ++q) {
+        const int v = s.m.tet(kTetFace[k - 1][q], t);
+        if (at(vst, v) == s1) continue;
+        at(vst, v) = s1;
+        r.reach[std::size_t(v)] = m;
+        r.vert.push_back(v);
+      }
+    }
+  }
+  for (const int v : r.vert) {
+    at(vst, v) = s2;
+    r.front.push_back(r.reach[std::size_t(v)]);
+    at(tst, r.reach[std::size_t(v)]) = s2;
+  }
+  for (std::size_t i = 0; i < r.front.size(); ++i) {
+    const int t = r.front[i];
+    for (int k = 1; k <= 4; ++k) {
+      const int g = s.m.esuel[std::size_t(t - 1) * 4 + std::size_t(k - 1)];
+      if (g <= 0 || at(tst, g) == s2 || at(done, g) != 0 || at(eflag, g) != 0) continue;
+      bool holds = false;
+      for (int q = 1; q <= 4; ++q) holds = holds || at(vst, s.m.tet(q, g)) == s2;
+      if (!holds) continue;
+      r.front.push_back(g);
+      at(tst, g) = s2;
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+// On an unstructured ball, with and without a treated region, every front, its vertex list and
+// the reaching tetrahedra come in the order of the plain step-by-step sweep.
+TEST(LocVolFront, OrderOnUnstructuredMesh) {
+  std::ofstream("ball.geo") << "SetFactory(\"OpenCASCADE\");\nSphere(1) = {0, 0, 0, 1};\n"
+                               "Mesh.MeshSizeMax = 0.15;\nMesh.MeshSizeMin = 0.15;\n";
+  if (std::system("gmsh -3 -format mesh ball.geo -o ball.mesh > gmsh.log 2>&1") != 0) GTEST_SKIP() << "no gmsh";
+  std::vector<double> coord;
+  std::vector<int> tets;
+  for (const auto& r : readers::read_kwd("ball.mesh", GmfVertices).reals) coord.insert(coord.end(), {r[0], r[1], r[2]});
+  for (const auto& r : readers::read_kwd("ball.mesh", GmfTetrahedra).ints)
+    tets.insert(tets.end(), {int(r[0]), int(r[1]), int(r[2]), int(r[3])});
+  ASSERT_GT(tets.size(), 4000u);
+  const std::size_t nelem = tets.size() / 4;
+  for (const bool flagged : {false, true}) {
+    Sweep s(fixtures::patch::build_patch_mesh(coord, tets, std::vector<int>(nelem, 1)));
+    if (flagged)
+      for (int e = 1; e <= s.m.ne; ++e)  // the tetrahedra with a vertex at z > 0.3 are treated
+        for (int k = 1; k <= 4; ++k)
+          if (s.m.coord[3 * std::size_t(s.m.tet(k, e) - 1) + 2] > 0.3) s.eflag[std::size_t(e - 1)] = 1;
+    ASSERT_EQ(s.first(), 0);
+    int layers = 0;
+    while (s.nfront > 0) {
+      const PlainNext want = plain_next(s, s.done, s.vst, s.tst, s.counter.value + 1);
+      ASSERT_EQ(s.next(), 0);
+      ++layers;
+      ASSERT_EQ(std::vector<int>(s.vert.begin(), s.vert.begin() + s.nvert), want.vert) << "layer " << layers;
+      ASSERT_EQ(std::vector<int>(s.front.begin(), s.front.begin() + s.nfront), want.front) << "layer " << layers;
+      for (const int v : want.vert) EXPECT_EQ(s.reach[std::size_t(v - 1)], want.reach[std::size_t(v)]);
+    }
+    EXPECT_GE(layers, 3) << flagged;
+  }
 }
 
 namespace {
