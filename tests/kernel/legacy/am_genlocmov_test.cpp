@@ -9,6 +9,7 @@
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "kernel/legacy/am_genlocmov.hpp"
+#include "kernel/swap/aiso_fixture.hpp"
 
 namespace {
 
@@ -604,4 +605,50 @@ TEST(GenLocMov, Unblock) {
     }
   }
   EXPECT_EQ(ballbdry_(), 1);
+
+  // simuswca_ on the shell of 3 around (1, 2) with caps, T its first tetrahedron and F = (2, 3, 4) a
+  // face of T: the three edges of F are never tried. A large htar2 lets no edge pass (every
+  // simulated swap or every tetrahedron with p flagged); a point above the ring joins the ring
+  // triangle of (1, 2) on the side of 1, and that swap is made.
+  const std::vector<int> fblock = {2, 3, 4, 0};
+  for (const bool pass : {false, true}) {
+    SCOPED_TRACE(pass ? "passing" : "blocked");
+    aisofix::AisoMesh m(3, 1.6, true, true, 400);
+    m.coord.insert(m.coord.end(), {0.05, 0.02, 0.5});
+    const int p = ++m.np;
+    const int ne0 = m.ne;
+    const double v0 = m.volume();
+    const std::vector<int> tets0 = m.intmat;
+    std::vector<int> lwork(std::size_t(m.melem), 7);
+    const std::vector<int> cavity = {1, 2};
+    int status = -1;
+    const std::string out = capture::output_of([&] {
+      status = simuswca_(3, 4, m.melem, m.ne, m.np, m.coord.data(), m.intmat.data(), m.esuel.data(),
+                         Cols<const int>(fblock.data(), 4), p, 1, 1, m.vol.data(), m.qua.data(), m.mark.data(),
+                         pass ? 1e-9 : 1e6, Vec1<int>(lwork.data()), 2, Vec1<const int>(cavity.data()));
+    });
+    std::size_t tries = 0;
+    for (std::size_t at = out.find(" trying swap "); at != std::string::npos; at = out.find(" trying swap ", at + 1))
+      ++tries;
+    if (!pass) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(tries, 3u) << out;
+      EXPECT_TRUE(capture::has(out, "  ## NO SOLUTION FOUND WITH SWAP/INSERTION ")) << out;
+      EXPECT_FALSE(capture::has(out, " *** attempt swap to block face ")) << out;
+      EXPECT_EQ(m.ne, ne0);
+      EXPECT_EQ(m.intmat, tets0);
+      continue;
+    }
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(tries, 1u) << out;
+    EXPECT_TRUE(capture::has(out, " *** attempt swap to block face ")) << out;
+    EXPECT_FALSE(capture::has(out, "NO SOLUTION")) << out;
+    ASSERT_EQ(m.ne, ne0 + 2);
+    for (int e = 1; e <= m.ne; ++e) EXPECT_EQ(lwork[std::size_t(e - 1)], e > ne0 ? 0 : 7) << e;
+    EXPECT_NEAR(m.volume(), v0, 1e-12 * v0);
+    m.expect_valid();
+    // the new tetrahedra around the old edge's ring, each joined to p on the side of 1, are valid
+    const std::array<int, 4> up = m.tet(ne0 + 1);
+    EXPECT_GT(m.v6({up[0], up[1], up[2], p}), 0.0);
+  }
 }
