@@ -531,7 +531,7 @@ std::vector<std::array<int, 4>> ball_of(const std::vector<int>& intmat, int ne, 
 // The worst quality (criterion 1, identity metric) of the tetrahedra holding ip.
 double worst_ball_quality(const cavfix::Cube& c, int ne, int ip) {
   std::vector<double> met(6 * std::size_t(c.mpoin), 0.0);
-  for (int p = 0; p < c.mpoin; ++p) met[6 * std::size_t(p)] = met[6 * std::size_t(p) + 3] = met[6 * std::size_t(p) + 5] = 1;
+  for (std::size_t p = 0; p < std::size_t(c.mpoin); ++p) met[6 * p] = met[6 * p + 3] = met[6 * p + 5] = 1.0;
   double worst = 0.0;
   for (int t = 1; t <= ne; ++t) {
     const int* v = &c.intmat[std::size_t(4 * (t - 1))];
