@@ -624,6 +624,24 @@ TEST(GenLocMov, Move) {
     EXPECT_TRUE(capture::has(out, "  ## ERROR: MOVPTOE: CANNOT TRY NEW POINT ")) << out;
     EXPECT_EQ(v.topology(), before);
   }
+  // No room below melem or mface for the new elements: refused before the move, the mesh and ip
+  // as they were.
+  for (const bool tets : {true, false}) {
+    Mover v;
+    const auto before = v.topology();
+    int germ = v.germ_of(centre);
+    const int germ0 = germ;
+    std::array<double, 3> to{1.2, 0.9, 1.1};
+    (tets ? v.m.melem : v.m.mface) = (tets ? v.m.nelem : v.m.nface) + 1;
+    const std::string out = v.move(centre, germ, to, -1);
+    EXPECT_EQ(v.ierr, 500);
+    EXPECT_TRUE(capture::has(out, tets ? "  ## ERROR: MOVGEOGEN: INCREASE MELEM " : "  ## ERROR: MOVGEOGEN: INCREASE MFACE "))
+        << out;
+    EXPECT_EQ(v.topology(), before);
+    EXPECT_EQ(germ, germ0);
+    EXPECT_EQ(v.m.coord(1, centre), 1.0);
+    EXPECT_EQ(to[0], 1.2);
+  }
   // An interior move seen by the whole ball: the ball re-made as the cone of its outer faces.
   {
     Mover v;
