@@ -635,8 +635,8 @@ TEST(GenLocMov, Move) {
     (tets ? v.m.melem : v.m.mface) = (tets ? v.m.nelem : v.m.nface) + 1;
     const std::string out = v.move(centre, germ, to, -1);
     EXPECT_EQ(v.ierr, 500);
-    EXPECT_TRUE(capture::has(out, tets ? "  ## ERROR: MOVGEOGEN: INCREASE MELEM " : "  ## ERROR: MOVGEOGEN: INCREASE MFACE "))
-        << out;
+    const char* line = tets ? "  ## ERROR: MOVGEOGEN: INCREASE MELEM " : "  ## ERROR: MOVGEOGEN: INCREASE MFACE ";
+    EXPECT_TRUE(capture::has(out, line)) << out;
     EXPECT_EQ(v.topology(), before);
     EXPECT_EQ(germ, germ0);
     EXPECT_EQ(v.m.coord(1, centre), 1.0);
