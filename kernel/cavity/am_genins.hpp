@@ -437,6 +437,17 @@ void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1,
 // triangles of the surface cavity share (the cavity may stay empty: code 0). Codes 0, 8, 52, 100,
 // 200, 1000, 1001, or the shell walk's code after "  ## ERROR: GETNEGFACS: ADDSHELL: FAILS ON ".
 void inccavvols_(int ipoin, int icol, double htar2, CavMesh& m, CavLists& cav, CavWork& w, int& ierro);
+// The pieces of inccavvols_ on their own, the negative faces in neg (capacity mneg, printed in the
+// capacity message with code 100). getnegfacs_: the initial cavity and the first pass, nneg set to 0
+// at entry. addface0s_: the first-pass examination of the four faces of cavity tetrahedron t (codes
+// 0, 52, 100, 1000); addfaces_: the growth through tetrahedron e behind a negative face (codes 0,
+// 52, 100, 1001). idebug 1 traces each face tested with its volume and flag.
+void getnegfacs_(int ipoin, int icol, double htar2, CavMesh& m, CavLists& cav, Cols<int> neg, int mneg, int& nneg,
+                 int& ierro);
+void addface0s_(int idebug, int ipoin, int icol, double htar2, int t, CavMesh& m, CavLists& cav, Cols<int> neg,
+                int mneg, int& nneg, int& ierro);
+void addfaces_(int idebug, int ipoin, int icol, double htar2, int e, CavMesh& m, CavLists& cav, Cols<int> neg,
+               int mneg, int& nneg, int& ierro);
 
 // Step 2: surface cavity correction; irestart 1 when step 1 must run again.
 void adpsurf2_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc, int nmperm,

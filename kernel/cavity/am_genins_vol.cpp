@@ -185,13 +185,13 @@ struct FaceTest {
         elsup(c.elsup),
         lelem(mesh.lelem),
         coltet(mesh.coltet) {}
-  // The surface-only step: every boundary triangle is tested, no trace.
-  FaceTest(int ip, int ic, double h2, CavMesh& mesh, CavLists& c)
+  // The surface-only step: every boundary triangle is tested, traced when dbg is 1.
+  FaceTest(int ip, int ic, double h2, CavMesh& mesh, CavLists& c, int dbg = 0)
       : ipoi1(ip),
         ibou1(0),
         icol(ic),
         ivolonly(1),
-        debug(0),
+        debug(dbg),
         mk(mesh.imark),
         srf(true),
         htar2(h2),
@@ -229,7 +229,18 @@ inline int examine(const FaceTest& x, int t, const int* tv, const int* tn, int k
   if (has(f3, x.ipoi1)) return 0;
   double v;
   const int flag = volume_flag(x.m, f3[0], f3[1], f3[2], x.ipoi1, x.htar2, v);
-  if (x.debug == 1) {
+  if (x.debug == 1 && x.srf) {
+    if (growth) {
+      kprint(" testing face ", f3[0], f3[1], f3[2]);
+      kprint(" volum ", v, " iroff ", flag);
+    } else {
+      double v1, h2;
+      int fl1;
+      voltest(x.m, f3[0], f3[1], f3[2], x.ipoi1, x.htar2, v1, fl1, h2);
+      kprint("** addface0 ielem ", t, " testing face", f3[0], f3[1], f3[2]);
+      kprint(" volum ", v, h2, " iroff ", flag);
+    }
+  } else if (x.debug == 1) {
     if (growth)
       kprint(" testing face ", f3[0], f3[1], f3[2]);
     else
@@ -414,14 +425,15 @@ namespace {
 constexpr int kShellTets = 1024;  // tetrahedra of one edge shell of the surface-only step
 }  // namespace
 
-void inccavvols_(int ipoin, int icol, double htar2, CavMesh& m, CavLists& cav, CavWork& w, int& ierro) {
-  ierro = 0;
-  cav.hull_tested = false;
-  if (m.nelem <= 0) return;
-  if (cav.nfsup > cav.mfsup) {
-    ierro = 100;
-    return;
-  }
+namespace {
+
+// Step 1 of the surface-only operator up to its growth: the initial volume cavity (from the shells
+// of the shared surface edges when it starts empty) and the first pass, nneg negative faces in neg.
+int first_pass_s(int ipoin, int icol, double htar2, int debug, CavMesh& m, CavLists& cav, Cols<int> neg, int mneg,
+                 int& nneg) {
+  nneg = 0;
+  if (m.nelem <= 0) return 0;
+  if (cav.nfsup > cav.mfsup) return 100;
   Cols<const int> tris = m.tris(), fsu = m.fsu();
   Vec1<int> elsup(cav.elsup), fasup(cav.fasup), lelem(m.lelem), lface(m.lface);
   Vec1<const int> coltet(m.coltet);
@@ -443,8 +455,7 @@ void inccavvols_(int ipoin, int icol, double htar2, CavMesh& m, CavLists& cav, C
         if (jerr != 0) {
           kprint("  ## ERROR: GETNEGFACS: ADDSHELL: FAILS ON ", u, v);
           m.imark = counter.value;
-          ierro = jerr;
-          return;
+          return jerr;
         }
         const int s = counter.fresh();
         for (int j = 1; j <= cav.nesup; ++j) lelem[elsup[j]] = s;
@@ -452,8 +463,7 @@ void inccavvols_(int ipoin, int icol, double htar2, CavMesh& m, CavLists& cav, C
           if (lelem[shell[j]] == s) continue;
           if (cav.nesup + 1 > cav.mesup) {
             m.imark = counter.value;
-            ierro = 100;
-            return;
+            return 100;
           }
           lelem[shell[j]] = s;
           elsup[++cav.nesup] = shell[j];
@@ -463,32 +473,52 @@ void inccavvols_(int ipoin, int icol, double htar2, CavMesh& m, CavLists& cav, C
     m.imark = counter.value;
     mk = m.imark;
     for (int i = 1; i <= cav.nfsup; ++i) lface[fasup[i]] = mk;
-    if (cav.nesup < 1) return;
+    if (cav.nesup < 1) return 0;
   } else if (cav.nesup > 0) {
-    if (cav.nesup > cav.mesup) {
-      ierro = 100;
-      return;
-    }
+    if (cav.nesup > cav.mesup) return 100;
     for (int i = 1; i <= cav.nesup; ++i) lelem[elsup[i]] = mk;
   } else {
     cav.nesup = 0;
-    return;
+    return 0;
   }
   for (int i = 1; i <= cav.nesup; ++i)
     if (coltet[elsup[i]] != 0) {
       kprint(" ***** color tet ", ipoin);
       bystep_();
     }
-  const FaceTest x(ipoin, icol, htar2, m, cav);
-  Cols<int> neg(w.neg.get(), 2);
-  int nneg = 0;
+  const FaceTest x(ipoin, icol, htar2, m, cav, debug);
   const int n0 = cav.nesup;
   for (int i = 1; i <= n0; ++i) {
     const int t = elsup[i];
     if (x.tm(1, t) <= 0) continue;
-    ierro = first_faces(x, t, neg, w.caps.eneg, nneg);
-    if (ierro != 0) return;
+    const int ierro = first_faces(x, t, neg, mneg, nneg);
+    if (ierro != 0) return ierro;
   }
-  if (nneg == 0) return;
-  ierro = grow(x, neg, w.caps.eneg, nneg, 5);
+  return 0;
+}
+
+}  // namespace
+
+void getnegfacs_(int ipoin, int icol, double htar2, CavMesh& m, CavLists& cav, Cols<int> neg, int mneg, int& nneg,
+                 int& ierro) {
+  ierro = first_pass_s(ipoin, icol, htar2, 0, m, cav, neg, mneg, nneg);
+}
+
+void addface0s_(int idebug, int ipoin, int icol, double htar2, int t, CavMesh& m, CavLists& cav, Cols<int> neg,
+                int mneg, int& nneg, int& ierro) {
+  ierro = first_faces(FaceTest(ipoin, icol, htar2, m, cav, idebug), t, neg, mneg, nneg);
+}
+
+void addfaces_(int idebug, int ipoin, int icol, double htar2, int e, CavMesh& m, CavLists& cav, Cols<int> neg,
+               int mneg, int& nneg, int& ierro) {
+  ierro = grown_faces(FaceTest(ipoin, icol, htar2, m, cav, idebug), e, neg, mneg, nneg);
+}
+
+void inccavvols_(int ipoin, int icol, double htar2, CavMesh& m, CavLists& cav, CavWork& w, int& ierro) {
+  cav.hull_tested = false;
+  Cols<int> neg(w.neg.get(), 2);
+  int nneg = 0;
+  ierro = first_pass_s(ipoin, icol, htar2, 0, m, cav, neg, w.caps.eneg, nneg);
+  if (ierro != 0 || nneg == 0) return;
+  ierro = grow(FaceTest(ipoin, icol, htar2, m, cav), neg, w.caps.eneg, nneg, 5);
 }

@@ -6,6 +6,8 @@
 #include "kernel/cavity/am_genloc.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/swap/am_genswp.hpp"
+#include "kernel/swap/am_swaptab.hpp"
 #include <vector>
 
 #include "kernel/cavity/am_insiopt.hpp"
@@ -717,6 +719,59 @@ void remblsrf_(Cols<const double> coord, Cols<const int> bface, Vec1<const int> 
       return;
     }
   }
+}
+
+int simuswca_(int ndimn, int nnode, int melem, int& nelem, int npoin, const double* coord, int* intmat, int* esuel,
+              Cols<const int> bface, int p, int T, int F, double* volel, double* quael, int* mark, double htar2,
+              Vec1<int> lwork, int nlist, Vec1<const int> list) {
+  const Cols<const int> tm(intmat, nnode);
+  const Cols<const double> xyz(coord, ndimn);
+  auto in_f = [&](int v) { return bface(1, F) == v || bface(2, F) == v || bface(3, F) == v; };
+  int lring[8];
+  for (int e = 1; e <= 6; ++e) {
+    const int i1 = tm(kTetEdgeOther[e - 1][0], T), i2 = tm(kTetEdgeOther[e - 1][1], T);
+    int side = 1;
+    if (in_f(i1)) {
+      if (in_f(i2)) continue;  // the edge lies in F
+      side = 2;
+    }
+    kprint(" trying swap ", i1, i2);
+    int iswap = 0, nerng = 0, iopen = 0, icmax = 0, nside = 0, ifull = 0;
+    swpedge_(ndimn, nnode, 6, melem, nelem, npoin, T, e, 1, 1, 0, htar2, intmat, esuel, mark, coord, nullptr, volel,
+             quael, iswap, nerng, iopen, icmax, nside, 0, lring, ifull);
+    kprint(" iswap ", iswap, "nenrg ", nerng, "icomb ", icmax);
+    kprint(" isid  ", side, "iopen ", iopen);
+    if (iswap == 0) continue;
+    bool ok = true;
+    if (icmax > 0) {
+      kprint(" ntria ", nside - 2);
+      for (int t = 1; t <= nside - 2; ++t) {
+        const int u1 = lring[lctria(3 * t - 2, icmax, nside - 2) - 1],
+                  u2 = lring[lctria(3 * t - 1, icmax, nside - 2) - 1], u3 = lring[lctria(3 * t, icmax, nside - 2) - 1];
+        const int tet[4] = {u1, side == 1 ? u3 : u2, side == 1 ? u2 : u3, p};
+        double vol = 0.0, hlast = 0.0;
+        int iflag = 0, nneg = 0;
+        voltetloc3_(1, 1, Cols<const int>(tet, 4), xyz, Vec1<double>(&vol), iflag, nneg, hlast, htar2);
+        kprint(" volum ", vol, " iroff ", iflag);
+        if (!(vol > 0.0 && iflag == 0)) ok = false;
+      }
+    }
+    if (!ok) continue;
+    kline(" *** attempt swap to block face ");
+    const int nelem0 = nelem;
+    swpedge_(ndimn, nnode, 6, melem, nelem, npoin, T, e, 0, 1, 0, htar2, intmat, esuel, mark, coord, nullptr, volel,
+             quael, iswap, nerng, iopen, icmax, nside, 0, lring, ifull);
+    kprint(" iswap ", iswap, " nelem ", nelem0, nelem);
+    for (int q = nelem0 + 1; q <= nelem; ++q) lwork[q] = 0;
+    for (int q = 1; q <= nlist; ++q) {
+      const int t = list[q];
+      kprint("  ", t, tm(1, t), tm(2, t), tm(3, t), tm(4, t));
+    }
+    return 0;
+  }
+  kline("  ## NO SOLUTION FOUND WITH SWAP/INSERTION ");
+  bystep_();
+  return 1;
 }
 
 int ballbdry_() { return 1; }

@@ -120,5 +120,18 @@ void movgeogen_(MovMesh& m, Vec1<const int> lpoin, int ip, int& germ, double* ne
 void remblsrf_(Cols<const double> coord, Cols<const int> bface, Vec1<const int> lfasu, int ip, int p, double htar2,
                Vec1<int> fmark, int kmark, Vec1<const int> lkeep, int nlist, Vec1<const int> list, int& ierr);
 
+// Tries to unblock a cavity for the trial point p (its coordinates set) by swapping an edge of
+// tetrahedron T, the boundary triangle F (bface rows 1 to 3) blocking it: each edge of T, in the
+// order of swpedge_, that does not lie in F is simulated by swpedge_ (volume criterion, open shells
+// allowed; no metric read, quael only by its trace of an open shell) and, when a triangulation is
+// chosen, each of its ring triangles is joined to p, turned towards the edge's first end unless
+// that end is a vertex of F, and tested by voltetloc3_ with htar2. The first edge whose every such
+// tetrahedron passes is swapped, lwork cleared for the new tetrahedra and the cavity list printed:
+// 0. No edge passing: "  ## NO SOLUTION FOUND WITH SWAP/INSERTION " and 1, the mesh unchanged.
+// Every step is traced.
+int simuswca_(int ndimn, int nnode, int melem, int& nelem, int npoin, const double* coord, int* intmat, int* esuel,
+              Cols<const int> bface, int p, int T, int F, double* volel, double* quael, int* mark, double htar2,
+              Vec1<int> lwork, int nlist, Vec1<const int> list);
+
 // The ball of a boundary vertex is not built by this family: returns 1 ("not done") at once.
 int ballbdry_();

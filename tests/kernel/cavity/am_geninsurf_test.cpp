@@ -250,6 +250,26 @@ TEST(GenInSurf, OperatorBoundaryPoint) {
     EXPECT_EQ(ierro, 500);
     EXPECT_EQ(m.nelem, fp.c->ne);
   }
+  // a point exactly in the box face: its triangle, kept, would make a flat tetrahedron (9, its
+  // squared height in rejection value 1), the mesh as it was
+  {
+    FacePoint fp(0.0);
+    CavWork w;
+    SrfLists l({fp.f}, {fp.owner});
+    const std::vector<int> tets0 = fp.c->intmat, tris0 = fp.c->bface;
+    CavMesh m = fp.c->view();
+    const int ne0 = m.nelem, nf0 = m.nface;
+    int ifull = -1, iinfo[7] = {}, ierro = -1;
+    double rinfo[3] = {99.0, 0.0, 0.0};
+    insmetgens_(m, fp.p, 1, 0.0, 0.0, 0.0, 1, 0, nullptr, l.cav, w, ifull, iinfo, rinfo, ierro);
+    fp.c->sync(m);
+    EXPECT_EQ(ierro, 9);
+    EXPECT_LT(rinfo[0], 1e-20);
+    EXPECT_EQ(m.nelem, ne0);
+    EXPECT_EQ(m.nface, nf0);
+    EXPECT_EQ(fp.c->intmat, tets0);
+    EXPECT_EQ(fp.c->bface, tris0);
+  }
   // a point just inside the box face: its triangle stays and joins it through the volume
   FacePoint a(0.05), b(0.05);
   const double vol0 = srf_volume(*a.c);
@@ -448,4 +468,136 @@ TEST(GenInSurf, OperatorGrowthPasses) {
   }
   EXPECT_TRUE(seen6);
   EXPECT_TRUE(seen7);
+}
+
+TEST(GenInSurf, StepPieces) {
+  // getnegfacs_ then addfaces_ pass after pass (each pass over the faces the pass before appended)
+  // rebuild the cavity inccavvols_ grows, from a start a few layers away from the point
+  auto c = cavfix::make_cube(6, 4, 10, 10);
+  const int t0 = cavfix::inner_tet(*c);
+  ASSERT_GT(t0, 0);
+  const auto centre = cavfix::tet_centre(*c, t0);
+  const int ip = c->add_point(centre[0] + 1e-3, centre[1] + 2e-3, centre[2] + 3e-3);
+  std::vector<int> negs(2 * 4000);
+  int compared = 0;
+  for (int t = 1; t <= c->ne && compared < 3; ++t) {
+    SrfLists whole({}, {t});
+    if (run(*c, whole, ip) != 0 || whole.cav.nesup < 4) continue;
+    ++compared;
+    SrfLists l({}, {t});
+    CavMesh m = c->view();
+    Cols<int> neg(negs.data(), 2);
+    int nneg = 77, ierro = -1;
+    getnegfacs_(ip, 0, 0.0, m, l.cav, neg, 4000, nneg, ierro);
+    ASSERT_EQ(ierro, 0) << t;
+    ASSERT_GT(nneg, 0) << t;
+    for (int first = 1, last = nneg; first <= last; first = last + 1, last = nneg)
+      for (int i = first; i <= last; ++i) {
+        const int e = cavfix::tet_neighbour(*c, neg(1, i), neg(2, i));
+        ASSERT_GT(e, 0);
+        if (Vec1<const int>(m.lelem)[e] == m.imark) continue;
+        addfaces_(0, ip, 0, 0.0, e, m, l.cav, neg, 4000, nneg, ierro);
+        ASSERT_EQ(ierro, 0) << t;
+      }
+    c->sync(m);
+    EXPECT_EQ(l.tets(), whole.tets()) << t;
+    EXPECT_EQ(l.tris(), whole.tris()) << t;
+  }
+  EXPECT_EQ(compared, 3);
+
+  // the capacities: the negative faces (their messages print the capacity given), the volume
+  // cavity and the surface cavity
+  int t = 0;
+  for (int e = 1; e <= c->ne && t == 0; ++e) {
+    SrfLists l({}, {e});
+    CavMesh m = c->view();
+    Cols<int> neg(negs.data(), 2);
+    int nneg = 0, ierro = -1;
+    getnegfacs_(ip, 0, 0.0, m, l.cav, neg, 4000, nneg, ierro);
+    c->sync(m);
+    if (ierro == 0 && nneg >= 2) t = e;
+  }
+  ASSERT_GT(t, 0);
+  {
+    SrfLists l({}, {t});
+    CavMesh m = c->view();
+    Cols<int> neg(negs.data(), 2);
+    int nneg = 0, ierro = -1;
+    testing::internal::CaptureStdout();
+    getnegfacs_(ip, 0, 0.0, m, l.cav, neg, 1, nneg, ierro);
+    const std::string out = testing::internal::GetCapturedStdout();
+    c->sync(m);
+    EXPECT_EQ(ierro, 100);
+    EXPECT_NE(out.find("  ## ERROR: ADDFACE0S: INCREASE MENEG "), std::string::npos) << out;
+    EXPECT_NE(out.find(" 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("  RE-COMPILATION NEEDED "), std::string::npos) << out;
+  }
+  {
+    // the growth passes' capacities
+    SrfLists l({}, {t});
+    CavMesh m = c->view();
+    Cols<int> neg(negs.data(), 2);
+    int nneg = 0, ierro = -1;
+    getnegfacs_(ip, 0, 0.0, m, l.cav, neg, 4000, nneg, ierro);
+    ASSERT_EQ(ierro, 0);
+    // the growth through the tetrahedra behind the first pass's faces, with no room for one more
+    // negative face, until one of them has a failing face of its own
+    std::string out;
+    int e = 0;
+    for (int i = 1; i <= nneg && out.empty(); ++i) {
+      e = cavfix::tet_neighbour(*c, neg(1, i), neg(2, i));
+      if (Vec1<const int>(m.lelem)[e] == m.imark) continue;
+      const int n0 = nneg;
+      testing::internal::CaptureStdout();
+      addfaces_(0, ip, 0, 0.0, e, m, l.cav, neg, n0, nneg, ierro);
+      const std::string o = testing::internal::GetCapturedStdout();
+      if (ierro == 0) continue;
+      EXPECT_EQ(ierro, 100);
+      EXPECT_EQ(nneg, n0);
+      out = o;
+    }
+    EXPECT_NE(out.find("  ## ERROR: ADDFACE: INCREASE MENEG "), std::string::npos) << out;
+    e = cavfix::tet_neighbour(*c, neg(1, nneg), neg(2, nneg));
+    l.cav.mesup = l.cav.nesup;
+    addfaces_(0, ip, 0, 0.0, e, m, l.cav, neg, 4000, nneg, ierro);
+    EXPECT_EQ(ierro, 100);
+    EXPECT_EQ(l.cav.nesup, l.cav.mesup);
+    c->sync(m);
+  }
+  {
+    SrfLists l({1, 2}, {});
+    l.cav.mfsup = 1;
+    CavMesh m = c->view();
+    Cols<int> neg(negs.data(), 2);
+    int nneg = 5, ierro = -1;
+    getnegfacs_(ip, 0, 0.0, m, l.cav, neg, 4000, nneg, ierro);
+    c->sync(m);
+    EXPECT_EQ(ierro, 100);
+    EXPECT_EQ(nneg, 0);
+  }
+  {
+    // the first-pass trace, and a deleted tetrahedron skipped by the first pass
+    SrfLists l({}, {t});
+    CavMesh m = c->view();
+    Cols<int> neg(negs.data(), 2);
+    int nneg = 0, ierro = -1;
+    ++m.imark;
+    Vec1<int>(m.lelem)[t] = m.imark;
+    testing::internal::CaptureStdout();
+    addface0s_(1, ip, 0, 0.0, t, m, l.cav, neg, 4000, nneg, ierro);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ierro, 0);
+    EXPECT_GE(nneg, 2);
+    for (const char* s : {"** addface0 ielem ", " testing face", " volum ", " iroff "})
+      EXPECT_NE(out.find(s), std::string::npos) << s << out;
+    const int v1 = c->intmat[std::size_t(t - 1) * 4];
+    c->intmat[std::size_t(t - 1) * 4] = -v1;
+    SrfLists dead({}, {t});
+    CavMesh md = c->view();
+    getnegfacs_(ip, 0, 0.0, md, dead.cav, neg, 4000, nneg, ierro);
+    EXPECT_EQ(ierro, 0);
+    EXPECT_EQ(nneg, 0);
+    c->intmat[std::size_t(t - 1) * 4] = v1;
+    c->sync(md);
+  }
 }

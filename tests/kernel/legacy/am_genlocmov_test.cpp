@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "fixtures/capture.hpp"
 #include "kernel/cavity/am_genins_fixture.hpp"
 #include "kernel/cavity/am_genloc.hpp"
+#include "kernel/cavity/am_movpt.hpp"
+#include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "kernel/legacy/am_genlocmov.hpp"
+#include "kernel/swap/aiso_fixture.hpp"
 
 namespace {
 
@@ -502,6 +508,93 @@ struct Mover {
 
 }  // namespace
 
+namespace {
+
+// The tetrahedra holding ip as sorted vertex lists, ip written as `as`.
+std::vector<std::array<int, 4>> ball_of(const std::vector<int>& intmat, int ne, int ip, int as) {
+  std::vector<std::array<int, 4>> out;
+  for (int t = 1; t <= ne; ++t) {
+    std::array<int, 4> v{};
+    bool holds = false;
+    for (int r = 0; r < 4; ++r) {
+      v[std::size_t(r)] = intmat[std::size_t(4 * (t - 1) + r)];
+      if (v[std::size_t(r)] == ip) v[std::size_t(r)] = as, holds = true;
+    }
+    if (v[0] == 0 || !holds) continue;
+    std::sort(v.begin(), v.end());
+    out.push_back(v);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The worst quality (criterion 1, identity metric) of the tetrahedra holding ip.
+double worst_ball_quality(const cavfix::Cube& c, int ne, int ip) {
+  std::vector<double> met(6 * std::size_t(c.mpoin), 0.0);
+  for (std::size_t p = 0; p < std::size_t(c.mpoin); ++p) met[6 * p] = met[6 * p + 3] = met[6 * p + 5] = 1.0;
+  double worst = 0.0;
+  for (int t = 1; t <= ne; ++t) {
+    const int* v = &c.intmat[std::size_t(4 * (t - 1))];
+    if (v[0] == 0 || std::find(v, v + 4, ip) == v + 4) continue;
+    double vol = 0, q = 0, h = 0;
+    int flag = 0;
+    qualtet_(1, 1, Cols<const int>(v, 4), Cols<const double>(c.coord.data(), 3), Cols<const double>(met.data(), 6),
+             Vec1<double>(&vol), Vec1<double>(&q), Vec1<double>(&h), flag, 1, -1.0);
+    worst = std::max(worst, q);
+  }
+  return worst;
+}
+
+// The metric move of vertex ip of the cube to target, the ball kept (identity metric, no bound).
+int metric_move(cavfix::Cube& k, int ip, const double* target) {
+  for (int p = 1; p <= k.mpoin; ++p) {
+    double* q = &k.met[std::size_t(p - 1) * 6];
+    q[0] = q[3] = q[5] = 1.0;
+  }
+  const Cols<const double> xyz(k.coord.data(), 3), met(k.met.data(), 6);
+  const Cols<const int> tets(k.intmat.data(), 4), tris(k.bface.data(), 4);
+  int iflag = 0;
+  qualtet_(1, k.ne, tets, xyz, met, Vec1<double>(k.velem.data()), Vec1<double>(k.vele1.data()),
+           Vec1<double>(k.helem.data()), iflag, 1, -1.0);
+  qualfa_(1, k.nf, tris, xyz, met, Vec1<double>(k.facare.data()), Vec1<double>(k.facqua.data()), 1);
+  std::vector<double> facnor(3 * std::size_t(k.mface), 0.0);
+  for (int f = 1; f <= k.nf; ++f) gnorfa_(3, xyz, tris.col(f), &facnor[std::size_t(f - 1) * 3]);
+  std::vector<int> gerbk(std::size_t(k.mpoin), 0), tagvol{1}, tagsurf(8, 1), map;
+  for (int p = 1; p <= k.mpoin; ++p) map.push_back(p);
+  StampCounter counter;
+  counter.attach(k.lelem.data(), &k.ne);
+  counter.attach(k.lface.data(), &k.nf);
+  MoveMesh m;
+  m.npoin = k.np, m.mpoin = k.mpoin, m.nelem = k.ne, m.nface = k.nf;
+  m.coord = Cols<double>(k.coord.data(), 3);
+  m.met = Cols<double>(k.met.data(), 6);
+  m.intmat = tets, m.esuel = Cols<const int>(k.esuel.data(), 4), m.bface = tris;
+  m.fsufa = Cols<const int>(k.fsufa.data(), 4);
+  m.lfasu = Vec1<const int>(k.lfasu.data()), m.coltet = Vec1<const int>(k.coltet.data());
+  m.lpoib = Vec1<const int>(k.lpoib.data());
+  m.bconi = Cols<int>(k.bconi.data(), 6), m.bconr = Cols<double>(k.bconr.data(), 5);
+  m.velem = Vec1<double>(k.velem.data()), m.vele1 = Vec1<double>(k.vele1.data());
+  m.helem = Vec1<double>(k.helem.data());
+  m.facare = Vec1<double>(k.facare.data()), m.facqua = Vec1<double>(k.facqua.data());
+  m.facnor = Cols<double>(facnor.data(), 3);
+  m.tagvol = Vec1<const int>(tagvol.data()), m.tagsurf = Vec1<const int>(tagsurf.data());
+  m.gerbk = Vec1<int>(gerbk.data());
+  m.tstamp = Vec1<int>(k.lelem.data()), m.fstamp = Vec1<int>(k.lface.data());
+  m.counter = &counter;
+  int gtet = 0;
+  for (int t = 1; t <= k.ne && gtet == 0; ++t)
+    for (int r = 0; r < 4; ++r)
+      if (k.intmat[std::size_t(4 * (t - 1) + r)] == ip) gtet = t;
+  MoveBallStore store;
+  MoveTargetLimits lim;
+  const double nor[3] = {0, 0, 0};
+  int ierr = -1, noroom = 0;
+  movptoemet_(ip, target, nor, 0, gtet, 0, m, Vec1<const int>(map.data()), lim, store.ball, ierr, noroom);
+  return ierr;
+}
+
+}  // namespace
+
 TEST(GenLocMov, Move) {
   auto vid = [](int i, int j, int k) { return 1 + i + 3 * (j + 3 * k); };
   const int centre = vid(1, 1, 1);
@@ -531,6 +624,24 @@ TEST(GenLocMov, Move) {
     EXPECT_TRUE(capture::has(out, "  ## ERROR: MOVPTOE: CANNOT TRY NEW POINT ")) << out;
     EXPECT_EQ(v.topology(), before);
   }
+  // No room below melem or mface for the new elements: refused before the move, the mesh and ip
+  // as they were.
+  for (const bool tets : {true, false}) {
+    Mover v;
+    const auto before = v.topology();
+    int germ = v.germ_of(centre);
+    const int germ0 = germ;
+    std::array<double, 3> to{1.2, 0.9, 1.1};
+    (tets ? v.m.melem : v.m.mface) = (tets ? v.m.nelem : v.m.nface) + 1;
+    const std::string out = v.move(centre, germ, to, -1);
+    EXPECT_EQ(v.ierr, 500);
+    const char* line = tets ? "  ## ERROR: MOVGEOGEN: INCREASE MELEM " : "  ## ERROR: MOVGEOGEN: INCREASE MFACE ";
+    EXPECT_TRUE(capture::has(out, line)) << out;
+    EXPECT_EQ(v.topology(), before);
+    EXPECT_EQ(germ, germ0);
+    EXPECT_EQ(v.m.coord(1, centre), 1.0);
+    EXPECT_EQ(to[0], 1.2);
+  }
   // An interior move seen by the whole ball: the ball re-made as the cone of its outer faces.
   {
     Mover v;
@@ -543,16 +654,69 @@ TEST(GenLocMov, Move) {
     ASSERT_GT(germ, 0);
     EXPECT_GT(findintmatpos_(v.m.intmat.col(germ), centre), 0);
     expect_valid(v.m, 8.0);
+    // the metric move of the same vertex to the same target keeps the ball: the same tetrahedra
+    // around the same position
+    auto live = cavfix::make_cube(2, 4, 400, 400);
+    const std::array<double, 3> target{1.2, 0.9, 1.1};
+    ASSERT_EQ(metric_move(*live, centre, target.data()), 0);
+    for (int q = 0; q < 3; ++q)
+      EXPECT_EQ(live->coord[std::size_t(3 * (centre - 1) + q)], v.c->coord[std::size_t(3 * (centre - 1) + q)]);
+    EXPECT_EQ(ball_of(v.c->intmat, v.m.nelem, centre, centre), ball_of(live->intmat, live->ne, centre, centre));
+    std::printf("  worst ball quality: regenerated %.6f, metric move %.6f\n",
+                worst_ball_quality(*v.c, v.m.nelem, centre), worst_ball_quality(*live, live->ne, centre));
+  }
+  // The regeneration beside the live cavity operator on a cube of 4 cells a side: the ball of the
+  // moved centre is the ball the live operator makes for a new point at the target with the old
+  // ball as its cavity (the old centre left out of the mesh).
+  {
+    auto a = cavfix::make_cube(4, 4, 2000, 400), b = cavfix::make_cube(4, 4, 2000, 400);
+    const int ip = a->vid(2, 2, 2);
+    MovMesh mm = mov_mesh(*a);
+    std::vector<int> lpoin, elsup(4000, 0), ipos(4000, 0), lkeep(16, 0);
+    for (int p = 1; p <= a->mpoin; ++p) lpoin.push_back(p);
+    int germ = 0;
+    for (int t = 1; t <= mm.nelem && germ == 0; ++t)
+      for (int r = 1; r <= 4; ++r)
+        if (mm.intmat(r, t) == ip) germ = t;
+    std::array<double, 3> to{2.3, 1.8, 2.2};
+    const std::array<double, 3> target = to;
+    int nesup = 0, nospare = 0, ierr = -1;
+    const std::string out = capture::output_of([&] {
+      movgeogen_(mm, Vec1<const int>(lpoin.data()), ip, germ, to.data(), 1e-6, 170.0, 0.5, 0, -1,
+                 Vec1<const int>(lkeep.data()), int(elsup.size()), nesup, Vec1<int>(elsup.data()),
+                 Vec1<int>(ipos.data()), nospare, ierr);
+    });
+    ASSERT_EQ(ierr, 0) << out;
+    expect_valid(mm, 64.0);
+    std::vector<int> star;
+    for (int t = 1; t <= b->ne; ++t)
+      for (int r = 0; r < 4; ++r)
+        if (b->intmat[std::size_t(4 * (t - 1) + r)] == ip) star.push_back(t);
+    const int q = b->add_point(target[0], target[1], target[2]);
+    cavfix::CavityLists l(star, 4000);
+    cavfix::Opts o;
+    CavWork w;
+    CavMesh cm = b->view();
+    int ifull = 0, jerr = -1, iinfo[7] = {};
+    double rinfo[3] = {};
+    insmetgen_(cm, o.iopt, o.ropt, q, 0, nullptr, l.cav, w, ifull, iinfo, rinfo, jerr);
+    b->sync(cm);
+    ASSERT_EQ(jerr, 0);
+    EXPECT_EQ(l.tets().size(), star.size());  // the cavity did not grow
+    EXPECT_EQ(ball_of(a->intmat, mm.nelem, ip, ip), ball_of(b->intmat, b->ne, q, ip));
   }
   // Refused moves leave the mesh and ip alone: a target outside the box, a kept surface whose
-  // moved triangles fail the angle bound.
+  // moved triangles fail the angle bound, a trial surface whose fan triangles fail it (on the box the
+  // growth of the surface cavity towards better fan triangles meets another face first: 40).
   struct Refused {
     int ip;
     std::array<double, 3> to;
     int kind, ikeep;
     double angmax;
     int code;
-  } refused[] = {{centre, {1.0, 1.0, 2.6}, -1, 0, 170.0, 8}, {vid(1, 1, 0), {0.9, 1.1, 0.0}, 2, 1, 60.0, 6}};
+  } refused[] = {{centre, {1.0, 1.0, 2.6}, -1, 0, 170.0, 8},
+                 {vid(1, 1, 0), {0.9, 1.1, 0.0}, 2, 1, 60.0, 6},
+                 {vid(1, 1, 0), {0.6, 1.4, 0.0}, 2, 0, 120.0, 40}};
   for (const Refused& r : refused) {
     Mover v;
     std::fill(v.lkeep.begin(), v.lkeep.end(), 1);
@@ -604,4 +768,50 @@ TEST(GenLocMov, Unblock) {
     }
   }
   EXPECT_EQ(ballbdry_(), 1);
+
+  // simuswca_ on the shell of 3 around (1, 2) with caps, T its first tetrahedron and F = (2, 3, 4) a
+  // face of T: the three edges of F are never tried. A large htar2 lets no edge pass (every
+  // simulated swap or every tetrahedron with p flagged); a point above the ring joins the ring
+  // triangle of (1, 2) on the side of 1, and that swap is made.
+  const std::vector<int> fblock = {2, 3, 4, 0};
+  for (const bool pass : {false, true}) {
+    SCOPED_TRACE(pass ? "passing" : "blocked");
+    aisofix::AisoMesh m(3, 1.6, true, true, 400);
+    m.coord.insert(m.coord.end(), {0.05, 0.02, 0.5});
+    const int p = ++m.np;
+    const int ne0 = m.ne;
+    const double v0 = m.volume();
+    const std::vector<int> tets0 = m.intmat;
+    std::vector<int> lwork(std::size_t(m.melem), 7);
+    const std::vector<int> cavity = {1, 2};
+    int status = -1;
+    const std::string out = capture::output_of([&] {
+      status = simuswca_(3, 4, m.melem, m.ne, m.np, m.coord.data(), m.intmat.data(), m.esuel.data(),
+                         Cols<const int>(fblock.data(), 4), p, 1, 1, m.vol.data(), m.qua.data(), m.mark.data(),
+                         pass ? 1e-9 : 1e6, Vec1<int>(lwork.data()), 2, Vec1<const int>(cavity.data()));
+    });
+    std::size_t tries = 0;
+    for (std::size_t at = out.find(" trying swap "); at != std::string::npos; at = out.find(" trying swap ", at + 1))
+      ++tries;
+    if (!pass) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(tries, 3u) << out;
+      EXPECT_TRUE(capture::has(out, "  ## NO SOLUTION FOUND WITH SWAP/INSERTION ")) << out;
+      EXPECT_FALSE(capture::has(out, " *** attempt swap to block face ")) << out;
+      EXPECT_EQ(m.ne, ne0);
+      EXPECT_EQ(m.intmat, tets0);
+      continue;
+    }
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(tries, 1u) << out;
+    EXPECT_TRUE(capture::has(out, " *** attempt swap to block face ")) << out;
+    EXPECT_FALSE(capture::has(out, "NO SOLUTION")) << out;
+    ASSERT_EQ(m.ne, ne0 + 2);
+    for (int e = 1; e <= m.ne; ++e) EXPECT_EQ(lwork[std::size_t(e - 1)], e > ne0 ? 0 : 7) << e;
+    EXPECT_NEAR(m.volume(), v0, 1e-12 * v0);
+    m.expect_valid();
+    // the new tetrahedra around the old edge's ring, each joined to p on the side of 1, are valid
+    const std::array<int, 4> up = m.tet(ne0 + 1);
+    EXPECT_GT(m.v6({up[0], up[1], up[2], p}), 0.0);
+  }
 }
