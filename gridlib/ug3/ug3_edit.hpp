@@ -1,0 +1,38 @@
+// Grid editing and data of the 3-D grid layer: connected volumes and solid objects of a tetrahedral
+// grid with the volume IDs they give, element counts and estimates, a tangent frame at a normal,
+// and the transfer of nodal data from one tetrahedral grid to another with the physical location
+// map of a grid's nodes. Arrays are 1-based as in ug3.hpp and ug3_grid.hpp.
+#pragma once
+
+#include "gridlib/ug3/ug3_grid.hpp"
+
+// ---- element groupings, counts and estimates ----------------------------------------------------
+// Numbers the connected regions of the tetrahedra across ieliel (entries above 0). With *nvol 1 on
+// entry iviel is a mask: elements with a positive entry are numbered, the others read -1 and are
+// neither numbered nor walked through. *nvol returns the number of regions. stack: nelem + 1 ints.
+void ug3_iviel(int nelem, int* nvol, const int* ieliel, int* stack, int* iviel);
+// Numbers the solid objects of all tetrahedra (nothing when iobjiel is null).
+void ug3_iobjiel(int mmsg, int nelem, int* nobj, const int* ieliel, int* stack, int* iobjiel);
+// When all tetrahedra share one ID, replaces the IDs by the numbers of the regions the boundary
+// triangles (embedded ones included) cut the grid into; otherwise *nvol is 0 and nothing changes.
+int ug3_idiel(int nbface, int nelem, int nnode, int* nvol, int* idiel, int* inibf, const int* iniel);
+// Gives every pyramid, prism and hexahedron the ID of the tetrahedra around it.
+int ug3_idielm(int nelem, int nelemc5, int nelemc6, int nelemc8, int nnode, int* idiel, const int* iniel,
+               const int* inielc5, const int* inielc6, const int* inielc8);
+int ug3_nelpnmax(int mmsg, int nelem, int nnode, const int* iniel, int* work);
+int ug3_nelem_est(int mmsg, int nelem, const int* iniel, const double* df, const double* x);
+int ug3_nstv(double* nx, double* ny, double* nz, double* sx, double* sy, double* sz, double tol, double* tx,
+             double* ty, double* tz);
+
+// ---- grid-to-grid interpolation -----------------------------------------------------------------
+// Transfers scalar and three-component vector nodal data (variable-major blocks of nnode + 1
+// entries) from a source tetrahedral grid to every node of a target one; 0, or 319 when a target
+// node is left without a value (host then 1 for a node with a value, 0 without).
+int ug3_interp(int mmsg, int nelem_s, int nelem_t, int nnode_s, int nnode_t, int nscalar, double tol, double btol,
+               int nvector, const int* ieliel_s, const int* iniel_s, const int* iniel_t, int* host, int* marks,
+               const double* scalar_s, double* scalar_t, const double* vector_s, double* vector_t, const double* x_s,
+               const double* x_t);
+// Sorts the nodes into a lattice of at most ngroup boxes (ngroup >= 8, else 311): the box of each
+// node, the nodes by box and the box offsets (entries 1 .. nboxes + 1).
+int ug3_inix(int ngroup, int nnode, int* nbx, int* nby, int* nbz, int* sorted, double tol, int* offset, int* ibox,
+             double* sx, double* sy, double* sz, double* xmin, double* ymin, double* zmin, const double* x);
