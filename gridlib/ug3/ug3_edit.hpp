@@ -36,3 +36,25 @@ int ug3_interp(int mmsg, int nelem_s, int nelem_t, int nnode_s, int nnode_t, int
 // node, the nodes by box and the box offsets (entries 1 .. nboxes + 1).
 int ug3_inix(int ngroup, int nnode, int* nbx, int* nby, int* nbz, int* sorted, double tol, int* offset, int* ibox,
              double* sx, double* sy, double* sz, double* xmin, double* ymin, double* zmin, const double* x);
+
+// ---- function files -----------------------------------------------------------------------------
+// Labels 21 bytes each (a NUL-terminated word of at most 20 characters); data variable-major, nc
+// doubles a node in blocks of nc (nnode + 1). Formats: 1 text, 2/3 record-framed doubles/floats,
+// 4/5 plain doubles/floats; s 1 for SFUNC, 0 for UFUNC (no matrices or metrics).
+int ug3_write_func_file(const char* name, int mmsg, int nd, int nnode, int nscalar, int nvector, int nmatrix,
+                        int nmetric, char* scalar_labels, char* vector_labels, char* matrix_labels,
+                        char* metric_labels, double* scalars, double* vectors, double* matrices, double* metrics);
+// Reads a function file into arrays it allocates (the caller frees them with ug_free); on an error
+// nothing is handed back and the counts read 0.
+int ug3_read_func_file(const char* name, int mmsg, int nd, int* nnode, int* nscalar, int* nvector, int* nmatrix,
+                       int* nmetric, char** scalar_labels, char** vector_labels, char** matrix_labels,
+                       char** metric_labels, double** scalars, double** vectors, double** matrices,
+                       double** metrics);
+int ug3_write_sfunc(FILE* f, int format, int nd, int nnode, int nscalar, int nvector, int nmatrix, int nmetric, int s,
+                    char* scalar_labels, char* vector_labels, char* matrix_labels, char* metric_labels,
+                    double* scalars, double* vectors, double* matrices, double* metrics);
+int ug3_write_sfunc_func(FILE* f, int format, int nc, int nnode, int nvar, double* data);
+int ug3_read_sfunc(FILE* f, int format, int pass, int nd, int* nnode, int* nscalar, int* nvector, int* nmatrix,
+                   int* nmetric, int s, char* scalar_labels, char* vector_labels, char* matrix_labels,
+                   char* metric_labels, double* scalars, double* vectors, double* matrices, double* metrics);
+int ug3_read_sfunc_func(FILE* f, int format, int nc, int nnode, int nvar, double* data);

@@ -10,7 +10,7 @@
 #include "gridlib/ug3/ug3_lines.hpp"
 #include "gridlib/ug3/ug3_quality.hpp"
 
-namespace {
+namespace ug3_groups {
 
 // Breadth-first numbering of the regions of the elements whose number is 0, each from the lowest
 // element not yet numbered; the last number given.
@@ -50,7 +50,9 @@ struct Blocks {
   }
 };
 
-}  // namespace
+}  // namespace ug3_groups
+
+using namespace ug3_groups;
 
 void ug3_iviel(int nelem, int* nvol, const int* ieliel, int* stack, int* iviel) {
   const bool masked = *nvol == 1;

@@ -21,12 +21,14 @@ int ug3_interp(int mmsg, int nelem_s, int nelem_t, int nnode_s, int nnode_t, int
   return ug_interp::passes<4, 3>("UG3", 319, mmsg, g, tol, btol, host, marks, search);
 }
 
-namespace {
+namespace ug3_inix_detail {
 
 // The nearest integer, halves away from zero.
 int nearest(double v) { return int(std::lround(v)); }
 
-}  // namespace
+}  // namespace ug3_inix_detail
+
+using namespace ug3_inix_detail;
 
 int ug3_inix(int ngroup, int nnode, int* nbx, int* nby, int* nbz, int* sorted, double tol, int* offset, int* ibox,
              double* sx, double* sy, double* sz, double* xmin, double* ymin, double* zmin, const double* x) {
