@@ -58,3 +58,27 @@ int ug3_read_sfunc(FILE* f, int format, int pass, int nd, int* nnode, int* nscal
                    int* nmetric, int s, char* scalar_labels, char* vector_labels, char* matrix_labels,
                    char* metric_labels, double* scalars, double* vectors, double* matrices, double* metrics);
 int ug3_read_sfunc_func(FILE* f, int format, int nc, int nnode, int nvar, double* data);
+
+// ---- split data store and version ---------------------------------------------------------------
+// The one process-wide store of split hexahedron faces (hexahedron, local face, 9 nodes each, from
+// entry 1): save takes the arrays over (freeing those it replaces), get lends them, free (and the
+// reset) empties it; freeing an empty store is harmless.
+void ug3_save_split_data(int nsplit, int* ielc8isplit, int* ielc8fisplit, int* inisplit);
+void ug3_get_split_data(int* nsplit, int** ielc8isplit, int** ielc8fisplit, int** inisplit);
+int ug3_free_split_data();
+void ug3_split_data_reset();
+// Four buffers of 41 bytes: two left empty, the layer's compile date and its version number.
+void ug3_version(char* first, char* second, char* compile_date, char* version);
+
+// ---- background-data and split-data files -------------------------------------------------------
+// "case.b8.bgdata" (big-endian): the file name into file_name (UG_PATH_SIZE bytes), 0 when it opens,
+// else -1 and an empty name.
+int ug3_check_bgdata_file(const char* case_name, char* file_name);
+int ug3_write_bgdata_file(const char* case_name, int metric, int mmsg, int nelem, int nnode, int* iniel1,
+                          int* iniel2, double* value, double* metric6, double* x);
+int ug3_read_bgdata_file(const char* case_name, int mmsg, int* metric, int* nelem, int* nnode, int** iniel1,
+                         int** iniel2, double** value, double** metric6, double** x);
+int ug3_write_split_data_file(const char* name, int mmsg, int nsplit, int* ielc8isplit, int* ielc8fisplit,
+                              int* inisplit);
+int ug3_read_split_data_file(const char* name, int mmsg, int* nsplit, int** ielc8isplit, int** ielc8fisplit,
+                             int** inisplit);
