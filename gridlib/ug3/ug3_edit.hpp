@@ -82,3 +82,15 @@ int ug3_write_split_data_file(const char* name, int mmsg, int nsplit, int* ielc8
                               int* inisplit);
 int ug3_read_split_data_file(const char* name, int mmsg, int* nsplit, int** ielc8isplit, int** ielc8fisplit,
                              int** inisplit);
+
+// ---- removal of internal boundary faces ---------------------------------------------------------
+// Removes the triangles of flag magnitude 6 that have an element on both sides, joining those
+// elements in ieliel (null: no elements to join); a face with an element on one side only stays.
+int ug3_rmtbf(int* nbface, int nelem, int* ibcibf, int* fa1, int* inibf, int* fa2, int* ieliel);
+// Removes the triangles of flag magnitude 105 or 106 and the boundary nodes inside those surfaces
+// that no kept face or element uses, renumbering the nodes everywhere (marks: new numbers, -1 for
+// a removed node); the three node arrays (one double a node) may be null, as may fa2.
+void ug3_rmtbfd(int* nbface, int nelem, int nelemc5, int nelemc6, int nelemc8, int* nnode, int* nnodeb, int nextra,
+                int* ibcibf, const int* ibfibf, int* fa1, int* inibf, int* iniel, int* inielc5, int* inielc6,
+                int* inielc8, int* extra, int* fa2, int* fa3, int* marks, double* d1, double* d2, double* d3,
+                double* x);
