@@ -94,3 +94,19 @@ void ug3_rmtbfd(int* nbface, int nelem, int nelemc5, int nelemc6, int nelemc8, i
                 int* ibcibf, const int* ibfibf, int* fa1, int* inibf, int* iniel, int* inielc5, int* inielc6,
                 int* inielc8, int* extra, int* fa2, int* fa3, int* marks, double* d1, double* d2, double* d3,
                 double* x);
+
+// ---- subgrid extraction and insertion -----------------------------------------------------------
+// Mode 1 writes the counts (and marks isgin); any other mode fills the caller's subgrid arrays
+// sized from them: boundary nodes first, faces in extraction order with their flags, IDs and bits.
+void ug3_subgrid(int id, int mode, int nbface, int* nbfsg, int* nbfsgb, int nelem, int* nelsg, int nnode,
+                 int* nnodebsg, int* nnodeisg, const int* ibcibf, const int* idibf, const int* ieliel, const int* iniel,
+                 int* inisg, const int* irfibf, const int* idiel, int* ibcibf_sg, int* idibf_sg, int* inibf_sg,
+                 int* iniel_sg, int* isgin, int* irfibf_sg, int* refs, const double* x, double* x_sg);
+// Puts a rebuilt subgrid (same boundary faces, order and boundary nodes) back in place of the
+// tetrahedra of the ID. x, isgin, iniel, ieliel, idiel and ielisg hold the larger of the old and
+// new node and element counts; ielisg ends as the grid element of each subgrid element, or, after
+// a compaction (fewer tetrahedra), the new number of each old grid element.
+void ug3_sgins(int id, int nbface, int nbfsg, int* nelem, int nelsg_new, int nelsg_old, int* nnode, int nnodebsg,
+               int nnodesg_new, int nnodesg_old, int* ieliel, int* outside, int* ielisg, const int* inibf, int* iniel,
+               int* inisg, int* idiel, int* ielibf_sg, int* ieliel_sg, int* isgin, const int* iniel_sg, int* refs,
+               double* x, const double* x_sg);
