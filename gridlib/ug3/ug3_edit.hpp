@@ -110,3 +110,14 @@ void ug3_sgins(int id, int nbface, int nbfsg, int* nelem, int nelsg_new, int nel
                int nnodesg_new, int nnodesg_old, int* ieliel, int* outside, int* ielisg, const int* inibf, int* iniel,
                int* inisg, int* idiel, int* ielibf_sg, int* ieliel_sg, int* isgin, const int* iniel_sg, int* refs,
                double* x, const double* x_sg);
+
+// ---- boundary face splitting and duplication ----------------------------------------------------
+// Sheets of flag -5/-6 become two oppositely oriented surfaces (-205/-206 and copies -305/-306)
+// with their own nodes. The arrays are the caller's, grown here through ug_realloc (pass may be
+// null; absent dnode1/dnode2 are allocated). -1 from the parts: no sheet face.
+int ug3_tbfd(int mmsg, int* done, int* nbface, int* nnode, int** ibcibf, int** idibf, int** ierribf, int** inibf,
+             int** pass, int** irfibf, double** dnode1, double** dnode2, double** x);
+int ug3_tbfsplit(int mmsg, int* nbface, int* nnode, int** ibcibf, int** idibf, int** ierribf, int** inibf, int** pass,
+                 int** irfibf, double** dnode1, double** dnode2, double** x);
+int ug3_tbfd0(int mmsg, int* nbface, int* nnode, int** ibcibf, int** idibf, int** ierribf, int** inibf, int** pass,
+              int** irfibf, double** dnode1, double** dnode2, double** x);
