@@ -1,5 +1,6 @@
 // The process-wide store of split hexahedron faces and the version record of the 3-D grid layer.
 #include <cstring>
+#include <initializer_list>
 
 #include "gridlib/ug/ug.hpp"
 #include "gridlib/ug3/ug3_edit.hpp"
