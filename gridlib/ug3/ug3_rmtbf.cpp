@@ -32,9 +32,14 @@ int ug3_rmtbf(int* nbface, int nelem, int* ibcibf, int* fa1, int* inibf, int* fa
   if (!any) return 0;
   Block owner, renumber;
   int err = 0;
+  // both work arrays first, so that a refused one leaves the grid as it was
   if (ieliel) {
     owner.p = static_cast<int*>(ug_malloc(&err, (std::size_t(nf) + 1) * sizeof(int)));
     if (err) return ug3::fail(100320, "unable to allocate required memory");
+  }
+  renumber.p = static_cast<int*>(ug_malloc(&err, (std::size_t(nf) + 1) * sizeof(int)));
+  if (err) return ug3::fail(100321, "unable to allocate required memory");
+  if (ieliel) {
     ug3_ielibf2(nf, nelem, ieliel, owner.p);  // faces without an element are tolerated
     for (int e = 1; e <= nelem; ++e)
       for (int k = 0; k < 4; ++k) {
@@ -52,8 +57,6 @@ int ug3_rmtbf(int* nbface, int nelem, int* ibcibf, int* fa1, int* inibf, int* fa
         ieliel[4 * std::size_t(e) + k] = c;
       }
   }
-  renumber.p = static_cast<int*>(ug_malloc(&err, (std::size_t(nf) + 1) * sizeof(int)));
-  if (err) return ug3::fail(100321, "unable to allocate required memory");
   int* fresh = renumber.p;
   // a face of flag magnitude 6 that an element still names (one side only) stays a boundary face
   for (int f = 1; f <= nf; ++f) fresh[f] = internal_flag(ibcibf[f]) ? 0 : 1;

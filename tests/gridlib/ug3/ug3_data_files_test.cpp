@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/grids.hpp"
@@ -243,4 +244,94 @@ TEST(Ug3EditBadInput, CutMissingAndRefusedFiles) {
   ug_malloc_fail_from(0);
   EXPECT_EQ(n, -5);
   EXPECT_EQ(hex, nullptr);
+}
+
+// Refused suffixes and cut function files, and allocation failures in the grid edits: each its
+// number with its line, the caller's grid as it was.
+TEST(Ug3EditBadInput, FunctionFilesAndGridEdits) {
+  uglines::Capture capture;
+  auto has = [](const std::string& text) {
+    for (const auto& e : uglines::errors())
+      if (e.find(text) != std::string::npos) return true;
+    return false;
+  };
+  double data[4] = {0, 1, 2, 3};
+  char label[22] = "phi";
+  struct FuncCase {
+    const char* name;
+    bool cut;
+    int code;
+    const char* line;
+  };
+  for (const FuncCase& c : {FuncCase{"bad.dat", false, 341, "*** ERROR 341 : illegal function file type ***"},
+                            FuncCase{"cut.b8.ufunc", true, 344, "*** ERROR 344 : error reading function file ***"},
+                            FuncCase{"cut.ufunc", true, 344, "*** ERROR 344 : error reading function file ***"}}) {
+    SCOPED_TRACE(c.name);
+    const int w = ug3_write_func_file(c.name, 0, 3, 3, 1, 0, 0, 0, label, nullptr, nullptr, nullptr, data, nullptr,
+                                      nullptr, nullptr);
+    if (!c.cut) {
+      EXPECT_EQ(w, c.code);
+      EXPECT_TRUE(has(c.line));
+      EXPECT_TRUE(has(c.name));
+      std::ofstream(c.name) << "3 1 0\nphi\n1 2 3\n";
+    } else {
+      ASSERT_EQ(w, 0);
+      std::filesystem::resize_file(c.name, std::filesystem::file_size(c.name) - 3);
+    }
+    int n = -3, ns = -3, nv = -3, nm = -3, nt = -3;
+    char* l[4] = {nullptr, nullptr, nullptr, nullptr};
+    double* d[4] = {nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(ug3_read_func_file(c.name, 0, 3, &n, &ns, &nv, &nm, &nt, &l[0], &l[1], &l[2], &l[3], &d[0], &d[1],
+                                 &d[2], &d[3]),
+              344);
+    EXPECT_EQ(n, -3);
+    EXPECT_EQ(d[0], nullptr);
+    EXPECT_EQ(l[0], nullptr);
+    EXPECT_TRUE(has(c.name));
+  }
+  {
+    int n = 0, ns = 0, nv = 0, nm = 0, nt = 0;
+    char* l[4] = {nullptr, nullptr, nullptr, nullptr};
+    double* d[4] = {nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(ug3_read_func_file("gone.sfunc", 0, 3, &n, &ns, &nv, &nm, &nt, &l[0], &l[1], &l[2], &l[3], &d[0], &d[1],
+                                 &d[2], &d[3]),
+              344);
+    EXPECT_TRUE(has("*** ERROR 344 : unable to open function file ***"));
+    EXPECT_TRUE(has("gone.sfunc"));
+  }
+  // allocation failures in the grid edits leave the grid as it was
+  fixtures::VolumeGrid g = fixtures::cube_six(2, 0.2);
+  int* n = nullptr;
+  ASSERT_EQ(ug3_ieliel2(g.nelem, g.nnode, g.iniel.data(), &n), 0);
+  std::vector<int> ieliel(n, n + 4 * g.nelem + 4);
+  ug_free(n);
+  std::vector<int> flags(g.nbface + 1, 0);
+  flags[1] = 6;
+  ASSERT_EQ(ug3_ieliel2b(g.nbface, g.nelem, g.nnode, flags.data(), g.inibf.data(), g.iniel.data(), ieliel.data()), 0);
+  const std::vector<int> before = ieliel, faces = g.inibf;
+  for (auto [from, code] : {std::pair{1, 100320}, std::pair{2, 100321}}) {
+    SCOPED_TRACE(code);
+    int nbface = g.nbface;
+    ug_malloc_fail_from(from);
+    EXPECT_EQ(ug3_rmtbf(&nbface, g.nelem, flags.data(), nullptr, g.inibf.data(), nullptr, ieliel.data()), code);
+    ug_malloc_fail_from(0);
+    EXPECT_TRUE(has("*** ERROR " + std::to_string(code) + " : unable to allocate required memory ***"));
+    EXPECT_EQ(nbface, g.nbface);
+    EXPECT_EQ(ieliel, before);
+    EXPECT_EQ(g.inibf, faces);
+    EXPECT_EQ(ug3_chk(0, 1, 0, g.nelem, g.nnode, ieliel.data(), g.iniel.data(), g.x.data(), 0.0), 0);
+  }
+  std::vector<int> idiel(g.nelem + 1, 1);
+  const std::vector<int> ids = idiel;
+  int nvol = 5;
+  ug_malloc_fail_from(1);
+  EXPECT_NE(ug3_idiel(g.nbface, g.nelem, g.nnode, &nvol, idiel.data(), g.inibf.data(), g.iniel.data()), 0);
+  ug_malloc_fail_from(0);
+  EXPECT_EQ(idiel, ids);
+  EXPECT_EQ(nvol, 0);
+  std::vector<int> all(g.nelem + 1, 1);
+  ug_malloc_fail_from(1);
+  EXPECT_EQ(ug3_idielm(g.nelem, 0, 1, 0, g.nnode, all.data(), g.iniel.data(), nullptr, g.iniel.data(), nullptr),
+            100313);
+  ug_malloc_fail_from(0);
 }
