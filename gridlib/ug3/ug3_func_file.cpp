@@ -327,10 +327,16 @@ int ug3_read_func_file(const char* name, int mmsg, int nd, int* nnode, int* nsca
     }
     if (pass == 3) {
       int err = 0;
-      for (int k = 0; k < 4; ++k)
-        if (count[k] > 0)
-          data[k] = static_cast<double*>(ug_malloc(
-              &err, (std::size_t(n) + 1) * count[k] * components(k, nd) * sizeof(double)));
+      for (int k = 0; k < 4; ++k) {
+        if (count[k] <= 0) continue;
+        // counts from a damaged header must not wrap the size round
+        std::size_t bytes = 0;
+        if (__builtin_mul_overflow(std::size_t(n) + 1, std::size_t(count[k]), &bytes) ||
+            __builtin_mul_overflow(bytes, std::size_t(components(k, nd)) * sizeof(double), &bytes))
+          err = 1;
+        else
+          data[k] = static_cast<double*>(ug_malloc(&err, bytes));
+      }
       if (err) {
         release();
         return ug3::fail(100336, "unable to malloc function data arrays");
