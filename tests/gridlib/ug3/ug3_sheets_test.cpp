@@ -171,3 +171,22 @@ TEST(Ug3Sheets, ClosedAndOpenSheetsAreDuplicated) {
     EXPECT_EQ(ug3_chkb(1, 0, 0, s.nbface, s.ibcibf, ibfibf.data(), s.inibf, marks.data()), 0);
   }
 }
+
+// A map builder that fails inside the tip split passes its own code on, the sheet as it was.
+TEST(Ug3EditBadInput, SheetSplitPassesTheMapBuildersCode) {
+  uglines::Capture capture;
+  fixtures::Grid g;
+  g.add_node(0, 0, 0), g.add_node(1, 0, 0), g.add_node(1, 1, 0), g.add_node(0, 1, 0);
+  g.add_face(1, 2, 3), g.add_face(1, 3, 4);
+  Surface s(g, -5, 1);
+  ug_malloc_fail_from(5);  // past the split's own four work arrays: the node-to-face map's
+  const int code = s.split();
+  ug_malloc_fail_from(0);
+  EXPECT_GT(code, 100000);
+  EXPECT_NE(code, 100327);
+  EXPECT_EQ(s.nbface, 2);
+  EXPECT_EQ(s.nnode, 4);
+  EXPECT_EQ(std::vector<int>(s.inibf + 3, s.inibf + 9), std::vector<int>({1, 2, 3, 1, 3, 4}));
+  ASSERT_FALSE(uglines::errors().empty());
+  EXPECT_EQ(uglines::errors().back().rfind("*** ERROR " + std::to_string(code) + " : ", 0), 0u);
+}
