@@ -8,7 +8,7 @@
 
 #include "gridlib/dgeom/dgeom.hpp"
 #include "gridlib/ug/ug.hpp"
-#include "gridlib/ug/ug_lines.hpp"
+#include "gridlib/ug/ug_print.hpp"
 
 namespace dgeoml {
 

@@ -7,7 +7,7 @@
 
 #include "gridlib/otb/otb.hpp"
 #include "gridlib/ug/ug.hpp"
-#include "gridlib/ug/ug_lines.hpp"
+#include "gridlib/ug/ug_print.hpp"
 
 namespace otbl {
 

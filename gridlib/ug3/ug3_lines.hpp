@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gridlib/ug/ug.hpp"
-#include "gridlib/ug/ug_lines.hpp"
+#include "gridlib/ug/ug_print.hpp"
 
 namespace ug3 {
 
