@@ -1,8 +1,16 @@
 #include "kernel/legacy/am_force_out.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 
 #include "kernel/cavity/am_loccav.hpp"
+#include "kernel/geometry/am_selfcross.hpp"
+#include "kernel/locate/am_octreefa.hpp"
+#include "meshio/am_inout_conv.hpp"
+#include "metric/am_blmet.hpp"
+#include "support/am_chrono.hpp"
+#include "support/am_hash.hpp"
 #include "kernel/topo/am_subs.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "support/fatal.hpp"
@@ -191,4 +199,232 @@ void bl_cmpmsh4_(int& npoin, int& nboun, int& nelem, int& nface, const ForceComp
 
 void bl_fastmsh4_(int& npoin, int& nboun, int& nelem, int& nface, const ForceCompact& s, ForceLayers& l, int& itet) {
   bl_pack(kFastForm, false, npoin, nboun, nelem, nface, s, l, &itet);
+}
+
+// ---- the two-part output ------------------------------------------------------------------------
+
+namespace {
+
+// The edge k (1..3) of a triangle: its points in the edge's order (2,3), (3,1), (1,2).
+void tri_edge(Cols<const int> bface, int f, int k, int* e) {
+  e[0] = bface(k % 3 + 1, f);
+  e[1] = bface((k + 1) % 3 + 1, f);
+}
+
+bool flagged(const ForceOutMesh& m, int r) { return r >= 1 && m.rflag[r] == 1; }
+
+// A new triangle on the top of the layers.
+bool top_face(const ForceOutMesh& m, int f) {
+  return f > m.nfr0 && m.lfasu[f] > m.irefnew && flagged(m, m.lfasu[f] - m.irefnew);
+}
+
+// Whether triangle f has an edge without a single triangle across it (reported).
+bool open_edge(const ForceOutMesh& m, int f) {
+  bool bad = false;
+  for (int k = 1; k <= 3; ++k) {
+    if (m.fsufa(k, f) > 0) continue;
+    int e[2];
+    tri_edge(m.bface, f, k, e);
+    kprint("  ## ERROR: OPEN OR NON-MANIFOLD EDGE ", e[0], e[1], " OF TRIANGLE ", f, " LINK ", m.fsufa(k, f));
+    bad = true;
+  }
+  return bad;
+}
+
+void close_time() {
+  fchrono_();
+  kprint(" ");
+  kprint("  cpu time for boundary-layer mesh generation ");
+  std::fflush(stdout);
+  fprinttime_();
+}
+
+}  // namespace
+
+int transblmsh_(const ForceOutMesh& m, ForceParts& p) {
+  bool bad = false;
+  for (int f = m.nfr0 + 1; f <= m.nface; ++f)
+    if (m.bface(1, f) >= 1 && top_face(m, f)) bad = open_edge(m, f) || bad;
+  if (bad) {
+    kprint("  ## ERROR: TRANSBLMESH: TOP SURFACE NOT CLOSED, NO OUTPUT ");
+    return 1;
+  }
+  for (int v = 1; v <= m.npoin; ++v) p.ptnum[v] = 0;
+  p.nf1 = 0;
+  for (int f = 1; f <= m.nface; ++f) {
+    p.facnum[f] = 0;
+    if (m.bface(1, f) < 1 || (f <= m.nfr0 && !flagged(m, m.lfasu[f]))) continue;
+    p.facnum[f] = ++p.nf1;
+    for (int k = 1; k <= 3; ++k) p.ptnum[m.bface(k, f)] = 1;
+  }
+  p.ne1 = 0;
+  for (int e = m.nelem0 + 1; e <= m.nelem; ++e) {
+    p.elnum[e] = 0;
+    if (m.intmat(1, e) < 1) continue;
+    p.elnum[e] = ++p.ne1;
+    for (int k = 1; k <= 4; ++k) p.ptnum[m.intmat(k, e)] = 1;
+  }
+  p.np1 = 0;
+  for (int v = 1; v <= m.npoin; ++v)
+    if (p.ptnum[v] != 0) p.ptnum[v] = ++p.np1;
+  kprint(" irefnew ", m.irefnew);
+  const bool written = gmfwrtblmshpart12_("blmesh.part1.meshb", 3, m.npoin, p.np1, m.nelem, m.nelem0, m.nface, m.nfr0,
+                                          m.coord, p.ptnum, m.intmat, 4, m.tetref, m.bface, 4, m.lfasu, m.rflag,
+                                          m.irefnew);
+  // the interface edges of the top surface
+  p.nedge = 0;
+  for (int f = m.nfr0 + 1; f <= m.nface; ++f) {
+    if (m.bface(1, f) < 1 || !top_face(m, f)) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int g = m.fsufa(k, f);
+      const bool inner = top_face(m, g);
+      if (inner && g >= f) continue;
+      if (p.nedge >= m.medge) {
+        kprint("  ## ERROR: TRASNBLMESH: INCREASE medge ", m.medge);
+        vardoa_internalexit_();
+      }
+      ++p.nedge;
+      tri_edge(m.bface, f, k, &p.edges(1, p.nedge));
+      p.etype[p.nedge] = inner ? 0 : 1;
+    }
+  }
+  // at least one bucket (and one item) however few the edges
+  allochash_(p.hslot, std::max(1, p.nedge / 10), 2, std::max(1, p.nedge));
+  if (p.hslot < 0) {
+    kprint("  ## ERROR: TRANSBLMESH: CANNOT ALLOCATE");
+    kprint("            EDGE HASH TAB ");
+    vardoa_internalexit_();
+  }
+  for (int i = 1; i <= p.nedge; ++i) {
+    int ierr = 0;
+    addhash_(p.hslot, i, &p.edges(1, i), ierr);
+    if (ierr != 0) {
+      kprint("  ## ERROR: TRANSBLMESH:");
+      kprint(" CANNOT ADD EDGE TO HASHTAB  ", ierr);
+      vardoa_internalexit_();
+    }
+  }
+  return written ? 0 : 2;
+}
+
+int tagpart2_(const ForceOutMesh& m, ForceParts& p) {
+  const int s = ++p.fcount;
+  for (int f = 1; f <= m.nface; ++f) p.p2flag[f] = 1;
+  // flood from the walls, never across an interface edge
+  int next = 1;
+  for (;;) {
+    while (next <= m.nfr0 &&
+           (m.bface(1, next) < 1 || !flagged(m, m.lfasu[next]) || p.fstamp[next] == s))
+      ++next;
+    if (next > m.nfr0) break;
+    int ns = 0;
+    p.stack[++ns] = next;
+    while (ns > 0) {
+      const int f = p.stack[ns--];
+      if (p.fstamp[f] == s) continue;
+      p.fstamp[f] = s;
+      p.p2flag[f] = 0;
+      if (open_edge(m, f)) {
+        kprint("  ## ERROR: TAGPART2: SURFACE NOT CLOSED, PART 2 NOT WRITTEN ");
+        return 1;
+      }
+      for (int k = 1; k <= 3; ++k) {
+        const int g = m.fsufa(k, f);
+        if (p.fstamp[g] == s) continue;
+        if (!flagged(m, m.lfasu[g])) {
+          int e[2], id = 0, ierr = 0;
+          tri_edge(m.bface, f, k, e);
+          findhash_(p.hslot, e, id, 2, p.edges.data(), ierr);
+          if (id != 0) continue;
+        }
+        if (ns >= m.medge) {
+          kprint("  ## ERROR: TAGPART2: INCREASE MEDGE ", m.medge);
+          vardoa_internalexit_();
+        }
+        p.stack[++ns] = g;
+      }
+    }
+  }
+  // the part-2 triangles and their points
+  for (int v = 1; v <= m.npoin; ++v) p.p2num[v] = 0;
+  auto mark = [&](int f) {
+    for (int k = 1; k <= 3; ++k) p.p2num[m.bface(k, f)] = -1;
+  };
+  for (int f = 1; f <= m.nface; ++f) {
+    if (m.bface(1, f) < 1) {
+      p.p2flag[f] = 0;
+      continue;
+    }
+    const int r = m.lfasu[f];
+    if (f > m.nfr0 && r >= m.irefnew) p.p2flag[f] = flagged(m, r - m.irefnew) ? 1 : 0;
+    if (p.p2flag[f] == 1) mark(f);
+  }
+  p.nf2 = 0;
+  for (int f = 1; f <= m.nface; ++f) p.nf2 += p.p2flag[f];
+  if (p.nf2 > m.mpoin) {
+    kprint("  ## ERROR: TAGPART2: IINCREASE MPOIN ", m.mpoin);
+    kprint("  NEEDED  ", p.nf2);
+    kprint("  RE-COMPILATION NEEDED ");
+    vardoa_internalexit_();
+  }
+  std::vector<int> list(4 * std::size_t(std::max(1, p.nf2)));
+  {
+    int n = 0;
+    for (int f = 1; f <= m.nface; ++f) {
+      if (p.p2flag[f] != 1) continue;
+      for (int k = 1; k <= 3; ++k) list[std::size_t(4 * n + k - 1)] = m.bface(k, f);
+      list[std::size_t(4 * n + 3)] = f;
+      ++n;
+    }
+  }
+  // the crossing check of the part-2 surface
+  {
+    const int nf = p.nf2, mocta = std::max(2000, 4 * nf), mclof = std::max(4000, 4 * nf), mcloo = std::max(200, nf);
+    std::vector<int> lcros(std::size_t(nf) + 1), locfa(std::size_t(kLdFaceOct) * std::size_t(mocta)),
+        lcloo(static_cast<std::size_t>(mcloo)), lclof(static_cast<std::size_t>(mclof)),
+        lcomp(static_cast<std::size_t>(mclof)), lflag(std::size_t(nf) + 1);
+    std::vector<double> boxoc(6 * std::size_t(mocta)), boxfa(6 * std::size_t(nf) + 6);
+    int nfacr = 0, ierro = 0;
+    slfintrsctfa_(3, 4, kLdFaceOct, 6, 6, mocta, mcloo, mclof, nf, m.npoin, list.data(), m.coord.data(), nfacr,
+                  lcros.data(), locfa.data(), lcloo.data(), lclof.data(), lcomp.data(), lflag.data(), boxoc.data(),
+                  boxfa.data(), ierro);
+    if (nfacr > 0 || ierro != 0) {
+      for (int i = 1; i <= nf; ++i) {
+        const int j = lcros[std::size_t(i - 1)];
+        if (j > i || (j > 0 && lcros[std::size_t(j - 1)] != i))
+          kprint("  ## ERROR: TAGPART2: CROSSING FACES ", list[std::size_t(4 * (i - 1) + 3)],
+                 list[std::size_t(4 * (j - 1) + 3)]);
+      }
+      if (ierro != 0) kprint("  ## ERROR: TAGPART2: CROSSING CHECK INCOMPLETE ");
+      kprint("  ## PART 2 NOT WRITTEN (blmesh.part1.meshb KEPT) ");
+      close_time();
+      return 2;
+    }
+  }
+  // part-2 numbers: the top faces' points first
+  p.np2 = 0;
+  auto number = [&](int v) {
+    if (p.p2num[v] != -1) return;
+    p.p2num[v] = ++p.np2;
+    p.p2list[p.np2] = v;
+  };
+  for (int f = m.nfr0 + 1; f <= m.nface; ++f)
+    if (p.p2flag[f] == 1 && m.lfasu[f] >= m.irefnew)
+      for (int k = 1; k <= 3; ++k) number(m.bface(k, f));
+  for (int v = 1; v <= m.npoin; ++v) number(v);
+  kprint(" npoint part 2 ", m.npoin, p.np2);
+  // the surface metric of the part-2 points
+  std::vector<double> met(6 * std::size_t(m.npoin) + 6), facmet(6 * std::size_t(p.nf2) + 6),
+      weight(std::size_t(m.npoin) + 1);
+  {
+    std::vector<int> one(std::size_t(m.nface) + 1, 1), zero(std::size_t(m.npoin) + 1, 0);
+    int ierr = 0;
+    am_iblsurfmet_(m.npoin, p.nf2, m.coord, Vec1<const int>(one.data()), Cols<const int>(list.data(), 4),
+                   Vec1<const int>(zero.data()), Vec1<const int>(zero.data()), Vec1<const int>(zero.data()), 0,
+                   Cols<double>(met.data(), 6), Cols<double>(facmet.data(), 6), Vec1<double>(weight.data()), ierr);
+  }
+  const bool written = gmfwrtblmshpart2_("blmesh.part2.meshb", 3, m.npoin, p.np2, m.nface, 4, m.coord, p.p2num,
+                                         p.p2list, 4, m.bface, m.lfasu, p.p2flag, Cols<const double>(met.data(), 6));
+  close_time();
+  return written ? 0 : 3;
 }

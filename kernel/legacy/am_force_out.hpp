@@ -32,3 +32,45 @@ void bl_cmpmsh4_(int& npoin, int& nboun, int& nelem, int& nface, const ForceComp
 // slot that receives a moved point is set to 0; the rest of pstamp is kept), and renumbering the
 // caller's element itet. Every live element and triangle must be on surviving points.
 void bl_fastmsh4_(int& npoin, int& nboun, int& nelem, int& nface, const ForceCompact& s, ForceLayers& l, int& itet);
+
+// The mesh the two-part output reads: elements nelem0 + 1..nelem and triangles nfr0 + 1..nface were
+// made by the layers; rflag per surface reference is 1 for a wall that carries layers; a new
+// triangle of reference r + irefnew stands on surface r (the top of the layers when r is a wall).
+// medge bounds the interface edges and the flood's face stack; mpoin is the point capacity.
+struct ForceOutMesh {
+  int npoin = 0, mpoin = 0, nelem = 0, nface = 0, nelem0 = 0, nfr0 = 0, irefnew = 0, medge = 0;
+  Cols<double> coord{nullptr, 3};
+  Cols<const int> intmat{nullptr, 4}, bface{nullptr, 4}, fsufa{nullptr, 4};
+  Vec1<const int> lfasu, tetref, rflag;
+};
+
+// What transblmsh_ leaves for tagpart2_: the part-1 numbers of the triangles, elements and points
+// (0: not in part 1) and their counts, the interface edges of the layers' top surface (two points
+// each; etype 0 an inner edge, 1 a border edge; capacity medge) and the hash table slot of the
+// edges. The part-2 work: a stamp per triangle (on fcount), the face stack (medge), the part-2
+// flag per triangle, the part-2 number per point and the old number per part-2 point.
+struct ForceParts {
+  int nf1 = 0, ne1 = 0, np1 = 0, nedge = 0, hslot = -1;
+  Vec1<int> facnum, elnum, ptnum;
+  Cols<int> edges{nullptr, 2};
+  Vec1<int> etype;
+  Vec1<int> fstamp, stack, p2flag, p2num, p2list;
+  int fcount = 0, np2 = 0, nf2 = 0;
+};
+
+// Writes part 1, the layer mesh ("blmesh.part1.meshb": the new elements, the new triangles and
+// those of the walls, the old point numbers as vertex references), then lists the edges of the top
+// faces (an inner edge once with type 0, a border edge with type 1) and hashes them. Returns 0;
+// 1 when a top face has an open or non-manifold edge (each reported with its triangle, nothing
+// written); 2 when the file could not be written. More edges than medge end the run (code 13).
+int transblmsh_(const ForceOutMesh& m, ForceParts& p);
+
+// Selects part 2, the closed surface of the rest: every triangle but those reached from the walls
+// without crossing an interface edge, with the top faces; checks that it does not cross itself
+// (slfintrsctfa_) and writes "blmesh.part2.meshb" (vertices: the top faces' points first, the old
+// numbers as references) and "blmesh.part2.solb" (the surface metric at its points). Returns 0
+// when written; 1 when a flooded triangle has an open or non-manifold edge (reported, nothing
+// written); 2 when the surface crosses itself (each pair printed, nothing written); 3 when a file
+// could not be written. The cpu-time line is printed on every return after the flood. A face stack
+// or point list past its capacity ends the run (code 13).
+int tagpart2_(const ForceOutMesh& m, ForceParts& p);

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +17,9 @@
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "fixtures/capture.hpp"
+#include "fixtures/readers.hpp"
+#include "meshio/gmflib.hpp"
+#include "support/am_hash.hpp"
 
 namespace {
 
@@ -324,4 +329,267 @@ TEST(ForceOut, CompactAgainstLive) {
       }
     }
   }
+}
+
+namespace {
+
+constexpr int kIrefnew = 10, kWall = 5;
+
+// A cube (side 2) whose lower half stands for the layers over the wall z = 0 (reference 5): its
+// tetrahedra come last (after nelem0), the side triangles below z = 1 are new with reference
+// r + 10, and the top of the layers, the triangles at z = 1 of the lower tetrahedra, are new with
+// reference 15 (facing up). fsufa links the triangles across each edge; at the border of the top
+// the two side triangles link each other and the top one links the upper side triangle.
+struct LayerBox {
+  std::unique_ptr<Cube> c = cavfix::make_cube(2, 0, 0, 40);
+  std::vector<int> intmat, bface, fsufa, lfasu, tetref, rflag = std::vector<int>(64, 0);
+  std::vector<int> facnum, elnum, ptnum, edges, etype, fstamp, stack, p2flag, p2num, p2list;
+  int np = 0, ne = 0, nf = 0, nelem0 = 0, nfr0 = 0;
+  ForceOutMesh m;
+  ForceParts p;
+
+  double z(int v) const { return c->coord[std::size_t(3 * (v - 1) + 2)]; }
+  LayerBox() {
+    np = c->np;
+    rflag[kWall - 1] = 1;  // entry kWall
+    std::vector<int> upper, lower;
+    for (int e = 1; e <= c->ne; ++e) {
+      double zc = 0.0;
+      for (int k = 1; k <= 4; ++k) zc += z(cavfix::tet_vertex(*c, e, k)) / 4.0;
+      (zc < 1.0 ? lower : upper).push_back(e);
+    }
+    nelem0 = int(upper.size());
+    for (const auto* part : {&upper, &lower})
+      for (int e : *part)
+        for (int k = 1; k <= 4; ++k) intmat.push_back(cavfix::tet_vertex(*c, e, k));
+    ne = int(intmat.size() / 4);
+    tetref.assign(std::size_t(ne) + 1, 0);
+    auto add = [&](int a, int b, int d, int ref) {
+      bface.insert(bface.end(), {a, b, d, 0});
+      lfasu.push_back(ref);
+    };
+    std::vector<std::array<int, 4>> sides;
+    for (int f = 1; f <= c->nf; ++f) {
+      const int* t = &c->bface[std::size_t(4 * (f - 1))];
+      const int r = c->lfasu[std::size_t(f - 1)];
+      const double zc = (z(t[0]) + z(t[1]) + z(t[2])) / 3.0;
+      if (r <= 4 && zc < 1.0) sides.push_back({t[0], t[1], t[2], r + kIrefnew});
+      else add(t[0], t[1], t[2], r);
+    }
+    nfr0 = int(lfasu.size());
+    for (const auto& t : sides) add(t[0], t[1], t[2], t[3]);
+    for (int e = nelem0 + 1; e <= ne; ++e) {
+      const int* v = &intmat[std::size_t(4 * (e - 1))];
+      for (int skip = 0; skip < 4; ++skip) {
+        int t[3], n = 0, below = v[skip];
+        for (int k = 0; k < 4; ++k)
+          if (k != skip) t[n++] = v[k];
+        if (z(t[0]) != 1.0 || z(t[1]) != 1.0 || z(t[2]) != 1.0) continue;
+        (void)below;
+        const double* a = &c->coord[std::size_t(3 * (t[0] - 1))];
+        const double* b = &c->coord[std::size_t(3 * (t[1] - 1))];
+        const double* d = &c->coord[std::size_t(3 * (t[2] - 1))];
+        const double nz = (b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]);
+        if (nz > 0) add(t[0], t[1], t[2], kWall + kIrefnew);
+        else add(t[0], t[2], t[1], kWall + kIrefnew);
+      }
+    }
+    nf = int(lfasu.size());
+    link();
+    bind();
+  }
+  int tri(int f, int k) const { return bface[std::size_t(4 * (f - 1) + k - 1)]; }
+  // fsufa from the triangles around each edge.
+  void link() {
+    fsufa.assign(4 * std::size_t(nf), 0);
+    std::map<std::pair<int, int>, std::vector<std::pair<int, int>>> around;
+    for (int f = 1; f <= nf; ++f)
+      for (int k = 1; k <= 3; ++k) {
+        const int a = tri(f, k % 3 + 1), b = tri(f, (k + 1) % 3 + 1);
+        around[{std::min(a, b), std::max(a, b)}].push_back({f, k});
+      }
+    auto put = [&](std::pair<int, int> fk, int g) { fsufa[std::size_t(4 * (fk.first - 1) + fk.second - 1)] = g; };
+    for (auto& [edge, fs] : around) {
+      if (fs.size() == 2) {
+        put(fs[0], fs[1].first), put(fs[1], fs[0].first);
+      } else if (fs.size() == 3) {
+        std::vector<std::pair<int, int>> side, top;
+        for (auto fk : fs) (lfasu[std::size_t(fk.first - 1)] == kWall + kIrefnew ? top : side).push_back(fk);
+        if (top.size() != 1 || side.size() != 2) continue;
+        put(side[0], side[1].first), put(side[1], side[0].first);
+        put(top[0], side[0].first <= nfr0 ? side[0].first : side[1].first);
+      }
+    }
+  }
+  void bind() {
+    const auto mp = std::size_t(np) + 1, mf = std::size_t(nf) + 1;
+    facnum.assign(mf, 0), elnum.assign(std::size_t(ne) + 1, 0), ptnum.assign(mp, 0);
+    edges.assign(2 * 200, 0), etype.assign(201, 0), fstamp.assign(mf, 0), stack.assign(201, 0);
+    p2flag.assign(mf, 0), p2num.assign(mp, 0), p2list.assign(mp, 0);
+    m.npoin = np, m.mpoin = 200, m.nelem = ne, m.nface = nf, m.nelem0 = nelem0, m.nfr0 = nfr0;
+    m.irefnew = kIrefnew, m.medge = 200;
+    m.coord = Cols<double>(c->coord.data(), 3);
+    m.intmat = Cols<const int>(intmat.data(), 4), m.bface = Cols<const int>(bface.data(), 4);
+    m.fsufa = Cols<const int>(fsufa.data(), 4);
+    m.lfasu = Vec1<const int>(lfasu.data()), m.tetref = Vec1<const int>(tetref.data());
+    m.rflag = Vec1<const int>(rflag.data());
+    p.facnum = Vec1<int>(facnum.data()), p.elnum = Vec1<int>(elnum.data()), p.ptnum = Vec1<int>(ptnum.data());
+    p.edges = Cols<int>(edges.data(), 2), p.etype = Vec1<int>(etype.data());
+    p.fstamp = Vec1<int>(fstamp.data()), p.stack = Vec1<int>(stack.data()), p.p2flag = Vec1<int>(p2flag.data());
+    p.p2num = Vec1<int>(p2num.data()), p.p2list = Vec1<int>(p2list.data());
+  }
+  std::array<double, 3> at_old(int v) const {
+    const double* x = &c->coord[std::size_t(3 * (v - 1))];
+    return {x[0], x[1], x[2]};
+  }
+  ~LayerBox() { freehash_(p.hslot); }
+};
+
+// The records of one keyword of a GMF file: per line its integers (vertices: the reference only;
+// elements: the vertices then the reference) and, for vertices, the coordinates.
+struct KwdRows {
+  std::vector<std::vector<int>> rows;
+  std::vector<std::array<double, 3>> xyz;
+};
+KwdRows read_kwd(const char* file, int kwd) {
+  KwdRows r;
+  int ver = 0, dim = 0;
+  const std::int64_t h = GmfOpenMesh(file, GmfRead, &ver, &dim);
+  if (h == 0) return r;
+  const std::int64_t n = GmfStatKwd(h, kwd);
+  GmfGotoKwd(h, kwd);
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (kwd == GmfVertices) {
+      double x = 0, y = 0, zz = 0;
+      int ref = 0;
+      GmfGetLin(h, kwd, &x, &y, &zz, &ref);
+      r.xyz.push_back({x, y, zz});
+      r.rows.push_back({ref});
+    } else if (kwd == GmfTriangles) {
+      int a = 0, b = 0, d = 0, ref = 0;
+      GmfGetLin(h, kwd, &a, &b, &d, &ref);
+      r.rows.push_back({a, b, d, ref});
+    } else {
+      int a = 0, b = 0, d = 0, e = 0, ref = 0;
+      GmfGetLin(h, kwd, &a, &b, &d, &e, &ref);
+      r.rows.push_back({a, b, d, e, ref});
+    }
+  }
+  GmfCloseMesh(h);
+  return r;
+}
+
+// The old point numbers of the triangles of a written part (vertex references), as sorted triples,
+// with the references.
+std::multiset<std::array<int, 4>> old_triangles(const char* file) {
+  const KwdRows v = read_kwd(file, GmfVertices), t = read_kwd(file, GmfTriangles);
+  std::multiset<std::array<int, 4>> out;
+  for (const auto& row : t.rows) {
+    std::array<int, 3> o{v.rows[std::size_t(row[0] - 1)][0], v.rows[std::size_t(row[1] - 1)][0],
+                         v.rows[std::size_t(row[2] - 1)][0]};
+    std::sort(o.begin(), o.end());
+    out.insert({o[0], o[1], o[2], row[3]});
+  }
+  return out;
+}
+
+}  // namespace
+
+// The two-part output of a cube whose lower half is the layer: the top surface's inner edges are
+// recorded once with type 0 and its border edges once with type 1; part 1 holds the layer's
+// tetrahedra with the wall, the top (reference 15) and the sides written with their surface's
+// reference; part 2 (the upper sides, the box top and the layer top) numbers the top's points
+// first; the files read back and the top faces of part 1 and part 2 name the same old points.
+// A single top triangle (three interface edges, fewer than ten) still gets its table.
+TEST(ForceOut, TwoParts) {
+  readers::InDir dir("force_out_two_parts");
+  ASSERT_TRUE(dir.ok());
+  LayerBox b;
+  int st = -1, st2 = -1;
+  const auto [out, code] = capture::captured([&] {
+    st = transblmsh_(b.m, b.p);
+    st2 = tagpart2_(b.m, b.p);
+  });
+  ASSERT_EQ(code, -1) << out;
+  ASSERT_EQ(st, 0) << out;
+  ASSERT_EQ(st2, 0) << out;
+  // the interface edges: each once, inner ones between two top triangles
+  std::set<std::pair<int, int>> seen;
+  int inner = 0, border = 0;
+  for (int i = 1; i <= b.p.nedge; ++i) {
+    const int u = b.p.edges(1, i), v = b.p.edges(2, i);
+    EXPECT_TRUE(seen.insert({std::min(u, v), std::max(u, v)}).second) << u << " " << v;
+    EXPECT_EQ(b.z(u), 1.0);
+    EXPECT_EQ(b.z(v), 1.0);
+    const bool on_border = (b.c->coord[std::size_t(3 * (u - 1))] == b.c->coord[std::size_t(3 * (v - 1))] &&
+                            (b.c->coord[std::size_t(3 * (u - 1))] == 0.0 || b.c->coord[std::size_t(3 * (u - 1))] == 2.0)) ||
+                           (b.c->coord[std::size_t(3 * (u - 1) + 1)] == b.c->coord[std::size_t(3 * (v - 1) + 1)] &&
+                            (b.c->coord[std::size_t(3 * (u - 1) + 1)] == 0.0 ||
+                             b.c->coord[std::size_t(3 * (u - 1) + 1)] == 2.0));
+    EXPECT_EQ(b.p.etype[i], on_border ? 1 : 0) << u << " " << v;
+    (on_border ? border : inner) += 1;
+  }
+  EXPECT_EQ(border, 8);
+  EXPECT_EQ(inner, 8);
+  // part 1
+  const KwdRows tets = read_kwd("blmesh.part1.meshb", GmfTetrahedra);
+  EXPECT_EQ(int(tets.rows.size()), b.ne - b.nelem0);
+  const auto p1 = old_triangles("blmesh.part1.meshb");
+  std::multiset<int> refs1;
+  for (const auto& t : p1) refs1.insert(t[3]);
+  EXPECT_EQ(refs1.count(kWall), 8u);
+  EXPECT_EQ(refs1.count(kWall + kIrefnew), 8u);
+  for (int r = 1; r <= 4; ++r) EXPECT_EQ(refs1.count(r), 4u) << "side " << r;
+  EXPECT_EQ(refs1.size(), 32u);
+  // part 2: the top first, then the rest; a closed surface
+  const KwdRows v2 = read_kwd("blmesh.part2.meshb", GmfVertices);
+  ASSERT_EQ(int(v2.rows.size()), b.p.np2);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(v2.xyz[std::size_t(i)][2], 1.0) << "part-2 point " << i + 1;
+  for (std::size_t i = 9; i < v2.rows.size(); ++i) EXPECT_GT(v2.xyz[i][2], 1.0) << "part-2 point " << i + 1;
+  for (std::size_t i = 0; i < v2.rows.size(); ++i) {
+    const int old = v2.rows[i][0];
+    EXPECT_EQ(b.at_old(old), v2.xyz[i]);
+  }
+  const auto p2 = old_triangles("blmesh.part2.meshb");
+  EXPECT_EQ(p2.size(), 8u + 16u + 8u);
+  std::multiset<std::array<int, 3>> top1, top2;
+  for (const auto& t : p1)
+    if (t[3] == kWall + kIrefnew) top1.insert({t[0], t[1], t[2]});
+  for (const auto& t : p2)
+    if (t[3] == kWall + kIrefnew) top2.insert({t[0], t[1], t[2]});
+  EXPECT_EQ(top1, top2);
+  std::map<std::pair<int, int>, int> uses;
+  for (const auto& t : p2)
+    for (int k = 0; k < 3; ++k) ++uses[{std::min(t[k], t[(k + 1) % 3]), std::max(t[k], t[(k + 1) % 3])}];
+  for (const auto& [e, n] : uses) EXPECT_EQ(n, 2) << e.first << " " << e.second;
+  int nfld = 0, sz = 0, type[8] = {}, ver = 0, dim = 0;
+  const std::int64_t h = GmfOpenMesh("blmesh.part2.solb", GmfRead, &ver, &dim);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(GmfStatKwd(h, GmfSolAtVertices, &nfld, &sz, type), b.p.np2);
+  EXPECT_EQ(type[0], GmfSymMat);
+  GmfCloseMesh(h);
+  EXPECT_NE(out.find("  cpu time for boundary-layer mesh generation "), std::string::npos) << out;
+}
+
+// The crossing check of part 2: the box's top centre pushed below the layer top makes the upper
+// surface cross the top faces; each crossing pair is printed, part 2 is not written (part 1 stays)
+// and tagpart2_ says so with a non-zero status.
+TEST(ForceOut, Crossing) {
+  readers::InDir dir("force_out_crossing");
+  ASSERT_TRUE(dir.ok());
+  LayerBox b;
+  b.c->coord[std::size_t(3 * (b.c->vid(1, 1, 2) - 1) + 2)] = 0.5;
+  int st = -1, st2 = -1;
+  const auto [out, code] = capture::captured([&] {
+    st = transblmsh_(b.m, b.p);
+    st2 = tagpart2_(b.m, b.p);
+  });
+  ASSERT_EQ(code, -1) << out;
+  EXPECT_EQ(st, 0) << out;
+  EXPECT_EQ(st2, 2) << out;
+  EXPECT_NE(out.find("  ## ERROR: TAGPART2: CROSSING FACES "), std::string::npos) << out;
+  EXPECT_NE(out.find("PART 2 NOT WRITTEN"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::exists("blmesh.part1.meshb"));
+  EXPECT_FALSE(std::filesystem::exists("blmesh.part2.meshb"));
+  EXPECT_FALSE(std::filesystem::exists("blmesh.part2.solb"));
 }
