@@ -593,3 +593,88 @@ TEST(ForceOut, Crossing) {
   EXPECT_FALSE(std::filesystem::exists("blmesh.part2.meshb"));
   EXPECT_FALSE(std::filesystem::exists("blmesh.part2.solb"));
 }
+
+// Faults of the layer box before the output: an open edge on a top face stops transblmsh_ before
+// part 1 and one on a flooded face stops tagpart2_ before part 2, each reported with its triangle
+// and a non-zero status; a face stack or a point capacity too small for the part-2 faces ends the
+// run (code 13) after its INCREASE lines with no part-2 file. A box whose top is a single triangle
+// (three interface edges) gets its edge table.
+TEST(ForceOut, BadInput) {
+  struct Case {
+    const char* what;
+    bool top;        // open an edge of the first top face (else of the first wall face)
+    int medge, mpoin;
+    int status, code;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"open top edge", true, 200, 200, 1, -1, "  ## ERROR: OPEN OR NON-MANIFOLD EDGE "},
+      {"open wall edge", false, 200, 200, 1, -1, "  ## ERROR: OPEN OR NON-MANIFOLD EDGE "},
+      {"face stack", false, 2, 200, -1, 13, "  ## ERROR: TAGPART2: INCREASE MEDGE "},
+      {"point list", false, 200, 20, -1, 13, "  ## ERROR: TAGPART2: IINCREASE MPOIN "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    readers::InDir dir("force_out_bad_input");
+    ASSERT_TRUE(dir.ok());
+    LayerBox b;
+    const int f = k.top ? b.nf : 1;  // the last triangle is a top face, the first one a wall face
+    ASSERT_EQ(b.lfasu[std::size_t(f - 1)], k.top ? kWall + kIrefnew : 5);
+    if (k.status > 0) b.fsufa[std::size_t(4 * (f - 1))] = k.top ? 0 : -3;
+    b.m.mpoin = k.mpoin;
+    int st = 0, st2 = -1;
+    const auto [out, code] = capture::captured([&] {
+      st = transblmsh_(b.m, b.p);
+      // the stack bound is the edge bound: the edges are listed with room, the flood without
+      b.m.medge = k.medge;
+      if (st == 0) st2 = tagpart2_(b.m, b.p);
+    });
+    EXPECT_EQ(code, k.code) << out;
+    EXPECT_NE(out.find(k.line), std::string::npos) << out;
+    if (k.status > 0) {
+      EXPECT_EQ(k.top ? st : st2, k.status) << out;
+    }
+    EXPECT_EQ(std::filesystem::exists("blmesh.part1.meshb"), !k.top);
+    EXPECT_FALSE(std::filesystem::exists("blmesh.part2.meshb"));
+    EXPECT_FALSE(std::filesystem::exists("blmesh.part2.solb"));
+  }
+  // a single top triangle over a tetrahedron whose other faces are the wall
+  readers::InDir dir("force_out_one_top");
+  std::vector<double> xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::vector<int> tet = {1, 2, 3, 4}, tris = {1, 3, 2, 0, 1, 2, 4, 0, 2, 3, 4, 0, 1, 4, 3, 0}, refs = {5, 5, 5, 15},
+                   fsu(16, 0), tref(2, 0), flag(64, 0), facnum(5), elnum(2), ptnum(5), edges(20), etype(10),
+                   fstamp(5, 0), stack(10), p2flag(5), p2num(5), p2list(5);
+  flag[kWall - 1] = 1;
+  for (int f = 1; f <= 4; ++f)
+    for (int k = 1; k <= 3; ++k) {
+      const int a = tris[std::size_t(4 * (f - 1) + k % 3)], c = tris[std::size_t(4 * (f - 1) + (k + 1) % 3)];
+      for (int g = 1; g <= 4; ++g) {
+        if (g == f) continue;
+        int hit = 0;
+        for (int j = 0; j < 3; ++j) hit += tris[std::size_t(4 * (g - 1) + j)] == a || tris[std::size_t(4 * (g - 1) + j)] == c;
+        if (hit == 2) fsu[std::size_t(4 * (f - 1) + k - 1)] = g;
+      }
+    }
+  ForceOutMesh m;
+  m.npoin = 4, m.mpoin = 10, m.nelem = 1, m.nface = 4, m.nelem0 = 0, m.nfr0 = 3, m.irefnew = kIrefnew, m.medge = 10;
+  m.coord = Cols<double>(xyz.data(), 3), m.intmat = Cols<const int>(tet.data(), 4);
+  m.bface = Cols<const int>(tris.data(), 4), m.fsufa = Cols<const int>(fsu.data(), 4);
+  m.lfasu = Vec1<const int>(refs.data()), m.tetref = Vec1<const int>(tref.data()), m.rflag = Vec1<const int>(flag.data());
+  ForceParts p;
+  p.facnum = Vec1<int>(facnum.data()), p.elnum = Vec1<int>(elnum.data()), p.ptnum = Vec1<int>(ptnum.data());
+  p.edges = Cols<int>(edges.data(), 2), p.etype = Vec1<int>(etype.data()), p.fstamp = Vec1<int>(fstamp.data());
+  p.stack = Vec1<int>(stack.data()), p.p2flag = Vec1<int>(p2flag.data()), p.p2num = Vec1<int>(p2num.data());
+  p.p2list = Vec1<int>(p2list.data());
+  int st = -1, st2 = -1;
+  const auto [out, code] = capture::captured([&] {
+    st = transblmsh_(m, p);
+    st2 = tagpart2_(m, p);
+  });
+  EXPECT_EQ(code, -1) << out;
+  EXPECT_EQ(st, 0) << out;
+  EXPECT_EQ(st2, 0) << out;
+  EXPECT_EQ(p.nedge, 3);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(p.etype[i], 1);
+  EXPECT_EQ(p.nf2, 1);
+  freehash_(p.hslot);
+}
