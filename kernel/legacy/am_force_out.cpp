@@ -6,7 +6,11 @@
 
 #include "kernel/cavity/am_loccav.hpp"
 #include "kernel/geometry/am_selfcross.hpp"
+#include "kernel/locate/am_locvol.hpp"
 #include "kernel/locate/am_octreefa.hpp"
+#include "kernel/swap/am_swapall.hpp"
+#include "kernel/swap/am_swapfr.hpp"
+#include "kernel/topo/am_toponm.hpp"
 #include "meshio/am_inout_conv.hpp"
 #include "metric/am_blmet.hpp"
 #include "support/am_chrono.hpp"
@@ -14,6 +18,7 @@
 #include "kernel/topo/am_subs.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "support/fatal.hpp"
+#include "support/uti_vec3.hpp"
 #include "support/kprint.hpp"
 
 using namespace compact_steps;
@@ -427,4 +432,167 @@ int tagpart2_(const ForceOutMesh& m, ForceParts& p) {
                                          p.p2list, 4, m.bface, m.lfasu, p.p2flag, Cols<const double>(met.data(), 6));
   close_time();
   return written ? 0 : 3;
+}
+
+// ---- boundary edge forcing ----------------------------------------------------------------------
+
+namespace {
+
+constexpr int kForceTries = 20, kForceBallFr = 300, kForceShell = 1000;
+
+void fo_cross(const double* u, const double* v, double* w) {
+  w[0] = u[1] * v[2] - u[2] * v[1];
+  w[1] = u[2] * v[0] - u[0] * v[2];
+  w[2] = u[0] * v[1] - u[1] * v[0];
+}
+
+// Whether the segment (c, d) crosses (a, b): each separates the other's ends.
+bool segments_cross(Cols<const double> x, int a, int b, int c, int d) {
+  double u[3], v[3], w[3], s1[3], s2[3];
+  sub3(&x(1, b), &x(1, a), u);
+  sub3(&x(1, d), &x(1, c), v);
+  sub3(&x(1, c), &x(1, a), w), fo_cross(u, w, s1);
+  sub3(&x(1, d), &x(1, a), w), fo_cross(u, w, s2);
+  if (dot3(s1, s2) >= 0.0) return false;
+  sub3(&x(1, a), &x(1, c), w), fo_cross(v, w, s1);
+  sub3(&x(1, b), &x(1, c), w), fo_cross(v, w, s2);
+  return dot3(s1, s2) < 0.0;
+}
+
+bool has_points(Cols<const int> bface, int f, int a, int b) {
+  int n = 0;
+  for (int k = 1; k <= 3; ++k) n += bface(k, f) == a || bface(k, f) == b;
+  return n == 2;
+}
+
+// The new elements ne0 + 1..nelem: free, germs of their points, their boundary triangles germs of
+// their boundary points. Whether one of those triangles holds (a, b).
+bool adopt_new(ForceEdgeMesh& g, int ne0, int a, int b) {
+  bool made = false;
+  for (int e = ne0 + 1; e <= g.nelem; ++e) {
+    g.swpmrk[e] = 1;
+    if (g.intmat(1, e) <= 0) continue;
+    for (int k = 1; k <= 4; ++k) g.base[g.intmat(k, e)] = e;
+    for (int j = 1; j <= 4; ++j) {
+      const int f = -g.esuel(j, e);
+      if (f <= 0) continue;
+      for (int k = 1; k <= 3; ++k) {
+        const int ib = g.lpoib[g.bface(k, f)];
+        if (ib > 0) g.fbase[ib] = f;
+      }
+      made = made || has_points(g.bface, f, a, b);
+    }
+  }
+  return made;
+}
+
+}  // namespace
+
+void forbdryedg_(ForceEdgeMesh& g, int a, int b, int& ierr) {
+  ierr = 1;
+  if (g.lpoib[a] == 0 || g.lpoib[b] == 0) {
+    kprint("  ## ERROR: BL_FORCE: WRONG BOUNDARY EDGES ", a, b);
+    vardoa_internalexit_();
+  }
+  double u[3];
+  sub3(&g.coord(1, b), &g.coord(1, a), u);
+  if (dot3(u, u) <= 0.0) {
+    kprint("  ## ERROR: FORBDRYEDGE: POINTS TO CLOSE ", dot3(u, u));
+    vardoa_internalexit_();
+  }
+  std::vector<int> fsup(kForceBallFr + 1), ipos(kForceBallFr + 1), esue(kForceShell + 1), ledg(kForceShell + 1);
+  for (int attempt = 1; attempt <= kForceTries; ++attempt) {
+    const int germ = g.fbase[g.lpoib[a]];
+    int nfsup = 0, berr = 0;
+    ballfr_(g.bface, g.fsufa, g.fstamp, *g.counter, a, germ, kForceBallFr, nfsup, Vec1<int>(fsup.data()),
+            Vec1<int>(ipos.data()), berr);
+    if (berr != 0) {
+      kprint("  ## ERROR: BL_FORCE: BALLFR FAILS ON POINT ", a);
+      kprint("  FACE ", germ, "=", g.bface(1, germ), g.bface(2, germ), g.bface(3, germ));
+      vardoa_internalexit_();
+    }
+    for (int i = 1; i <= nfsup; ++i)
+      if (has_points(g.bface, fsup[std::size_t(i - 1)], a, b)) {
+        ierr = 0;
+        return;
+      }
+    bool swapped = false;
+    for (int i = 1; i <= nfsup && !swapped; ++i) {
+      const int t = fsup[std::size_t(i - 1)], ka = ipos[std::size_t(i - 1)];
+      const int c = g.bface(ka % 3 + 1, t), d = g.bface((ka + 1) % 3 + 1, t);
+      if (!segments_cross(g.coord, a, b, c, d)) continue;
+      const int ne0 = g.nelem;
+      int icrit = 0, nerng = 0, serr = 0;
+      swapfr_(3, 4, g.melem, 0, 0, 0, c, d, t, g.npoin, g.nelem, g.nface, g.coord.data(), g.intmat.data(),
+              g.esuel.data(), g.bface.data(), g.fsufa.data(), g.lfasu.data(), g.estamp.data(), g.volel.data(),
+              g.quael.data(), g.hgt.data(), g.swpmrk.data(), icrit, -1.0, nerng, serr);
+      if (serr == 0) {
+        if (adopt_new(g, ne0, a, b)) {
+          ierr = 0;
+          return;
+        }
+        swapped = true;
+        break;
+      }
+      // the swap is blocked: edge swaps in the shell of (c, d) when the triangle across it ends at a or b
+      const int tn = g.fsufa(ka, t);
+      if (tn <= 0) continue;
+      int e2 = 0;
+      for (int k = 1; k <= 3; ++k)
+        if (g.bface(k, tn) != c && g.bface(k, tn) != d) e2 = g.bface(k, tn);
+      if (e2 != a && e2 != b) continue;
+      int nesue = 0, herr = 0, open = 0, sidetet[2] = {0, 0}, sidefac[2] = {0, 0};
+      shell3_(g.intmat, g.esuel, g.estamp, *g.counter, c, d, g.bface(4, t), kForceShell, nesue,
+              Vec1<int>(esue.data()), Vec1<int>(ledg.data()), herr, 0, open, sidetet, sidefac);
+      if (herr != 0) {
+        kprint("  ## ERROR: FORBDRYEDG: SHELL3 FAILS ON ", c, d);
+        vardoa_internalexit_();
+      }
+      for (int tries = 1; tries <= nesue && !swapped; ++tries) {
+        const int e = esue[std::size_t(myirand_(*g.rng, 1, nesue) - 1)];
+        if (g.intmat(1, e) <= 0) continue;
+        const int ne1 = g.nelem;
+        int nerng2 = 0, werr = 0;
+        swapalle_(3, 4, g.melem, 0, 0, 0, e, g.npoin, g.nelem, g.nface, g.coord.data(), g.met.data(),
+                  g.intmat.data(), g.esuel.data(), g.bface.data(), g.fsufa.data(), g.lfasu.data(), g.estamp.data(),
+                  g.volel.data(), g.quael.data(), g.hgt.data(), g.swpmrk.data(), 0, -1.0, nerng2, werr);
+        if (werr == 0) {
+          adopt_new(g, ne1, a, b);
+          swapped = true;
+        }
+      }
+    }
+    if (!swapped) return;
+  }
+}
+
+int forandexit_(ForceEdgeMesh& g, const ForceEdgeList& list, ForceOutMesh& m, ForceParts& p) {
+  if (list.hslot < 0) {
+    kprint("  ## ERROR: FORANDEXIT: BOUNDARY-LAYER EDGES");
+    kprint("     NOT IN HASH TAB ");
+    vardoa_internalexit_();
+  }
+  for (int e = 1; e <= g.nelem; ++e) g.swpmrk[e] = 1;
+  int forced = 0, missing = 0;
+  for (int i = 1; i <= list.nedge; ++i) {
+    if (list.flag[i] != 1) continue;
+    const int a = list.edges(1, i), b = list.edges(2, i);
+    int ierr = 0;
+    forbdryedg_(g, a, b, ierr);
+    if (ierr != 0) forbdryedg_(g, b, a, ierr);
+    if (ierr != 0) {
+      ++missing;
+      kprint(" missing edge ", a, b);
+    } else {
+      ++forced;
+    }
+  }
+  kprint(forced, " recovered ", missing, " missing ");
+  if (missing != 0) {
+    kprint("  EDGE RECOVERY FAILS, TEMPORARY STOP ", missing);
+    return 4;
+  }
+  kprint(" here ");
+  m.nelem = g.nelem, m.nface = g.nface;
+  return tagpart2_(m, p);
 }

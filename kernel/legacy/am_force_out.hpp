@@ -74,3 +74,44 @@ int transblmsh_(const ForceOutMesh& m, ForceParts& p);
 // could not be written. The cpu-time line is printed on every return after the flood. A face stack
 // or point list past its capacity ends the run (code 13).
 int tagpart2_(const ForceOutMesh& m, ForceParts& p);
+
+class StampCounter;
+class WalkRandom;
+
+// The mesh the boundary edge forcing swaps in: the tetrahedra grow from nelem up to melem (new ones
+// appended, replaced ones left with first vertex 0); base per point and fbase per boundary point
+// are patched around each swap; swpmrk is the swap mark of the elements (1 free); estamp (per
+// element) and fstamp (per triangle) are the walks' stamps on `counter`; volel, quael, hgt the
+// element measures the swaps keep; rng the caller's random state of the shell choice.
+struct ForceEdgeMesh {
+  int npoin = 0, melem = 0, nelem = 0, nface = 0;
+  Cols<double> coord{nullptr, 3};
+  Cols<const double> met{nullptr, 6};
+  Cols<int> intmat{nullptr, 4}, esuel{nullptr, 4}, bface{nullptr, 4}, fsufa{nullptr, 4};
+  Vec1<const int> lfasu, lpoib;
+  Vec1<int> base, fbase, swpmrk, estamp, fstamp;
+  Vec1<double> volel, quael, hgt;
+  StampCounter* counter = nullptr;
+  WalkRandom* rng = nullptr;
+};
+
+// Makes (a, b) an edge of the boundary triangulation by swapping the boundary edges of a's surface
+// ball that cross it (swapfr_), helped by edge swaps in the shell of a blocked edge (swapalle_ on
+// random shell elements), in at most twenty attempts. ierr 0 when (a, b) is a boundary edge on
+// return, else 1. A point that is not a boundary point, coincident points and a failed ball or
+// shell end the run (code 13).
+void forbdryedg_(ForceEdgeMesh& g, int a, int b, int& ierr);
+
+// The boundary-layer edges to force: nedge pairs, a flag each (1: force it) and the hash table slot
+// of the list (negative: not built).
+struct ForceEdgeList {
+  int nedge = 0, hslot = -1;
+  Cols<const int> edges{nullptr, 2};
+  Vec1<const int> flag;
+};
+
+// Forces every flagged edge (from a, else from b), prints the recovered and missing counts and,
+// when none is missing, runs the part-2 output (tagpart2_ on m with the forced counts) and returns
+// its status; a missing edge prints the recovery failure and returns 4 with no part-2 file. A list
+// without its hash table ends the run (code 13) before any edge is touched.
+int forandexit_(ForceEdgeMesh& g, const ForceEdgeList& list, ForceOutMesh& m, ForceParts& p);

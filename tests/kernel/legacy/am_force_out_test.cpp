@@ -16,6 +16,9 @@
 #include "kernel/cavity/am_loccav.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "kernel/topo/am_topo.hpp"
+#include "kernel/topo/am_toponm.hpp"
+#include "kernel/locate/am_locvol.hpp"
+#include "kernel/quality/am_qual.hpp"
 #include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
 #include "meshio/gmflib.hpp"
@@ -677,4 +680,164 @@ TEST(ForceOut, BadInput) {
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(p.etype[i], 1);
   EXPECT_EQ(p.nf2, 1);
   freehash_(p.hslot);
+}
+
+namespace {
+
+// The forcing's view of a cube's arrays (germs and measures set up).
+struct EdgeCube {
+  std::unique_ptr<Cube> c = cavfix::make_cube(2, 10, 400, 40);
+  std::vector<int> base, fbase, swpmrk, estamp, fstamp;
+  StampCounter counter;
+  WalkRandom rng{3};
+  ForceEdgeMesh g;
+  EdgeCube() {
+    base.assign(std::size_t(c->mpoin), 0), fbase.assign(std::size_t(c->mbpoi), 0);
+    swpmrk.assign(std::size_t(c->melem), 1), estamp.assign(std::size_t(c->melem), 0);
+    fstamp.assign(std::size_t(c->mface), 0);
+    int flag = 0;
+    qualtet_(1, c->ne, Cols<const int>(c->intmat.data(), 4), Cols<const double>(c->coord.data(), 3),
+             Cols<const double>(c->met.data(), 6), Vec1<double>(c->velem.data()), Vec1<double>(c->vele1.data()),
+             Vec1<double>(c->helem.data()), flag, 1, -1.0);
+    g.npoin = c->np, g.melem = c->melem, g.nelem = c->ne, g.nface = c->nf;
+    g.coord = Cols<double>(c->coord.data(), 3), g.met = Cols<const double>(c->met.data(), 6);
+    g.intmat = Cols<int>(c->intmat.data(), 4), g.esuel = Cols<int>(c->esuel.data(), 4);
+    g.bface = Cols<int>(c->bface.data(), 4), g.fsufa = Cols<int>(c->fsufa.data(), 4);
+    g.lfasu = Vec1<const int>(c->lfasu.data()), g.lpoib = Vec1<const int>(c->lpoib.data());
+    g.base = Vec1<int>(base.data()), g.fbase = Vec1<int>(fbase.data()), g.swpmrk = Vec1<int>(swpmrk.data());
+    g.estamp = Vec1<int>(estamp.data()), g.fstamp = Vec1<int>(fstamp.data());
+    g.volel = Vec1<double>(c->velem.data()), g.quael = Vec1<double>(c->vele1.data()), g.hgt = Vec1<double>(c->helem.data());
+    g.counter = &counter, g.rng = &rng;
+    setbase_(g.npoin, g.nelem, Cols<const int>(c->intmat.data(), 4), g.base);
+    setfbase_(c->nbp, g.nface, g.lpoib, Cols<const int>(c->bface.data(), 4), g.fbase);
+  }
+  bool boundary_edge(int a, int b) const {
+    for (int f = 1; f <= g.nface; ++f) {
+      if (g.bface(1, f) <= 0) continue;
+      int n = 0;
+      for (int k = 1; k <= 3; ++k) n += g.bface(k, f) == a || g.bface(k, f) == b;
+      if (n == 2) return true;
+    }
+    return false;
+  }
+  std::vector<int> state() const {
+    std::vector<int> s(c->intmat.begin(), c->intmat.begin() + 4 * g.nelem);
+    s.insert(s.end(), c->bface.begin(), c->bface.begin() + 4 * g.nface);
+    s.push_back(g.nelem);
+    return s;
+  }
+  // Every live tetrahedron positive; the cube's volume.
+  void expect_positive() const {
+    double total = 0.0;
+    for (int e = 1; e <= g.nelem; ++e) {
+      if (g.intmat(1, e) <= 0) continue;
+      double u[3][3];
+      for (int s = 0; s < 3; ++s)
+        for (int q = 0; q < 3; ++q) u[s][q] = g.coord(q + 1, g.intmat(s + 2, e)) - g.coord(q + 1, g.intmat(1, e));
+      const double v = u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) -
+                       u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
+                       u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]);
+      EXPECT_GT(v, 0.0) << "tetrahedron " << e;
+      total += v / 6.0;
+    }
+    EXPECT_NEAR(total, 8.0, 1e-12);
+  }
+};
+
+}  // namespace
+
+// The boundary edge forcing on a cube (side 2): an edge of the boundary already is answered 0 with
+// nothing changed; the diagonal of the bottom through its middle point meets no edge of the corner's
+// ball and is answered 1 with nothing changed; the other diagonal of a bottom square crosses one
+// boundary edge and is made by a swap, every tetrahedron staying positive. forandexit_ with every
+// flag 0 prints its counts and " here " and writes part 2; an edge that stays missing stops before
+// part 2 with a non-zero status; a list without its hash table ends the run (code 13) untouched.
+TEST(ForceOut, EdgeForcing) {
+  struct Case {
+    const char* what;
+    std::array<int, 3> a, b;
+    int ierr;
+    bool changes;
+  };
+  const Case cases[] = {{"existing edge", {0, 0, 0}, {1, 0, 0}, 0, false},
+                        {"no crossing edge", {0, 0, 0}, {2, 2, 0}, 1, false},
+                        {"one crossing edge", {1, 0, 0}, {0, 1, 0}, 0, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EdgeCube m;
+    const int a = m.c->vid(k.a[0], k.a[1], k.a[2]), b = m.c->vid(k.b[0], k.b[1], k.b[2]);
+    const auto before = m.state();
+    int ierr = -1;
+    const auto [out, code] = capture::captured([&] { forbdryedg_(m.g, a, b, ierr); });
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(ierr, k.ierr) << out;
+    EXPECT_EQ(m.boundary_edge(a, b), k.ierr == 0);
+    if (!k.changes) {
+      EXPECT_EQ(m.state(), before);
+    } else {
+      EXPECT_NE(m.state(), before);
+    }
+    m.expect_positive();
+  }
+  // a point off the boundary
+  {
+    EdgeCube m;
+    int ierr = 0;
+    const auto [out, code] = capture::captured([&] { forbdryedg_(m.g, m.c->vid(1, 1, 1), m.c->vid(0, 0, 0), ierr); });
+    EXPECT_EQ(code, 13);
+    EXPECT_NE(out.find("  ## ERROR: BL_FORCE: WRONG BOUNDARY EDGES "), std::string::npos) << out;
+  }
+  // forandexit_ on the layer box
+  struct Exit {
+    const char* what;
+    int flag;     // flag of the listed edge
+    bool table;   // the list has its hash table
+    int status, code;
+    const char* line;
+  };
+  const Exit exits[] = {{"no flag", 0, true, 0, -1, " here "},
+                        {"missing edge", 1, true, 4, -1, "  EDGE RECOVERY FAILS, TEMPORARY STOP "},
+                        {"no table", 1, false, -1, 13, "  ## ERROR: FORANDEXIT: BOUNDARY-LAYER EDGES"}};
+  for (const Exit& k : exits) {
+    SCOPED_TRACE(k.what);
+    readers::InDir dir("force_out_edge_exit");
+    LayerBox b;
+    std::vector<int> fbase(std::size_t(b.c->mbpoi), 0), swpmrk(std::size_t(b.ne) + 8, 7), estamp(std::size_t(b.ne) + 8, 0),
+        fstamp(std::size_t(b.nf) + 8, 0);
+    StampCounter counter;
+    WalkRandom rng(5);
+    ForceEdgeMesh g;
+    g.npoin = b.np, g.melem = b.ne, g.nelem = b.ne, g.nface = b.nf;
+    g.coord = b.m.coord, g.intmat = Cols<int>(b.intmat.data(), 4), g.bface = Cols<int>(b.bface.data(), 4);
+    g.fsufa = Cols<int>(b.fsufa.data(), 4), g.lfasu = b.m.lfasu, g.lpoib = Vec1<const int>(b.c->lpoib.data());
+    g.fbase = Vec1<int>(fbase.data()), g.swpmrk = Vec1<int>(swpmrk.data()), g.estamp = Vec1<int>(estamp.data());
+    g.fstamp = Vec1<int>(fstamp.data()), g.counter = &counter, g.rng = &rng;
+    setfbase_(b.c->nbp, b.nf, g.lpoib, Cols<const int>(b.bface.data(), 4), g.fbase);
+    // the diagonal of the wall through its middle point: no swap makes it
+    const std::vector<int> edge = {b.c->vid(0, 0, 0), b.c->vid(2, 2, 0)}, flag = {k.flag};
+    ForceEdgeList list;
+    list.nedge = 1, list.edges = Cols<const int>(edge.data(), 2), list.flag = Vec1<const int>(flag.data());
+    const auto before = b.bface;
+    int st = -1, st2 = -1;
+    const auto [out, code] = capture::captured([&] {
+      st = transblmsh_(b.m, b.p);
+      list.hslot = k.table ? b.p.hslot : -1;
+      st2 = forandexit_(g, list, b.m, b.p);
+    });
+    EXPECT_EQ(st, 0) << out;
+    EXPECT_EQ(code, k.code) << out;
+    EXPECT_NE(out.find(k.line), std::string::npos) << out;
+    EXPECT_EQ(b.bface, before);
+    if (k.code == -1) {
+      EXPECT_EQ(st2, k.status) << out;
+      EXPECT_NE(out.find(k.flag == 0 ? "            0 recovered            0 missing "
+                                     : "            0 recovered            1 missing "),
+                std::string::npos)
+          << out;
+    }
+    EXPECT_EQ(std::filesystem::exists("blmesh.part2.meshb"), k.status == 0);
+    if (k.code == 13) {
+      EXPECT_EQ(swpmrk[0], 7);  // nothing touched
+    }
+  }
 }
