@@ -11,7 +11,11 @@
 #include "kernel/swap/am_swapall.hpp"
 #include "kernel/swap/am_swapfr.hpp"
 #include "kernel/topo/am_toponm.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/am_inout_conv.hpp"
+#include "meshio/am_inout_dbg.hpp"
+#include "meshio/am_inout_side.hpp"
 #include "metric/am_blmet.hpp"
 #include "support/am_chrono.hpp"
 #include "support/am_hash.hpp"
@@ -595,4 +599,75 @@ int forandexit_(ForceEdgeMesh& g, const ForceEdgeList& list, ForceOutMesh& m, Fo
   kprint(" here ");
   m.nelem = g.nelem, m.nface = g.nface;
   return tagpart2_(m, p);
+}
+
+// ---- the layer surface scan ---------------------------------------------------------------------
+
+namespace {
+constexpr int kLayerMsurf = 2000, kLayerBall = 3000, kLayerEdges = 500, kLayerPasses = 9;
+}  // namespace
+
+int bl_layersurf_(int& npoin, int& nboun, int& nelem, int& nface, int nsurf, const ForceCompact& s, ForceLayers& l,
+                  Vec1<const int> iopt, int& ierr) {
+  ierr = 0;
+  const CompactArrays& a = s.a;
+  const int mode = at(iopt, Iopt::surface_adaptation);
+  bool scan = mode > 0 || mode == -7;
+  if (!scan) {
+    kprint("  BL  Surface Mesh adaptation skipped ");
+  } else if (nsurf > kLayerMsurf) {
+    kprint("  ## WARNING: INCREASE MSURF IN AM_UNITMSH");
+    kprint("  NEEDED ", nsurf);
+    kprint("CURRENT VALUE", kLayerMsurf);
+    kprint("  => Surface Mesh adaptation skipped ");
+    scan = false;
+  }
+  if (scan) {
+    std::vector<int> flags(std::size_t(std::max(1, nsurf)), 0);
+    readsurf_(0, nsurf, Vec1<int>(flags.data()));
+    kprint("  BL  Surface Mesh adaptation, Layer distance ", l.sizlay);
+    kprint("  Threshold move ", 0.8 * l.sizlay, 1.2 * l.sizlay);
+    std::vector<int> esup(kLayerBall), ipos(kLayerBall), lnei(kLayerEdges), lflg(kLayerEdges), ltet(kLayerEdges),
+        tstamp(std::size_t(nelem) + 1, 0);
+    StampCounter counter(l.istamp);
+    for (int pass = 1; pass <= kLayerPasses; ++pass) {
+      for (int e = 1; e <= nelem; ++e) l.swpmrk[e] = 1;
+      kprint(" sizlay ", l.sizlay);
+      kprint(" nplay  ", l.nplay);
+      for (int f = 1; f <= nface; ++f) {
+        const int e = a.bface(4, f);
+        if (a.bface(1, f) == 0 || e < 1 || e > nelem || l.swpmrk[e] <= 0 || l.skpsrf[a.lfasu[f]] == 0) continue;
+        for (int k = 1; k <= 3; ++k) {
+          const int v = a.bface(k, f);
+          if (l.blcol[v] != 1) {
+            kprint("  ## ERROR: WRONG POINT COLOR ");
+            kprint("  COLOR ", l.blcol[v]);
+            kprint("  POINT ", v, " ON FACE ");
+            kprint("  FACE = ", a.bface(1, f), a.bface(2, f), a.bface(3, f));
+            l.istamp = counter.value;
+            return 1;
+          }
+          int nesup = 0, nedg2 = 0, nbedg = 0, nedg = 0, eerr = 0;
+          edge3_(a.intmat, a.esuel, l.pstamp, Vec1<int>(tstamp.data()), counter, v, e, kLayerBall, nesup,
+                 Vec1<int>(esup.data()), Vec1<int>(ipos.data()), nedg2, nbedg, kLayerEdges, nedg,
+                 Vec1<int>(lnei.data()), Vec1<int>(lflg.data()), Vec1<int>(ltet.data()), eerr);
+          if (eerr != 0) {
+            kprint("  ## ERROR: EDGE3 FAILED ON POINT ");
+            kprint("  IP = ", v);
+            vardoa_internalexit_();
+          }
+          for (int j = 0; j < nedg; ++j) {
+            const int w = lnei[std::size_t(j)];
+            if (l.blcol[w] != 1) kprint(" scanning ", v, w, " size ", l.sizlay);
+          }
+        }
+      }
+    }
+    l.istamp = counter.value;
+  }
+  bl_cmpmsh4_(npoin, nboun, nelem, nface, s, l);
+  bool written = gmfwrtmsh3_("color.meshb", 3, npoin, nelem, nface, a.coord, l.blcol, a.intmat, l.tetcon, a.bface,
+                             a.lfasu);
+  if (has(l.bldist)) written = gmfwrtsol_("color.solb", 3, 1, npoin, Cols<const double>(l.bldist.data(), 1)) && written;
+  return written ? 0 : 2;
 }

@@ -115,3 +115,13 @@ struct ForceEdgeList {
 // its status; a missing edge prints the recovery failure and returns 4 with no part-2 file. A list
 // without its hash table ends the run (code 13) before any edge is touched.
 int forandexit_(ForceEdgeMesh& g, const ForceEdgeList& list, ForceOutMesh& m, ForceParts& p);
+
+// The layer surface scan: when iopt(80) is positive or -7 (and the surface references, nsurf, fit
+// in 2000), nine passes check that every point of a live wall triangle (skpsrf of its reference
+// non-zero, its element's swpmrk positive) is constrained (blcol 1) and print each edge from such a
+// point to a point that is not; then the full compaction, "color.meshb" (blcol, tetcon and lfasu as
+// references) and "color.solb" (bldist). Returns 0; 1 after the lines of a wall point of another
+// colour, nothing compacted or written; 2 when a file could not be written. A failed edge listing
+// ends the run (code 13). ierr is set to 0.
+int bl_layersurf_(int& npoin, int& nboun, int& nelem, int& nface, int nsurf, const ForceCompact& s, ForceLayers& l,
+                  Vec1<const int> iopt, int& ierr);

@@ -17,6 +17,7 @@
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "kernel/topo/am_toponm.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/locate/am_locvol.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "fixtures/capture.hpp"
@@ -839,5 +840,60 @@ TEST(ForceOut, EdgeForcing) {
     if (k.code == 13) {
       EXPECT_EQ(swpmrk[0], 7);  // nothing touched
     }
+  }
+}
+
+// The layer surface scan on a cube whose bottom (reference 5) is the layer wall, its points
+// constrained: iopt(80) 0 only prints the skip line before the compaction and the two files;
+// -7 prints the wall's edges to free points in each of the nine passes; a wall point of another
+// colour prints its lines and returns an error status with nothing compacted or written.
+TEST(ForceOut, LayerSurf) {
+  struct Case {
+    const char* what;
+    int mode;
+    bool bad_colour;
+    int status;
+  };
+  const Case cases[] = {{"skipped", 0, false, 0}, {"scanned", -7, false, 0}, {"wrong colour", -7, true, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    readers::InDir dir("force_out_layer_surf");
+    OutCube m(2, 0);
+    std::vector<int> skpsrf(16, 0), iopt(500, 0);
+    skpsrf[kWall - 1] = 1;
+    at(Vec1<int>(iopt.data()), Iopt::surface_adaptation) = k.mode;
+    m.l.skpsrf = Vec1<int>(skpsrf.data()), m.l.sizlay = 0.5, m.l.nplay = 9;
+    for (int v = 1; v <= m.np; ++v) m.blcol[std::size_t(v - 1)] = m.at(v)[2] == 0.0 ? 1 : 0;
+    const int bad = m.c->vid(1, 1, 0);
+    if (k.bad_colour) m.blcol[std::size_t(bad - 1)] = 2;
+    setbase_(m.np, m.ne, Cols<const int>(m.c->intmat.data(), 4), Vec1<int>(m.base.data()));
+    const int np0 = m.np;
+    int ierr = -1, st = -1;
+    const auto [out, code] = capture::captured(
+        [&] { st = bl_layersurf_(m.np, m.nbp, m.ne, m.nf, 6, m.s, m.l, Vec1<const int>(iopt.data()), ierr); });
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(st, k.status) << out;
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(out.find("  BL  Surface Mesh adaptation skipped ") != std::string::npos, k.mode == 0) << out;
+    EXPECT_EQ(std::filesystem::exists("color.meshb"), k.status == 0);
+    EXPECT_EQ(std::filesystem::exists("color.solb"), k.status == 0);
+    EXPECT_EQ(out.find("  BL  Compressing data base") != std::string::npos, k.status == 0) << out;
+    if (k.bad_colour) {
+      EXPECT_NE(out.find("  ## ERROR: WRONG POINT COLOR "), std::string::npos) << out;
+      EXPECT_NE(out.find(" ON FACE "), std::string::npos) << out;
+    }
+    // the wall centre's edge up to (1, 1, 1), once per pass
+    char line[120];
+    std::snprintf(line, sizeof line, "  scanning %12d%12d size ", m.c->vid(1, 1, 0), m.c->vid(1, 1, 1));
+    std::size_t n = 0;
+    for (std::size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++n;
+    if (k.mode == 0 || k.bad_colour) {
+      EXPECT_EQ(n, 0u) << out;
+    } else {
+      EXPECT_EQ(n % 9, 0u) << out;
+      EXPECT_GT(n, 0u) << out;
+      EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    }
+    EXPECT_EQ(m.np, np0);
   }
 }
