@@ -70,6 +70,8 @@ inline constexpr int kForceSurfBall = 500;
 // the current layer. tetcon per element: its layer colour (0 outside the layers). ptmap per point:
 // itself while alive, the kept point once merged away. bltop per wall point, fbase per boundary
 // point (a boundary triangle holding it), swpmrk and skpsrf the marks of the layer edge creation.
+// bldist per point its distance to the wall and bldgrad the unit gradient of that distance; pstamp
+// the point stamps of the point walks and istamp their current value.
 struct ForceLayers {
   int nplay = 0, ldbl = 4;
   Cols<int> bldat{nullptr, 4};
@@ -80,6 +82,10 @@ struct ForceLayers {
   double sizlay = 0.0;
   Vec1<int> blcol, tetcon, ptmap, bltop, fbase;
   Vec1<int> swpmrk, skpsrf;
+  Vec1<double> bldist;
+  Cols<double> bldgrad{nullptr, 3};
+  Vec1<int> pstamp;
+  int istamp = 1;
 };
 
 // The mesh data base of the mesher: the split's view (its emark and kmark are the element stamps of
