@@ -231,3 +231,25 @@ int vrent3_move_mesh_initialize_param(void* a1, void* a2, void* a3, void* a4, vo
 // ---- messages and the boundary-surface check ----------------------------------------------------
 void vrent3_message(int code, int count_a, int count_b);
 int vrent3_check_bsurf();
+
+// ---- initial spacing, thickness and layer counts ------------------------------------------------
+int vrent3_set_ds(int nbface, int nnodeb, const int* ibcibf, const int* idibf, const int* inibf, double* delb,
+                  const double* dfb, double* dsb);
+void vrent3_bldelmax(double cblmnr, double cblsmax, double deldef, double dsdef, int nbface, int nbl,
+                     const int* ibcibf, const int* inibf, double* delmax, const double* dfb);
+int vrent3_nblidm(int nbl, int* nblmin, int nidl, const int* idl, int** nblid);
+int vrent3_nblidm_lim(int mnbllim, int nbl, int nblnb, int nidl, const int* idmiblnb, int* nblid,
+                      const double* delbl, const double* df0bl, const double* ds0bl, double cblmnrmin,
+                      double cblsmax, double cdsnbl);
+
+// ---- level spacing, spacing factor and discontinuity markers ------------------------------------
+void vrent3_blsd(int nbldd, int nblf, int nblnb, const int* iblfiblf, const int* iblfiblnb, const int* iblstat,
+                 double angbldd, double angbldd2, double tol, const int* iniblf, int* iblsd, const double* bvbl,
+                 const double* xbl);
+void vrent3_bldsf(double dsblfmax, int level, int mdsblf, int nblf, int nblnb, int nslbl, const int* iblfiblf,
+                  const int* iblfiblnb, const int* iblstat, const int* iniblf, const int* isliblnb, const int* iblsd,
+                  int* count, const double* bvbl, double* weight, const double* xbl, double* cdsbl, double* acc);
+void vrent3_bldsc(double cblmnr, double cblsmax, int level, int* sublevel, int iblri, int nbl, int nbldiff,
+                  int nblmin, int nblnb, const int* iblstat, double* cbldsm, const double* delbl,
+                  const double* dfcur, const double* dfbl, double* dsbl, double* dstep, const double* cdsbl,
+                  double* dsbl_prev, const double* ds0bl, const double* dbl);

@@ -22,6 +22,28 @@ inline int round_half(double v) { return v >= 0 ? int(std::floor(v + 0.5)) : -in
 
 inline int no_memory(int code) { return fail(code, "unable to allocate required memory"); }
 
+// A face that generates the layer: the generating kinds and the internal codes derived from them.
+inline bool generating(int flag) {
+  switch (flag) {
+    case -1: case -5: case -6: case -100: case -105: case -106: case -205: case -206: case -305: case -306:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The first n in [lo, hi] for which keep(n) is false, hi + 1 when none; keep holds on a prefix.
+template <class F>
+int first_failing(int lo, int hi, F keep) {
+  int a = lo, b = hi + 1;  // keep holds below a, fails at b
+  while (a < b) {
+    const int m = a + (b - a) / 2;
+    if (keep(m)) a = m + 1;
+    else b = m;
+  }
+  return a;
+}
+
 // Everything the library keeps between calls, in one record.
 struct State {
   int mode = 0;
