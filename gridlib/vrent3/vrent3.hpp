@@ -253,3 +253,29 @@ void vrent3_bldsc(double cblmnr, double cblsmax, int level, int* sublevel, int i
                   int nblmin, int nblnb, const int* iblstat, double* cbldsm, const double* delbl,
                   const double* dfcur, const double* dfbl, double* dsbl, double* dstep, const double* cdsbl,
                   double* dsbl_prev, const double* ds0bl, const double* dbl);
+
+// ---- surface flags and BL maps ------------------------------------------------------------------
+int vrent3_set_ibcibf(int nbface, int p_order, const int* idibf, int* ibcibf, int* ibcibf_p2);
+int vrent3_set_BL_IDs(int nbface, int nidl, const int* ibcibf, const int* idibf, const int* idl,
+                      UG_Param_Struct* record);
+int vrent3_set_Int_IDs(int nbface, int nidl, const int* ibcibf, const int* idibf, const int* idl,
+                       UG_Param_Struct* record);
+void vrent3_iblnbinb(int nbface, int* nblnb, int* ngen, int nnodeb, const int* ibcibf, int* iblnbinb,
+                     const int* inibf);
+void vrent3_iblisinb(int mode, int nbface, int niblis, int nnodeb, const int* ibfibf, const int* iblisibf,
+                     int* idefbn, int* mprojbn, const int* iblnbinb, const int* inibf);
+void vrent3_iblnbiblf(int nbface, int* nblf, int nnodeb, const int* ibcibf, int* ibfiblf, int* iblfiblnb, int* ibnwk,
+                      const int* iblnbinb, int* iniblf, const int* inibf);
+void vrent3_iblfiblf(int nbface, int nblf, const int* ibfiblf, const int* ibfibf, int* iblfibf, int* iblfiblf);
+void vrent3_iblfiblnb(int nblf, const int* iblfiblf, int* iblfiblnb, const int* iniblf);
+void vrent3_ibfiblnb(int nblnb, int nbface, int* ibfiblnb, const int* iblisibf, const int* iblnbinb,
+                     const int* inibf);
+void vrent3_idminb(int nbface, int nidl, int nnodeb, const int* ibcibf, const int* idibf, const int* idl, int* idminb,
+                   const int* inibf);
+void vrent3_idmiblnb(int nblnb, int* idmiblnb, const int* idminb, const int* inbiblnb);
+void vrent3_isliblnb(int nblf, int nblnb, int nblsmthl, int* nslbl, const int* iblfiblf, const int* iblfiblnb,
+                     const int* iniblf, int* isliblnb, const int* iblsd);
+int vrent3_iblnbiblise(int nbface, int* nblise, const int* ibcibf, const int* ibfibf, int** ibfiblise, int** iblise,
+                       const int* iblnbinb, const int* inibf);
+void vrent3_chkblis(int mmsg, int nbface, int* iblstat, const int* iblnbinb, const int* ibcibf, const int* ibfibf,
+                    double angblisimx, const int* inibf, const double* x);

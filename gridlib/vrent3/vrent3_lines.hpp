@@ -32,6 +32,11 @@ inline bool generating(int flag) {
   }
 }
 
+// A face the layer slides along: BL-intersecting.
+inline bool intersecting(int flag) { return flag == 2 || flag == 4 || flag == -2; }
+// A face that does not fix a BL node.
+inline bool bl_side(int flag) { return generating(flag) || intersecting(flag) || flag == 7; }
+
 // The first n in [lo, hi] for which keep(n) is false, hi + 1 when none; keep holds on a prefix.
 template <class F>
 int first_failing(int lo, int hi, F keep) {

@@ -4,7 +4,7 @@
 namespace vrent3l {
 
 // Visits the BL faces around node b from face f0: visit(f, p, q) with the face's nodes taken in
-// cyclic order from b as (b, p, q); the walk crosses the edge (b, p) to the next face and stops
+// cyclic order from b as (b, p, q); the walk crosses the edge (q, b), which ends at b, to the next face and stops
 // when it comes back to f0, meets an open edge or has taken nblf steps. The number of faces
 // visited.
 template <class F>
@@ -17,7 +17,7 @@ int walk_around(int b, int f0, int nblf, const int* iblfiblf, const int* iniblf,
     const int p = n[(k + 1) % 3], q = n[(k + 2) % 3];
     visit(f, p, q);
     ++visited;
-    f = iblfiblf[3 * f + (k + 2) % 3];  // across the edge (b, p), opposite q
+    f = iblfiblf[3 * f + (k + 1) % 3];  // across the edge (q, b), opposite p
     if (f == f0) break;
   }
   return visited;

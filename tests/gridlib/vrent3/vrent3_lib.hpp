@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,6 +41,57 @@ inline int set_surface(const fixtures::Grid& g, std::vector<int> ids = {}) {
   return vrent3_set_mesh_data(g.nbface, 0, 0, 0, 0, 0, g.nnode, 1, &ibcibf, block(ids), nullptr, block(g.inibf),
                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &dsb, &delb, block(g.x), &xb,
                               nullptr);
+}
+
+// A fan of six faces around node 1 (at the origin), ring nodes 2..7 at radius r and height h.
+struct Fan {
+  int nblf = 6, nblnb = 7;
+  std::vector<int> iniblf, iblfiblf, iblfiblnb, iblstat;
+  std::vector<double> xbl, bvbl;
+  Fan(double r, double h) {
+    iniblf.assign(3 * 7, 0);
+    iblfiblf.assign(3 * 7, 0);
+    for (int f = 1; f <= 6; ++f) {
+      iniblf[3 * f] = 1;
+      iniblf[3 * f + 1] = 1 + f;
+      iniblf[3 * f + 2] = 1 + (f % 6) + 1;
+      iblfiblf[3 * f + 2] = f == 1 ? 6 : f - 1;  // across (1, ring f), opposite ring f + 1
+      iblfiblf[3 * f + 1] = f % 6 + 1;
+    }
+    iblfiblnb.assign(8, 1);
+    iblstat.assign(8, 1);
+    xbl.assign(3 * 8, 0.0);
+    bvbl.assign(3 * 8, 0.0);
+    for (int i = 1; i <= 7; ++i) bvbl[3 * i + 2] = 1;
+    for (int f = 1; f <= 6; ++f) {
+      const double a = 2 * 3.14159265358979323846 * (f - 1) / 6;
+      xbl[3 * (f + 1)] = r * std::cos(a);
+      xbl[3 * (f + 1) + 1] = r * std::sin(a);
+      xbl[3 * (f + 1) + 2] = h;
+    }
+  }
+  int marker() const {
+    std::vector<int> iblsd(8, 99);
+    vrent3_blsd(5, nblf, nblnb, iblfiblf.data(), iblfiblnb.data(), iblstat.data(), 15, 85, 1e-9, iniblf.data(),
+                iblsd.data(), bvbl.data(), xbl.data());
+    return iblsd[1];
+  }
+};
+
+// The face across each edge (the edge opposite node k) of every face, 0 where none: by search.
+inline std::vector<int> neighbours(const fixtures::Grid& g) {
+  std::vector<int> ibfibf(3 * (g.nbface + 1), 0);
+  for (int f = 1; f <= g.nbface; ++f)
+    for (int k = 0; k < 3; ++k) {
+      const int a = g.node(f, (k + 1) % 3), b = g.node(f, (k + 2) % 3);
+      for (int h = 1; h <= g.nbface && !ibfibf[3 * f + k]; ++h) {
+        if (h == f) continue;
+        int hits = 0;
+        for (int j = 0; j < 3; ++j) hits += g.node(h, j) == a || g.node(h, j) == b;
+        if (hits == 2) ibfibf[3 * f + k] = h;
+      }
+    }
+  return ibfibf;
 }
 
 // Every test starts and ends with an empty library, no initializers and the case name unset.

@@ -116,46 +116,11 @@ TEST_F(Vrent3Spacing, LayerCountsPerId) {
   }
 }
 
-// A fan of six faces around node 1 (at the origin), ring nodes 2..7 at radius r and height h.
-struct Fan {
-  int nblf = 6, nblnb = 7;
-  std::vector<int> iniblf, iblfiblf, iblfiblnb, iblstat;
-  std::vector<double> xbl, bvbl;
-  Fan(double r, double h) {
-    iniblf.assign(3 * 7, 0);
-    iblfiblf.assign(3 * 7, 0);
-    for (int f = 1; f <= 6; ++f) {
-      iniblf[3 * f] = 1;
-      iniblf[3 * f + 1] = 1 + f;
-      iniblf[3 * f + 2] = 1 + (f % 6) + 1;
-      iblfiblf[3 * f + 2] = f == 1 ? 6 : f - 1;  // across (1, ring f), opposite ring f + 1
-      iblfiblf[3 * f + 1] = f % 6 + 1;
-    }
-    iblfiblnb.assign(8, 1);
-    iblstat.assign(8, 1);
-    xbl.assign(3 * 8, 0.0);
-    bvbl.assign(3 * 8, 0.0);
-    for (int i = 1; i <= 7; ++i) bvbl[3 * i + 2] = 1;
-    for (int f = 1; f <= 6; ++f) {
-      const double a = 2 * 3.14159265358979323846 * (f - 1) / 6;
-      xbl[3 * (f + 1)] = r * std::cos(a);
-      xbl[3 * (f + 1) + 1] = r * std::sin(a);
-      xbl[3 * (f + 1) + 2] = h;
-    }
-  }
-  int marker() {
-    std::vector<int> iblsd(8, 99);
-    vrent3_blsd(5, nblf, nblnb, iblfiblf.data(), iblfiblnb.data(), iblstat.data(), 15, 85, 1e-9, iniblf.data(),
-                iblsd.data(), bvbl.data(), xbl.data());
-    return iblsd[1];
-  }
-};
-
 TEST_F(Vrent3Spacing, DiscontinuityMarkers) {
-  EXPECT_EQ(Fan(1, 0).marker(), 0);       // flat
-  EXPECT_EQ(Fan(0.01, 1).marker(), -5);   // concave, every face beyond angbldd2: -nbldd
-  EXPECT_EQ(Fan(0.01, -1).marker(), 5);   // convex
-  EXPECT_EQ(Fan(1, 0.01).marker(), 0);    // within angbldd of the normal
+  EXPECT_EQ(vrent3t::Fan(1, 0).marker(), 0);       // flat
+  EXPECT_EQ(vrent3t::Fan(0.01, 1).marker(), -5);   // concave, every face beyond angbldd2: -nbldd
+  EXPECT_EQ(vrent3t::Fan(0.01, -1).marker(), 5);   // convex
+  EXPECT_EQ(vrent3t::Fan(1, 0.01).marker(), 0);    // within angbldd of the normal
 }
 
 TEST_F(Vrent3Spacing, SpacingFactorFollowsTheLean) {
@@ -164,7 +129,7 @@ TEST_F(Vrent3Spacing, SpacingFactorFollowsTheLean) {
     double factor;
   };
   for (const Case c : {Case{0, 1}, Case{60, 2}}) {
-    Fan fan(1, 0);
+    vrent3t::Fan fan(1, 0);
     const double a = c.lean_deg * 3.14159265358979323846 / 180;
     fan.bvbl[3] = std::sin(a);
     fan.bvbl[5] = std::cos(a);
