@@ -38,9 +38,17 @@ inline int set_surface(const fixtures::Grid& g, std::vector<int> ids = {}) {
   if (ids.empty()) ids.assign(g.nbface + 1, 1);
   int* ibcibf = nullptr;
   double *dsb = nullptr, *delb = nullptr, *xb = nullptr;
-  return vrent3_set_mesh_data(g.nbface, 0, 0, 0, 0, 0, g.nnode, 1, &ibcibf, block(ids), nullptr, block(g.inibf),
-                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &dsb, &delb, block(g.x), &xb,
-                              nullptr);
+  int* idibf = block(ids);
+  int* inibf = block(g.inibf);
+  double* x = block(g.x);
+  const int err = vrent3_set_mesh_data(g.nbface, 0, 0, 0, 0, 0, g.nnode, 1, &ibcibf, idibf, nullptr, inibf, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, &dsb, &delb, x, &xb, nullptr);
+  if (err) {  // refused: the arrays stay the caller's
+    ug_free(idibf);
+    ug_free(inibf);
+    ug_free(x);
+  }
+  return err;
 }
 
 // A fan of six faces around node 1 (at the origin), ring nodes 2..7 at radius r and height h.
