@@ -279,3 +279,11 @@ int vrent3_iblnbiblise(int nbface, int* nblise, const int* ibcibf, const int* ib
                        const int* iblnbinb, const int* inibf);
 void vrent3_chkblis(int mmsg, int nbface, int* iblstat, const int* iblnbinb, const int* ibcibf, const int* ibfibf,
                     double angblisimx, const int* inibf, const double* x);
+
+// ---- stand-alone front end, P2 boundary conversion, intersecting-surface geometry ---------------
+int vrent3_get_prog_param(char* const argv[], int argc, char* input_name, char* output_name, int* mode_flag,
+                          int* check_input, int* help, int* help_io, int* number_of_calls, int* output_file_flag,
+                          int* tags_flag, int* mmsg, int* mw_iblisibf);
+int vrent3_p2_conv2_p1_bmesh();
+int vrent3_def_geom(int nbface, int niblis, int nnodeb, const int* ibcibf, const int* iblisibf, const int* inibf,
+                    double tolerance, const double* x);

@@ -123,3 +123,60 @@ TEST_F(Vrent3CheckSurface, OpenSurfaceIsRefusedAndLeftInAFailFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vrent3Check, IntersectingSurfacesBecomeDefinitions) {
+  const auto g = fixtures::sphere(1);
+  std::vector<int> flags(g.nbface + 1, -1), iblisibf(g.nbface + 1, 0);
+  int nup = 0;
+  for (int f = 1; f <= g.nbface; ++f) {
+    double z = 0;
+    for (int k = 0; k < 3; ++k) z += g.x[3 * g.node(f, k) + 2];
+    if (z > 0) {
+      iblisibf[f] = 1;
+      flags[f] = 2;
+      ++nup;
+    }
+  }
+  EXPECT_EQ(vrent3_def_geom(g.nbface, 0, g.nnode, flags.data(), iblisibf.data(), g.inibf.data(), 1e-10, g.x.data()),
+            0);
+  EXPECT_EQ(dgeom_def_get_ndef(), 0);
+  ASSERT_EQ(vrent3_def_geom(g.nbface, 1, g.nnode, flags.data(), iblisibf.data(), g.inibf.data(), 1e-10, g.x.data()),
+            0);
+  int nb = 0, nn = 0, ibc = 0;
+  dgeom_def_get_dim_(1, &nb, &nn);
+  dgeom_def_get_ibc(1, &ibc);
+  EXPECT_EQ(nb, nup);
+  EXPECT_GT(nn, 2);
+  EXPECT_LT(nn, g.nnode);
+  EXPECT_EQ(ibc, 2);
+  EXPECT_EQ(vrent3_def_geom(g.nbface, 2, g.nnode, flags.data(), iblisibf.data(), g.inibf.data(), 1e-10, g.x.data()),
+            2702);
+  EXPECT_EQ(errors_with("*** ERROR 2702 : unable to find BL intersecting surface ***"), 1);
+}
+
+TEST_F(Vrent3Check, StandAloneProgramParameters) {
+  vrent3_set_mode(1);
+  ug_set_prog_param_function2(vrent3_initialize_param);
+  char in[UG_PARAM_TEXT_SIZE] = "", out[UG_PARAM_TEXT_SIZE] = "";
+  int mode = -1, check = -1, help = 0, help_io = -1, calls = -1, output = -1, tags = -1, mmsg = -1, mw = -1;
+  char a0[] = "vrent3";
+  char* one[] = {a0, nullptr};
+  ASSERT_EQ(vrent3_get_prog_param(one, 1, in, out, &mode, &check, &help, &help_io, &calls, &output, &tags, &mmsg, &mw),
+            0);
+  EXPECT_EQ(help, -1);
+  EXPECT_EQ(mmsg, 1);
+  char a1[] = "-case", a2[] = "wing", a3[] = "-closed", a4[] = "mw_iblisibf=1";
+  char* argv[] = {a0, a1, a2, a3, a4, nullptr};
+  ASSERT_EQ(vrent3_get_prog_param(argv, 5, in, out, &mode, &check, &help, &help_io, &calls, &output, &tags, &mmsg,
+                                  &mw),
+            0);
+  EXPECT_STREQ(in, "wing");
+  EXPECT_STREQ(out, ".b8.ugrid");
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(mw, 1);
+  EXPECT_EQ(help, 0);
+}
+
+}  // namespace
