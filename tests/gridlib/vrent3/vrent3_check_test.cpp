@@ -180,3 +180,34 @@ TEST_F(Vrent3Check, StandAloneProgramParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vrent3CheckSurface, QuadrilateralsAreSplitIntoPairedTriangles) {
+  // The unit cube of six quadrilaterals, surface ID k on side k.
+  const std::vector<double> x{0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
+  const std::vector<int> quads{0, 0, 0, 0, 1, 4, 3, 2, 5, 6, 7, 8, 1, 2, 6, 5, 2, 3, 7, 6, 3, 4, 8, 7, 4, 1, 5, 8};
+  const std::vector<int> ids{0, 1, 2, 3, 4, 5, 6};
+  int* ibcibf = nullptr;
+  double *dsb = nullptr, *delb = nullptr, *xb = nullptr;
+  ASSERT_EQ(vrent3_set_mesh_data(0, 6, 0, 0, 0, 0, 8, 1, &ibcibf, vrent3t::block(ids), nullptr,
+                                 vrent3t::block(std::vector<int>{0, 0, 0}), vrent3t::block(quads), nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, &dsb, &delb, vrent3t::block(x), &xb, nullptr),
+            0);
+  ASSERT_EQ(vrent3_check_bsurf(), 0);
+  const VRENT3_Mesh_Struct* m = vrent3_get_mesh_struct(1);
+  EXPECT_EQ(m->nbface, 12);
+  EXPECT_EQ(m->nquad, 0);
+  EXPECT_EQ(m->mbface, 12);
+  ASSERT_NE(m->iqibf, nullptr);
+  std::vector<int> per_id(7, 0);
+  for (int f = 1; f <= 12; ++f) {
+    EXPECT_EQ(m->ibcibf[f], -1);
+    EXPECT_NE(m->iqibf[f], 0) << f;  // every triangle is half of a quadrilateral
+    ASSERT_GE(m->idibf[f], 1);
+    ++per_id[m->idibf[f]];
+  }
+  for (int k = 1; k <= 6; ++k) EXPECT_EQ(per_id[k], 2) << k;
+}
+
+}  // namespace
