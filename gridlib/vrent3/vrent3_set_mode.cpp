@@ -1,6 +1,4 @@
-// The library mode.
+// Sets the library mode.
 #include "gridlib/vrent3/vrent3_lines.hpp"
 
 void vrent3_set_mode(int mode) { vrent3l::state().mode = mode; }
-
-int vrent3_get_mode() { return vrent3l::state().mode; }
