@@ -209,3 +209,24 @@ TEST_F(Vrent3Maps, IncludedAngleCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vrent3Maps, SurfaceIdIndexOfEveryNode) {
+  // A sheet of two triangles: face 1 generating with ID 7, face 2 standard with ID 3.
+  const auto g = fixtures::sheet(1);
+  const std::vector<int> flags{0, -1, 1}, ids{0, 7, 3}, idl{0, 3, 7};
+  std::vector<int> idminb(g.nnode + 1, -1);
+  vrent3_idminb(g.nbface, 2, g.nnode, flags.data(), ids.data(), idl.data(), idminb.data(), g.inibf.data());
+  for (int i = 1; i <= g.nnode; ++i) {
+    const bool on_bl = g.node(1, 0) == i || g.node(1, 1) == i || g.node(1, 2) == i;
+    EXPECT_EQ(idminb[i], on_bl ? 2 : 1) << i;  // a node of the generating face carries its ID
+  }
+  const std::vector<int> inbiblnb{0, g.node(1, 0), g.node(2, 0)};
+  std::vector<int> idmiblnb(3, -1);
+  vrent3_idmiblnb(2, idmiblnb.data(), idminb.data(), inbiblnb.data());
+  EXPECT_EQ(idmiblnb[1], 2);
+  EXPECT_EQ(idmiblnb[2], idminb[g.node(2, 0)]);
+}
+
+}  // namespace

@@ -180,3 +180,35 @@ TEST_F(Vrent3Spacing, LevelSpacing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vrent3Spacing, LayerLimitOnSurfacesOfLargeSpacing) {
+  bl1_set_ds_param(5, 1, 1.05, 1.5, 1.2, 1.5);
+  // Four BL nodes: two on ID 1 with a fine spacing, two on ID 2 with one forty times coarser.
+  const std::vector<int> idm{0, 1, 1, 2, 2};
+  const std::vector<double> del(5, 0.0), df0(5, 1.0), ds0{0, 1e-3, 1e-3, 0.04, 0.04};
+  struct Case {
+    int mnbllim;
+    std::vector<int> given, expected;
+  };
+  for (const Case& c : {Case{0, {0, 0, 0}, {0, 0, 0}}, Case{1, {0, 0, 0}, {0, 0, -1}}, Case{1, {0, 0, 7}, {0, 0, 7}}}) {
+    std::vector<int> nblid = c.given;
+    ASSERT_EQ(vrent3_nblidm_lim(c.mnbllim, 100, 4, 2, idm.data(), nblid.data(), del.data(), df0.data(), ds0.data(),
+                                0.25, 1, 10),
+              0);
+    EXPECT_EQ(nblid[1], 0);  // the finest surface is never limited
+    if (c.expected[2] >= 0) {
+      EXPECT_EQ(nblid[2], c.expected[2]);
+    } else {
+      // Limited: the coarse surface stops about where its spacing reaches the cap, below the default.
+      EXPECT_GT(nblid[2], 0);
+      EXPECT_LT(nblid[2], 100);
+      double s = 0, d = 0;
+      bl1_ds(nblid[2], 0, &s, &d, nullptr, 0, 0.04, 0.25, 0);
+      EXPECT_LE(s, 0.25);
+    }
+  }
+}
+
+}  // namespace
