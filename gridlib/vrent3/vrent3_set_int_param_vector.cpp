@@ -1,0 +1,8 @@
+// Sets an int vector entry of the library's record.
+#include "gridlib/vrent3/vrent3_lines.hpp"
+
+using vrent3l::state;
+
+int vrent3_set_int_param_vector(const char* name, int count, const int* values) {
+  return ug_set_int_param_vector(name, count, values, state().param);
+}
