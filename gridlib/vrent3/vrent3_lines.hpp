@@ -5,17 +5,12 @@
 #include <cstdio>
 
 #include "gridlib/ug/ug.hpp"
+#include "gridlib/ug/ug_print.hpp"
 #include "gridlib/vrent3/vrent3.hpp"
 
 namespace vrent3l {
 
-// An error line: "*** ERROR <code> : <text> ***"; returns the code.
-inline int fail(int code, const char* text) {
-  char line[256];
-  std::snprintf(line, sizeof line, "*** ERROR %i : %s ***", code, text);
-  ug_error_message(line);
-  return code;
-}
+using ugl::fail;
 
 // floor(v + 1/2), symmetric about zero.
 inline int round_half(double v) { return v >= 0 ? int(std::floor(v + 0.5)) : -int(std::floor(0.5 - v)); }
