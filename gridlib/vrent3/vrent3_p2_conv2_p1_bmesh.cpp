@@ -1,5 +1,7 @@
 // The linear surface of a quadratic run: each quadratic face becomes four linear ones, installed as
 // the order-1 mesh record with the order-2 per-node arrays shared.
+#include <initializer_list>
+
 #include "gridlib/ug3/ug3_grid.hpp"
 #include "gridlib/vrent3/vrent3_lines.hpp"
 
