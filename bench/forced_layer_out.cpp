@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_cube.hpp"
 #include "bench/bench_time.hpp"
 #include "kernel/legacy/am_force_out.hpp"
 #include "kernel/topo/am_lnum.hpp"
@@ -36,32 +37,12 @@ struct Base {
 
 // The structured cube (n cells per side, Kuhn split) with a dead slot after every nine live ones.
 Base spread_cube(int n) {
-  const int n1 = n + 1;
-  auto node = [&](int i, int j, int k) { return 1 + i + n1 * (j + n1 * k); };
-  const int np = n1 * n1 * n1, ne = 6 * n * n * n;
-  std::vector<double> xyz(std::size_t(np) * 3);
-  for (int k = 0; k <= n; ++k)
-    for (int j = 0; j <= n; ++j)
-      for (int i = 0; i <= n; ++i) {
-        const std::size_t v = std::size_t(node(i, j, k) - 1);
-        xyz[3 * v] = double(i) / n, xyz[3 * v + 1] = double(j) / n, xyz[3 * v + 2] = double(k) / n;
-      }
-  static constexpr int kPerm[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
-  std::vector<int> im0(std::size_t(ne) * 4), es0(std::size_t(ne) * 4);
-  std::size_t t = 0;
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i)
-        for (int p = 0; p < 6; ++p) {
-          int c[3] = {i, j, k}, v[4];
-          v[0] = node(c[0], c[1], c[2]);
-          for (int s = 0; s < 3; ++s) {
-            ++c[kPerm[p][s]];
-            v[s + 1] = node(c[0], c[1], c[2]);
-          }
-          if (p >= 3) std::swap(v[2], v[3]);
-          for (int s = 0; s < 4; ++s) im0[t++] = v[s];
-        }
+  // the shared bench cube: Kuhn tetrahedra, all positive
+  bench::KuhnCube cube = bench::kuhn_cube(n);
+  const int np = cube.np, ne = cube.ne;
+  const std::vector<double>& xyz = cube.coord;
+  std::vector<int>& im0 = cube.tets;
+  std::vector<int> es0(std::size_t(ne) * 4, 0);
   const Cols<int> im(im0.data(), 4), es(es0.data(), 4);
   {
     std::vector<int> head(std::size_t(np) * 3 + 1), link(std::size_t(ne) * 4 + 1);

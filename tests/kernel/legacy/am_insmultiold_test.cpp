@@ -565,8 +565,8 @@ void cavity_cases() {
 }  // namespace
 
 TEST(InsMultiOld, Interface) {
-  extraction_cases();
-  cavity_cases();
+  ASSERT_NO_FATAL_FAILURE(extraction_cases());
+  ASSERT_NO_FATAL_FAILURE(cavity_cases());
 }
 
 TEST(InsMultiOld, Faces) {
