@@ -1106,8 +1106,8 @@ bool regular_apex(Cols<const double> xyz, const int* face, const double* x, cons
     e2[r] = xyz(r + 1, face[2]) - xyz(r + 1, face[0]);
   }
   crosprd_(n, e1, e2);
-  const double adj[6] = {mm[3] * mm[5] - mm[4] * mm[4], mm[2] * mm[4] - mm[1] * mm[5], mm[1] * mm[4] - mm[2] * mm[3],
-                         mm[0] * mm[5] - mm[2] * mm[2], mm[1] * mm[2] - mm[0] * mm[4], mm[0] * mm[3] - mm[1] * mm[1]};
+  double adj[6];
+  metadj_(mm, adj);
   double dir[3];
   mu3_(n, adj, dir);
   const double dl = std::sqrt(std::max(tumu3_(dir, mm), 0.0));

@@ -42,6 +42,15 @@ inline double tumu3_(const double* u, const double* m) {
   return m[0] * x * x + m[3] * y * y + m[5] * z * z + 2.0 * (m[1] * x * y + m[2] * x * z + m[4] * y * z);
 }
 double tumv3_(const double* u, const double* met, const double* v);
+// The adjugate of M (det M times its inverse), in the same 6-value layout.
+inline void metadj_(const double* m, double* adj) {
+  adj[0] = m[3] * m[5] - m[4] * m[4];
+  adj[1] = m[2] * m[4] - m[1] * m[5];
+  adj[2] = m[1] * m[4] - m[2] * m[3];
+  adj[3] = m[0] * m[5] - m[2] * m[2];
+  adj[4] = m[1] * m[2] - m[0] * m[4];
+  adj[5] = m[0] * m[3] - m[1] * m[1];
+}
 // det M.
 double getdet3_(const double* met);
 // The 2-D metric (u^T M u, u^T M v, v^T M v) of M in the tangents u, v.

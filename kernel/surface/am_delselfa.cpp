@@ -149,12 +149,7 @@ void reduce(msh* mesh, const SrfBoundary& m, const SrfFan& sf, Vec1<const int> p
 // The inverse of a metric (6 values m11, m12, m13, m22, m23, m33) up to its positive determinant:
 // its adjugate, in the same layout. false when the metric is not positive definite.
 bool metric_adjugate(const double* m, double* w) {
-  w[0] = m[3] * m[5] - m[4] * m[4];
-  w[1] = m[2] * m[4] - m[1] * m[5];
-  w[2] = m[1] * m[4] - m[2] * m[3];
-  w[3] = m[0] * m[5] - m[2] * m[2];
-  w[4] = m[1] * m[2] - m[0] * m[4];
-  w[5] = m[0] * m[3] - m[1] * m[1];
+  metadj_(m, w);
   return m[0] > 0.0 && w[5] > 0.0 && m[0] * w[0] + m[1] * w[1] + m[2] * w[2] > 0.0;
 }
 
