@@ -149,6 +149,27 @@ bool point_edges(ForceMesh& f, int ip) {
   return ierr == 0;
 }
 
+// The ball of ip from its germ into f.esup / f.ipos (f.nball its size); a ball that cannot be
+// built or is empty ends the run with the routine's lines.
+int ball_or_stop(ForceMesh& f, int ip, const char* who) {
+  SplitMesh& m = f.m;
+  int nesup = 0, jerr = 0;
+  ball3_(Cols<const int>(m.intmat.data(), 4), Cols<const int>(m.esuel.data(), 4), m.emark, *m.kmark, ip, f.base[ip],
+         kForceBall, nesup, Vec1<int>(f.esup.data()), Vec1<int>(f.ipos.data()), jerr);
+  if (jerr != 0) {
+    kprintf("  ## ERROR: %s: CANNOT COMPUTE \n", who);
+    kline("  SURRONDING ELEMENTS ");
+    kprint("  IP ", ip);
+    vardoa_internalexit_();
+  }
+  if (nesup == 0) {
+    kprintf("  ## ERROR: %s: POINT NOT CONNECTED \n", who);
+    kprint("  ip ", ip, " NESUP ", 0);
+    vardoa_internalexit_();
+  }
+  return nesup;
+}
+
 // After a layer insertion or merge whose new ball is f.lball(1..nball) (live elements only): the boundary triangles of the ball
 // become the germ triangles of their points, the ball's elements the germs of their vertices and
 // leave the layers.
@@ -422,20 +443,7 @@ void creafa_(ForceMesh& f, ForceLayers& l, int k, int ip, int inor, int& ierro) 
   ierro = 1;
   if (l.bdry[inor] != 0) return;
   SplitMesh& m = f.m;
-  int nesup = 0, jerr = 0;
-  ball3_(Cols<const int>(m.intmat.data(), 4), Cols<const int>(m.esuel.data(), 4), m.emark, *m.kmark, ip, f.base[ip],
-         kForceBall, nesup, Vec1<int>(f.esup.data()), Vec1<int>(f.ipos.data()), jerr);
-  if (jerr != 0) {
-    kline("  ## ERROR: CREAFA: CANNOT COMPUTE ");
-    kline("  SURRONDING ELEMENTS ");
-    kprint("  IP ", ip);
-    vardoa_internalexit_();
-  }
-  if (nesup == 0) {
-    kline("  ## ERROR: CREAFA: POINT NOT CONNECTED ");
-    kprint("  ip ", ip, " NESUP ", 0);
-    vardoa_internalexit_();
-  }
+  const int nesup = ball_or_stop(f, ip, "CREAFA");
   const double* n = l.blnor.col(inor);
   const double* x0 = m.coord.col(ip);
   for (int i = 0; i < nesup; ++i) {
@@ -512,26 +520,6 @@ void creafa_(ForceMesh& f, ForceLayers& l, int k, int ip, int inor, int& ierro) 
 
 namespace {
 
-// The ball of ip from its germ into f.esup / f.ipos (f.nball its size); a ball that cannot be
-// built or is empty ends the run with the routine's lines.
-int ball_or_stop(ForceMesh& f, int ip, const char* who) {
-  SplitMesh& m = f.m;
-  int nesup = 0, jerr = 0;
-  ball3_(Cols<const int>(m.intmat.data(), 4), Cols<const int>(m.esuel.data(), 4), m.emark, *m.kmark, ip, f.base[ip],
-         kForceBall, nesup, Vec1<int>(f.esup.data()), Vec1<int>(f.ipos.data()), jerr);
-  if (jerr != 0) {
-    kprintf("  ## ERROR: %s: CANNOT COMPUTE \n", who);
-    kline("  SURRONDING ELEMENTS ");
-    kprint("  IP ", ip);
-    vardoa_internalexit_();
-  }
-  if (nesup == 0) {
-    kprintf("  ## ERROR: %s: POINT NOT CONNECTED \n", who);
-    kprint("  ip ", ip, " NESUP ", 0);
-    vardoa_internalexit_();
-  }
-  return nesup;
-}
 
 
 // Inserts a layer point at x on the edge (a, b) held by element e (metric weight t); on success the
