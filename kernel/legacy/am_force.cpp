@@ -206,13 +206,18 @@ bool split_edge(ForceMesh& f, ForceLayers& l, int a, int b, int e, double t) {
   return true;
 }
 
+// Fresh point germs and germ faces of the whole mesh.
+void fresh_germs(ForceMesh& f, ForceLayers& l) {
+  SplitMesh& m = f.m;
+  setbase_(m.npoin, m.nelem, Cols<const int>(m.intmat.data(), 4), f.base);
+  setfbase_(f.nbpoi, m.nface, Vec1<const int>(m.lpoib.data()), Cols<const int>(m.bface.data(), 4), l.fbase);
+}
+
 // The pass start of both routines: their title and fresh germs and germ faces.
 void pass_start(ForceMesh& f, ForceLayers& l, const char* title) {
   kline("");
   kline(title);
-  SplitMesh& m = f.m;
-  setbase_(m.npoin, m.nelem, Cols<const int>(m.intmat.data(), 4), f.base);
-  setfbase_(f.nbpoi, m.nface, Vec1<const int>(m.lpoib.data()), Cols<const int>(m.bface.data(), 4), l.fbase);
+  fresh_germs(f, l);
 }
 
 void edges_or_stop(ForceMesh& f, int ip, int which) {
@@ -703,8 +708,7 @@ AlignCounts align(ForceMesh& f, ForceLayers& l, const ForceWall& wall, ForceMove
   const char* fails = second ? "  ## ERROR: BLALIGN2: BLLINK FAILS " : "  ## ERROR: BLALIGN: BLLINK FAILS ";
   for (int pass = 1; pass <= (second ? 6 : 3); ++pass) {
     for (int e = 1; e <= m.nelem; ++e) l.swpmrk[e] = 1;
-    setbase_(m.npoin, m.nelem, Cols<const int>(m.intmat.data(), 4), f.base);
-    setfbase_(f.nbpoi, m.nface, Vec1<const int>(m.lpoib.data()), Cols<const int>(m.bface.data(), 4), l.fbase);
+    fresh_germs(f, l);
     cnt = AlignCounts{};
     for (int c = 1; c <= l.nplay; ++c) {
       const int ip = l.bldat(1, c);
@@ -869,8 +873,7 @@ void check_column_edge(ForceMesh& f, int ip, int q, const char* head) {
 
 AdjustCounts dolayernew_(ForceMesh& f, ForceLayers& l) {
   SplitMesh& m = f.m;
-  setbase_(m.npoin, m.nelem, Cols<const int>(m.intmat.data(), 4), f.base);
-  setfbase_(f.nbpoi, m.nface, Vec1<const int>(m.lpoib.data()), Cols<const int>(m.bface.data(), 4), l.fbase);
+  fresh_germs(f, l);
   int errors = 0;
   for (int c = 1; c <= l.nplay; ++c) {
     const int ip = l.bldat(1, c);
