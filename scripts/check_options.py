@@ -27,14 +27,17 @@ NAMING = {
 # (words that merely contain the letters, such as "adopted", are not option arrays)
 OPTION_NAME = r"(?!\w*[Aa]dopt)\w*(?:[Ii][Oo][Pp][Tt]|[Dd][Oo][Pp][Tt]|[Rr][Oo][Pp][Tt])\w*"
 # Declarations of a name over an option array.
-VIEW = re.compile(r"Vec1\s*<[^>]*>\s+(\w+)\s*[({]\s*[^;)}]*?\b(?:" + OPTION_NAME + r")\b")
-POINTER = re.compile(r"\b(?:int|int32_t|double)\s*\*\s*(?:const\s+)?(\w+)\s*=\s*[^;]*?\b(?:" + OPTION_NAME + r")\b")
+# (group 1 the declared name, group 2 the text its option array must appear in)
+VIEW = re.compile(r"Vec1\s*<[^>]*>\s+(\w+)\s*[({]\s*([^;)}]*)")
+POINTER = re.compile(r"\b(?:int|int32_t|double)\s*\*\s*(?:const\s+)?(\w+)\s*=\s*([^;]*)")
+OPTION_WORD = re.compile(r"\b(?:" + OPTION_NAME + r")\b")
 SIZED = re.compile(r"\b(\w+)\s*[\[({]\s*k(?:InsIoptLen|InsRoptLen|AmNopt)\b")
 TYPE_BEFORE = re.compile(r"(?:\bint|\bint32_t|\bdouble|\bfloat|\bauto|\bbool|\bchar)\s*[&*]?\s*$")
 CONSTANT = re.compile(r"^[\d\s+\-*/()]*\d[\d\s+\-*/()]*$")
 
 
 # Comments, string literals and character literals (a quote after a digit is a digit separator).
+NOT_NEWLINE = re.compile(r"[^\n]")
 TOKENS = re.compile(r"//[^\n]*|/\*.*?\*/|\"(?:\\.|[^\"\\\n])*\"|(?<![0-9A-Fa-f])'(?:\\.|[^'\\\n])*'", re.S)
 
 
@@ -44,7 +47,7 @@ def strip(text):
         t = m.group(0)
         if t[0] in "\"'":
             return t[0] + " " * (len(t) - 2) + t[-1]
-        return "".join(ch if ch == "\n" else " " for ch in t)
+        return NOT_NEWLINE.sub(" ", t)
     return TOKENS.sub(blank, text)
 
 
@@ -70,12 +73,18 @@ def is_constant(index):
 def bare_positions(text):
     """(line number, line) of every bare position in a file's text."""
     code = strip(text)
-    names = {m.group(1) for rx in (VIEW, POINTER, SIZED) for m in rx.finditer(code)}
+    names = {m.group(1) for rx in (VIEW, POINTER) for m in rx.finditer(code) if OPTION_WORD.search(m.group(2))}
+    if any(k in code for k in ("kInsIoptLen", "kInsRoptLen", "kAmNopt")):
+        names |= {m.group(1) for m in SIZED.finditer(code)}
     name = r"(?:" + OPTION_NAME + (r"|" + r"|".join(map(re.escape, sorted(names))) if names else "") + r")"
     use = re.compile(r"(?<![\w.:>])(?:\w+\s*(?:\.|->)\s*)*\b(" + name + r")\b\s*(\[|\.\s*at\s*\(|[+-](?![+-=]))")
     offset = re.compile(r"\s*(\d+)\b(?!\s*[.\w])")
+    # (a line naming no option array is passed over before the full pattern is tried)
+    quick = re.compile(r"(?i:opt)" + (r"|\b(?:" + r"|".join(map(re.escape, sorted(names))) + r")\b" if names else ""))
     found = []
     for n, line in enumerate(code.split("\n"), 1):
+        if not quick.search(line):
+            continue
         for m in use.finditer(line):
             if TYPE_BEFORE.search(line[: m.start()]):
                 continue  # a declaration

@@ -5,7 +5,8 @@ The build merges the sources of each folder into unity batches, where a file may
 an earlier file of its batch included. A build folder configured with -DVARDO_UNITY=OFF and
 -DCMAKE_EXPORT_COMPILE_COMMANDS=ON lists every file with its own command: each is run here with
 -fsyntax-only (no object written, the compiler cache left out), so a file that does not include
-what it uses fails by name.
+what it uses fails by name. The precompiled headers the commands read (the standard headers every
+library source is compiled with) are built first, from their own entries.
 
   compile_alone.py BUILD_DIR [-j JOBS] [--exclude PREFIX ...]
 
@@ -21,8 +22,8 @@ import sys
 import time
 
 
-def alone_command(entry):
-    """The entry's compiler arguments with -fsyntax-only in place of the object output."""
+def compiler_command(entry):
+    """The entry's compiler arguments, without the launchers in front of the compiler."""
     args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
     # Drop launchers ("ccache", "cmake -E env VAR=... ccache") in front of the compiler.
     i = 0
@@ -30,9 +31,20 @@ def alone_command(entry):
         i += 1
     if i == len(args):
         raise ValueError(f"no compiler in the command of {entry['file']}")
+    return args[i:]
+
+
+def is_header(entry):
+    """Whether the entry builds a precompiled header."""
+    args = compiler_command(entry)
+    return any(a == "-x" and b.endswith("-header") for a, b in zip(args, args[1:]))
+
+
+def alone_command(entry):
+    """The entry's compiler arguments with -fsyntax-only in place of the object output."""
     out = []
     skip = False
-    for a in args[i:]:
+    for a in compiler_command(entry):
         if skip:
             skip = False
             continue
@@ -55,8 +67,18 @@ def main(argv):
     root = os.path.realpath(a.root)
     with open(os.path.join(a.build, "compile_commands.json"), encoding="utf-8") as fh:
         db = json.load(fh)
+    t0 = time.monotonic()
+    for e in db:
+        if is_header(e):
+            r = subprocess.run(compiler_command(e), cwd=e.get("directory", "."), stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True)
+            if r.returncode != 0:
+                print(f"---- {e['file']} (the precompiled header fails)\n{r.stdout}", end="")
+                return 1
     todo = {}
     for e in db:
+        if is_header(e):
+            continue
         path = os.path.realpath(os.path.join(e.get("directory", "."), e["file"]))
         rel = os.path.relpath(path, root).replace(os.sep, "/")
         if rel.startswith("..") or "/Unity/" in path or any(rel.startswith(x) for x in a.exclude):
@@ -71,7 +93,6 @@ def main(argv):
         r = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         return rel, r.returncode, r.stdout
 
-    t0 = time.monotonic()
     failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(a.jobs, 1)) as pool:
         for rel, rc, text in pool.map(run, sorted(todo.items())):
