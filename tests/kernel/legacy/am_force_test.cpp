@@ -126,16 +126,24 @@ struct Prep {
   StampCounter counter;
   ForceMesh f;
   ForceLayers l;
-  explicit Prep(int n = 2, double shake = 0.0, int extra_faces = 0) : c(cavfix::make_cube(n, 20, 200, extra_faces)) {
+  double volume0 = 0.0;  // the mesh volume on entry
+  explicit Prep(int n = 2, double shake = 0.0, int extra_faces = 0, int extra_points = 20, int extra_tets = 200)
+      : c(cavfix::make_cube(n, extra_points, extra_tets, extra_faces)) {
     if (shake > 0.0) cavfix::shake_inner_vertices(*c, n, shake, 125);
+    for (int i = 0; i <= 2; ++i)
+      for (int j = 0; j <= 2; ++j) bldat.insert(bldat.end(), {c->vid(i, j, 0), 1, 1, 0});
+    init();
+  }
+  // Any mesh; the caller sets the columns.
+  explicit Prep(std::unique_ptr<Cube> mesh) : c(std::move(mesh)) { init(); }
+  void init() {
+    for (int e = 1; e <= c->ne; ++e) volume0 += six_vol(*c, e) / 6.0;
     lpoin.assign(std::size_t(c->mpoin), 0);
     pstamp.assign(std::size_t(c->mpoin), 0);
     base.assign(std::size_t(c->mpoin), 0);
     blcol.assign(std::size_t(c->mpoin), 0);
     fbase.assign(std::size_t(c->mbpoi), 0);
     tetcon.assign(std::size_t(c->melem), 7);
-    for (int i = 0; i <= 2; ++i)
-      for (int j = 0; j <= 2; ++j) bldat.insert(bldat.end(), {c->vid(i, j, 0), 1, 1, 0});
     int flag = 0;
     qualtet_(1, c->ne, Cols<const int>(c->intmat.data(), 4), Cols<const double>(c->coord.data(), 3),
              Cols<const double>(c->met.data(), 6), Vec1<double>(c->velem.data()), Vec1<double>(c->vele1.data()),
@@ -270,6 +278,74 @@ TEST(Force, Prep) {
     int kept = 0;
     for (int e = 1; e <= ne0; ++e) kept += p.tetcon[std::size_t(e - 1)] == 7 ? 1 : 0;
     EXPECT_GT(kept, 0);
+  }
+}
+
+namespace {
+
+// Splits the longest edge between two inner neighbours of ip (an edge of its link, so its middle
+// joins ip) until ip has `want` inner neighbours.
+void crowd(Prep& p, int ip, int want) {
+  SplitWork w;
+  std::vector<int> lball(200), lnball(200);
+  for (;;) {
+    const auto around = p.neighbours(ip);
+    int inner = 0;
+    for (const int v : around) inner += p.c->lpoib[std::size_t(v - 1)] == 0 ? 1 : 0;
+    if (inner >= want) return;
+    int best_e = 0, r = 0, s = 0;
+    double best = 0.0;
+    for (int e = 1; e <= p.c->ne; ++e) {
+      std::vector<int> in;
+      bool has_ip = false;
+      for (int k = 1; k <= 4; ++k) {
+        const int v = cavfix::tet_vertex(*p.c, e, k);
+        has_ip = has_ip || v == ip;
+        if (v != ip && p.c->lpoib[std::size_t(v - 1)] == 0) in.push_back(v);
+      }
+      if (!has_ip) continue;
+      for (std::size_t a = 0; a < in.size(); ++a)
+        for (std::size_t b = a + 1; b < in.size(); ++b)
+          if (const double d = dist(p.at(in[a]), p.at(in[b])); d > best) best = d, best_e = e, r = in[a], s = in[b];
+    }
+    ASSERT_GT(best_e, 0);
+    const auto mid = lerp(p.at(r), p.at(s), 0.5);
+    int nball = 0, imem = 0, ierr = 0;
+    p.bind();
+    newptgeo_(p.f.m, r, s, best_e, mid.data(), int(lball.size()), nball, Vec1<int>(lball.data()),
+              Vec1<int>(lnball.data()), w, imem, ierr);
+    p.unbind();
+    ASSERT_EQ(ierr, 0);
+    double* met = &p.c->met[6 * std::size_t(p.c->np - 1)];
+    met[0] = met[3] = met[5] = 1.0;  // the geometric split gives no metric
+  }
+}
+
+}  // namespace
+
+// A wall point with more constrained neighbours than passes: blprep_ stops after its eleventh pass
+// and blcute_ after its sixth, constrained edges still left at the wall point.
+TEST(Force, PrepPassCaps) {
+  for (const bool prep : {true, false}) {
+    SCOPED_TRACE(prep ? "blprep_" : "blcute_");
+    Prep p(4, 0.0, 0, 80, 800);
+    const int ip = p.c->vid(2, 2, 0);
+    crowd(p, ip, 14);
+    p.bldat = {ip, 1, 1, 0};
+    p.blcol.assign(p.blcol.size(), 0);
+    for (const int w : p.neighbours(ip)) p.blcol[std::size_t(w - 1)] = p.c->lpoib[std::size_t(w - 1)] == 0 ? 1 : 2;
+    const int np0 = p.c->np;
+    p.bind();
+    const auto [out, code] = capture::captured([&] { prep ? blprep_(p.f, p.l) : blcute_(p.f, p.l); });
+    p.unbind();
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(capture::count_of(out, " INSERTED IN BL-PREPROCESSING "), prep ? 11 : 6) << out;
+    EXPECT_FALSE(capture::has(out, "           0 INSERTED IN BL-PREPROCESSING ")) << out;
+    EXPECT_EQ(p.c->np, np0 + (prep ? 22 : 6));
+    int left = 0;
+    for (const int w : p.neighbours(ip)) left += p.blcol[std::size_t(w - 1)] == 1 ? 1 : 0;
+    EXPECT_GT(left, 0);
+    expect_valid(*p.c);
   }
 }
 
@@ -743,7 +819,9 @@ struct Layered : Prep {
   std::vector<int> blprv, blnxt, swpmrk, bdry, skpsrf = std::vector<int>(16, 0), bltop, ptmap, fmark, ltag,
                                                surfdata = std::vector<int>(4 * 16, 0);
   std::vector<double> blnor, hnor, logmet;
-  explicit Layered(int n, double shake = 0.0) : Prep(n, shake, 40) {
+  explicit Layered(int n, double shake = 0.0) : Prep(n, shake, 40) { init_layers(); }
+  explicit Layered(std::unique_ptr<Cube> mesh) : Prep(std::move(mesh)) { init_layers(); }
+  void init_layers() {
     const auto np = std::size_t(c->mpoin);
     blprv.assign(np, 0), blnxt.assign(np, 0), bltop.assign(np, 0), ltag.assign(np, 0);
     ptmap.resize(np), lpoin.resize(np);
@@ -812,7 +890,7 @@ struct Layered : Prep {
         EXPECT_EQ(back, 1) << "tetrahedron " << e << " face " << k;
       }
     }
-    EXPECT_NEAR(total, double(c->n) * c->n * c->n, 1e-9);
+    EXPECT_NEAR(total, volume0, 1e-9);
   }
 };
 
@@ -962,6 +1040,111 @@ TEST(Force, LinksCreadg) {
       EXPECT_EQ(x[2], 0.0);
       EXPECT_GT(p.c->lpoib[std::size_t(q - 1)], 0);
     }
+    p.expect_live_valid();
+  }
+}
+
+namespace {
+
+// The star of the inner point c = 1 at the origin: the axis points T = 2 (0, 0, 1) and B = 3
+// (0, 0, -1) and the ring R1 .. R4 = 4 .. 7 around the axis in the tilted plane z = -y / 2 through
+// c, eight tetrahedra (T, c, Ri, Ri+1) and (B, c, Ri+1, Ri). T carries the metric 4 I, every
+// other point I.
+std::unique_ptr<Cube> tilted_star() {
+  std::vector<cavfix::FixPoint> pts = {{0, 0, 0, -1, 0, 0, 0},  {0, 0, 1, 2, 0, 0, 1}, {0, 0, -1, 2, 0, 0, -1},
+                                       {1, 0, 0, 2, 1, 0, 0},   {0, 1, -0.5, 2, 0, 1, 0},
+                                       {-1, 0, 0, 2, -1, 0, 0}, {0, -1, 0.5, 2, 0, -1, 0}};
+  auto x = [&](int v) { return std::array<double, 3>{pts[std::size_t(v - 1)].x, pts[std::size_t(v - 1)].y, pts[std::size_t(v - 1)].z}; };
+  auto positive = [&](std::array<int, 4> t) {
+    const auto a = x(t[0]), b = x(t[1]), c = x(t[2]), d = x(t[3]);
+    double u[3], v[3], w[3];
+    for (int q = 0; q < 3; ++q) u[q] = b[q] - a[q], v[q] = c[q] - a[q], w[q] = d[q] - a[q];
+    const double det = u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
+    if (det < 0) std::swap(t[2], t[3]);
+    return t;
+  };
+  std::vector<std::array<int, 4>> tets, tris;
+  for (int i = 0; i < 4; ++i) {
+    const int r = 4 + i, s = 4 + (i + 1) % 4;
+    tets.push_back(positive({2, 1, r, s}));
+    tris.push_back({2, r, s, 1});
+  }
+  for (int i = 0; i < 4; ++i) {
+    const int r = 4 + i, s = 4 + (i + 1) % 4;
+    tets.push_back(positive({3, 1, s, r}));
+    tris.push_back({3, s, r, 2});
+  }
+  // (T, c, R1, R2) renumbered (an even shift of its vertices other than R1) so that its face
+  // opposite R1 lists the axis first, seen from T
+  std::array<int, 4>& t = tets[0];
+  int pos[3], n = 0;
+  for (int q = 0; q < 4; ++q)
+    if (t[std::size_t(q)] != 4) pos[n++] = q;
+  const int keep = t[std::size_t(pos[0])];
+  t[std::size_t(pos[0])] = t[std::size_t(pos[1])], t[std::size_t(pos[1])] = t[std::size_t(pos[2])];
+  t[std::size_t(pos[2])] = keep;
+  auto c = cavfix::make_mesh(pts, tets, tris, 40);
+  for (const int q : {0, 3, 5}) c->met[std::size_t(q) + 6] = 4.0;
+  return c;
+}
+
+}  // namespace
+
+// The layer edge by an edge split where the closest point of an edge to the normal line is one of
+// its ends. In the tilted star from R1 along (-1, 1/8, 0) the line passes by c at the height of c:
+// the axis edge seen from T (t = 1) is split at the line's closest point, the same edge seen from
+// c (t = 0) is not, though the walk meets it first (the new point would then carry the metric of
+// c). On the wall of a cube along the wall from (2, 0, 0) towards (2, 1, 0), the only edges the
+// line meets are met at their end (2, 1, 0): no point is made.
+TEST(Force, LinksCreadgEnds) {
+  {
+    SCOPED_TRACE("volume road, t = 1 taken, t = 0 refused");
+    Layered p(tilted_star());
+    const int ip = 4, c0 = 1, top = 2;
+    p.bldat = {ip, 1, 1, 0};
+    p.blprv[std::size_t(ip - 1)] = -1;
+    p.normal({-1.0, 0.125, 0.0}, 0, 0.5);
+    const int np0 = p.c->np;
+    p.bind_all();
+    p.f.base[ip] = 4;  // the walk starts at (T, c, R4, R1): its face opposite R1 holds the axis seen from c
+    int ierro = -1;
+    const auto [out, code] = capture::captured([&] { creadg_(p.f, p.l, 1, ip, 1, ierro); });
+    ASSERT_EQ(code, -1) << out;
+    ASSERT_EQ(ierro, 0) << out;
+    const int q = p.top(1);
+    ASSERT_EQ(q, np0 + 1);
+    EXPECT_EQ(p.blprv[std::size_t(q - 1)], ip);
+    const auto x = p.at(q);
+    EXPECT_LT(off_line(x, p.at(ip), p.blnor.data()), 1e-12);
+    EXPECT_NEAR(x[0] * p.blnor[0] + x[1] * p.blnor[1], 0.0, 1e-12);  // the foot of the axis on the line
+    EXPECT_EQ(x[2], 0.0);
+    EXPECT_EQ(p.c->met[6 * std::size_t(q - 1)], 4.0);  // the metric of T, the edge's first end
+    setbase_(p.f.m.npoin, p.f.m.nelem, Cols<const int>(p.c->intmat.data(), 4), p.f.base);
+    EXPECT_TRUE(p.joined(ip, q));
+    EXPECT_TRUE(p.joined(top, q));
+    EXPECT_TRUE(p.joined(q, c0));
+    EXPECT_FALSE(p.joined(top, c0));
+    p.unbind();
+    p.expect_live_valid();
+  }
+  {
+    SCOPED_TRACE("surface road, t = 1 and t = 0 refused");
+    Layered p(4);
+    const int ip = p.c->vid(2, 0, 0);
+    p.columns({ip});
+    p.normal({0, 1, 0}, 1, 0.5);
+    p.skpsrf[3 - 1] = 1;  // the side y = 0
+    const int np0 = p.c->np;
+    p.bind_all();
+    const auto before = p.c->intmat;
+    int ierro = -1;
+    const auto [out, code] = capture::captured([&] { creadg_(p.f, p.l, 1, ip, 1, ierro); });
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(ierro, 1);
+    p.unbind();
+    EXPECT_EQ(p.c->np, np0);
+    EXPECT_EQ(p.c->intmat, before);
+    EXPECT_EQ(p.top(1), 0);
     p.expect_live_valid();
   }
 }
