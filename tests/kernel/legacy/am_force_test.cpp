@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -539,46 +540,6 @@ TEST(Force, LinksCreafa) {
     expect_valid(*p.c);
   }
   EXPECT_GT(swapped, 0);
-}
-
-// A wall point in no element: its edges or its ball cannot be gathered, the routine prints its lines
-// and ends with code 13, the mesh as it was.
-TEST(Force, BadInput) {
-  struct Case {
-    int routine;  // 0 blprep_, 1 blcute_, 2 creafa_, 3 creadg_, 4 seledg_
-    const char* message;
-  };
-  const Case cases[] = {{0, "  ## ERROR: BLPREP: EDGE3 (1) FAILS FOR POINT "},
-                        {1, "  ## ERROR: BLPREP: EDGE3 (1) FAILS FOR POINT "},
-                        {2, "  ## ERROR: CREAFA: CANNOT COMPUTE "},
-                        {3, "  ## ERROR: CREADG: CANNOT COMPUTE "},
-                        {4, "  ## ERROR: BLPOINT: CANNOT COMPUTE SURRONDING EDGES "}};
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.message);
-    Prep p;
-    const int ip = p.c->np + 1;
-    p.bldat = {ip, 1, 1, 0};
-    std::vector<int> blprv(std::size_t(p.c->mpoin), 0), bdry = {0};
-    blprv[std::size_t(ip - 1)] = -1;
-    std::vector<double> blnor = {0, 0, 1};
-    p.bind();
-    p.f.m.npoin = ip;
-    p.l.blprv = Vec1<int>(blprv.data()), p.l.bdry = Vec1<int>(bdry.data()), p.l.blnor = Cols<double>(blnor.data(), 3);
-    const auto before = p.c->intmat;
-    int ierro = -1;
-    const auto [out, code] = capture::captured([&] {
-      if (k.routine == 0) blprep_(p.f, p.l);
-      if (k.routine == 1) blcute_(p.f, p.l);
-      if (k.routine == 2) creafa_(p.f, p.l, 1, ip, 1, ierro);
-      if (k.routine == 3) creadg_(p.f, p.l, 1, ip, 1, ierro);
-      ForceCandidate best;
-      if (k.routine == 4) seledg_(p.f, p.l, ip, 1, best);
-    });
-    EXPECT_EQ(code, 13);
-    EXPECT_TRUE(capture::has(out, k.message)) << out;
-    EXPECT_EQ(p.c->intmat, before);
-    expect_valid(*p.c);
-  }
 }
 
 // blinfo_ on a point outside every stack, a wall point and the points of its stacks (wall point 10
@@ -1149,6 +1110,106 @@ TEST(Force, LinksCreadgEnds) {
   }
 }
 
+// The candidate edge from the wall centre (2, 2, 0) of a 4-cube: a volume normal takes the volume
+// edge nearest its direction even where a wall edge is nearer, a boundary normal the wall edge;
+// among equal deviations the first edge of the point's list wins, and an edge of length 0 is never
+// taken.
+TEST(Force, AlignSelect) {
+  struct Case {
+    const char* what;
+    std::array<double, 3> n;
+    int bdry;
+    std::array<int, 3> want;  // the far end (-1 -1 -1: the first wall edge of the list)
+    bool collapse;            // (2, 2, 1) moved onto the wall point
+  };
+  const Case cases[] = {
+      {"volume normal along an edge", {0, 0, 1}, 0, {2, 2, 1}, false},
+      {"volume normal skims the wall", {1, 0, 0.05}, 0, {3, 2, 1}, false},
+      {"boundary normal skims the wall", {1, 0, 0.05}, 1, {3, 2, 0}, false},
+      {"boundary normal across the wall: all deviations 1", {0, 0, 1}, 1, {-1, -1, -1}, false},
+      {"an edge of length 0", {0, 0, 1}, 0, {-1, -1, -1}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Layered p(4);
+    const int ip = p.c->vid(2, 2, 0), up = p.c->vid(2, 2, 1);
+    if (k.collapse) p.c->coord[std::size_t(up - 1) * 3 + 2] = 0.0;
+    p.columns({ip});
+    p.normal(k.n, k.bdry, 0.5);
+    p.bind_all();
+    ForceCandidate best;
+    const auto [out, code] = capture::captured([&] { seledg_(p.f, p.l, ip, 1, best); });
+    ASSERT_EQ(code, -1) << out;
+    ASSERT_GT(best.iv, 0);
+    if (k.want[0] >= 0) {
+      EXPECT_EQ(best.iv, p.c->vid(k.want[0], k.want[1], k.want[2]));
+    } else if (k.collapse) {
+      EXPECT_NE(best.iv, up);
+    } else {
+      // the first neighbour on the wall in the order of the point's edges
+      int nesup = 0, nedg2 = 0, nbedg = 0, nedg = 0, ierr = 0;
+      std::vector<int> esup(3000), ipos(3000), lnei(500), lflg(500), ltet(500);
+      edge3_(Cols<const int>(p.c->intmat.data(), 4), Cols<const int>(p.c->esuel.data(), 4), p.f.pstamp, p.f.m.emark,
+             p.counter, ip, p.f.base[ip], 3000, nesup, Vec1<int>(esup.data()), Vec1<int>(ipos.data()), nedg2, nbedg, 500,
+             nedg, Vec1<int>(lnei.data()), Vec1<int>(lflg.data()), Vec1<int>(ltet.data()), ierr);
+      ASSERT_EQ(ierr, 0);
+      int first = 0;
+      for (int j = 0; j < nedg && first == 0; ++j)
+        if (p.at(lnei[std::size_t(j)])[2] == 0.0) first = lnei[std::size_t(j)];
+      EXPECT_EQ(best.iv, first);
+      EXPECT_EQ(best.dev, 1.0);
+    }
+    EXPECT_GT(best.len, 0.0);
+    EXPECT_DOUBLE_EQ(best.len, dist(p.at(ip), p.at(best.iv)));
+    int hit = 0;
+    for (int j = 1; j <= 4; ++j) {
+      const int v = cavfix::tet_vertex(*p.c, best.elem, j);
+      hit += v == ip || v == best.iv ? 1 : 0;
+    }
+    EXPECT_EQ(hit, 2);
+  }
+}
+
+namespace {
+
+// The view of the point move (movptoemetbl2_) over the arrays of a layered mesh.
+struct MoveView {
+  std::vector<double> facnor, dispw, pfield, grad, met2;
+  std::vector<int> tagvol{1}, tagsurf = std::vector<int>(16, 1), gerbk;
+  MoveMesh mm;
+  MoveBallStore store;
+  ForceMove mv;
+  explicit MoveView(Layered& p) {
+    const auto np = std::size_t(p.c->mpoin);
+    facnor.assign(3 * std::size_t(p.c->mface), 0.0), dispw.assign(np, 0.0), pfield.assign(np, 0.0);
+    grad.assign(3 * np, 0.0), met2.assign(6 * np, 0.0), gerbk.assign(np, 0);
+    for (int f = 1; f <= p.c->nf; ++f)
+      gnorfa_(3, Cols<const double>(p.c->coord.data(), 3), &p.c->bface[std::size_t(f - 1) * 4],
+              &facnor[std::size_t(f - 1) * 3]);
+    for (std::size_t v = 0; v < np; ++v)
+      for (const std::size_t q : {0, 3, 5}) met2[6 * v + q] = 1.0;
+    mm.mpoin = p.c->mpoin;
+    mm.coord = Cols<double>(p.c->coord.data(), 3), mm.met = Cols<double>(p.c->met.data(), 6);
+    mm.intmat = Cols<const int>(p.c->intmat.data(), 4), mm.esuel = Cols<const int>(p.c->esuel.data(), 4);
+    mm.bface = Cols<const int>(p.c->bface.data(), 4), mm.fsufa = Cols<const int>(p.c->fsufa.data(), 4);
+    mm.lfasu = Vec1<const int>(p.c->lfasu.data()), mm.coltet = Vec1<const int>(p.c->coltet.data());
+    mm.lpoib = Vec1<const int>(p.c->lpoib.data());
+    mm.bconi = Cols<int>(p.c->bconi.data(), 6), mm.bconr = Cols<double>(p.c->bconr.data(), 5);
+    mm.velem = Vec1<double>(p.c->velem.data()), mm.vele1 = Vec1<double>(p.c->vele1.data());
+    mm.helem = Vec1<double>(p.c->helem.data());
+    mm.facare = Vec1<double>(p.c->facare.data()), mm.facqua = Vec1<double>(p.c->facqua.data());
+    mm.facnor = Cols<double>(facnor.data(), 3);
+    mm.tagvol = Vec1<const int>(tagvol.data()), mm.tagsurf = Vec1<const int>(tagsurf.data());
+    mm.gerbk = Vec1<int>(gerbk.data());
+    mm.tstamp = Vec1<int>(p.c->lelem.data()), mm.fstamp = Vec1<int>(p.c->lface.data());
+    mm.counter = &p.counter;
+    mv.m = &mm, mv.ball = &store.ball, mv.dispw = Vec1<double>(dispw.data()), mv.pfield = Vec1<double>(pfield.data());
+    mv.grad = Cols<double>(grad.data(), 3), mv.met2 = Cols<double>(met2.data(), 6);
+  }
+};
+
+}  // namespace
+
 // The alignment drivers on the nine inner wall points of a shaken 4-cube with the normal +z of
 // height 0.6, the wall centre's normal deactivated: blalign_ reports it in each of its three passes
 // and leaves it out of " over ", blalign2_ passes it over silently and counts it; every other column
@@ -1173,36 +1234,8 @@ TEST(Force, Align) {
     const int nwall = p.c->nf;
     ForceWall wall;
     wall.ntri = nwall, wall.tris = Cols<const int>(p.c->bface.data(), 4);
-    // the move's view of the same arrays
-    std::vector<double> facnor(3 * std::size_t(p.c->mface), 0.0), dispw(std::size_t(p.c->mpoin), 0.0),
-        pfield(std::size_t(p.c->mpoin), 0.0), grad(3 * std::size_t(p.c->mpoin), 0.0),
-        met2(6 * std::size_t(p.c->mpoin), 0.0);
-    for (int f = 1; f <= p.c->nf; ++f)
-      gnorfa_(3, Cols<const double>(p.c->coord.data(), 3), &p.c->bface[std::size_t(f - 1) * 4],
-              &facnor[std::size_t(f - 1) * 3]);
-    for (int v = 0; v < p.c->mpoin; ++v)
-      for (const int q : {0, 3, 5}) met2[6 * std::size_t(v) + std::size_t(q)] = 1.0;
-    std::vector<int> tagvol{1}, tagsurf(16, 1), gerbk(std::size_t(p.c->mpoin), 0);
-    MoveMesh mm;
-    mm.mpoin = p.c->mpoin;
-    mm.coord = Cols<double>(p.c->coord.data(), 3), mm.met = Cols<double>(p.c->met.data(), 6);
-    mm.intmat = Cols<const int>(p.c->intmat.data(), 4), mm.esuel = Cols<const int>(p.c->esuel.data(), 4);
-    mm.bface = Cols<const int>(p.c->bface.data(), 4), mm.fsufa = Cols<const int>(p.c->fsufa.data(), 4);
-    mm.lfasu = Vec1<const int>(p.c->lfasu.data()), mm.coltet = Vec1<const int>(p.c->coltet.data());
-    mm.lpoib = Vec1<const int>(p.c->lpoib.data());
-    mm.bconi = Cols<int>(p.c->bconi.data(), 6), mm.bconr = Cols<double>(p.c->bconr.data(), 5);
-    mm.velem = Vec1<double>(p.c->velem.data()), mm.vele1 = Vec1<double>(p.c->vele1.data());
-    mm.helem = Vec1<double>(p.c->helem.data());
-    mm.facare = Vec1<double>(p.c->facare.data()), mm.facqua = Vec1<double>(p.c->facqua.data());
-    mm.facnor = Cols<double>(facnor.data(), 3);
-    mm.tagvol = Vec1<const int>(tagvol.data()), mm.tagsurf = Vec1<const int>(tagsurf.data());
-    mm.gerbk = Vec1<int>(gerbk.data());
-    mm.tstamp = Vec1<int>(p.c->lelem.data()), mm.fstamp = Vec1<int>(p.c->lface.data());
-    mm.counter = &p.counter;
-    MoveBallStore store;
-    ForceMove mv;
-    mv.m = &mm, mv.ball = &store.ball, mv.dispw = Vec1<double>(dispw.data()), mv.pfield = Vec1<double>(pfield.data());
-    mv.grad = Cols<double>(grad.data(), 3), mv.met2 = Cols<double>(met2.data(), 6);
+    MoveView move(p);
+    ForceMove& mv = move.mv;
     std::filesystem::remove("edgbl.meshb"), std::filesystem::remove("distmov.meshb");
     AlignCounts cnt;
     const auto [out, code] =
@@ -1233,5 +1266,151 @@ TEST(Force, Align) {
     EXPECT_EQ(served, 7) << out;
     p.unbind();
     p.expect_live_valid();
+  }
+}
+
+namespace {
+
+// The fan of the apex 1 at (0.5, 0.5, 0) over the g x g points of the unit square at z = 1: one
+// tetrahedron per triangle of the square's grid, every point on the boundary.
+std::unique_ptr<Cube> fan(int g) {
+  std::vector<cavfix::FixPoint> pts = {{0.5, 0.5, 0.0, 2, 0, 0, -1}};
+  for (int j = 0; j < g; ++j)
+    for (int i = 0; i < g; ++i) pts.push_back({double(i) / (g - 1), double(j) / (g - 1), 1.0, 2, 0, 0, 1});
+  auto id = [&](int i, int j) { return 2 + i + g * j; };
+  std::vector<std::array<int, 4>> tets, tris;
+  for (int j = 0; j + 1 < g; ++j)
+    for (int i = 0; i + 1 < g; ++i) {
+      const int a = id(i, j), b = id(i + 1, j), c = id(i + 1, j + 1), d = id(i, j + 1);
+      tets.push_back({1, a, b, c}), tets.push_back({1, a, c, d});
+      tris.push_back({a, b, c, 1}), tris.push_back({a, c, d, 1});
+    }
+  for (int k = 0; k + 1 < g; ++k) {
+    tris.push_back({1, id(k, 0), id(k + 1, 0), 2});
+    tris.push_back({1, id(k, g - 1), id(k + 1, g - 1), 2});
+    tris.push_back({1, id(0, k), id(0, k + 1), 2});
+    tris.push_back({1, id(g - 1, k), id(g - 1, k + 1), 2});
+  }
+  return cavfix::make_mesh(pts, tets, tris, 40);
+}
+
+}  // namespace
+
+// Input the mesher cannot serve: a wall point whose edges or ball cannot be gathered (in no element,
+// or more edges or elements than their capacities), and a column whose wall point has lost its
+// column number, so that the link fails after an insertion, a move, a selection or a swap
+// succeeded. Each prints its lines and ends with code 13, the mesh valid as the completed operation
+// left it and the column without a first point.
+TEST(Force, BadInput) {
+  struct Row {
+    const char* what;
+    std::function<std::unique_ptr<Layered>()> make;
+    std::function<void(Layered&, int ip)> run;
+    std::vector<std::string> lines;
+    int points;    // the points the completed operation made
+    bool changes;  // whether it changed the mesh
+  };
+  auto cube = [](int n, double shake, int i, int j, std::array<double, 3> d, int bdry, double h) {
+    return [=] {
+      auto p = std::make_unique<Layered>(n, shake);
+      p->columns({p->c->vid(i, j, 0)});
+      p->normal(d, bdry, h);
+      return p;
+    };
+  };
+  auto alone = [] {  // the wall point np + 1, in no element
+    auto p = std::make_unique<Layered>(2);
+    p->columns({p->c->np + 1});
+    p->normal({0, 0, 1}, 0, 0.5);
+    return p;
+  };
+  auto apex = [](int g) {
+    return [=] {
+      auto p = std::make_unique<Layered>(fan(g));
+      p->columns({1});
+      p->normal({0, 0, 1}, 0, 0.5);
+      return p;
+    };
+  };
+  auto wall_of = [](Layered& p) {
+    ForceWall wall;
+    wall.ntri = p.c->nf, wall.tris = Cols<const int>(p.c->bface.data(), 4);
+    return wall;
+  };
+  auto broken = [](Layered& p, int ip) { p.blprv[std::size_t(ip - 1)] = 0; };
+  ForceCandidate best;
+  int ierro = 0;
+  const Row rows[] = {
+      {"blprep_, a point in no element", alone, [](Layered& p, int) { blprep_(p.f, p.l); },
+       {"  ## ERROR: BLPREP: EDGE3 (1) FAILS FOR POINT "}, 0, false},
+      {"blcute_, a point in no element", alone, [](Layered& p, int) { blcute_(p.f, p.l); },
+       {"  ## ERROR: BLPREP: EDGE3 (1) FAILS FOR POINT "}, 0, false},
+      {"creafa_, a point in no element", alone, [&](Layered& p, int ip) { creafa_(p.f, p.l, 1, ip, 1, ierro); },
+       {"  ## ERROR: CREAFA: CANNOT COMPUTE ", "  SURRONDING ELEMENTS ", "  IP "}, 0, false},
+      {"creadg_, a point in no element", alone, [&](Layered& p, int ip) { creadg_(p.f, p.l, 1, ip, 1, ierro); },
+       {"  ## ERROR: CREADG: CANNOT COMPUTE ", "  SURRONDING ELEMENTS "}, 0, false},
+      {"seledg_, a point in no element", alone, [&](Layered& p, int ip) { seledg_(p.f, p.l, ip, 1, best); },
+       {"  ## ERROR: BLPOINT: CANNOT COMPUTE SURRONDING EDGES "}, 0, false},
+      {"creafa_, a ball of more than 3000 elements", apex(40),
+       [&](Layered& p, int ip) { creafa_(p.f, p.l, 1, ip, 1, ierro); },
+       {"  ## ERROR: CREAFA: CANNOT COMPUTE ", "  SURRONDING ELEMENTS "}, 0, false},
+      {"blprep_, more than 500 edges", apex(24), [](Layered& p, int) { blprep_(p.f, p.l); },
+       {"  ## ERROR: BLPREP: EDGE3 (1) FAILS FOR POINT "}, 0, false},
+      {"seledg_, more than 500 edges", apex(24), [&](Layered& p, int ip) { seledg_(p.f, p.l, ip, 1, best); },
+       {"  ## ERROR: BLPOINT: CANNOT COMPUTE SURRONDING EDGES "}, 0, false},
+      {"blalign_, the link after an insertion", cube(4, 0.0, 2, 2, {0, 0, 1}, 0, 0.5),
+       [&](Layered& p, int ip) {
+         broken(p, ip);
+         p.blcol[std::size_t(p.c->vid(2, 2, 1) - 1)] = 2;  // the candidate taken and farther than the height
+         blalign_(p.f, p.l, wall_of(p));
+       },
+       {"  ## ERROR: BLLINK: IV,IP ", "  ## ERROR: BLALIGN: BLLINK FAILS ", "  AFTER NEWPTOEMETBL2"}, 1, true},
+      {"blalign2_, the link after a move", cube(4, 0.15, 2, 2, {0, 0, 1}, 0, 0.6),
+       [&](Layered& p, int ip) {
+         broken(p, ip);
+         MoveView move(p);
+         blalign2_(p.f, p.l, wall_of(p), move.mv);
+       },
+       {"  ## ERROR: BLALIGN2: BLLINK FAILS ", "  AFTER MOVPTOEMETBL2"}, 0, true},
+      {"blalign_, the link after a selection", cube(4, 0.0, 2, 2, {1, 0, 0}, 1, 0.5),
+       [&](Layered& p, int ip) {
+         broken(p, ip);
+         blalign_(p.f, p.l, wall_of(p));
+       },
+       {"  ## ERROR: BLALIGN: BLLINK FAILS ", "  AFTER BLCOB"}, 0, false},
+      {"creafa_, the link after a swap", cube(4, 0.25, 2, 2, {-0.2, 0.35, 1}, 0, 0.5),
+       [&](Layered& p, int ip) {
+         broken(p, ip);
+         creafa_(p.f, p.l, 1, ip, 1, ierro);
+       },
+       {"  ## ERROR: CREAFA: BLLINK FAILS ", "  POINT "}, 0, true},
+      {"creadg_, the link after an insertion", cube(4, 0.2, 2, 2, {0.3, 0.2, 1}, 0, 0.5),
+       [&](Layered& p, int ip) {
+         broken(p, ip);
+         creadg_(p.f, p.l, 1, ip, 1, ierro);
+       },
+       {"  ## ERROR: CREAED: BLLINK FAILS ", "  POINT "}, 1, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const auto p = r.make();
+    const int ip = p->bldat[0], np0 = p->c->np;
+    p->bind_all();
+    const auto before = p->c->intmat;
+    const auto xyz = p->c->coord;
+    const auto [out, code] = capture::captured([&] { r.run(*p, ip); });
+    EXPECT_EQ(code, 13) << out;
+    for (const std::string& line : r.lines) EXPECT_TRUE(capture::has(out, line)) << line << "\n" << out;
+    EXPECT_EQ(p->top(1), 0);
+    EXPECT_EQ(p->f.m.npoin, np0 + r.points);
+    if (r.points > 0) {
+      const int q = p->f.m.npoin;
+      EXPECT_EQ(p->blprv[std::size_t(q - 1)], 0);
+      setbase_(p->f.m.npoin, p->f.m.nelem, Cols<const int>(p->c->intmat.data(), 4), p->f.base);
+      EXPECT_TRUE(p->joined(ip, q));
+    }
+    p->unbind();
+    EXPECT_EQ(p->c->intmat != before || p->c->coord != xyz, r.changes);
+    if (ip <= np0) p->expect_live_valid();
   }
 }
