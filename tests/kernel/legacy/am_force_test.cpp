@@ -15,6 +15,11 @@
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "fixtures/capture.hpp"
+#include "fixtures/patches.hpp"
+#include "kernel/layers/am_blprism.hpp"
+#include "kernel/layers/am_dolayer.hpp"
+#include "kernel/layers/am_extrudelay.hpp"
+#include "kernel/layers/blwall.hpp"
 
 namespace {
 
@@ -1413,4 +1418,127 @@ TEST(Force, BadInput) {
     EXPECT_EQ(p->c->intmat != before || p->c->coord != xyz, r.changes);
     if (ip <= np0) p->expect_live_valid();
   }
+}
+
+namespace {
+
+// The forced mesher's copy of a patch mesh: the same points, tetrahedra and boundary triangles.
+std::unique_ptr<Cube> copy_of(const fixtures::patch::PatchMesh& pm) {
+  std::vector<cavfix::FixPoint> pts;
+  for (int p = 0; p < pm.np; ++p)
+    pts.push_back({pm.coord[3 * std::size_t(p)], pm.coord[3 * std::size_t(p) + 1], pm.coord[3 * std::size_t(p) + 2],
+                   pm.lpoib[std::size_t(p)] > 0 ? 2 : -1, 0, 0, 0});
+  std::vector<std::array<int, 4>> tets, tris;
+  for (int e = 1; e <= pm.ne; ++e) tets.push_back({pm.tet(1, e), pm.tet(2, e), pm.tet(3, e), pm.tet(4, e)});
+  for (int f = 0; f < pm.nf; ++f)
+    tris.push_back({pm.bface[4 * std::size_t(f)], pm.bface[4 * std::size_t(f) + 1], pm.bface[4 * std::size_t(f) + 2],
+                    pm.lfasu[std::size_t(f)]});
+  return cavfix::make_mesh(pts, tets, tris, 200);
+}
+
+// The worst quality of the live tetrahedra in the unit metric, 1 for the regular one (larger is
+// worse).
+double worst_quality(int ne, const int* intmat, const double* coord, int npoin) {
+  std::vector<double> unit(6 * std::size_t(npoin), 0.0);
+  for (std::size_t p = 0; p < std::size_t(npoin); ++p) unit[6 * p] = unit[6 * p + 3] = unit[6 * p + 5] = 1.0;
+  double worst = 0.0;
+  for (int e = 1; e <= ne; ++e) {
+    const int* v = intmat + 4 * std::size_t(e - 1);
+    if (v[0] <= 0) continue;
+    double vol = 0.0, qua = 0.0;
+    qualtet0vq_(v[0], v[1], v[2], v[3], Cols<const double>(coord, 3), Cols<const double>(unit.data(), 6), vol, qua);
+    worst = std::max(worst, qua / (12.0 * std::sqrt(3.0)));
+  }
+  return worst;
+}
+
+// Every live tetrahedron's neighbour links come back.
+void expect_symmetric(int ne, const int* intmat, const int* esuel) {
+  for (int e = 1; e <= ne; ++e) {
+    if (intmat[4 * std::size_t(e - 1)] <= 0) continue;
+    for (int k = 0; k < 4; ++k) {
+      const int g = esuel[4 * std::size_t(e - 1) + std::size_t(k)];
+      if (g <= 0) continue;
+      int back = 0;
+      for (int j = 0; j < 4; ++j) back += esuel[4 * std::size_t(g - 1) + std::size_t(j)] == e ? 1 : 0;
+      EXPECT_EQ(back, 1) << "tetrahedron " << e << " face " << k + 1;
+    }
+  }
+}
+
+}  // namespace
+
+// One layer of height 0.05 on the one-normal wall (the centre of the wall z = 0 of the unit cube of
+// 2^3 cells, normal +z): forced into the mesh (edge preprocessing, alignment, adjustment) and, on a
+// copy, extruded and inserted by the live layer road. Both meshes stay valid and hold the cube; the
+// figures of the two are printed side by side.
+TEST(Force, AgainstLive) {
+  constexpr double kHeight = 0.05;
+  // the live road: the extrusion proposes the normal's point, the layer insertion places it
+  blmesh::OneNormalWall live(kHeight, 8, 256);
+  msh& m = live.m;
+  BlTables& t = live.t;
+  const int centre = live.centre;
+  --m.npoin;  // the fixture's own point: the extrusion makes it
+  const Cols<int> ln = t.lnor.c(lnorw::size), lp = t.lplay.c(kBlPlayLd);
+  ln(lnorw::point, 1) = 0, ln(lnorw::kind, 1) = 0;
+  lp(lplayw::point, 1) = centre, lp(lplayw::count, 1) = 1, lp(lplayw::normal, 1) = 1;
+  t.nplay = 1;
+  t.iplay.v()[centre] = 1, t.laypoi.v()[centre] = 1;
+  t.vnor.c(3)(1, 1) = 0.0, t.vnor.c(3)(2, 1) = 0.0, t.vnor.c(3)(3, 1) = 1.0;
+  t.wnor.v()[1] = 1.0;
+  BlRun run;
+  run.ndom = 1, run.mdomn = 2, run.coltyp = live.coltyp, run.iblref = live.iblref;
+  run.reflay[1] = 2;
+  std::fill(run.hlay.begin(), run.hlay.end(), kHeight);
+  const std::vector<double> dwb(std::size_t(m.npmax) + 1, 0.0);
+  const int lnp0 = m.npoin;
+  const auto [lout, lcode] = capture::captured([&] {
+    extrudelay_(m, Vec1<const int>(m.iopt), t, 1, 1, Vec1<const double>(run.hlay.data() + 1),
+                Vec1<const double>(dwb.data()), Vec1<const int>(run.coltyp.data() + 1), nullptr);
+    int npoin_start = 0;
+    am_dolayer_(m, t, run, 1, 1, npoin_start);
+  });
+  ASSERT_EQ(lcode, -1) << lout;
+  EXPECT_NEAR(blmesh::volume(m), 1.0, 1e-12);
+  expect_symmetric(m.nelem, m.intmat, m.esuel);
+  const int lpoint = ln(lnorw::point, 1);
+  ASSERT_GT(lpoint, 0) << lout;
+  EXPECT_EQ(run.inserted, 1) << lout;
+  double ld[3];
+  for (int q = 0; q < 3; ++q) ld[q] = m.coord[3 * std::size_t(lpoint - 1) + q] - m.coord[3 * std::size_t(centre - 1) + q];
+  const double llen = std::sqrt(ld[0] * ld[0] + ld[1] * ld[1] + ld[2] * ld[2]);
+
+  // the forced road on a copy of the same cube
+  Layered p(copy_of(fixtures::patch::structured_cube(2)));
+  p.columns({centre});
+  p.normal({0, 0, 1}, 0, kHeight);
+  p.bind_all(kHeight);
+  const int fnp0 = p.c->np;
+  ForceWall wall;
+  AdjustCounts adjust;
+  const auto [fout, fcode] = capture::captured([&] {
+    blprep_(p.f, p.l);
+    wall.ntri = p.f.m.nface, wall.tris = Cols<const int>(p.c->bface.data(), 4);
+    blalign_(p.f, p.l, wall);
+    adjust = dolayernew_(p.f, p.l);
+  });
+  ASSERT_EQ(fcode, -1) << fout;
+  EXPECT_EQ(p.bldat[0], centre);
+  const int fpoint = p.top(1);
+  ASSERT_GT(fpoint, 0) << fout;
+  const double flen = dist(p.at(centre), p.at(fpoint));
+  setbase_(p.f.m.npoin, p.f.m.nelem, Cols<const int>(p.c->intmat.data(), 4), p.f.base);
+  EXPECT_TRUE(p.joined(centre, fpoint));
+  p.unbind();
+  p.expect_live_valid();
+  expect_symmetric(p.c->ne, p.c->intmat.data(), p.c->esuel.data());
+
+  auto within = [&](double d) { return d >= 0.8 * kHeight && d <= 1.2 * kHeight ? 1.0 : 0.0; };
+  std::printf("%-8s %12s %14s %22s %14s\n", "layer", "points made", "column length", "columns in [0.8, 1.2]h",
+              "worst quality");
+  std::printf("%-8s %12d %14.6f %22.2f %14.4f\n", "forced", p.c->np - fnp0, flen, within(flen),
+              worst_quality(p.c->ne, p.c->intmat.data(), p.c->coord.data(), p.c->np));
+  std::printf("%-8s %12d %14.6f %22.2f %14.4f\n", "live", m.npoin - lnp0, llen, within(llen),
+              worst_quality(m.nelem, m.intmat, m.coord, m.npoin));
 }
