@@ -649,14 +649,6 @@ void seledg_(ForceMesh& f, const ForceLayers& l, int ip, int inor, ForceCandidat
     kprint(" IP ", ip);
     vardoa_internalexit_();
   }
-  // edge3_ leaves every mark 0: the edges of ip's surface triangles are marked as its boundary edges
-  const int nfsup = surface_ball(f, l, ip);
-  for (int i = 1; i <= nfsup; ++i) {
-    const int tri = f.lfsup[std::size_t(i - 1)];
-    for (int k = 1; k <= f.nedg; ++k)
-      for (int q = 1; q <= 3; ++q)
-        if (f.m.bface(q, tri) == f.lnei[std::size_t(k - 1)]) f.lflg[std::size_t(k - 1)] = 1;
-  }
   const double none = double(1e30f);
   best = ForceCandidate{};
   best.dev = none;

@@ -450,7 +450,8 @@ SplitMesh view_of(Cube& c, StampCounter& counter) {
 }  // namespace
 
 // edcase_ on the ring shells: the wanted edge from ring point 1 through the axis to the opposite
-// side crosses every ring triangle but the two in its own plane.
+// side crosses every ring triangle but those in its own plane (two for an even ring, one for the
+// ring of 7, the largest shell examined).
 TEST(Force, DiagnosisEdcase) {
   struct Case {
     int n;
@@ -461,6 +462,7 @@ TEST(Force, DiagnosisEdcase) {
   const Case cases[] = {
       {4, false, 0, 2, " number of intersections "},
       {6, false, 0, 4, " number of intersections "},
+      {7, false, 0, 6, " number of intersections "},
       {6, true, 1, 0, "  ## ERROR: EDCASE: BOUNDARY EDGE FOR SWAP "},
       {8, false, 2, 0, "  SHELL MUST BE REDUCED  "},
   };
@@ -494,23 +496,27 @@ TEST(Force, DiagnosisEdcase) {
 
 // creafa_ from the wall centre along a few normals: a boundary normal is refused at once; a volume
 // normal either swaps the face it crosses so that the vertex across joins the wall point and tops
-// its stack, or gives up with nothing changed.
+// its stack, or gives up with nothing changed; a normal that swaps gives up when every element is
+// constrained (the swap declined).
 TEST(Force, LinksCreafa) {
   struct Case {
     double n[3];
     int bdry;
+    int mark = 0;     // the swap mark of every element (-2: constrained)
+    int ierro = -1;   // the outcome when it is known (-1: either)
   };
-  const Case cases[] = {{{0, 0, 1}, 1},        {{0.3, 0.1, 1}, 0},   {{-0.2, 0.35, 1}, 0}, {{0.1, -0.3, 1}, 0},
+  const Case cases[] = {{{0, 0, 1}, 1, 0, 1},  {{0.3, 0.1, 1}, 0},   {{-0.2, 0.35, 1}, 0, 0, 0}, {{0.1, -0.3, 1}, 0},
                         {{-0.3, -0.1, 1}, 0},  {{0.05, 0.02, 1}, 0}, {{0.6, 0.5, 1}, 0},   {{-0.6, 0.4, 1}, 0},
-                        {{0.5, -0.7, 1}, 0},   {{-0.5, -0.6, 1}, 0}, {{0.0, 0.8, 1}, 0},   {{0.9, 0.0, 1}, 0}};
+                        {{0.5, -0.7, 1}, 0},   {{-0.5, -0.6, 1}, 0}, {{0.0, 0.8, 1}, 0},   {{0.9, 0.0, 1}, 0},
+                        {{-0.2, 0.35, 1}, 0, -2, 1}};
   int swapped = 0;
   for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << k.n[0] << " " << k.n[1] << " bdry " << k.bdry);
+    SCOPED_TRACE(testing::Message() << k.n[0] << " " << k.n[1] << " bdry " << k.bdry << " mark " << k.mark);
     Prep p(4, 0.25);
     const int ip = p.c->vid(2, 2, 0);
     p.bldat = {ip, 1, 1, 0};
     std::vector<int> blprv(std::size_t(p.c->mpoin), 0), blnxt(std::size_t(p.c->mpoin), 0);
-    std::vector<int> swpmrk(std::size_t(p.c->melem), 0), bdry = {k.bdry};
+    std::vector<int> swpmrk(std::size_t(p.c->melem), k.mark), bdry = {k.bdry};
     blprv[std::size_t(ip - 1)] = -1;
     const double len = std::sqrt(k.n[0] * k.n[0] + k.n[1] * k.n[1] + k.n[2] * k.n[2]);
     std::vector<double> blnor = {k.n[0] / len, k.n[1] / len, k.n[2] / len};
@@ -526,6 +532,9 @@ TEST(Force, LinksCreafa) {
     const auto [out, code] = capture::captured([&] { creafa_(p.f, p.l, 1, ip, 1, ierro); });
     p.unbind();
     EXPECT_EQ(code, -1) << out;
+    if (k.ierro >= 0) {
+      EXPECT_EQ(ierro, k.ierro);
+    }
     if (k.bdry != 0 || ierro != 0) {
       EXPECT_EQ(ierro, 1);
       EXPECT_EQ(p.c->intmat, before);
@@ -1115,23 +1124,23 @@ TEST(Force, LinksCreadgEnds) {
   }
 }
 
-// The candidate edge from the wall centre (2, 2, 0) of a 4-cube: a volume normal takes the volume
-// edge nearest its direction even where a wall edge is nearer, a boundary normal the wall edge;
-// among equal deviations the first edge of the point's list wins, and an edge of length 0 is never
-// taken.
+// The candidate edge from the wall centre (2, 2, 0) of a 4-cube: a volume normal takes the edge
+// nearest its direction, a wall edge included (the edge walk marks no edge as a boundary edge), and
+// a boundary normal gets none; among equal deviations the first edge of the point's list wins, and
+// an edge of length 0 is never taken.
 TEST(Force, AlignSelect) {
   struct Case {
     const char* what;
     std::array<double, 3> n;
     int bdry;
-    std::array<int, 3> want;  // the far end (-1 -1 -1: the first wall edge of the list)
+    std::array<int, 3> want;  // the far end (-1 -1 -1: the first wall edge of the list; -2: none)
     bool collapse;            // (2, 2, 1) moved onto the wall point
   };
   const Case cases[] = {
       {"volume normal along an edge", {0, 0, 1}, 0, {2, 2, 1}, false},
-      {"volume normal skims the wall", {1, 0, 0.05}, 0, {3, 2, 1}, false},
-      {"boundary normal skims the wall", {1, 0, 0.05}, 1, {3, 2, 0}, false},
-      {"boundary normal across the wall: all deviations 1", {0, 0, 1}, 1, {-1, -1, -1}, false},
+      {"volume normal skims the wall", {1, 0, 0.05}, 0, {3, 2, 0}, false},
+      {"boundary normal", {1, 0, 0.05}, 1, {-2, -2, -2}, false},
+      {"volume normal into the wall: every wall edge deviates by 1", {0, 0, -1}, 0, {-1, -1, -1}, false},
       {"an edge of length 0", {0, 0, 1}, 0, {-1, -1, -1}, true},
   };
   for (const Case& k : cases) {
@@ -1145,6 +1154,12 @@ TEST(Force, AlignSelect) {
     ForceCandidate best;
     const auto [out, code] = capture::captured([&] { seledg_(p.f, p.l, ip, 1, best); });
     ASSERT_EQ(code, -1) << out;
+    if (k.want[0] == -2) {
+      EXPECT_EQ(best.iv, 0);
+      p.unbind();
+      p.expect_live_valid();
+      continue;
+    }
     ASSERT_GT(best.iv, 0);
     if (k.want[0] >= 0) {
       EXPECT_EQ(best.iv, p.c->vid(k.want[0], k.want[1], k.want[2]));
@@ -1172,7 +1187,36 @@ TEST(Force, AlignSelect) {
       hit += v == ip || v == best.iv ? 1 : 0;
     }
     EXPECT_EQ(hit, 2);
+    p.unbind();
+    if (!k.collapse) p.expect_live_valid();  // (the collapsed point flattens its tetrahedra by design)
   }
+}
+
+// A boundary normal along the wall of a shaken 4-cube gets no candidate from the selection: the
+// driver's creation road serves it (the swap declines a boundary normal, the edge split makes a
+// point on an edge of the wall), counted as inserted.
+TEST(Force, AlignBoundary) {
+  Layered p(4, 0.2);
+  const int ip = p.c->vid(2, 2, 0);
+  p.columns({ip});
+  p.normal({1.0, 0.3, 0.0}, 1, 0.5);
+  p.bind_all(0.5);
+  const int np0 = p.c->np;
+  ForceWall wall;
+  wall.ntri = p.c->nf, wall.tris = Cols<const int>(p.c->bface.data(), 4);
+  AlignCounts cnt;
+  const auto [out, code] = capture::captured([&] { cnt = blalign_(p.f, p.l, wall); });
+  ASSERT_EQ(code, -1) << out;
+  EXPECT_TRUE(capture::has(out, "            1  INSERTED             0 MOVED             0 REJECTED             0 ORPHANS ")) << out;
+  const int q = p.top(1);
+  ASSERT_EQ(q, np0 + 1);
+  EXPECT_EQ(p.blprv[std::size_t(q - 1)], ip);
+  EXPECT_EQ(p.at(q)[2], 0.0);
+  EXPECT_GT(p.c->lpoib[std::size_t(q - 1)], 0);
+  setbase_(p.f.m.npoin, p.f.m.nelem, Cols<const int>(p.c->intmat.data(), 4), p.f.base);
+  EXPECT_TRUE(p.joined(ip, q));
+  p.unbind();
+  p.expect_live_valid();
 }
 
 namespace {
@@ -1303,8 +1347,7 @@ std::unique_ptr<Cube> fan(int g) {
 
 // Input the mesher cannot serve: a wall point whose edges or ball cannot be gathered (in no element,
 // or more edges or elements than their capacities), and a column whose wall point has lost its
-// column number, so that the link fails after an insertion, a move, a selection or a swap
-// succeeded. Each prints its lines and ends with code 13, the mesh valid as the completed operation
+// column number, so that the link fails after an insertion, a move or a swap succeeded. Each prints its lines and ends with code 13, the mesh valid as the completed operation
 // left it and the column without a first point.
 TEST(Force, BadInput) {
   struct Row {
@@ -1377,12 +1420,6 @@ TEST(Force, BadInput) {
          blalign2_(p.f, p.l, wall_of(p), move.mv);
        },
        {"  ## ERROR: BLALIGN2: BLLINK FAILS ", "  AFTER MOVPTOEMETBL2"}, 0, true},
-      {"blalign_, the link after a selection", cube(4, 0.0, 2, 2, {1, 0, 0}, 1, 0.5),
-       [&](Layered& p, int ip) {
-         broken(p, ip);
-         blalign_(p.f, p.l, wall_of(p));
-       },
-       {"  ## ERROR: BLALIGN: BLLINK FAILS ", "  AFTER BLCOB"}, 0, false},
       {"creafa_, the link after a swap", cube(4, 0.25, 2, 2, {-0.2, 0.35, 1}, 0, 0.5),
        [&](Layered& p, int ip) {
          broken(p, ip);
@@ -1416,7 +1453,7 @@ TEST(Force, BadInput) {
     }
     p->unbind();
     EXPECT_EQ(p->c->intmat != before || p->c->coord != xyz, r.changes);
-    if (ip <= np0) p->expect_live_valid();
+    p->expect_live_valid();
   }
 }
 
