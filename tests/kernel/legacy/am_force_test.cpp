@@ -1412,14 +1412,15 @@ TEST(Force, BadInput) {
          p.blcol[std::size_t(p.c->vid(2, 2, 1) - 1)] = 2;  // the candidate taken and farther than the height
          blalign_(p.f, p.l, wall_of(p));
        },
-       {"  ## ERROR: BLLINK: IV,IP ", "  ## ERROR: BLALIGN: BLLINK FAILS ", "  AFTER NEWPTOEMETBL2"}, 1, true},
+       {"  ## ERROR: BLLINK: IV,IP ", "  ## ERROR: BLALIGN: BLLINK FAILS ", "  AFTER NEWPTOEMETBL2", "  POINT "}, 1,
+       true},
       {"blalign2_, the link after a move", cube(4, 0.15, 2, 2, {0, 0, 1}, 0, 0.6),
        [&](Layered& p, int ip) {
          broken(p, ip);
          MoveView move(p);
          blalign2_(p.f, p.l, wall_of(p), move.mv);
        },
-       {"  ## ERROR: BLALIGN2: BLLINK FAILS ", "  AFTER MOVPTOEMETBL2"}, 0, true},
+       {"  ## ERROR: BLALIGN2: BLLINK FAILS ", "  AFTER MOVPTOEMETBL2", "  POINT "}, 0, true},
       {"creafa_, the link after a swap", cube(4, 0.25, 2, 2, {-0.2, 0.35, 1}, 0, 0.5),
        [&](Layered& p, int ip) {
          broken(p, ip);
@@ -1572,10 +1573,10 @@ TEST(Force, AgainstLive) {
   expect_symmetric(p.c->ne, p.c->intmat.data(), p.c->esuel.data());
 
   auto within = [&](double d) { return d >= 0.8 * kHeight && d <= 1.2 * kHeight ? 1.0 : 0.0; };
-  std::printf("%-8s %12s %14s %22s %14s\n", "layer", "points made", "column length", "columns in [0.8, 1.2]h",
-              "worst quality");
-  std::printf("%-8s %12d %14.6f %22.2f %14.4f\n", "forced", p.c->np - fnp0, flen, within(flen),
-              worst_quality(p.c->ne, p.c->intmat.data(), p.c->coord.data(), p.c->np));
-  std::printf("%-8s %12d %14.6f %22.2f %14.4f\n", "live", m.npoin - lnp0, llen, within(llen),
+  std::printf("%-8s %12s %12s %14s %22s %14s\n", "layer", "layer points", "all points", "column length",
+              "columns in [0.8, 1.2]h", "worst quality");
+  std::printf("%-8s %12d %12d %14.6f %22.2f %14.4f\n", "forced", fpoint > fnp0 ? 1 : 0, p.c->np - fnp0, flen,
+              within(flen), worst_quality(p.c->ne, p.c->intmat.data(), p.c->coord.data(), p.c->np));
+  std::printf("%-8s %12d %12d %14.6f %22.2f %14.4f\n", "live", run.inserted, m.npoin - lnp0, llen, within(llen),
               worst_quality(m.nelem, m.intmat, m.coord, m.npoin));
 }
