@@ -525,7 +525,18 @@ void creafa_(ForceMesh& f, ForceLayers& l, int k, int ip, int inor, int& ierro) 
 
 namespace {
 
-
+// The surface ball of ip from its germ triangle into f.lfsup (its size; 0 for an inner point or a
+// point without a germ triangle). Its failure flag is not examined: the triangles gathered serve.
+int surface_ball(ForceMesh& f, const ForceLayers& l, int ip) {
+  SplitMesh& m = f.m;
+  const int ib = m.lpoib[ip];
+  const int germ = ib > 0 ? l.fbase[ib] : 0;
+  if (germ <= 0) return 0;
+  int nfsup = 0, ferr = 0;
+  ballfr_(Cols<const int>(m.bface.data(), 4), Cols<const int>(m.fsufa.data(), 4), f.faces.fmark, *m.kmark, ip, germ,
+          kForceSurfBall, nfsup, Vec1<int>(f.lfsup.data()), Vec1<int>(f.lfpos.data()), ferr);
+  return std::min(nfsup, kForceSurfBall);
+}
 
 // Inserts a layer point at x on the edge (a, b) held by element e (metric weight t); on success the
 // new point (the last) is free, in no stack, and takes the metric and its logarithm of `from`.
@@ -588,9 +599,10 @@ void creadg_(ForceMesh& f, ForceLayers& l, int k, int ip, int inor, int& ierro) 
   if (l.bdry[inor] == 0) {
     const int nesup = ball_or_stop(f, ip, "CREADG");
     // the ball is walked from a copy: the insertion rebuilds the ball lists
-    std::vector<int> ball(f.esup.begin(), f.esup.begin() + nesup), pos(f.ipos.begin(), f.ipos.begin() + nesup);
+    std::copy(f.esup.begin(), f.esup.begin() + nesup, f.ball_copy.begin());
+    std::copy(f.ipos.begin(), f.ipos.begin() + nesup, f.pos_copy.begin());
     for (int i = 0; i < nesup; ++i) {
-      const int ie = ball[std::size_t(i)], li = pos[std::size_t(i)];
+      const int ie = f.ball_copy[std::size_t(i)], li = f.pos_copy[std::size_t(i)];
       const int F[3] = {m.intmat(kFace[li - 1][0], ie), m.intmat(kFace[li - 1][1], ie), m.intmat(kFace[li - 1][2], ie)};
       for (int q = 0; q < 3; ++q) {
         const int va = F[(q + 1) % 3], vb = F[(q + 2) % 3];
@@ -606,15 +618,11 @@ void creadg_(ForceMesh& f, ForceLayers& l, int k, int ip, int inor, int& ierro) 
     }
     return;
   }
-  const int ib = m.lpoib[ip];
-  const int germ = ib > 0 ? l.fbase[ib] : 0;
-  int nfsup = 0, ferr = 0;
-  if (germ > 0)
-    ballfr_(Cols<const int>(m.bface.data(), 4), Cols<const int>(m.fsufa.data(), 4), f.faces.fmark, *m.kmark, ip, germ,
-            kForceSurfBall, nfsup, Vec1<int>(f.lfsup.data()), Vec1<int>(f.lfpos.data()), ferr);
-  nfsup = std::min(nfsup, kForceSurfBall);
-  const std::vector<int> tris(f.lfsup.begin(), f.lfsup.begin() + nfsup);
-  for (const int tri : tris) {
+  const int nfsup = surface_ball(f, l, ip);
+  // the triangles are walked from a copy: the insertion reuses the surface-ball lists
+  std::copy(f.lfsup.begin(), f.lfsup.begin() + nfsup, f.tri_copy.begin());
+  for (int i = 0; i < nfsup; ++i) {
+    const int tri = f.tri_copy[std::size_t(i)];
     if (l.skpsrf.data() != nullptr && l.skpsrf[m.lfasu[tri]] == 1) continue;
     int li = 0;
     for (int q = 1; q <= 3 && li == 0; ++q)

@@ -106,7 +106,8 @@ struct ForceMesh {
                    lnei = std::vector<int>(kForceEdges), lflg = std::vector<int>(kForceEdges),
                    ltet = std::vector<int>(kForceEdges), lball = std::vector<int>(kForceBall),
                    lnball = std::vector<int>(kForceBall), lfsup = std::vector<int>(kForceSurfBall + 1),
-                   lfpos = std::vector<int>(kForceSurfBall + 1);
+                   lfpos = std::vector<int>(kForceSurfBall + 1), ball_copy = std::vector<int>(kForceBall),
+                   pos_copy = std::vector<int>(kForceBall), tri_copy = std::vector<int>(kForceSurfBall + 1);
   std::vector<double> wkvol = std::vector<double>(kForceBall), wkqua = std::vector<double>(kForceBall),
                       wkhgt = std::vector<double>(kForceBall);
   int nedg = 0, nball = 0;
@@ -167,10 +168,11 @@ void creafa_(ForceMesh& f, ForceLayers& l, int k, int ip, int inor, int& ierro);
 // missing edge after the split end the run (code 13).
 void creadg_(ForceMesh& f, ForceLayers& l, int k, int ip, int inor, int& ierro);
 
-// The candidate edge from ip along normal inor: among the edges of ip (volume edges for a volume
-// normal, boundary edges for a boundary one; an edge of length 0 never), the one whose direction
-// deviates least from the normal (|1 - u . n|, the first of equal ones), into `best` (iv 0 when
-// none). Edges that cannot be gathered end the run (code 13).
+// The candidate edge from ip along normal inor: among the edges of ip whose boundary mark fits the
+// normal (0 for a volume normal, not 0 for a boundary one: the edge walk marks none, so a boundary
+// normal gets no candidate and is served by the creation road; an edge of length 0 never), the one
+// whose direction deviates least from the normal (|1 - u . n|, the first of equal ones), into
+// `best` (iv 0 when none). Edges that cannot be gathered end the run (code 13).
 void seledg_(ForceMesh& f, const ForceLayers& l, int ip, int inor, ForceCandidate& best);
 
 // The counts of one alignment pass.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -14,6 +15,11 @@
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "fixtures/capture.hpp"
+#include "fixtures/patches.hpp"
+#include "kernel/layers/am_blprism.hpp"
+#include "kernel/layers/am_dolayer.hpp"
+#include "kernel/layers/am_extrudelay.hpp"
+#include "kernel/layers/blwall.hpp"
 
 namespace {
 
@@ -126,16 +132,24 @@ struct Prep {
   StampCounter counter;
   ForceMesh f;
   ForceLayers l;
-  explicit Prep(int n = 2, double shake = 0.0, int extra_faces = 0) : c(cavfix::make_cube(n, 20, 200, extra_faces)) {
+  double volume0 = 0.0;  // the mesh volume on entry
+  explicit Prep(int n = 2, double shake = 0.0, int extra_faces = 0, int extra_points = 20, int extra_tets = 200)
+      : c(cavfix::make_cube(n, extra_points, extra_tets, extra_faces)) {
     if (shake > 0.0) cavfix::shake_inner_vertices(*c, n, shake, 125);
+    for (int i = 0; i <= 2; ++i)
+      for (int j = 0; j <= 2; ++j) bldat.insert(bldat.end(), {c->vid(i, j, 0), 1, 1, 0});
+    init();
+  }
+  // Any mesh; the caller sets the columns.
+  explicit Prep(std::unique_ptr<Cube> mesh) : c(std::move(mesh)) { init(); }
+  void init() {
+    for (int e = 1; e <= c->ne; ++e) volume0 += six_vol(*c, e) / 6.0;
     lpoin.assign(std::size_t(c->mpoin), 0);
     pstamp.assign(std::size_t(c->mpoin), 0);
     base.assign(std::size_t(c->mpoin), 0);
     blcol.assign(std::size_t(c->mpoin), 0);
     fbase.assign(std::size_t(c->mbpoi), 0);
     tetcon.assign(std::size_t(c->melem), 7);
-    for (int i = 0; i <= 2; ++i)
-      for (int j = 0; j <= 2; ++j) bldat.insert(bldat.end(), {c->vid(i, j, 0), 1, 1, 0});
     int flag = 0;
     qualtet_(1, c->ne, Cols<const int>(c->intmat.data(), 4), Cols<const double>(c->coord.data(), 3),
              Cols<const double>(c->met.data(), 6), Vec1<double>(c->velem.data()), Vec1<double>(c->vele1.data()),
@@ -273,6 +287,74 @@ TEST(Force, Prep) {
   }
 }
 
+namespace {
+
+// Splits the longest edge between two inner neighbours of ip (an edge of its link, so its middle
+// joins ip) until ip has `want` inner neighbours.
+void crowd(Prep& p, int ip, int want) {
+  SplitWork w;
+  std::vector<int> lball(200), lnball(200);
+  for (;;) {
+    const auto around = p.neighbours(ip);
+    int inner = 0;
+    for (const int v : around) inner += p.c->lpoib[std::size_t(v - 1)] == 0 ? 1 : 0;
+    if (inner >= want) return;
+    int best_e = 0, r = 0, s = 0;
+    double best = 0.0;
+    for (int e = 1; e <= p.c->ne; ++e) {
+      std::vector<int> in;
+      bool has_ip = false;
+      for (int k = 1; k <= 4; ++k) {
+        const int v = cavfix::tet_vertex(*p.c, e, k);
+        has_ip = has_ip || v == ip;
+        if (v != ip && p.c->lpoib[std::size_t(v - 1)] == 0) in.push_back(v);
+      }
+      if (!has_ip) continue;
+      for (std::size_t a = 0; a < in.size(); ++a)
+        for (std::size_t b = a + 1; b < in.size(); ++b)
+          if (const double d = dist(p.at(in[a]), p.at(in[b])); d > best) best = d, best_e = e, r = in[a], s = in[b];
+    }
+    ASSERT_GT(best_e, 0);
+    const auto mid = lerp(p.at(r), p.at(s), 0.5);
+    int nball = 0, imem = 0, ierr = 0;
+    p.bind();
+    newptgeo_(p.f.m, r, s, best_e, mid.data(), int(lball.size()), nball, Vec1<int>(lball.data()),
+              Vec1<int>(lnball.data()), w, imem, ierr);
+    p.unbind();
+    ASSERT_EQ(ierr, 0);
+    double* met = &p.c->met[6 * std::size_t(p.c->np - 1)];
+    met[0] = met[3] = met[5] = 1.0;  // the geometric split gives no metric
+  }
+}
+
+}  // namespace
+
+// A wall point with more constrained neighbours than passes: blprep_ stops after its eleventh pass
+// and blcute_ after its sixth, constrained edges still left at the wall point.
+TEST(Force, PrepPassCaps) {
+  for (const bool prep : {true, false}) {
+    SCOPED_TRACE(prep ? "blprep_" : "blcute_");
+    Prep p(4, 0.0, 0, 80, 800);
+    const int ip = p.c->vid(2, 2, 0);
+    crowd(p, ip, 14);
+    p.bldat = {ip, 1, 1, 0};
+    p.blcol.assign(p.blcol.size(), 0);
+    for (const int w : p.neighbours(ip)) p.blcol[std::size_t(w - 1)] = p.c->lpoib[std::size_t(w - 1)] == 0 ? 1 : 2;
+    const int np0 = p.c->np;
+    p.bind();
+    const auto [out, code] = capture::captured([&] { prep ? blprep_(p.f, p.l) : blcute_(p.f, p.l); });
+    p.unbind();
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(capture::count_of(out, " INSERTED IN BL-PREPROCESSING "), prep ? 11 : 6) << out;
+    EXPECT_FALSE(capture::has(out, "           0 INSERTED IN BL-PREPROCESSING ")) << out;
+    EXPECT_EQ(p.c->np, np0 + (prep ? 22 : 6));
+    int left = 0;
+    for (const int w : p.neighbours(ip)) left += p.blcol[std::size_t(w - 1)] == 1 ? 1 : 0;
+    EXPECT_GT(left, 0);
+    expect_valid(*p.c);
+  }
+}
+
 // bllink_ on two columns: wall point 10 with normals 3 and 5, wall point 20 with normal 4, a stack
 // 10 -> 11 on normal 3 already in place.
 TEST(Force, Links) {
@@ -368,7 +450,8 @@ SplitMesh view_of(Cube& c, StampCounter& counter) {
 }  // namespace
 
 // edcase_ on the ring shells: the wanted edge from ring point 1 through the axis to the opposite
-// side crosses every ring triangle but the two in its own plane.
+// side crosses every ring triangle but those in its own plane (two for an even ring, one for the
+// ring of 7, the largest shell examined).
 TEST(Force, DiagnosisEdcase) {
   struct Case {
     int n;
@@ -379,6 +462,7 @@ TEST(Force, DiagnosisEdcase) {
   const Case cases[] = {
       {4, false, 0, 2, " number of intersections "},
       {6, false, 0, 4, " number of intersections "},
+      {7, false, 0, 6, " number of intersections "},
       {6, true, 1, 0, "  ## ERROR: EDCASE: BOUNDARY EDGE FOR SWAP "},
       {8, false, 2, 0, "  SHELL MUST BE REDUCED  "},
   };
@@ -412,23 +496,27 @@ TEST(Force, DiagnosisEdcase) {
 
 // creafa_ from the wall centre along a few normals: a boundary normal is refused at once; a volume
 // normal either swaps the face it crosses so that the vertex across joins the wall point and tops
-// its stack, or gives up with nothing changed.
+// its stack, or gives up with nothing changed; a normal that swaps gives up when every element is
+// constrained (the swap declined).
 TEST(Force, LinksCreafa) {
   struct Case {
     double n[3];
     int bdry;
+    int mark = 0;     // the swap mark of every element (-2: constrained)
+    int ierro = -1;   // the outcome when it is known (-1: either)
   };
-  const Case cases[] = {{{0, 0, 1}, 1},        {{0.3, 0.1, 1}, 0},   {{-0.2, 0.35, 1}, 0}, {{0.1, -0.3, 1}, 0},
+  const Case cases[] = {{{0, 0, 1}, 1, 0, 1},  {{0.3, 0.1, 1}, 0},   {{-0.2, 0.35, 1}, 0, 0, 0}, {{0.1, -0.3, 1}, 0},
                         {{-0.3, -0.1, 1}, 0},  {{0.05, 0.02, 1}, 0}, {{0.6, 0.5, 1}, 0},   {{-0.6, 0.4, 1}, 0},
-                        {{0.5, -0.7, 1}, 0},   {{-0.5, -0.6, 1}, 0}, {{0.0, 0.8, 1}, 0},   {{0.9, 0.0, 1}, 0}};
+                        {{0.5, -0.7, 1}, 0},   {{-0.5, -0.6, 1}, 0}, {{0.0, 0.8, 1}, 0},   {{0.9, 0.0, 1}, 0},
+                        {{-0.2, 0.35, 1}, 0, -2, 1}};
   int swapped = 0;
   for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << k.n[0] << " " << k.n[1] << " bdry " << k.bdry);
+    SCOPED_TRACE(testing::Message() << k.n[0] << " " << k.n[1] << " bdry " << k.bdry << " mark " << k.mark);
     Prep p(4, 0.25);
     const int ip = p.c->vid(2, 2, 0);
     p.bldat = {ip, 1, 1, 0};
     std::vector<int> blprv(std::size_t(p.c->mpoin), 0), blnxt(std::size_t(p.c->mpoin), 0);
-    std::vector<int> swpmrk(std::size_t(p.c->melem), 0), bdry = {k.bdry};
+    std::vector<int> swpmrk(std::size_t(p.c->melem), k.mark), bdry = {k.bdry};
     blprv[std::size_t(ip - 1)] = -1;
     const double len = std::sqrt(k.n[0] * k.n[0] + k.n[1] * k.n[1] + k.n[2] * k.n[2]);
     std::vector<double> blnor = {k.n[0] / len, k.n[1] / len, k.n[2] / len};
@@ -444,6 +532,9 @@ TEST(Force, LinksCreafa) {
     const auto [out, code] = capture::captured([&] { creafa_(p.f, p.l, 1, ip, 1, ierro); });
     p.unbind();
     EXPECT_EQ(code, -1) << out;
+    if (k.ierro >= 0) {
+      EXPECT_EQ(ierro, k.ierro);
+    }
     if (k.bdry != 0 || ierro != 0) {
       EXPECT_EQ(ierro, 1);
       EXPECT_EQ(p.c->intmat, before);
@@ -463,46 +554,6 @@ TEST(Force, LinksCreafa) {
     expect_valid(*p.c);
   }
   EXPECT_GT(swapped, 0);
-}
-
-// A wall point in no element: its edges or its ball cannot be gathered, the routine prints its lines
-// and ends with code 13, the mesh as it was.
-TEST(Force, BadInput) {
-  struct Case {
-    int routine;  // 0 blprep_, 1 blcute_, 2 creafa_, 3 creadg_, 4 seledg_
-    const char* message;
-  };
-  const Case cases[] = {{0, "  ## ERROR: BLPREP: EDGE3 (1) FAILS FOR POINT "},
-                        {1, "  ## ERROR: BLPREP: EDGE3 (1) FAILS FOR POINT "},
-                        {2, "  ## ERROR: CREAFA: CANNOT COMPUTE "},
-                        {3, "  ## ERROR: CREADG: CANNOT COMPUTE "},
-                        {4, "  ## ERROR: BLPOINT: CANNOT COMPUTE SURRONDING EDGES "}};
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.message);
-    Prep p;
-    const int ip = p.c->np + 1;
-    p.bldat = {ip, 1, 1, 0};
-    std::vector<int> blprv(std::size_t(p.c->mpoin), 0), bdry = {0};
-    blprv[std::size_t(ip - 1)] = -1;
-    std::vector<double> blnor = {0, 0, 1};
-    p.bind();
-    p.f.m.npoin = ip;
-    p.l.blprv = Vec1<int>(blprv.data()), p.l.bdry = Vec1<int>(bdry.data()), p.l.blnor = Cols<double>(blnor.data(), 3);
-    const auto before = p.c->intmat;
-    int ierro = -1;
-    const auto [out, code] = capture::captured([&] {
-      if (k.routine == 0) blprep_(p.f, p.l);
-      if (k.routine == 1) blcute_(p.f, p.l);
-      if (k.routine == 2) creafa_(p.f, p.l, 1, ip, 1, ierro);
-      if (k.routine == 3) creadg_(p.f, p.l, 1, ip, 1, ierro);
-      ForceCandidate best;
-      if (k.routine == 4) seledg_(p.f, p.l, ip, 1, best);
-    });
-    EXPECT_EQ(code, 13);
-    EXPECT_TRUE(capture::has(out, k.message)) << out;
-    EXPECT_EQ(p.c->intmat, before);
-    expect_valid(*p.c);
-  }
 }
 
 // blinfo_ on a point outside every stack, a wall point and the points of its stacks (wall point 10
@@ -743,7 +794,9 @@ struct Layered : Prep {
   std::vector<int> blprv, blnxt, swpmrk, bdry, skpsrf = std::vector<int>(16, 0), bltop, ptmap, fmark, ltag,
                                                surfdata = std::vector<int>(4 * 16, 0);
   std::vector<double> blnor, hnor, logmet;
-  explicit Layered(int n, double shake = 0.0) : Prep(n, shake, 40) {
+  explicit Layered(int n, double shake = 0.0) : Prep(n, shake, 40) { init_layers(); }
+  explicit Layered(std::unique_ptr<Cube> mesh) : Prep(std::move(mesh)) { init_layers(); }
+  void init_layers() {
     const auto np = std::size_t(c->mpoin);
     blprv.assign(np, 0), blnxt.assign(np, 0), bltop.assign(np, 0), ltag.assign(np, 0);
     ptmap.resize(np), lpoin.resize(np);
@@ -812,7 +865,7 @@ struct Layered : Prep {
         EXPECT_EQ(back, 1) << "tetrahedron " << e << " face " << k;
       }
     }
-    EXPECT_NEAR(total, double(c->n) * c->n * c->n, 1e-9);
+    EXPECT_NEAR(total, volume0, 1e-9);
   }
 };
 
@@ -966,6 +1019,246 @@ TEST(Force, LinksCreadg) {
   }
 }
 
+namespace {
+
+// The star of the inner point c = 1 at the origin: the axis points T = 2 (0, 0, 1) and B = 3
+// (0, 0, -1) and the ring R1 .. R4 = 4 .. 7 around the axis in the tilted plane z = -y / 2 through
+// c, eight tetrahedra (T, c, Ri, Ri+1) and (B, c, Ri+1, Ri). T carries the metric 4 I, every
+// other point I.
+std::unique_ptr<Cube> tilted_star() {
+  std::vector<cavfix::FixPoint> pts = {{0, 0, 0, -1, 0, 0, 0},  {0, 0, 1, 2, 0, 0, 1}, {0, 0, -1, 2, 0, 0, -1},
+                                       {1, 0, 0, 2, 1, 0, 0},   {0, 1, -0.5, 2, 0, 1, 0},
+                                       {-1, 0, 0, 2, -1, 0, 0}, {0, -1, 0.5, 2, 0, -1, 0}};
+  auto x = [&](int v) { return std::array<double, 3>{pts[std::size_t(v - 1)].x, pts[std::size_t(v - 1)].y, pts[std::size_t(v - 1)].z}; };
+  auto positive = [&](std::array<int, 4> t) {
+    const auto a = x(t[0]), b = x(t[1]), c = x(t[2]), d = x(t[3]);
+    double u[3], v[3], w[3];
+    for (int q = 0; q < 3; ++q) u[q] = b[q] - a[q], v[q] = c[q] - a[q], w[q] = d[q] - a[q];
+    const double det = u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
+    if (det < 0) std::swap(t[2], t[3]);
+    return t;
+  };
+  std::vector<std::array<int, 4>> tets, tris;
+  for (int i = 0; i < 4; ++i) {
+    const int r = 4 + i, s = 4 + (i + 1) % 4;
+    tets.push_back(positive({2, 1, r, s}));
+    tris.push_back({2, r, s, 1});
+  }
+  for (int i = 0; i < 4; ++i) {
+    const int r = 4 + i, s = 4 + (i + 1) % 4;
+    tets.push_back(positive({3, 1, s, r}));
+    tris.push_back({3, s, r, 2});
+  }
+  // (T, c, R1, R2) renumbered (an even shift of its vertices other than R1) so that its face
+  // opposite R1 lists the axis first, seen from T
+  std::array<int, 4>& t = tets[0];
+  int pos[3], n = 0;
+  for (int q = 0; q < 4; ++q)
+    if (t[std::size_t(q)] != 4) pos[n++] = q;
+  const int keep = t[std::size_t(pos[0])];
+  t[std::size_t(pos[0])] = t[std::size_t(pos[1])], t[std::size_t(pos[1])] = t[std::size_t(pos[2])];
+  t[std::size_t(pos[2])] = keep;
+  auto c = cavfix::make_mesh(pts, tets, tris, 40);
+  for (const int q : {0, 3, 5}) c->met[std::size_t(q) + 6] = 4.0;
+  return c;
+}
+
+}  // namespace
+
+// The layer edge by an edge split where the closest point of an edge to the normal line is one of
+// its ends. In the tilted star from R1 along (-1, 1/8, 0) the line passes by c at the height of c:
+// the axis edge seen from T (t = 1) is split at the line's closest point, the same edge seen from
+// c (t = 0) is not, though the walk meets it first (the new point would then carry the metric of
+// c). On the wall of a cube along the wall from (2, 0, 0) towards (2, 1, 0), the only edges the
+// line meets are met at their end (2, 1, 0): no point is made.
+TEST(Force, LinksCreadgEnds) {
+  {
+    SCOPED_TRACE("volume road, t = 1 taken, t = 0 refused");
+    Layered p(tilted_star());
+    const int ip = 4, c0 = 1, top = 2;
+    p.bldat = {ip, 1, 1, 0};
+    p.blprv[std::size_t(ip - 1)] = -1;
+    p.normal({-1.0, 0.125, 0.0}, 0, 0.5);
+    const int np0 = p.c->np;
+    p.bind_all();
+    p.f.base[ip] = 4;  // the walk starts at (T, c, R4, R1): its face opposite R1 holds the axis seen from c
+    int ierro = -1;
+    const auto [out, code] = capture::captured([&] { creadg_(p.f, p.l, 1, ip, 1, ierro); });
+    ASSERT_EQ(code, -1) << out;
+    ASSERT_EQ(ierro, 0) << out;
+    const int q = p.top(1);
+    ASSERT_EQ(q, np0 + 1);
+    EXPECT_EQ(p.blprv[std::size_t(q - 1)], ip);
+    const auto x = p.at(q);
+    EXPECT_LT(off_line(x, p.at(ip), p.blnor.data()), 1e-12);
+    EXPECT_NEAR(x[0] * p.blnor[0] + x[1] * p.blnor[1], 0.0, 1e-12);  // the foot of the axis on the line
+    EXPECT_EQ(x[2], 0.0);
+    EXPECT_EQ(p.c->met[6 * std::size_t(q - 1)], 4.0);  // the metric of T, the edge's first end
+    setbase_(p.f.m.npoin, p.f.m.nelem, Cols<const int>(p.c->intmat.data(), 4), p.f.base);
+    EXPECT_TRUE(p.joined(ip, q));
+    EXPECT_TRUE(p.joined(top, q));
+    EXPECT_TRUE(p.joined(q, c0));
+    EXPECT_FALSE(p.joined(top, c0));
+    p.unbind();
+    p.expect_live_valid();
+  }
+  {
+    SCOPED_TRACE("surface road, t = 1 and t = 0 refused");
+    Layered p(4);
+    const int ip = p.c->vid(2, 0, 0);
+    p.columns({ip});
+    p.normal({0, 1, 0}, 1, 0.5);
+    p.skpsrf[3 - 1] = 1;  // the side y = 0
+    const int np0 = p.c->np;
+    p.bind_all();
+    const auto before = p.c->intmat;
+    int ierro = -1;
+    const auto [out, code] = capture::captured([&] { creadg_(p.f, p.l, 1, ip, 1, ierro); });
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(ierro, 1);
+    p.unbind();
+    EXPECT_EQ(p.c->np, np0);
+    EXPECT_EQ(p.c->intmat, before);
+    EXPECT_EQ(p.top(1), 0);
+    p.expect_live_valid();
+  }
+}
+
+// The candidate edge from the wall centre (2, 2, 0) of a 4-cube: a volume normal takes the edge
+// nearest its direction, a wall edge included (the edge walk marks no edge as a boundary edge), and
+// a boundary normal gets none; among equal deviations the first edge of the point's list wins, and
+// an edge of length 0 is never taken.
+TEST(Force, AlignSelect) {
+  struct Case {
+    const char* what;
+    std::array<double, 3> n;
+    int bdry;
+    std::array<int, 3> want;  // the far end (-1 -1 -1: the first wall edge of the list; -2: none)
+    bool collapse;            // (2, 2, 1) moved onto the wall point
+  };
+  const Case cases[] = {
+      {"volume normal along an edge", {0, 0, 1}, 0, {2, 2, 1}, false},
+      {"volume normal skims the wall", {1, 0, 0.05}, 0, {3, 2, 0}, false},
+      {"boundary normal", {1, 0, 0.05}, 1, {-2, -2, -2}, false},
+      {"volume normal into the wall: every wall edge deviates by 1", {0, 0, -1}, 0, {-1, -1, -1}, false},
+      {"an edge of length 0", {0, 0, 1}, 0, {-1, -1, -1}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Layered p(4);
+    const int ip = p.c->vid(2, 2, 0), up = p.c->vid(2, 2, 1);
+    if (k.collapse) p.c->coord[std::size_t(up - 1) * 3 + 2] = 0.0;
+    p.columns({ip});
+    p.normal(k.n, k.bdry, 0.5);
+    p.bind_all();
+    ForceCandidate best;
+    const auto [out, code] = capture::captured([&] { seledg_(p.f, p.l, ip, 1, best); });
+    ASSERT_EQ(code, -1) << out;
+    if (k.want[0] == -2) {
+      EXPECT_EQ(best.iv, 0);
+      p.unbind();
+      p.expect_live_valid();
+      continue;
+    }
+    ASSERT_GT(best.iv, 0);
+    if (k.want[0] >= 0) {
+      EXPECT_EQ(best.iv, p.c->vid(k.want[0], k.want[1], k.want[2]));
+    } else if (k.collapse) {
+      EXPECT_NE(best.iv, up);
+    } else {
+      // the first neighbour on the wall in the order of the point's edges
+      int nesup = 0, nedg2 = 0, nbedg = 0, nedg = 0, ierr = 0;
+      std::vector<int> esup(3000), ipos(3000), lnei(500), lflg(500), ltet(500);
+      edge3_(Cols<const int>(p.c->intmat.data(), 4), Cols<const int>(p.c->esuel.data(), 4), p.f.pstamp, p.f.m.emark,
+             p.counter, ip, p.f.base[ip], 3000, nesup, Vec1<int>(esup.data()), Vec1<int>(ipos.data()), nedg2, nbedg, 500,
+             nedg, Vec1<int>(lnei.data()), Vec1<int>(lflg.data()), Vec1<int>(ltet.data()), ierr);
+      ASSERT_EQ(ierr, 0);
+      int first = 0;
+      for (int j = 0; j < nedg && first == 0; ++j)
+        if (p.at(lnei[std::size_t(j)])[2] == 0.0) first = lnei[std::size_t(j)];
+      EXPECT_EQ(best.iv, first);
+      EXPECT_EQ(best.dev, 1.0);
+    }
+    EXPECT_GT(best.len, 0.0);
+    EXPECT_DOUBLE_EQ(best.len, dist(p.at(ip), p.at(best.iv)));
+    int hit = 0;
+    for (int j = 1; j <= 4; ++j) {
+      const int v = cavfix::tet_vertex(*p.c, best.elem, j);
+      hit += v == ip || v == best.iv ? 1 : 0;
+    }
+    EXPECT_EQ(hit, 2);
+    p.unbind();
+    if (!k.collapse) p.expect_live_valid();  // (the collapsed point flattens its tetrahedra by design)
+  }
+}
+
+// A boundary normal along the wall of a shaken 4-cube gets no candidate from the selection: the
+// driver's creation road serves it (the swap declines a boundary normal, the edge split makes a
+// point on an edge of the wall), counted as inserted.
+TEST(Force, AlignBoundary) {
+  Layered p(4, 0.2);
+  const int ip = p.c->vid(2, 2, 0);
+  p.columns({ip});
+  p.normal({1.0, 0.3, 0.0}, 1, 0.5);
+  p.bind_all(0.5);
+  const int np0 = p.c->np;
+  ForceWall wall;
+  wall.ntri = p.c->nf, wall.tris = Cols<const int>(p.c->bface.data(), 4);
+  AlignCounts cnt;
+  const auto [out, code] = capture::captured([&] { cnt = blalign_(p.f, p.l, wall); });
+  ASSERT_EQ(code, -1) << out;
+  EXPECT_TRUE(capture::has(out, "            1  INSERTED             0 MOVED             0 REJECTED             0 ORPHANS ")) << out;
+  const int q = p.top(1);
+  ASSERT_EQ(q, np0 + 1);
+  EXPECT_EQ(p.blprv[std::size_t(q - 1)], ip);
+  EXPECT_EQ(p.at(q)[2], 0.0);
+  EXPECT_GT(p.c->lpoib[std::size_t(q - 1)], 0);
+  setbase_(p.f.m.npoin, p.f.m.nelem, Cols<const int>(p.c->intmat.data(), 4), p.f.base);
+  EXPECT_TRUE(p.joined(ip, q));
+  p.unbind();
+  p.expect_live_valid();
+}
+
+namespace {
+
+// The view of the point move (movptoemetbl2_) over the arrays of a layered mesh.
+struct MoveView {
+  std::vector<double> facnor, dispw, pfield, grad, met2;
+  std::vector<int> tagvol{1}, tagsurf = std::vector<int>(16, 1), gerbk;
+  MoveMesh mm;
+  MoveBallStore store;
+  ForceMove mv;
+  explicit MoveView(Layered& p) {
+    const auto np = std::size_t(p.c->mpoin);
+    facnor.assign(3 * std::size_t(p.c->mface), 0.0), dispw.assign(np, 0.0), pfield.assign(np, 0.0);
+    grad.assign(3 * np, 0.0), met2.assign(6 * np, 0.0), gerbk.assign(np, 0);
+    for (int f = 1; f <= p.c->nf; ++f)
+      gnorfa_(3, Cols<const double>(p.c->coord.data(), 3), &p.c->bface[std::size_t(f - 1) * 4],
+              &facnor[std::size_t(f - 1) * 3]);
+    for (std::size_t v = 0; v < np; ++v)
+      for (const std::size_t q : {0, 3, 5}) met2[6 * v + q] = 1.0;
+    mm.mpoin = p.c->mpoin;
+    mm.coord = Cols<double>(p.c->coord.data(), 3), mm.met = Cols<double>(p.c->met.data(), 6);
+    mm.intmat = Cols<const int>(p.c->intmat.data(), 4), mm.esuel = Cols<const int>(p.c->esuel.data(), 4);
+    mm.bface = Cols<const int>(p.c->bface.data(), 4), mm.fsufa = Cols<const int>(p.c->fsufa.data(), 4);
+    mm.lfasu = Vec1<const int>(p.c->lfasu.data()), mm.coltet = Vec1<const int>(p.c->coltet.data());
+    mm.lpoib = Vec1<const int>(p.c->lpoib.data());
+    mm.bconi = Cols<int>(p.c->bconi.data(), 6), mm.bconr = Cols<double>(p.c->bconr.data(), 5);
+    mm.velem = Vec1<double>(p.c->velem.data()), mm.vele1 = Vec1<double>(p.c->vele1.data());
+    mm.helem = Vec1<double>(p.c->helem.data());
+    mm.facare = Vec1<double>(p.c->facare.data()), mm.facqua = Vec1<double>(p.c->facqua.data());
+    mm.facnor = Cols<double>(facnor.data(), 3);
+    mm.tagvol = Vec1<const int>(tagvol.data()), mm.tagsurf = Vec1<const int>(tagsurf.data());
+    mm.gerbk = Vec1<int>(gerbk.data());
+    mm.tstamp = Vec1<int>(p.c->lelem.data()), mm.fstamp = Vec1<int>(p.c->lface.data());
+    mm.counter = &p.counter;
+    mv.m = &mm, mv.ball = &store.ball, mv.dispw = Vec1<double>(dispw.data()), mv.pfield = Vec1<double>(pfield.data());
+    mv.grad = Cols<double>(grad.data(), 3), mv.met2 = Cols<double>(met2.data(), 6);
+  }
+};
+
+}  // namespace
+
 // The alignment drivers on the nine inner wall points of a shaken 4-cube with the normal +z of
 // height 0.6, the wall centre's normal deactivated: blalign_ reports it in each of its three passes
 // and leaves it out of " over ", blalign2_ passes it over silently and counts it; every other column
@@ -990,36 +1283,8 @@ TEST(Force, Align) {
     const int nwall = p.c->nf;
     ForceWall wall;
     wall.ntri = nwall, wall.tris = Cols<const int>(p.c->bface.data(), 4);
-    // the move's view of the same arrays
-    std::vector<double> facnor(3 * std::size_t(p.c->mface), 0.0), dispw(std::size_t(p.c->mpoin), 0.0),
-        pfield(std::size_t(p.c->mpoin), 0.0), grad(3 * std::size_t(p.c->mpoin), 0.0),
-        met2(6 * std::size_t(p.c->mpoin), 0.0);
-    for (int f = 1; f <= p.c->nf; ++f)
-      gnorfa_(3, Cols<const double>(p.c->coord.data(), 3), &p.c->bface[std::size_t(f - 1) * 4],
-              &facnor[std::size_t(f - 1) * 3]);
-    for (int v = 0; v < p.c->mpoin; ++v)
-      for (const int q : {0, 3, 5}) met2[6 * std::size_t(v) + std::size_t(q)] = 1.0;
-    std::vector<int> tagvol{1}, tagsurf(16, 1), gerbk(std::size_t(p.c->mpoin), 0);
-    MoveMesh mm;
-    mm.mpoin = p.c->mpoin;
-    mm.coord = Cols<double>(p.c->coord.data(), 3), mm.met = Cols<double>(p.c->met.data(), 6);
-    mm.intmat = Cols<const int>(p.c->intmat.data(), 4), mm.esuel = Cols<const int>(p.c->esuel.data(), 4);
-    mm.bface = Cols<const int>(p.c->bface.data(), 4), mm.fsufa = Cols<const int>(p.c->fsufa.data(), 4);
-    mm.lfasu = Vec1<const int>(p.c->lfasu.data()), mm.coltet = Vec1<const int>(p.c->coltet.data());
-    mm.lpoib = Vec1<const int>(p.c->lpoib.data());
-    mm.bconi = Cols<int>(p.c->bconi.data(), 6), mm.bconr = Cols<double>(p.c->bconr.data(), 5);
-    mm.velem = Vec1<double>(p.c->velem.data()), mm.vele1 = Vec1<double>(p.c->vele1.data());
-    mm.helem = Vec1<double>(p.c->helem.data());
-    mm.facare = Vec1<double>(p.c->facare.data()), mm.facqua = Vec1<double>(p.c->facqua.data());
-    mm.facnor = Cols<double>(facnor.data(), 3);
-    mm.tagvol = Vec1<const int>(tagvol.data()), mm.tagsurf = Vec1<const int>(tagsurf.data());
-    mm.gerbk = Vec1<int>(gerbk.data());
-    mm.tstamp = Vec1<int>(p.c->lelem.data()), mm.fstamp = Vec1<int>(p.c->lface.data());
-    mm.counter = &p.counter;
-    MoveBallStore store;
-    ForceMove mv;
-    mv.m = &mm, mv.ball = &store.ball, mv.dispw = Vec1<double>(dispw.data()), mv.pfield = Vec1<double>(pfield.data());
-    mv.grad = Cols<double>(grad.data(), 3), mv.met2 = Cols<double>(met2.data(), 6);
+    MoveView move(p);
+    ForceMove& mv = move.mv;
     std::filesystem::remove("edgbl.meshb"), std::filesystem::remove("distmov.meshb");
     AlignCounts cnt;
     const auto [out, code] =
@@ -1051,4 +1316,267 @@ TEST(Force, Align) {
     p.unbind();
     p.expect_live_valid();
   }
+}
+
+namespace {
+
+// The fan of the apex 1 at (0.5, 0.5, 0) over the g x g points of the unit square at z = 1: one
+// tetrahedron per triangle of the square's grid, every point on the boundary.
+std::unique_ptr<Cube> fan(int g) {
+  std::vector<cavfix::FixPoint> pts = {{0.5, 0.5, 0.0, 2, 0, 0, -1}};
+  for (int j = 0; j < g; ++j)
+    for (int i = 0; i < g; ++i) pts.push_back({double(i) / (g - 1), double(j) / (g - 1), 1.0, 2, 0, 0, 1});
+  auto id = [&](int i, int j) { return 2 + i + g * j; };
+  std::vector<std::array<int, 4>> tets, tris;
+  for (int j = 0; j + 1 < g; ++j)
+    for (int i = 0; i + 1 < g; ++i) {
+      const int a = id(i, j), b = id(i + 1, j), c = id(i + 1, j + 1), d = id(i, j + 1);
+      tets.push_back({1, a, b, c}), tets.push_back({1, a, c, d});
+      tris.push_back({a, b, c, 1}), tris.push_back({a, c, d, 1});
+    }
+  for (int k = 0; k + 1 < g; ++k) {
+    tris.push_back({1, id(k, 0), id(k + 1, 0), 2});
+    tris.push_back({1, id(k, g - 1), id(k + 1, g - 1), 2});
+    tris.push_back({1, id(0, k), id(0, k + 1), 2});
+    tris.push_back({1, id(g - 1, k), id(g - 1, k + 1), 2});
+  }
+  return cavfix::make_mesh(pts, tets, tris, 40);
+}
+
+}  // namespace
+
+// Input the mesher cannot serve: a wall point whose edges or ball cannot be gathered (in no element,
+// or more edges or elements than their capacities), and a column whose wall point has lost its
+// column number, so that the link fails after an insertion, a move or a swap succeeded. Each prints its lines and ends with code 13, the mesh valid as the completed operation
+// left it and the column without a first point.
+TEST(Force, BadInput) {
+  struct Row {
+    const char* what;
+    std::function<std::unique_ptr<Layered>()> make;
+    std::function<void(Layered&, int ip)> run;
+    std::vector<std::string> lines;
+    int points;    // the points the completed operation made
+    bool changes;  // whether it changed the mesh
+  };
+  auto cube = [](int n, double shake, int i, int j, std::array<double, 3> d, int bdry, double h) {
+    return [=] {
+      auto p = std::make_unique<Layered>(n, shake);
+      p->columns({p->c->vid(i, j, 0)});
+      p->normal(d, bdry, h);
+      return p;
+    };
+  };
+  auto alone = [] {  // the wall point np + 1, in no element
+    auto p = std::make_unique<Layered>(2);
+    p->columns({p->c->np + 1});
+    p->normal({0, 0, 1}, 0, 0.5);
+    return p;
+  };
+  auto apex = [](int g) {
+    return [=] {
+      auto p = std::make_unique<Layered>(fan(g));
+      p->columns({1});
+      p->normal({0, 0, 1}, 0, 0.5);
+      return p;
+    };
+  };
+  auto wall_of = [](Layered& p) {
+    ForceWall wall;
+    wall.ntri = p.c->nf, wall.tris = Cols<const int>(p.c->bface.data(), 4);
+    return wall;
+  };
+  auto broken = [](Layered& p, int ip) { p.blprv[std::size_t(ip - 1)] = 0; };
+  ForceCandidate best;
+  int ierro = 0;
+  const Row rows[] = {
+      {"blprep_, a point in no element", alone, [](Layered& p, int) { blprep_(p.f, p.l); },
+       {"  ## ERROR: BLPREP: EDGE3 (1) FAILS FOR POINT "}, 0, false},
+      {"blcute_, a point in no element", alone, [](Layered& p, int) { blcute_(p.f, p.l); },
+       {"  ## ERROR: BLPREP: EDGE3 (1) FAILS FOR POINT "}, 0, false},
+      {"creafa_, a point in no element", alone, [&](Layered& p, int ip) { creafa_(p.f, p.l, 1, ip, 1, ierro); },
+       {"  ## ERROR: CREAFA: CANNOT COMPUTE ", "  SURRONDING ELEMENTS ", "  IP "}, 0, false},
+      {"creadg_, a point in no element", alone, [&](Layered& p, int ip) { creadg_(p.f, p.l, 1, ip, 1, ierro); },
+       {"  ## ERROR: CREADG: CANNOT COMPUTE ", "  SURRONDING ELEMENTS "}, 0, false},
+      {"seledg_, a point in no element", alone, [&](Layered& p, int ip) { seledg_(p.f, p.l, ip, 1, best); },
+       {"  ## ERROR: BLPOINT: CANNOT COMPUTE SURRONDING EDGES "}, 0, false},
+      {"creafa_, a ball of more than 3000 elements", apex(40),
+       [&](Layered& p, int ip) { creafa_(p.f, p.l, 1, ip, 1, ierro); },
+       {"  ## ERROR: CREAFA: CANNOT COMPUTE ", "  SURRONDING ELEMENTS "}, 0, false},
+      {"blprep_, more than 500 edges", apex(24), [](Layered& p, int) { blprep_(p.f, p.l); },
+       {"  ## ERROR: BLPREP: EDGE3 (1) FAILS FOR POINT "}, 0, false},
+      {"seledg_, more than 500 edges", apex(24), [&](Layered& p, int ip) { seledg_(p.f, p.l, ip, 1, best); },
+       {"  ## ERROR: BLPOINT: CANNOT COMPUTE SURRONDING EDGES "}, 0, false},
+      {"blalign_, the link after an insertion", cube(4, 0.0, 2, 2, {0, 0, 1}, 0, 0.5),
+       [&](Layered& p, int ip) {
+         broken(p, ip);
+         p.blcol[std::size_t(p.c->vid(2, 2, 1) - 1)] = 2;  // the candidate taken and farther than the height
+         blalign_(p.f, p.l, wall_of(p));
+       },
+       {"  ## ERROR: BLLINK: IV,IP ", "  ## ERROR: BLALIGN: BLLINK FAILS ", "  AFTER NEWPTOEMETBL2", "  POINT "}, 1,
+       true},
+      {"blalign2_, the link after a move", cube(4, 0.15, 2, 2, {0, 0, 1}, 0, 0.6),
+       [&](Layered& p, int ip) {
+         broken(p, ip);
+         MoveView move(p);
+         blalign2_(p.f, p.l, wall_of(p), move.mv);
+       },
+       {"  ## ERROR: BLALIGN2: BLLINK FAILS ", "  AFTER MOVPTOEMETBL2", "  POINT "}, 0, true},
+      {"creafa_, the link after a swap", cube(4, 0.25, 2, 2, {-0.2, 0.35, 1}, 0, 0.5),
+       [&](Layered& p, int ip) {
+         broken(p, ip);
+         creafa_(p.f, p.l, 1, ip, 1, ierro);
+       },
+       {"  ## ERROR: CREAFA: BLLINK FAILS ", "  POINT "}, 0, true},
+      {"creadg_, the link after an insertion", cube(4, 0.2, 2, 2, {0.3, 0.2, 1}, 0, 0.5),
+       [&](Layered& p, int ip) {
+         broken(p, ip);
+         creadg_(p.f, p.l, 1, ip, 1, ierro);
+       },
+       {"  ## ERROR: CREAED: BLLINK FAILS ", "  POINT "}, 1, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const auto p = r.make();
+    const int ip = p->bldat[0], np0 = p->c->np;
+    p->bind_all();
+    const auto before = p->c->intmat;
+    const auto xyz = p->c->coord;
+    const auto [out, code] = capture::captured([&] { r.run(*p, ip); });
+    EXPECT_EQ(code, 13) << out;
+    for (const std::string& line : r.lines) EXPECT_TRUE(capture::has(out, line)) << line << "\n" << out;
+    EXPECT_EQ(p->top(1), 0);
+    EXPECT_EQ(p->f.m.npoin, np0 + r.points);
+    if (r.points > 0) {
+      const int q = p->f.m.npoin;
+      EXPECT_EQ(p->blprv[std::size_t(q - 1)], 0);
+      setbase_(p->f.m.npoin, p->f.m.nelem, Cols<const int>(p->c->intmat.data(), 4), p->f.base);
+      EXPECT_TRUE(p->joined(ip, q));
+    }
+    p->unbind();
+    EXPECT_EQ(p->c->intmat != before || p->c->coord != xyz, r.changes);
+    p->expect_live_valid();
+  }
+}
+
+namespace {
+
+// The forced mesher's copy of a patch mesh: the same points, tetrahedra and boundary triangles.
+std::unique_ptr<Cube> copy_of(const fixtures::patch::PatchMesh& pm) {
+  std::vector<cavfix::FixPoint> pts;
+  for (int p = 0; p < pm.np; ++p)
+    pts.push_back({pm.coord[3 * std::size_t(p)], pm.coord[3 * std::size_t(p) + 1], pm.coord[3 * std::size_t(p) + 2],
+                   pm.lpoib[std::size_t(p)] > 0 ? 2 : -1, 0, 0, 0});
+  std::vector<std::array<int, 4>> tets, tris;
+  for (int e = 1; e <= pm.ne; ++e) tets.push_back({pm.tet(1, e), pm.tet(2, e), pm.tet(3, e), pm.tet(4, e)});
+  for (int f = 0; f < pm.nf; ++f)
+    tris.push_back({pm.bface[4 * std::size_t(f)], pm.bface[4 * std::size_t(f) + 1], pm.bface[4 * std::size_t(f) + 2],
+                    pm.lfasu[std::size_t(f)]});
+  return cavfix::make_mesh(pts, tets, tris, 200);
+}
+
+// The worst quality of the live tetrahedra in the unit metric, 1 for the regular one (larger is
+// worse).
+double worst_quality(int ne, const int* intmat, const double* coord, int npoin) {
+  std::vector<double> unit(6 * std::size_t(npoin), 0.0);
+  for (std::size_t p = 0; p < std::size_t(npoin); ++p) unit[6 * p] = unit[6 * p + 3] = unit[6 * p + 5] = 1.0;
+  double worst = 0.0;
+  for (int e = 1; e <= ne; ++e) {
+    const int* v = intmat + 4 * std::size_t(e - 1);
+    if (v[0] <= 0) continue;
+    double vol = 0.0, qua = 0.0;
+    qualtet0vq_(v[0], v[1], v[2], v[3], Cols<const double>(coord, 3), Cols<const double>(unit.data(), 6), vol, qua);
+    worst = std::max(worst, qua / (12.0 * std::sqrt(3.0)));
+  }
+  return worst;
+}
+
+// Every live tetrahedron's neighbour links come back.
+void expect_symmetric(int ne, const int* intmat, const int* esuel) {
+  for (int e = 1; e <= ne; ++e) {
+    if (intmat[4 * std::size_t(e - 1)] <= 0) continue;
+    for (int k = 0; k < 4; ++k) {
+      const int g = esuel[4 * std::size_t(e - 1) + std::size_t(k)];
+      if (g <= 0) continue;
+      int back = 0;
+      for (int j = 0; j < 4; ++j) back += esuel[4 * std::size_t(g - 1) + std::size_t(j)] == e ? 1 : 0;
+      EXPECT_EQ(back, 1) << "tetrahedron " << e << " face " << k + 1;
+    }
+  }
+}
+
+}  // namespace
+
+// One layer of height 0.05 on the one-normal wall (the centre of the wall z = 0 of the unit cube of
+// 2^3 cells, normal +z): forced into the mesh (edge preprocessing, alignment, adjustment) and, on a
+// copy, extruded and inserted by the live layer road. Both meshes stay valid and hold the cube; the
+// figures of the two are printed side by side.
+TEST(Force, AgainstLive) {
+  constexpr double kHeight = 0.05;
+  // the live road: the extrusion proposes the normal's point, the layer insertion places it
+  blmesh::OneNormalWall live(kHeight, 8, 256);
+  msh& m = live.m;
+  BlTables& t = live.t;
+  const int centre = live.centre;
+  --m.npoin;  // the fixture's own point: the extrusion makes it
+  const Cols<int> ln = t.lnor.c(lnorw::size), lp = t.lplay.c(kBlPlayLd);
+  ln(lnorw::point, 1) = 0, ln(lnorw::kind, 1) = 0;
+  lp(lplayw::point, 1) = centre, lp(lplayw::count, 1) = 1, lp(lplayw::normal, 1) = 1;
+  t.nplay = 1;
+  t.iplay.v()[centre] = 1, t.laypoi.v()[centre] = 1;
+  t.vnor.c(3)(1, 1) = 0.0, t.vnor.c(3)(2, 1) = 0.0, t.vnor.c(3)(3, 1) = 1.0;
+  t.wnor.v()[1] = 1.0;
+  BlRun run;
+  run.ndom = 1, run.mdomn = 2, run.coltyp = live.coltyp, run.iblref = live.iblref;
+  run.reflay[1] = 2;
+  std::fill(run.hlay.begin(), run.hlay.end(), kHeight);
+  const std::vector<double> dwb(std::size_t(m.npmax) + 1, 0.0);
+  const int lnp0 = m.npoin;
+  const auto [lout, lcode] = capture::captured([&] {
+    extrudelay_(m, Vec1<const int>(m.iopt), t, 1, 1, Vec1<const double>(run.hlay.data() + 1),
+                Vec1<const double>(dwb.data()), Vec1<const int>(run.coltyp.data() + 1), nullptr);
+    int npoin_start = 0;
+    am_dolayer_(m, t, run, 1, 1, npoin_start);
+  });
+  ASSERT_EQ(lcode, -1) << lout;
+  EXPECT_NEAR(blmesh::volume(m), 1.0, 1e-12);
+  expect_symmetric(m.nelem, m.intmat, m.esuel);
+  const int lpoint = ln(lnorw::point, 1);
+  ASSERT_GT(lpoint, 0) << lout;
+  EXPECT_EQ(run.inserted, 1) << lout;
+  double ld[3];
+  for (int q = 0; q < 3; ++q) ld[q] = m.coord[3 * std::size_t(lpoint - 1) + q] - m.coord[3 * std::size_t(centre - 1) + q];
+  const double llen = std::sqrt(ld[0] * ld[0] + ld[1] * ld[1] + ld[2] * ld[2]);
+
+  // the forced road on a copy of the same cube
+  Layered p(copy_of(fixtures::patch::structured_cube(2)));
+  p.columns({centre});
+  p.normal({0, 0, 1}, 0, kHeight);
+  p.bind_all(kHeight);
+  const int fnp0 = p.c->np;
+  ForceWall wall;
+  AdjustCounts adjust;
+  const auto [fout, fcode] = capture::captured([&] {
+    blprep_(p.f, p.l);
+    wall.ntri = p.f.m.nface, wall.tris = Cols<const int>(p.c->bface.data(), 4);
+    blalign_(p.f, p.l, wall);
+    adjust = dolayernew_(p.f, p.l);
+  });
+  ASSERT_EQ(fcode, -1) << fout;
+  EXPECT_EQ(p.bldat[0], centre);
+  const int fpoint = p.top(1);
+  ASSERT_GT(fpoint, 0) << fout;
+  const double flen = dist(p.at(centre), p.at(fpoint));
+  setbase_(p.f.m.npoin, p.f.m.nelem, Cols<const int>(p.c->intmat.data(), 4), p.f.base);
+  EXPECT_TRUE(p.joined(centre, fpoint));
+  p.unbind();
+  p.expect_live_valid();
+  expect_symmetric(p.c->ne, p.c->intmat.data(), p.c->esuel.data());
+
+  auto within = [&](double d) { return d >= 0.8 * kHeight && d <= 1.2 * kHeight ? 1.0 : 0.0; };
+  std::printf("%-8s %12s %12s %14s %22s %14s\n", "layer", "layer points", "all points", "column length",
+              "columns in [0.8, 1.2]h", "worst quality");
+  std::printf("%-8s %12d %12d %14.6f %22.2f %14.4f\n", "forced", fpoint > fnp0 ? 1 : 0, p.c->np - fnp0, flen,
+              within(flen), worst_quality(p.c->ne, p.c->intmat.data(), p.c->coord.data(), p.c->np));
+  std::printf("%-8s %12d %12d %14.6f %22.2f %14.4f\n", "live", run.inserted, m.npoin - lnp0, llen, within(llen),
+              worst_quality(m.nelem, m.intmat, m.coord, m.npoin));
 }
