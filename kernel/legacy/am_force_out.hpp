@@ -125,3 +125,34 @@ int forandexit_(ForceEdgeMesh& g, const ForceEdgeList& list, ForceOutMesh& m, Fo
 // ends the run (code 13). ierr is set to 0.
 int bl_layersurf_(int& npoin, int& nboun, int& nelem, int& nface, int nsurf, const ForceCompact& s, ForceLayers& l,
                   Vec1<const int> iopt, int& ierr);
+
+// The prologue of the adaptation loops: the degree statistics (germs rebuilt in s.a.base), the
+// quality tolerance dopt(60) (1e6 when not positive) and the maximal quality (dopt(61) times
+// 12 sqrt(3); 0 takes qmax, the caller's current one; negative 1e6), then the degrees again. ierr
+// is set to 0.
+void bl_unitmsh_(int npoin, int nelem, const ForceCompact& s, Vec1<const double> dopt, double qmax, int& ierr);
+
+// The surface loop near the wall (iopt(80) positive or -7, at most 2000 surface references nsurf,
+// the selection of "adap.surf"): marks swpmrk -2 (left alone), 1 (examined) or 0 (every edge
+// settled, length 0.8 to 1.2) on the elements of the boundary triangles within sizlay of the wall,
+// and counts per iteration the insertions (length above 1.41, iopt(60) 1), collapses (below 0.71
+// with iopt(61) 1, or both ends nearer than 0.8 sizlay), swaps (iopt(62)) and point moves
+// (iopt(63), on pstamp with istamp + 1) that the edges call for, with the range of the triangle
+// qualities s.a.fqual (areas s.a.farea) outside the layers; up to iopt(64) - 1 iterations (at least
+// one) while any insertion or collapse is found, relax times 0.95 each. Changes no point, element
+// or triangle. A layer element above iopt(42), a triangle on point 0 and a null distance gradient
+// at an insertion midpoint end the run (code 13). An edge without a single triangle across it is
+// reported and not followed. ierr is set to 0.
+void bl_adapsurf_(int npoin, int nelem, int nface, int nsurf, const ForceCompact& s, ForceLayers& l,
+                  Vec1<const int> iopt, double& relax, int& ierr);
+
+// The volume loop near the wall: swpmrk as in the surface loop on the elements within 1.2 sizlay,
+// and per iteration the insertion and collapse counts of their edges, then, only when a collapse
+// was found, the swap candidates (quality s.a.vele1 above 4 once normalised, iopt(62)) and the
+// interior point moves (iopt(63)), with the range of the element qualities outside the layers; up
+// to iopt(64) - 1 iterations while anything is found, relax times 0.9 each. With less than a tenth
+// of the element capacity melem free the fast layer compaction runs (and is counted); a point or
+// element array full after it sets ierr 1 and ends the loop. Prints the compaction count and the
+// five timings. Changes no point or element but by the compaction. The stops of the surface loop.
+void bl_adapvol_(int& npoin, int mpoin, int& nboun, int& nelem, int melem, int& nface, const ForceCompact& s,
+                 ForceLayers& l, Vec1<const int> iopt, double& relax, int& ierr);

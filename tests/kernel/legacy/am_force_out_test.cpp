@@ -4,6 +4,8 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "kernel/topo/am_toponm.hpp"
+#include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/locate/am_locvol.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -895,5 +898,261 @@ TEST(ForceOut, LayerSurf) {
       EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
     }
     EXPECT_EQ(m.np, np0);
+  }
+}
+
+namespace {
+
+// A cube (side 3, inner points shaken) over the wall z = 0 (reference 5) for the adaptation
+// loops: bldist is the height, its gradient points up, the wall points are constrained, every
+// metric is isotropic with size h, the element qualities are `quality` and the triangle ones the
+// equilateral value; nothing is a layer element and no surface is skipped.
+struct LoopCube {
+  OutCube m{3, 0};
+  std::vector<int> skpsrf = std::vector<int>(16, 0), iopt = std::vector<int>(500, 0);
+  std::vector<double> dopt = std::vector<double>(500, 0.0);
+  double relax = 1.0;
+  LoopCube(double h, double sizlay, double quality = 20.0) {
+    for (int v = 1; v <= m.np; ++v) {
+      const auto i = std::size_t(v - 1);
+      m.bldist[i] = m.at(v)[2];
+      m.blcol[i] = m.at(v)[2] == 0.0 ? 1 : 0;
+      for (int j = 0; j < 3; ++j) m.bldgrad[3 * i + j] = j == 2 ? 1.0 : 0.0;
+      for (int j = 0; j < 6; ++j) {
+        const double d = (j == 0 || j == 3 || j == 5) ? 1.0 / (h * h) : 0.0;
+        m.c->met[6 * i + j] = d, m.met2[6 * i + j] = d;
+      }
+    }
+    for (int e = 1; e <= m.ne; ++e) m.tetcon[std::size_t(e - 1)] = 0, m.c->vele1[std::size_t(e - 1)] = quality;
+    for (int f = 1; f <= m.nf; ++f) m.c->facare[std::size_t(f - 1)] = 1.0, m.c->facqua[std::size_t(f - 1)] = 3.464101615137755;
+    m.l.skpsrf = Vec1<int>(skpsrf.data()), m.l.sizlay = sizlay;
+    set(Iopt::surface_adaptation, 1), set(Iopt::bl_loop_max_layer, 2), set(Iopt::bl_loop_iterations, 5);
+  }
+  void set(Iopt k, int v) { at(Vec1<int>(iopt.data()), k) = v; }
+  std::string surface(int nsurf = 6) {
+    return capture::output_of(
+        [&] {
+          int ierr = -1;
+          bl_adapsurf_(m.np, m.ne, m.nf, nsurf, m.s, m.l, Vec1<const int>(iopt.data()), relax, ierr);
+          EXPECT_EQ(ierr, 0);
+        });
+  }
+  std::pair<std::string, int> volume(int mpoin = 0) {
+    int ierr = -1;
+    const int mp = mpoin > 0 ? mpoin : m.c->mpoin;
+    const std::string out = capture::output_of(
+        [&] { bl_adapvol_(m.np, mp, m.nbp, m.ne, m.c->melem, m.nf, m.s, m.l, Vec1<const int>(iopt.data()), relax, ierr); });
+    return {out, ierr};
+  }
+  // The points, elements and triangles, to see that a loop changed none.
+  std::vector<double> shape() const {
+    std::vector<double> s(m.c->coord.begin(), m.c->coord.begin() + 3 * m.np);
+    for (int i = 0; i < 4 * m.ne; ++i) s.push_back(m.c->intmat[std::size_t(i)]);
+    for (int i = 0; i < 4 * m.nf; ++i) s.push_back(m.c->bface[std::size_t(i)]), s.push_back(m.c->fsufa[std::size_t(i)]);
+    return s;
+  }
+};
+
+// A printed line's label and integer.
+std::string with_int(const char* label, int v) {
+  char b[160];
+  std::snprintf(b, sizeof b, "%s%12d", label, v);
+  return b;
+}
+
+// The counts of the iteration lines of a loop's output: inserted, removed, swapped, moved (-1 in
+// the short form), one row per line.
+std::vector<std::array<int, 4>> loop_lines(const std::string& out) {
+  std::vector<std::array<int, 4>> rows;
+  for (std::size_t at = out.find("   BL "); at != std::string::npos; at = out.find("   BL ", at + 1)) {
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    std::array<int, 4> r{-1, -1, -1, -1};
+    if (std::sscanf(line.c_str(), "   BL %d inserted %d removed %d swapped %d moved", &r[0], &r[1], &r[2], &r[3]) >= 2)
+      rows.push_back(r);
+  }
+  return rows;
+}
+
+}  // namespace
+
+// The adaptation loops near the wall of a cube: the switch and the surface-reference capacity of
+// the surface loop; the iteration limit (at most iopt(64) - 1 iterations, at least one) while the
+// edges call for insertions; edges all in the settled band end the loop at once with their
+// elements marked 0; both ends nearer than 0.8 sizlay count a collapse whatever iopt(61); the
+// volume loop's swaps and moves only follow a collapse candidate; a layer element above iopt(42)
+// ends either loop (code 13); the full element array after the volume loop's compaction sets its
+// error code; no loop moves a point or changes an element or a triangle.
+TEST(ForceOut, Loops) {
+  readers::InDir dir("force_out_loops");
+  ASSERT_TRUE(dir.ok());
+  // the switch
+  for (int mode : {0, -3, -7, 1}) {
+    SCOPED_TRACE(mode);
+    LoopCube c(1.2, 1.0);
+    c.set(Iopt::surface_adaptation, mode);
+    const std::string out = c.surface();
+    const bool runs = mode > 0 || mode == -7;
+    if (runs) {
+      EXPECT_TRUE(capture::has(out, "  BL  Surface Mesh adaptation ")) << out;
+      EXPECT_FALSE(capture::has(out, "skipped")) << out;
+    } else {
+      EXPECT_TRUE(capture::has(out, "  BL  Surface Mesh adaptation skipped \n")) << out;
+      EXPECT_EQ(capture::count_of(out, "\n"), 1) << out;
+    }
+  }
+  // too many surface references
+  {
+    LoopCube c(0.5, 1.0);
+    const auto before = c.shape();
+    const std::string out = c.surface(2001);
+    EXPECT_TRUE(capture::has(out, "  ## WARNING: INCREASE MSURF IN AM_UNITMSH,")) << out;
+    EXPECT_TRUE(capture::has(out, with_int("              NEEDED ", 2001))) << out;
+    EXPECT_TRUE(capture::has(out, with_int("CURRENT VALUE", 2000))) << out;
+    EXPECT_TRUE(capture::has(out, "  => Surface Mesh adaptation skipped ")) << out;
+    EXPECT_TRUE(loop_lines(out).empty()) << out;
+    EXPECT_EQ(c.m.swpmrk[0], 1001);  // nothing marked
+    EXPECT_EQ(c.shape(), before);
+  }
+  // the iteration limit, with edges of length 2 (insertions every iteration)
+  for (bool vol : {false, true})
+    for (int limit : {0, 1, 2, 4}) {
+      SCOPED_TRACE(std::string(vol ? "volume" : "surface") + ", limit " + std::to_string(limit));
+      LoopCube c(0.5, 1.0);
+      c.set(Iopt::bl_loop_insertion, 1), c.set(Iopt::bl_loop_iterations, limit);
+      const auto before = c.shape();
+      const std::string out = vol ? c.volume().first : c.surface();
+      const auto rows = loop_lines(out);
+      ASSERT_EQ(int(rows.size()), std::max(1, limit - 1)) << out;
+      for (const auto& r : rows) EXPECT_GT(r[0], 0) << out;
+      EXPECT_NEAR(c.relax, std::pow(vol ? 0.9 : 0.95, double(rows.size())), 1e-12);
+      EXPECT_EQ(c.shape(), before);
+      if (vol) {
+        EXPECT_TRUE(capture::has(out, "  Number of mesh compression ")) << out;
+        EXPECT_TRUE(capture::has(out, "     -swaps                   ")) << out;
+      }
+    }
+  // settled edges (lengths 1 / 1.2 and sqrt(2) / 1.2 on the faces): zero counts end the first
+  // iteration and every examined triangle's element is marked 0
+  {
+    LoopCube c(1.2, 1.0);
+    c.set(Iopt::bl_loop_insertion, 1), c.set(Iopt::bl_loop_collapse, 1);
+    const std::string out = c.surface();
+    const auto rows = loop_lines(out);
+    ASSERT_EQ(rows.size(), 1u) << out;
+    EXPECT_EQ(rows[0][0], 0);
+    EXPECT_EQ(rows[0][1], 0);
+    int examined = 0;
+    for (int f = 1; f <= c.m.nf; ++f) {
+      const int* t = &c.m.c->bface[std::size_t(4 * (f - 1))];
+      bool near = false, free = false;
+      for (int k = 0; k < 3; ++k)
+        near = near || c.m.bldist[std::size_t(t[k] - 1)] <= 1.0, free = free || c.m.blcol[std::size_t(t[k] - 1)] != 1;
+      if (!near || !free) continue;
+      ++examined;
+      EXPECT_EQ(c.m.swpmrk[std::size_t(t[3] - 1)], 0) << "triangle " << f;
+    }
+    EXPECT_GT(examined, 0);
+    // far from the wall the elements are left alone
+    for (int e = 1; e <= c.m.ne; ++e) {
+      bool near = false;
+      for (int k = 1; k <= 4; ++k) near = near || c.m.bldist[std::size_t(c.m.pnt(e, k) - 1)] <= 1.0;
+      if (!near) {
+        EXPECT_EQ(c.m.swpmrk[std::size_t(e - 1)], -2) << "element " << e;
+      }
+    }
+  }
+  // two ends nearer than 0.8 sizlay: a collapse with iopt(61) 0 and length 1, unless both are
+  // constrained
+  for (bool constrained : {false, true}) {
+    SCOPED_TRACE(constrained ? "constrained wall" : "free wall");
+    LoopCube c(1.0, 1.0);
+    if (!constrained)
+      for (int v = 1; v <= c.m.np; ++v) c.m.blcol[std::size_t(v - 1)] = 0;
+    const auto rows = loop_lines(c.surface());
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0][1] > 0, !constrained);
+    EXPECT_EQ(rows[0][0], 0);
+  }
+  // the volume loop's swaps and moves follow a collapse candidate only
+  for (bool collapse : {false, true}) {
+    SCOPED_TRACE(collapse);
+    LoopCube c(3.0, 1.5, 100.0);  // edges of length 1/3, every element above the swap bound
+    c.set(Iopt::bl_loop_collapse, collapse ? 1 : 0), c.set(Iopt::bl_loop_swaps, 1), c.set(Iopt::bl_loop_moves, 1);
+    c.set(Iopt::bl_loop_iterations, 2);
+    const auto before = c.shape();
+    const auto [out, ierr] = c.volume();
+    EXPECT_EQ(ierr, 0);
+    const auto rows = loop_lines(out);
+    ASSERT_EQ(rows.size(), 1u) << out;
+    EXPECT_EQ(rows[0][1] > 0, collapse) << out;
+    EXPECT_EQ(rows[0][2] > 0, collapse) << out;
+    EXPECT_EQ(rows[0][3] > 0, collapse) << out;
+    EXPECT_EQ(c.shape(), before);
+  }
+  // a layer element: at iopt(42) it is left alone, above it the loop stops
+  for (bool vol : {false, true})
+    for (int colour : {2, 3}) {
+      SCOPED_TRACE(std::string(vol ? "volume" : "surface") + ", colour " + std::to_string(colour));
+      LoopCube c(1.2, 1.0);
+      int e = 0;
+      for (int f = 1; f <= c.m.nf && e == 0; ++f)
+        if (c.m.c->lfasu[std::size_t(f - 1)] == kWall) e = c.m.c->bface[std::size_t(4 * (f - 1) + 3)];
+      ASSERT_GT(e, 0);
+      c.m.tetcon[std::size_t(e - 1)] = colour;
+      const auto [out, code] = capture::captured([&] {
+        int ierr = 0;
+        if (vol)
+          bl_adapvol_(c.m.np, c.m.c->mpoin, c.m.nbp, c.m.ne, c.m.c->melem, c.m.nf, c.m.s, c.m.l,
+                      Vec1<const int>(c.iopt.data()), c.relax, ierr);
+        else
+          bl_adapsurf_(c.m.np, c.m.ne, c.m.nf, 6, c.m.s, c.m.l, Vec1<const int>(c.iopt.data()), c.relax, ierr);
+      });
+      if (colour == 2) {
+        EXPECT_EQ(code, -1) << out;
+        EXPECT_EQ(c.m.swpmrk[std::size_t(e - 1)], -2);
+      } else {
+        EXPECT_EQ(code, 13) << out;
+        EXPECT_TRUE(capture::has(out, vol ? "  ## ERROR: BL_ADAPVOL: WRONG BL TET COLOR "
+                                          : "  ## ERROR: AM_ADAPSURF: WRONG BL TET COLOR "))
+            << out;
+        EXPECT_TRUE(capture::has(out, with_int("  MAX COLOR ", 2))) << out;
+      }
+    }
+  // the compaction of the volume loop (the cube fills its element array) and a full point array
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full point array" : "room");
+    LoopCube c(0.5, 1.0);
+    c.set(Iopt::bl_loop_insertion, 1), c.set(Iopt::bl_loop_iterations, 3);
+    const auto before = c.shape();
+    const auto [out, ierr] = c.volume(full ? c.m.np : 0);
+    EXPECT_EQ(ierr, full ? 1 : 0) << out;
+    EXPECT_EQ(capture::has(out, "  ## ERROR: BL_ADAPVOL: CANNOT INSERT"), full) << out;
+    EXPECT_EQ(int(loop_lines(out).size()), full ? 1 : 2) << out;
+    EXPECT_TRUE(capture::has(out, with_int("  Number of mesh compression ", full ? 1 : 2))) << out;
+    EXPECT_EQ(c.shape(), before);  // a packed mesh packs to itself
+  }
+}
+
+// The prologue of the loops: the degree statistics twice around the quality bounds.
+TEST(ForceOut, LoopsPrologue) {
+  struct Case {
+    double tol, maxq, current;
+    double shown_tol, shown_q;
+  };
+  const Case cases[] = {{0.0, -1.0, 5.0, 1e6, 1e6}, {2.5, 3.0, 5.0, 2.5, 3.0}, {-1.0, 0.0, 41.569219381653056, 1e6, 2.0}};
+  for (const Case& k : cases) {
+    LoopCube c(1.0, 1.0);
+    at(Vec1<double>(c.dopt.data()), Dopt::bl_loop_quality_tolerance) = k.tol;
+    at(Vec1<double>(c.dopt.data()), Dopt::bl_loop_max_quality) = k.maxq;
+    int ierr = -1;
+    const std::string out = capture::output_of(
+        [&] { bl_unitmsh_(c.m.np, c.m.ne, c.m.s, Vec1<const double>(c.dopt.data()), k.current, ierr); });
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(capture::count_of(out, "  degree computations "), 2) << out;
+    const std::size_t a = out.find("  BL  Quality tolerance "), b = out.find(" Maximal quality ");
+    ASSERT_NE(a, std::string::npos) << out;
+    ASSERT_NE(b, std::string::npos) << out;
+    EXPECT_NEAR(std::strtod(out.c_str() + a + 24, nullptr), k.shown_tol, 1e-9 * k.shown_tol) << out;
+    EXPECT_NEAR(std::strtod(out.c_str() + b + 17, nullptr), k.shown_q, 1e-9 * k.shown_q) << out;
   }
 }
