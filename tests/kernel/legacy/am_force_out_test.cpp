@@ -25,6 +25,7 @@
 #include "kernel/quality/am_qual.hpp"
 #include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/gmflib.hpp"
 #include "support/am_hash.hpp"
 
@@ -340,7 +341,7 @@ TEST(ForceOut, CompactAgainstLive) {
 
 namespace {
 
-constexpr int kIrefnew = 10, kWall = 5;
+constexpr int kIrefnew = 10000, kWall = 5;
 
 // A cube (side 2) whose lower half stands for the layers over the wall z = 0 (reference 5): its
 // tetrahedra come last (after nelem0), the side triangles below z = 1 are new with reference
@@ -576,6 +577,76 @@ TEST(ForceOut, TwoParts) {
   EXPECT_EQ(type[0], GmfSymMat);
   GmfCloseMesh(h);
   EXPECT_NE(out.find("  cpu time for boundary-layer mesh generation "), std::string::npos) << out;
+  // the rest of the box meshed apart (its tetrahedra as they stand, the old numbers as vertex
+  // references) joins part 1 into one conforming mesh of the box
+  {
+    std::map<int, int> num;
+    std::vector<int> olds;
+    for (int e = 1; e <= b.nelem0; ++e)
+      for (int k = 0; k < 4; ++k)
+        if (num.emplace(b.intmat[std::size_t(4 * (e - 1) + k)], int(olds.size()) + 1).second)
+          olds.push_back(b.intmat[std::size_t(4 * (e - 1) + k)]);
+    const std::int64_t h = GmfOpenMesh("blmesh.part2.o.meshb", GmfWrite, 2, 3);
+    ASSERT_NE(h, 0);
+    GmfSetKwd(h, GmfVertices, std::int64_t(olds.size()));
+    for (int v : olds) {
+      const auto x = b.at_old(v);
+      GmfSetLin(h, GmfVertices, x[0], x[1], x[2], v);
+    }
+    GmfSetKwd(h, GmfTetrahedra, std::int64_t(b.nelem0));
+    for (int e = 1; e <= b.nelem0; ++e) {
+      const int* t = &b.intmat[std::size_t(4 * (e - 1))];
+      GmfSetLin(h, GmfTetrahedra, num[t[0]], num[t[1]], num[t[2]], num[t[3]], 0);
+    }
+    std::vector<int> rest;
+    for (int f = 1; f <= b.nfr0; ++f)
+      if (b.lfasu[std::size_t(f - 1)] != kWall) rest.push_back(f);
+    GmfSetKwd(h, GmfTriangles, std::int64_t(rest.size()));
+    for (int f : rest) GmfSetLin(h, GmfTriangles, num[b.tri(f, 1)], num[b.tri(f, 2)], num[b.tri(f, 3)], b.lfasu[std::size_t(f - 1)]);
+    GmfCloseMesh(h);
+  }
+  const int mp = 200, me = 200, mf = 200;
+  std::vector<double> xyz(3 * mp);
+  std::vector<int> labels(mp + 1), jtets(4 * me), tref(me), tris(4 * mf), fref(mf);
+  int nv = 0, nt = 0, nf = 0, status = -1;
+  const auto [jout, jcode] = capture::captured([&] {
+    mergblmesh_(3, mp, me, mf, nv, nt, nf, Cols<double>(xyz.data(), 3), Vec1<int>(labels.data()),
+                Cols<int>(jtets.data(), 4), Vec1<int>(tref.data()), Cols<int>(tris.data(), 4), Vec1<int>(fref.data()),
+                status);
+  });
+  ASSERT_EQ(jcode, -1) << jout;
+  ASSERT_EQ(status, 1) << jout;
+  EXPECT_EQ(nv, b.np) << jout;  // every interface point shared, none doubled
+  EXPECT_EQ(nt, b.ne);
+  // volume, orientation and conformity: each element face is another element's or a triangle's
+  double volume = 0.0;
+  std::map<std::array<int, 3>, int> faces;
+  for (int e = 1; e <= nt; ++e) {
+    const int* t = &jtets[std::size_t(4 * (e - 1))];
+    double u[3][3];
+    for (int s = 0; s < 3; ++s)
+      for (int q = 0; q < 3; ++q) u[s][q] = xyz[std::size_t(3 * (t[s + 1] - 1) + q)] - xyz[std::size_t(3 * (t[0] - 1) + q)];
+    const double v6 = u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) - u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
+                      u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]);
+    EXPECT_GT(v6, 0.0) << "element " << e;
+    volume += v6 / 6.0;
+    for (int skip = 0; skip < 4; ++skip) {
+      std::array<int, 3> key{};
+      for (int k = 0, n = 0; k < 4; ++k)
+        if (k != skip) key[std::size_t(n++)] = t[k];
+      std::sort(key.begin(), key.end());
+      ++faces[key];
+    }
+  }
+  EXPECT_NEAR(volume, 8.0, 1e-12);
+  for (int f = 1; f <= nf; ++f) {
+    std::array<int, 3> key{tris[std::size_t(4 * (f - 1))], tris[std::size_t(4 * (f - 1) + 1)],
+                           tris[std::size_t(4 * (f - 1) + 2)]};
+    std::sort(key.begin(), key.end());
+    ++faces[key];
+  }
+  for (const auto& [key, n] : faces) EXPECT_EQ(n, 2) << key[0] << " " << key[1] << " " << key[2];
+  EXPECT_EQ(nf, 48);  // the box's 24 squares, two triangles each, and no interface triangle
 }
 
 // The crossing check of part 2: the box's top centre pushed below the layer top makes the upper
@@ -648,7 +719,7 @@ TEST(ForceOut, BadInput) {
   // a single top triangle over a tetrahedron whose other faces are the wall
   readers::InDir dir("force_out_one_top");
   std::vector<double> xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
-  std::vector<int> tet = {1, 2, 3, 4}, tris = {1, 3, 2, 0, 1, 2, 4, 0, 2, 3, 4, 0, 1, 4, 3, 0}, refs = {5, 5, 5, 15},
+  std::vector<int> tet = {1, 2, 3, 4}, tris = {1, 3, 2, 0, 1, 2, 4, 0, 2, 3, 4, 0, 1, 4, 3, 0}, refs = {5, 5, 5, kWall + kIrefnew},
                    fsu(16, 0), tref(2, 0), flag(64, 0), facnum(5), elnum(2), ptnum(5), edges(20), etype(10),
                    fstamp(5, 0), stack(10), p2flag(5), p2num(5), p2list(5);
   flag[kWall - 1] = 1;
