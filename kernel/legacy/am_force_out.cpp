@@ -263,11 +263,13 @@ void close_time() {
 }  // namespace
 
 int transblmsh_(const ForceOutMesh& m, ForceParts& p) {
+  // both parts are read across every edge of the surface (the top faces here, the flood and part 2
+  // after): a surface that is not closed and manifold gets no output at all
   bool bad = false;
-  for (int f = m.nfr0 + 1; f <= m.nface; ++f)
-    if (m.bface(1, f) >= 1 && top_face(m, f)) bad = open_edge(m, f) || bad;
+  for (int f = 1; f <= m.nface; ++f)
+    if (m.bface(1, f) >= 1) bad = open_edge(m, f) || bad;
   if (bad) {
-    kprint("  ## ERROR: TRANSBLMESH: TOP SURFACE NOT CLOSED, NO OUTPUT ");
+    kprint("  ## ERROR: TRANSBLMESH: SURFACE NOT CLOSED, NO OUTPUT ");
     return 1;
   }
   for (int v = 1; v <= m.npoin; ++v) p.ptnum[v] = 0;

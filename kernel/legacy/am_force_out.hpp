@@ -61,7 +61,7 @@ struct ForceParts {
 // Writes part 1, the layer mesh ("blmesh.part1.meshb": the new elements, the new triangles and
 // those of the walls, the old point numbers as vertex references), then lists the edges of the top
 // faces (an inner edge once with type 0, a border edge with type 1) and hashes them. Returns 0;
-// 1 when a top face has an open or non-manifold edge (each reported with its triangle, nothing
+// 1 when a live triangle has an open or non-manifold edge (each reported with its triangle, nothing
 // written); 2 when the file could not be written. More edges than medge end the run (code 13).
 int transblmsh_(const ForceOutMesh& m, ForceParts& p);
 

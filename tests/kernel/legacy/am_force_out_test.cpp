@@ -672,24 +672,26 @@ TEST(ForceOut, Crossing) {
   EXPECT_FALSE(std::filesystem::exists("blmesh.part2.solb"));
 }
 
-// Faults of the layer box before the output: an open edge on a top face stops transblmsh_ before
-// part 1 and one on a flooded face stops tagpart2_ before part 2, each reported with its triangle
-// and a non-zero status; a face stack or a point capacity too small for the part-2 faces ends the
-// run (code 13) after its INCREASE lines with no part-2 file. A box whose top is a single triangle
-// (three interface edges) gets its edge table.
+// Faults of the layer box before the output: an open edge on a top face or on a wall face (one the
+// flood reads) stops transblmsh_ before any file, reported with its triangle and a non-zero
+// status; a face stack or a point capacity too small for the part-2 faces ends the run (code 13)
+// after its INCREASE lines with no part-2 file.
 TEST(ForceOut, BadInput) {
   struct Case {
     const char* what;
-    bool top;        // open an edge of the first top face (else of the first wall face)
+    bool top;        // open an edge of the last top face (else of the first wall face)
+    bool late;       // opened between the two parts (as a swap of the edge forcing could leave it)
     int medge, mpoin;
-    int status, code;
+    int status1, status2, code;  // -1: not returned
     const char* line;
   };
+  const char* open = "  ## ERROR: OPEN OR NON-MANIFOLD EDGE ";
   const Case cases[] = {
-      {"open top edge", true, 200, 200, 1, -1, "  ## ERROR: OPEN OR NON-MANIFOLD EDGE "},
-      {"open wall edge", false, 200, 200, 1, -1, "  ## ERROR: OPEN OR NON-MANIFOLD EDGE "},
-      {"face stack", false, 2, 200, -1, 13, "  ## ERROR: TAGPART2: INCREASE MEDGE "},
-      {"point list", false, 200, 20, -1, 13, "  ## ERROR: TAGPART2: IINCREASE MPOIN "},
+      {"open top edge", true, false, 200, 200, 1, -1, -1, open},
+      {"non-manifold wall edge", false, false, 200, 200, 1, -1, -1, open},
+      {"wall edge opened after part 1", false, true, 200, 200, 0, 1, -1, open},
+      {"face stack", false, false, 2, 200, 0, -1, 13, "  ## ERROR: TAGPART2: INCREASE MEDGE "},
+      {"point list", false, false, 200, 20, 0, -1, 13, "  ## ERROR: TAGPART2: IINCREASE MPOIN "},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -698,25 +700,35 @@ TEST(ForceOut, BadInput) {
     LayerBox b;
     const int f = k.top ? b.nf : 1;  // the last triangle is a top face, the first one a wall face
     ASSERT_EQ(b.lfasu[std::size_t(f - 1)], k.top ? kWall + kIrefnew : 5);
-    if (k.status > 0) b.fsufa[std::size_t(4 * (f - 1))] = k.top ? 0 : -3;
+    const bool opened = k.line == open;
+    if (opened && !k.late) b.fsufa[std::size_t(4 * (f - 1))] = k.top ? 0 : -3;
     b.m.mpoin = k.mpoin;
-    int st = 0, st2 = -1;
+    int st = -1, st2 = -1;
     const auto [out, code] = capture::captured([&] {
       st = transblmsh_(b.m, b.p);
       // the stack bound is the edge bound: the edges are listed with room, the flood without
       b.m.medge = k.medge;
+      if (opened && k.late) b.fsufa[std::size_t(4 * (f - 1))] = 0;
       if (st == 0) st2 = tagpart2_(b.m, b.p);
     });
     EXPECT_EQ(code, k.code) << out;
     EXPECT_NE(out.find(k.line), std::string::npos) << out;
-    if (k.status > 0) {
-      EXPECT_EQ(k.top ? st : st2, k.status) << out;
+    EXPECT_EQ(st, k.status1) << out;
+    EXPECT_EQ(st2, k.status2) << out;
+    if (opened) {
+      char where[40];
+      std::snprintf(where, sizeof where, " OF TRIANGLE %12d", f);
+      EXPECT_NE(out.find(where), std::string::npos) << out;
     }
-    EXPECT_EQ(std::filesystem::exists("blmesh.part1.meshb"), !k.top);
+    EXPECT_EQ(std::filesystem::exists("blmesh.part1.meshb"), k.status1 == 0);
     EXPECT_FALSE(std::filesystem::exists("blmesh.part2.meshb"));
     EXPECT_FALSE(std::filesystem::exists("blmesh.part2.solb"));
   }
-  // a single top triangle over a tetrahedron whose other faces are the wall
+}
+
+// A layer whose top is a single triangle over a tetrahedron whose other faces are the wall: its
+// three interface edges (fewer than ten) get their table and part 2 is the top alone.
+TEST(ForceOut, TwoPartsOneTop) {
   readers::InDir dir("force_out_one_top");
   std::vector<double> xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
   std::vector<int> tet = {1, 2, 3, 4}, tris = {1, 3, 2, 0, 1, 2, 4, 0, 2, 3, 4, 0, 1, 4, 3, 0}, refs = {5, 5, 5, kWall + kIrefnew},
