@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <filesystem>
@@ -280,6 +281,22 @@ TEST(ForceOut, Compact) {
     EXPECT_NE(out.find(full ? "  ==> TOPPLOGY MAY HAVE CHANGED ! " : " => TOPOLOGY MAY HAVE CHANGED ! "),
               std::string::npos)
         << out;
+  }
+  // an open edge (link 0) keeps its 0 and a non-manifold one (link -g) gets -g renumbered
+  for (bool full : {true, false}) {
+    SCOPED_TRACE(full ? "full, open links" : "fast, open links");
+    OutCube m(2, 3);
+    std::vector<int> slot;  // the slot of each live triangle, in order
+    for (int f = 1; f <= m.nf; ++f)
+      if (m.c->bface[std::size_t(4 * (f - 1))] > 0) slot.push_back(f);
+    ASSERT_GE(slot.size(), 5u);
+    ASSERT_NE(slot[4], 5);  // the fifth triangle moves
+    m.c->fsufa[std::size_t(4 * (slot[0] - 1))] = 0;
+    m.c->fsufa[std::size_t(4 * (slot[1] - 1) + 1)] = -slot[4];
+    int itet = 0;
+    capture::output_of([&] { full ? m.full() : m.fast(itet); });
+    EXPECT_EQ(m.c->fsufa[0], 0);
+    EXPECT_EQ(m.c->fsufa[5], -5);
   }
   // a live element on a merged point
   {
@@ -649,27 +666,42 @@ TEST(ForceOut, TwoParts) {
   EXPECT_EQ(nf, 48);  // the box's 24 squares, two triangles each, and no interface triangle
 }
 
-// The crossing check of part 2: the box's top centre pushed below the layer top makes the upper
-// surface cross the top faces; each crossing pair is printed, part 2 is not written (part 1 stays)
-// and tagpart2_ says so with a non-zero status.
+// The crossing check of part 2: the box as it stands passes and its three files are written; with
+// the box's top centre pushed below the layer top the upper surface crosses the top faces: each
+// crossing pair (a triangle on the pushed point and a top face) is printed, part 2 is not written
+// (part 1 stays) and tagpart2_ says so with a non-zero status.
 TEST(ForceOut, Crossing) {
-  readers::InDir dir("force_out_crossing");
-  ASSERT_TRUE(dir.ok());
-  LayerBox b;
-  b.c->coord[std::size_t(3 * (b.c->vid(1, 1, 2) - 1) + 2)] = 0.5;
-  int st = -1, st2 = -1;
-  const auto [out, code] = capture::captured([&] {
-    st = transblmsh_(b.m, b.p);
-    st2 = tagpart2_(b.m, b.p);
-  });
-  ASSERT_EQ(code, -1) << out;
-  EXPECT_EQ(st, 0) << out;
-  EXPECT_EQ(st2, 2) << out;
-  EXPECT_NE(out.find("  ## ERROR: TAGPART2: CROSSING FACES "), std::string::npos) << out;
-  EXPECT_NE(out.find("PART 2 NOT WRITTEN"), std::string::npos) << out;
-  EXPECT_TRUE(std::filesystem::exists("blmesh.part1.meshb"));
-  EXPECT_FALSE(std::filesystem::exists("blmesh.part2.meshb"));
-  EXPECT_FALSE(std::filesystem::exists("blmesh.part2.solb"));
+  for (bool pushed : {false, true}) {
+    SCOPED_TRACE(pushed ? "crossing" : "passing");
+    readers::InDir dir("force_out_crossing");
+    ASSERT_TRUE(dir.ok());
+    LayerBox b;
+    const int centre = b.c->vid(1, 1, 2);
+    if (pushed) b.c->coord[std::size_t(3 * (centre - 1) + 2)] = 0.5;
+    int st = -1, st2 = -1;
+    const auto [out, code] = capture::captured([&] {
+      st = transblmsh_(b.m, b.p);
+      st2 = tagpart2_(b.m, b.p);
+    });
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(st, 0) << out;
+    EXPECT_EQ(st2, pushed ? 2 : 0) << out;
+    EXPECT_EQ(out.find("PART 2 NOT WRITTEN") != std::string::npos, pushed) << out;
+    EXPECT_TRUE(std::filesystem::exists("blmesh.part1.meshb"));
+    EXPECT_EQ(std::filesystem::exists("blmesh.part2.meshb"), !pushed);
+    EXPECT_EQ(std::filesystem::exists("blmesh.part2.solb"), !pushed);
+    const char* head = "  ## ERROR: TAGPART2: CROSSING FACES ";
+    int pairs = 0;
+    for (std::size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
+      int f = 0, g = 0;
+      ASSERT_EQ(std::sscanf(out.c_str() + at + std::strlen(head), "%d %d", &f, &g), 2);
+      auto on_centre = [&](int t) { return b.tri(t, 1) == centre || b.tri(t, 2) == centre || b.tri(t, 3) == centre; };
+      auto top = [&](int t) { return b.lfasu[std::size_t(t - 1)] == kWall + kIrefnew; };
+      EXPECT_TRUE((on_centre(f) && top(g)) || (on_centre(g) && top(f))) << f << " " << g;
+      ++pairs;
+    }
+    EXPECT_EQ(pairs > 0, pushed) << out;
+  }
 }
 
 // Faults of the layer box before the output: an open edge on a top face or on a wall face (one the
@@ -1143,6 +1175,52 @@ TEST(ForceOut, Loops) {
         EXPECT_EQ(c.m.swpmrk[std::size_t(e - 1)], -2) << "element " << e;
       }
     }
+  }
+  // the same in the volume loop: an element within 1.2 sizlay is marked 0 when one of its edges
+  // near the wall is in the band (0.8, 1.2], else 1; the others are left alone
+  {
+    LoopCube c(1.2, 1.0);
+    ASSERT_EQ(c.volume().second, 0);
+    int settled = 0;
+    for (int e = 1; e <= c.m.ne; ++e) {
+      bool reach = false, band = false;
+      for (int k = 1; k <= 4; ++k) reach = reach || c.m.bldist[std::size_t(c.m.pnt(e, k) - 1)] <= 1.2;
+      for (int i = 1; i <= 4; ++i)
+        for (int j = i + 1; j <= 4; ++j) {
+          const int p = c.m.pnt(e, i), q = c.m.pnt(e, j);
+          const auto x = c.m.at(p), y = c.m.at(q);
+          const double len = std::sqrt((x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) +
+                                       (x[2] - y[2]) * (x[2] - y[2])) / 1.2;
+          const bool near = c.m.bldist[std::size_t(p - 1)] < 1.0 || c.m.bldist[std::size_t(q - 1)] < 1.0;
+          band = band || (near && len > 0.8 && len <= 1.2);
+        }
+      const int want = !reach ? -2 : band ? 0 : 1;
+      EXPECT_EQ(c.m.swpmrk[std::size_t(e - 1)], want) << "element " << e;
+      settled += want == 0;
+    }
+    EXPECT_GT(settled, 0);
+  }
+  // a triangle near the wall without triangles across its edges: each edge reported, none followed
+  {
+    LoopCube c(0.5, 1.0);
+    c.set(Iopt::bl_loop_insertion, 1), c.set(Iopt::bl_loop_swaps, 1);
+    int f = 0;
+    for (int t = 1; t <= c.m.nf && f == 0; ++t) {
+      const int* v = &c.m.c->bface[std::size_t(4 * (t - 1))];
+      if (c.m.c->lfasu[std::size_t(t - 1)] != kWall && (c.m.at(v[0])[2] == 0.0 || c.m.at(v[1])[2] == 0.0))
+        f = t;
+    }
+    ASSERT_GT(f, 0);
+    for (int k = 0; k < 3; ++k) c.m.c->fsufa[std::size_t(4 * (f - 1) + k)] = 0;
+    const auto before = c.shape();
+    int ierr = -1;
+    const auto [out, code] = capture::captured(
+        [&] { bl_adapsurf_(c.m.np, c.m.ne, c.m.nf, 6, c.m.s, c.m.l, Vec1<const int>(c.iopt.data()), c.relax, ierr); });
+    EXPECT_EQ(code, -1) << out;
+    char where[40];
+    std::snprintf(where, sizeof where, " OF TRIANGLE %12d", f);
+    EXPECT_GE(capture::count_of(out, where), 3) << out;
+    EXPECT_EQ(c.shape(), before);
   }
   // two ends nearer than 0.8 sizlay: a collapse with iopt(61) 0 and length 1, unless both are
   // constrained
