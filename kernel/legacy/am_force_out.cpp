@@ -803,7 +803,7 @@ void bl_adapsurf_(int npoin, int nelem, int nface, int nsurf, const ForceCompact
   for (int e = 1; e <= nelem; ++e) {
     if (a.intmat(1, e) > 0)
       for (int k = 1; k <= 4; ++k)
-        if (l.bldist[a.intmat(k, e)] <= size) {
+        if (a.intmat(k, e) > 0 && l.bldist[a.intmat(k, e)] <= size) {
           l.swpmrk[e] = 1;
           break;
         }
@@ -864,15 +864,15 @@ void bl_adapsurf_(int npoin, int nelem, int nface, int nsurf, const ForceCompact
         if (l.tetcon[e] != 0) continue;
         const int r = a.lfasu[f];
         for (int k = 1; k <= 3; ++k) {
+          int p = 0, q = 0;
+          loop_tri_edge(a.bface, f, k, p, q);
+          if (p <= 0 || q <= 0 || !chosen(r) || skipped(r) || (l.bldist[p] > size && l.bldist[q] > size)) continue;
           const int g = a.fsufa(k, f);
           if (g <= 0) {
             report_open(a.bface, f, k, g);
             continue;
           }
-          int p = 0, q = 0;
-          loop_tri_edge(a.bface, f, k, p, q);
-          if (chosen(r) && a.lfasu[g] == r && !skipped(r) && (l.bldist[p] <= size || l.bldist[q] <= size))
-            ++n.swapped;
+          if (a.lfasu[g] == r) ++n.swapped;
         }
       }
     }
@@ -888,7 +888,7 @@ void bl_adapsurf_(int npoin, int nelem, int nface, int nsurf, const ForceCompact
         if (a.bface(1, f) <= 0 || e < 1 || e > nelem || l.swpmrk[e] != 1) continue;
         for (int k = 1; k <= 3; ++k) {
           const int v = a.bface(k, f);
-          if (l.pstamp[v] == st || l.bldist[v] > size) continue;
+          if (v <= 0 || l.pstamp[v] == st || l.bldist[v] > size) continue;
           l.pstamp[v] = st;
           const int b = a.lpoib[v];
           if (l.blcol[v] == 0 && (b == 0 || a.bconi(4, b) > 1)) ++n.moved;
@@ -923,7 +923,7 @@ void bl_adapvol_(int& npoin, int mpoin, int& nboun, int& nelem, int melem, int& 
     l.swpmrk[e] = -2;
     if (a.intmat(1, e) > 0)
       for (int k = 1; k <= 4; ++k)
-        if (l.bldist[a.intmat(k, e)] <= reach) {
+        if (a.intmat(k, e) > 0 && l.bldist[a.intmat(k, e)] <= reach) {
           l.swpmrk[e] = 1;
           break;
         }
@@ -986,7 +986,7 @@ void bl_adapvol_(int& npoin, int mpoin, int& nboun, int& nelem, int melem, int& 
           if (a.intmat(1, e) <= 0 || l.swpmrk[e] == 0) continue;
           for (int k = 1; k <= 4; ++k) {
             const int v = a.intmat(k, e);
-            if (l.pstamp[v] >= st || l.bldist[v] > size) continue;
+            if (v <= 0 || l.pstamp[v] >= st || l.bldist[v] > size) continue;
             l.pstamp[v] = st;
             if (a.lpoib[v] != 0) continue;
             if (l.blcol[v] != 0) break;
