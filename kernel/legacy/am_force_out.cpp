@@ -708,19 +708,24 @@ double loop_length(const CompactArrays& a, int p, int q) {
   return getlenedg_(e, &a.met(1, p), &a.met(1, q), 1);
 }
 
-// The data an insertion at the middle of (p, q) would start from. The loops make no insertion, so
-// nothing keeps them; what they check is that the wall distance has a direction there.
-void loop_midpoint(const ForceCompact& s, const ForceLayers& l, int p, int q, bool volume) {
+// The data an insertion at the middle of (p, q) would start from.
+struct LoopMidpoint {
+  double sol = 0.0, dist = 0.0, met[6] = {}, grad[3] = {};
+};
+
+// The midpoint of (p, q): the averages of the solution, the wall distance and its gradient (made
+// unit), the insertion metric interpolated half and half. The loops make no insertion, so nothing
+// keeps these; a gradient without direction there ends the run.
+LoopMidpoint loop_midpoint(const ForceCompact& s, const ForceLayers& l, int p, int q, bool volume) {
+  LoopMidpoint mid;
   const int ip[2] = {p, q};
   const double w[2] = {0.5, 0.5};
-  double met[6] = {}, grad[3] = {};
-  double sol = 0.0, dist = 0.0;
-  if (has(s.extra.pval)) sol = 0.5 * (s.extra.pval[p] + s.extra.pval[q]);
-  if (has(s.extra.met2)) interpmet_(2, ip, s.extra.met2, w, met);
-  if (has(l.bldist)) dist = 0.5 * (l.bldist[p] + l.bldist[q]);
-  if (!has(l.bldgrad)) return;
-  for (int j = 1; j <= 3; ++j) grad[j - 1] = 0.5 * (l.bldgrad(j, p) + l.bldgrad(j, q));
-  const double n2 = dot3(grad, grad);
+  if (has(s.extra.pval)) mid.sol = 0.5 * (s.extra.pval[p] + s.extra.pval[q]);
+  if (has(s.extra.met2)) interpmet_(2, ip, s.extra.met2, w, mid.met);
+  if (has(l.bldist)) mid.dist = 0.5 * (l.bldist[p] + l.bldist[q]);
+  if (!has(l.bldgrad)) return mid;
+  for (int j = 1; j <= 3; ++j) mid.grad[j - 1] = 0.5 * (l.bldgrad(j, p) + l.bldgrad(j, q));
+  const double n2 = dot3(mid.grad, mid.grad);
   if (!(n2 > 0.0)) {
     if (volume) {
       kprint("  ## ERROR: BL_ADAPVOL: DISTANCE FUNCTION");
@@ -733,8 +738,8 @@ void loop_midpoint(const ForceCompact& s, const ForceLayers& l, int p, int q, bo
     vardoa_internalexit_();
   }
   const double inv = 1.0 / std::sqrt(n2);
-  for (double& g : grad) g *= inv;
-  (void)sol, (void)dist;
+  for (double& g : mid.grad) g *= inv;
+  return mid;
 }
 
 // A layer element above the largest layer number: its lines, then the end of the run.
@@ -775,9 +780,8 @@ void bl_unitmsh_(int npoin, int nelem, const ForceCompact& s, Vec1<const double>
   am_optdeg_(npoin, nelem, a.intmat, a.esuel, a.lpoib, a.base, w, kDegreeBall);
 }
 
-void bl_adapsurf_(int npoin, int nelem, int nface, int nsurf, const ForceCompact& s, ForceLayers& l,
-                  Vec1<const int> iopt, double& relax, int& ierr) {
-  (void)npoin;
+void bl_adapsurf_(int nelem, int nface, int nsurf, const ForceCompact& s, ForceLayers& l, Vec1<const int> iopt,
+                  double& relax, int& ierr) {
   ierr = 0;
   const int mode = at(iopt, Iopt::surface_adaptation);
   if (mode <= 0 && mode != -7) {

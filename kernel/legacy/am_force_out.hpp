@@ -143,8 +143,8 @@ void bl_unitmsh_(int npoin, int nelem, const ForceCompact& s, Vec1<const double>
 // or triangle. A layer element above iopt(42), a triangle on point 0 and a null distance gradient
 // at an insertion midpoint end the run (code 13). An edge without a single triangle across it is
 // reported and not followed. ierr is set to 0.
-void bl_adapsurf_(int npoin, int nelem, int nface, int nsurf, const ForceCompact& s, ForceLayers& l,
-                  Vec1<const int> iopt, double& relax, int& ierr);
+void bl_adapsurf_(int nelem, int nface, int nsurf, const ForceCompact& s, ForceLayers& l, Vec1<const int> iopt,
+                  double& relax, int& ierr);
 
 // The volume loop near the wall: swpmrk as in the surface loop on the elements within 1.2 sizlay,
 // and per iteration the insertion and collapse counts of their edges, then, only when a collapse

@@ -1048,7 +1048,7 @@ struct LoopCube {
     return capture::output_of(
         [&] {
           int ierr = -1;
-          bl_adapsurf_(m.np, m.ne, m.nf, nsurf, m.s, m.l, Vec1<const int>(iopt.data()), relax, ierr);
+          bl_adapsurf_(m.ne, m.nf, nsurf, m.s, m.l, Vec1<const int>(iopt.data()), relax, ierr);
           EXPECT_EQ(ierr, 0);
         });
   }
@@ -1215,7 +1215,7 @@ TEST(ForceOut, Loops) {
     const auto before = c.shape();
     int ierr = -1;
     const auto [out, code] = capture::captured(
-        [&] { bl_adapsurf_(c.m.np, c.m.ne, c.m.nf, 6, c.m.s, c.m.l, Vec1<const int>(c.iopt.data()), c.relax, ierr); });
+        [&] { bl_adapsurf_(c.m.ne, c.m.nf, 6, c.m.s, c.m.l, Vec1<const int>(c.iopt.data()), c.relax, ierr); });
     EXPECT_EQ(code, -1) << out;
     char where[40];
     std::snprintf(where, sizeof where, " OF TRIANGLE %12d", f);
@@ -1266,7 +1266,7 @@ TEST(ForceOut, Loops) {
           bl_adapvol_(c.m.np, c.m.c->mpoin, c.m.nbp, c.m.ne, c.m.c->melem, c.m.nf, c.m.s, c.m.l,
                       Vec1<const int>(c.iopt.data()), c.relax, ierr);
         else
-          bl_adapsurf_(c.m.np, c.m.ne, c.m.nf, 6, c.m.s, c.m.l, Vec1<const int>(c.iopt.data()), c.relax, ierr);
+          bl_adapsurf_(c.m.ne, c.m.nf, 6, c.m.s, c.m.l, Vec1<const int>(c.iopt.data()), c.relax, ierr);
       });
       if (colour == 2) {
         EXPECT_EQ(code, -1) << out;
@@ -1279,6 +1279,24 @@ TEST(ForceOut, Loops) {
         EXPECT_TRUE(capture::has(out, with_int("  MAX COLOR ", 2))) << out;
       }
     }
+  // an insertion candidate whose two ends have opposite distance gradients (none at the middle)
+  for (bool vol : {false, true}) {
+    SCOPED_TRACE(vol ? "volume, null gradient" : "surface, null gradient");
+    LoopCube c(0.5, 1.0);
+    c.set(Iopt::bl_loop_insertion, 1);
+    for (int v = 1; v <= c.m.np; ++v) c.m.bldgrad[std::size_t(3 * (v - 1) + 2)] = v % 2 == 0 ? 1.0 : -1.0;
+    const auto [out, code] = capture::captured([&] {
+      int ierr = 0;
+      if (vol)
+        bl_adapvol_(c.m.np, c.m.c->mpoin, c.m.nbp, c.m.ne, c.m.c->melem, c.m.nf, c.m.s, c.m.l,
+                    Vec1<const int>(c.iopt.data()), c.relax, ierr);
+      else
+        bl_adapsurf_(c.m.ne, c.m.nf, 6, c.m.s, c.m.l, Vec1<const int>(c.iopt.data()), c.relax, ierr);
+    });
+    EXPECT_EQ(code, 13) << out;
+    EXPECT_TRUE(capture::has(out, vol ? "            GRADIENT NULL ! " : "  DISTANCE FUNCTION GRADIANT NULL ! ")) << out;
+    EXPECT_TRUE(capture::has(out, "  NORM ")) << out;
+  }
   // the compaction of the volume loop (the cube fills its element array) and a full point array
   for (bool full : {false, true}) {
     SCOPED_TRACE(full ? "full point array" : "room");
