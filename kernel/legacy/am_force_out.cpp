@@ -227,7 +227,8 @@ void tri_edge(Cols<const int> bface, int f, int k, int* e) {
   e[1] = bface((k + 1) % 3 + 1, f);
 }
 
-bool flagged(const ForceOutMesh& m, int r) { return r >= 1 && m.rflag[r] == 1; }
+// Whether reference r is a wall with layers (the flag array covers the references 1..nref).
+bool flagged(const ForceOutMesh& m, int r) { return r >= 1 && r <= m.nref && m.rflag[r] == 1; }
 
 // A new triangle on the top of the layers.
 bool top_face(const ForceOutMesh& m, int f) {
@@ -650,7 +651,9 @@ int bl_layersurf_(int& npoin, int& nboun, int& nelem, int& nface, int nsurf, con
       kprint(" nplay  ", l.nplay);
       for (int f = 1; f <= nface; ++f) {
         const int e = a.bface(4, f);
-        if (a.bface(1, f) == 0 || e < 1 || e > nelem || l.swpmrk[e] <= 0 || l.skpsrf[a.lfasu[f]] == 0) continue;
+        const int r = a.lfasu[f];
+        if (a.bface(1, f) == 0 || e < 1 || e > nelem || l.swpmrk[e] <= 0 || r < 1 || r > nsurf || l.skpsrf[r] == 0)
+          continue;
         for (int k = 1; k <= 3; ++k) {
           const int v = a.bface(k, f);
           if (l.blcol[v] != 1) {
@@ -799,7 +802,7 @@ void bl_adapsurf_(int nelem, int nface, int nsurf, const ForceCompact& s, ForceL
   std::vector<int> selected(std::size_t(std::max(nsurf, 1)), 0);
   readsurf_(0, nsurf, Vec1<int>(selected.data()));
   auto chosen = [&](int r) { return r >= 1 && r <= nsurf && selected[std::size_t(r - 1)] == 1; };
-  auto skipped = [&](int r) { return l.skpsrf[r] == 1; };
+  auto skipped = [&](int r) { return r >= 1 && r <= nsurf && l.skpsrf[r] == 1; };
   kprint("  BL  Surface Mesh adaptation ", l.sizlay);
   const double size = l.sizlay, near = kLoopSettledLow * l.sizlay;
   for (int e = 1; e <= nelem; ++e) l.swpmrk[e] = -2;
@@ -941,7 +944,8 @@ void bl_adapvol_(int& npoin, int mpoin, int& nboun, int& nelem, int melem, int& 
     for (int e = 1; e <= nelem; ++e) {
       if (a.intmat(1, e) == 0 || l.swpmrk[e] <= 0) continue;
       if (l.tetcon[e] >= 1) {
-        if (l.tetcon[e] > maxcol) wrong_volume_colour("  ## ERROR: BL_ADAPVOL: WRONG BL TET COLOR ", e, l.tetcon[e], maxcol);
+        if (l.tetcon[e] > maxcol)
+          wrong_volume_colour("  ## ERROR: BL_ADAPVOL: WRONG BL TET COLOR ", e, l.tetcon[e], maxcol);
         l.swpmrk[e] = -2;
         continue;
       }

@@ -1,5 +1,6 @@
 // The forced layer mesher's closing stages: the compactions that keep the points of the merge map
-// and carry the layer fields along. No run calls them.
+// and carry the layer fields along, the adaptation loops near the wall, the layer surface scan,
+// the boundary edge forcing and the two-part output. No run calls them.
 #pragma once
 #include "kernel/legacy/am_force.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
@@ -34,11 +35,12 @@ void bl_cmpmsh4_(int& npoin, int& nboun, int& nelem, int& nface, const ForceComp
 void bl_fastmsh4_(int& npoin, int& nboun, int& nelem, int& nface, const ForceCompact& s, ForceLayers& l, int& itet);
 
 // The mesh the two-part output reads: elements nelem0 + 1..nelem and triangles nfr0 + 1..nface were
-// made by the layers; rflag per surface reference is 1 for a wall that carries layers; a new
-// triangle of reference r + irefnew stands on surface r (the top of the layers when r is a wall).
-// medge bounds the interface edges and the flood's face stack; mpoin is the point capacity.
+// made by the layers; rflag per surface reference 1..nref is 1 for a wall that carries layers (a
+// reference beyond nref, such as r + irefnew, is no wall); a new triangle of reference r + irefnew
+// stands on surface r (the top of the layers when r is a wall). medge bounds the interface edges
+// and the flood's face stack; mpoin is the point capacity.
 struct ForceOutMesh {
-  int npoin = 0, mpoin = 0, nelem = 0, nface = 0, nelem0 = 0, nfr0 = 0, irefnew = 0, medge = 0;
+  int npoin = 0, mpoin = 0, nelem = 0, nface = 0, nelem0 = 0, nfr0 = 0, irefnew = 0, medge = 0, nref = 0;
   Cols<double> coord{nullptr, 3};
   Cols<const int> intmat{nullptr, 4}, bface{nullptr, 4}, fsufa{nullptr, 4};
   Vec1<const int> lfasu, tetref, rflag;
@@ -117,12 +119,12 @@ struct ForceEdgeList {
 int forandexit_(ForceEdgeMesh& g, const ForceEdgeList& list, ForceOutMesh& m, ForceParts& p);
 
 // The layer surface scan: when iopt(80) is positive or -7 (and the surface references, nsurf, fit
-// in 2000), nine passes check that every point of a live wall triangle (skpsrf of its reference
-// non-zero, its element's swpmrk positive) is constrained (blcol 1) and print each edge from such a
-// point to a point that is not; then the full compaction, "color.meshb" (blcol, tetcon and lfasu as
-// references) and "color.solb" (bldist). Returns 0; 1 after the lines of a wall point of another
-// colour, nothing compacted or written; 2 when a file could not be written. A failed edge listing
-// ends the run (code 13). ierr is set to 0.
+// in 2000), nine passes check that every point of a live wall triangle (its reference 1..nsurf with
+// skpsrf non-zero, its element's swpmrk positive) is constrained (blcol 1) and print each edge from
+// such a point to a point that is not; then the full compaction, "color.meshb" (blcol, tetcon and
+// lfasu as references) and "color.solb" (bldist). Returns 0; 1 after the lines of a wall point of
+// another colour, nothing compacted or written; 2 when a file could not be written. A failed edge
+// listing ends the run (code 13). ierr is set to 0.
 int bl_layersurf_(int& npoin, int& nboun, int& nelem, int& nface, int nsurf, const ForceCompact& s, ForceLayers& l,
                   Vec1<const int> iopt, int& ierr);
 

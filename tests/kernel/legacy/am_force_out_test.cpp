@@ -452,7 +452,7 @@ struct LayerBox {
     edges.assign(2 * 200, 0), etype.assign(201, 0), fstamp.assign(mf, 0), stack.assign(201, 0);
     p2flag.assign(mf, 0), p2num.assign(mp, 0), p2list.assign(mp, 0);
     m.npoin = np, m.mpoin = 200, m.nelem = ne, m.nface = nf, m.nelem0 = nelem0, m.nfr0 = nfr0;
-    m.irefnew = kIrefnew, m.medge = 200;
+    m.irefnew = kIrefnew, m.medge = 200, m.nref = int(rflag.size());
     m.coord = Cols<double>(c->coord.data(), 3);
     m.intmat = Cols<const int>(intmat.data(), 4), m.bface = Cols<const int>(bface.data(), 4);
     m.fsufa = Cols<const int>(fsufa.data(), 4);
@@ -546,11 +546,11 @@ TEST(ForceOut, TwoParts) {
     EXPECT_TRUE(seen.insert({std::min(u, v), std::max(u, v)}).second) << u << " " << v;
     EXPECT_EQ(b.z(u), 1.0);
     EXPECT_EQ(b.z(v), 1.0);
-    const bool on_border = (b.c->coord[std::size_t(3 * (u - 1))] == b.c->coord[std::size_t(3 * (v - 1))] &&
-                            (b.c->coord[std::size_t(3 * (u - 1))] == 0.0 || b.c->coord[std::size_t(3 * (u - 1))] == 2.0)) ||
-                           (b.c->coord[std::size_t(3 * (u - 1) + 1)] == b.c->coord[std::size_t(3 * (v - 1) + 1)] &&
-                            (b.c->coord[std::size_t(3 * (u - 1) + 1)] == 0.0 ||
-                             b.c->coord[std::size_t(3 * (u - 1) + 1)] == 2.0));
+    const bool on_border =
+        (b.c->coord[std::size_t(3 * (u - 1))] == b.c->coord[std::size_t(3 * (v - 1))] &&
+         (b.c->coord[std::size_t(3 * (u - 1))] == 0.0 || b.c->coord[std::size_t(3 * (u - 1))] == 2.0)) ||
+        (b.c->coord[std::size_t(3 * (u - 1) + 1)] == b.c->coord[std::size_t(3 * (v - 1) + 1)] &&
+         (b.c->coord[std::size_t(3 * (u - 1) + 1)] == 0.0 || b.c->coord[std::size_t(3 * (u - 1) + 1)] == 2.0));
     EXPECT_EQ(b.p.etype[i], on_border ? 1 : 0) << u << " " << v;
     (on_border ? border : inner) += 1;
   }
@@ -619,7 +619,8 @@ TEST(ForceOut, TwoParts) {
     for (int f = 1; f <= b.nfr0; ++f)
       if (b.lfasu[std::size_t(f - 1)] != kWall) rest.push_back(f);
     GmfSetKwd(h, GmfTriangles, std::int64_t(rest.size()));
-    for (int f : rest) GmfSetLin(h, GmfTriangles, num[b.tri(f, 1)], num[b.tri(f, 2)], num[b.tri(f, 3)], b.lfasu[std::size_t(f - 1)]);
+    for (int f : rest)
+      GmfSetLin(h, GmfTriangles, num[b.tri(f, 1)], num[b.tri(f, 2)], num[b.tri(f, 3)], b.lfasu[std::size_t(f - 1)]);
     GmfCloseMesh(h);
   }
   const int mp = 200, me = 200, mf = 200;
@@ -642,8 +643,10 @@ TEST(ForceOut, TwoParts) {
     const int* t = &jtets[std::size_t(4 * (e - 1))];
     double u[3][3];
     for (int s = 0; s < 3; ++s)
-      for (int q = 0; q < 3; ++q) u[s][q] = xyz[std::size_t(3 * (t[s + 1] - 1) + q)] - xyz[std::size_t(3 * (t[0] - 1) + q)];
-    const double v6 = u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) - u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
+      for (int q = 0; q < 3; ++q)
+        u[s][q] = xyz[std::size_t(3 * (t[s + 1] - 1) + q)] - xyz[std::size_t(3 * (t[0] - 1) + q)];
+    const double v6 = u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) -
+                      u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
                       u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]);
     EXPECT_GT(v6, 0.0) << "element " << e;
     volume += v6 / 6.0;
@@ -763,9 +766,9 @@ TEST(ForceOut, BadInput) {
 TEST(ForceOut, TwoPartsOneTop) {
   readers::InDir dir("force_out_one_top");
   std::vector<double> xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
-  std::vector<int> tet = {1, 2, 3, 4}, tris = {1, 3, 2, 0, 1, 2, 4, 0, 2, 3, 4, 0, 1, 4, 3, 0}, refs = {5, 5, 5, kWall + kIrefnew},
-                   fsu(16, 0), tref(2, 0), flag(64, 0), facnum(5), elnum(2), ptnum(5), edges(20), etype(10),
-                   fstamp(5, 0), stack(10), p2flag(5), p2num(5), p2list(5);
+  std::vector<int> tet = {1, 2, 3, 4}, tris = {1, 3, 2, 0, 1, 2, 4, 0, 2, 3, 4, 0, 1, 4, 3, 0},
+                   refs = {5, 5, 5, kWall + kIrefnew}, fsu(16, 0), tref(2, 0), flag(64, 0), facnum(5), elnum(2),
+                   ptnum(5), edges(20), etype(10), fstamp(5, 0), stack(10), p2flag(5), p2num(5), p2list(5);
   flag[kWall - 1] = 1;
   for (int f = 1; f <= 4; ++f)
     for (int k = 1; k <= 3; ++k) {
@@ -773,15 +776,18 @@ TEST(ForceOut, TwoPartsOneTop) {
       for (int g = 1; g <= 4; ++g) {
         if (g == f) continue;
         int hit = 0;
-        for (int j = 0; j < 3; ++j) hit += tris[std::size_t(4 * (g - 1) + j)] == a || tris[std::size_t(4 * (g - 1) + j)] == c;
+        for (int j = 0; j < 3; ++j)
+          hit += tris[std::size_t(4 * (g - 1) + j)] == a || tris[std::size_t(4 * (g - 1) + j)] == c;
         if (hit == 2) fsu[std::size_t(4 * (f - 1) + k - 1)] = g;
       }
     }
   ForceOutMesh m;
   m.npoin = 4, m.mpoin = 10, m.nelem = 1, m.nface = 4, m.nelem0 = 0, m.nfr0 = 3, m.irefnew = kIrefnew, m.medge = 10;
+  m.nref = int(flag.size());
   m.coord = Cols<double>(xyz.data(), 3), m.intmat = Cols<const int>(tet.data(), 4);
   m.bface = Cols<const int>(tris.data(), 4), m.fsufa = Cols<const int>(fsu.data(), 4);
-  m.lfasu = Vec1<const int>(refs.data()), m.tetref = Vec1<const int>(tref.data()), m.rflag = Vec1<const int>(flag.data());
+  m.lfasu = Vec1<const int>(refs.data()), m.tetref = Vec1<const int>(tref.data()),
+  m.rflag = Vec1<const int>(flag.data());
   ForceParts p;
   p.facnum = Vec1<int>(facnum.data()), p.elnum = Vec1<int>(elnum.data()), p.ptnum = Vec1<int>(ptnum.data());
   p.edges = Cols<int>(edges.data(), 2), p.etype = Vec1<int>(etype.data()), p.fstamp = Vec1<int>(fstamp.data());
@@ -825,7 +831,8 @@ struct EdgeCube {
     g.lfasu = Vec1<const int>(c->lfasu.data()), g.lpoib = Vec1<const int>(c->lpoib.data());
     g.base = Vec1<int>(base.data()), g.fbase = Vec1<int>(fbase.data()), g.swpmrk = Vec1<int>(swpmrk.data());
     g.estamp = Vec1<int>(estamp.data()), g.fstamp = Vec1<int>(fstamp.data());
-    g.volel = Vec1<double>(c->velem.data()), g.quael = Vec1<double>(c->vele1.data()), g.hgt = Vec1<double>(c->helem.data());
+    g.volel = Vec1<double>(c->velem.data()), g.quael = Vec1<double>(c->vele1.data()),
+    g.hgt = Vec1<double>(c->helem.data());
     g.counter = &counter, g.rng = &rng;
     setbase_(g.npoin, g.nelem, Cols<const int>(c->intmat.data(), 4), g.base);
     setfbase_(c->nbp, g.nface, g.lpoib, Cols<const int>(c->bface.data(), 4), g.fbase);
@@ -921,8 +928,8 @@ TEST(ForceOut, EdgeForcing) {
     SCOPED_TRACE(k.what);
     readers::InDir dir("force_out_edge_exit");
     LayerBox b;
-    std::vector<int> fbase(std::size_t(b.c->mbpoi), 0), swpmrk(std::size_t(b.ne) + 8, 7), estamp(std::size_t(b.ne) + 8, 0),
-        fstamp(std::size_t(b.nf) + 8, 0);
+    std::vector<int> fbase(std::size_t(b.c->mbpoi), 0), swpmrk(std::size_t(b.ne) + 8, 7),
+        estamp(std::size_t(b.ne) + 8, 0), fstamp(std::size_t(b.nf) + 8, 0);
     StampCounter counter;
     WalkRandom rng(5);
     ForceEdgeMesh g;
@@ -1039,7 +1046,8 @@ struct LoopCube {
       }
     }
     for (int e = 1; e <= m.ne; ++e) m.tetcon[std::size_t(e - 1)] = 0, m.c->vele1[std::size_t(e - 1)] = quality;
-    for (int f = 1; f <= m.nf; ++f) m.c->facare[std::size_t(f - 1)] = 1.0, m.c->facqua[std::size_t(f - 1)] = 3.464101615137755;
+    for (int f = 1; f <= m.nf; ++f)
+      m.c->facare[std::size_t(f - 1)] = 1.0, m.c->facqua[std::size_t(f - 1)] = 3.464101615137755;
     m.l.skpsrf = Vec1<int>(skpsrf.data()), m.l.sizlay = sizlay;
     set(Iopt::surface_adaptation, 1), set(Iopt::bl_loop_max_layer, 2), set(Iopt::bl_loop_iterations, 5);
   }
@@ -1055,8 +1063,9 @@ struct LoopCube {
   std::pair<std::string, int> volume(int mpoin = 0) {
     int ierr = -1;
     const int mp = mpoin > 0 ? mpoin : m.c->mpoin;
-    const std::string out = capture::output_of(
-        [&] { bl_adapvol_(m.np, mp, m.nbp, m.ne, m.c->melem, m.nf, m.s, m.l, Vec1<const int>(iopt.data()), relax, ierr); });
+    const std::string out = capture::output_of([&] {
+      bl_adapvol_(m.np, mp, m.nbp, m.ne, m.c->melem, m.nf, m.s, m.l, Vec1<const int>(iopt.data()), relax, ierr);
+    });
     return {out, ierr};
   }
   // The points, elements and triangles, to see that a loop changed none.
@@ -1294,7 +1303,8 @@ TEST(ForceOut, Loops) {
         bl_adapsurf_(c.m.ne, c.m.nf, 6, c.m.s, c.m.l, Vec1<const int>(c.iopt.data()), c.relax, ierr);
     });
     EXPECT_EQ(code, 13) << out;
-    EXPECT_TRUE(capture::has(out, vol ? "            GRADIENT NULL ! " : "  DISTANCE FUNCTION GRADIANT NULL ! ")) << out;
+    EXPECT_TRUE(capture::has(out, vol ? "            GRADIENT NULL ! " : "  DISTANCE FUNCTION GRADIANT NULL ! "))
+        << out;
     EXPECT_TRUE(capture::has(out, "  NORM ")) << out;
   }
   // the compaction of the volume loop (the cube fills its element array) and a full point array
@@ -1318,7 +1328,8 @@ TEST(ForceOut, LoopsPrologue) {
     double tol, maxq, current;
     double shown_tol, shown_q;
   };
-  const Case cases[] = {{0.0, -1.0, 5.0, 1e6, 1e6}, {2.5, 3.0, 5.0, 2.5, 3.0}, {-1.0, 0.0, 41.569219381653056, 1e6, 2.0}};
+  const Case cases[] = {
+      {0.0, -1.0, 5.0, 1e6, 1e6}, {2.5, 3.0, 5.0, 2.5, 3.0}, {-1.0, 0.0, 41.569219381653056, 1e6, 2.0}};
   for (const Case& k : cases) {
     LoopCube c(1.0, 1.0);
     at(Vec1<double>(c.dopt.data()), Dopt::bl_loop_quality_tolerance) = k.tol;
