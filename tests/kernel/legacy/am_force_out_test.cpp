@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -50,9 +51,14 @@ struct OutCube {
   ForceLayers l;
   ForceCompact s;
 
-  explicit OutCube(int n, int gap) {
-    auto src = cavfix::make_cube(n, 0, 0, 0);
-    cavfix::shake_inner_vertices(*src, n, 0.2, 7);
+  explicit OutCube(int n, int gap)
+      : OutCube([n](int p, int e, int f) { return cavfix::make_cube(n, p, e, f); }, gap, n) {}
+  // Any mesh `make` builds (with room for p points, e elements and f triangles more); shake_n > 0
+  // shakes the inner points of the cube of that side first.
+  using Maker = std::function<std::unique_ptr<Cube>(int p, int e, int f)>;
+  OutCube(const Maker& make, int gap, int shake_n) {
+    auto src = make(0, 0, 0);
+    if (shake_n > 0) cavfix::shake_inner_vertices(*src, shake_n, 0.2, 7);
     const int np0 = src->np, ne0 = src->ne, nf0 = src->nf;
     auto slots = [&](int n0, std::vector<int>& map) {
       map.assign(std::size_t(n0 + 1), 0);
@@ -65,7 +71,7 @@ struct OutCube {
     };
     std::vector<int> pn, en, fn;
     np = slots(np0, pn), ne = slots(ne0, en), nf = slots(nf0, fn);
-    c = cavfix::make_cube(n, np - np0 + 8, ne - ne0 + 8, nf - nf0 + 8);
+    c = make(np - np0 + 8, ne - ne0 + 8, nf - nf0 + 8);
     const auto mp = std::size_t(c->mpoin);
     ptmap.assign(mp, 1), blcol.assign(mp, -1), pstamp.assign(mp, 9), lpoin.assign(mp, 0), base.assign(mp, 0);
     bldist.assign(mp, -1.0), bldgrad.assign(3 * mp, -1.0), met2.assign(6 * mp, -1.0), sol.assign(mp, -1.0);
@@ -1030,11 +1036,12 @@ namespace {
 // metric is isotropic with size h, the element qualities are `quality` and the triangle ones the
 // equilateral value; nothing is a layer element and no surface is skipped.
 struct LoopCube {
-  OutCube m{3, 0};
+  OutCube m;
   std::vector<int> skpsrf = std::vector<int>(16, 0), iopt = std::vector<int>(500, 0);
   std::vector<double> dopt = std::vector<double>(500, 0.0);
   double relax = 1.0;
-  LoopCube(double h, double sizlay, double quality = 20.0) {
+  LoopCube(double h, double sizlay, double quality = 20.0) : LoopCube(OutCube(3, 0), h, sizlay, quality) {}
+  LoopCube(OutCube&& base, double h, double sizlay, double quality) : m(std::move(base)) {
     for (int v = 1; v <= m.np; ++v) {
       const auto i = std::size_t(v - 1);
       m.bldist[i] = m.at(v)[2];
@@ -1344,5 +1351,101 @@ TEST(ForceOut, LoopsPrologue) {
     ASSERT_NE(b, std::string::npos) << out;
     EXPECT_NEAR(std::strtod(out.c_str() + a + 24, nullptr), k.shown_tol, 1e-9 * k.shown_tol) << out;
     EXPECT_NEAR(std::strtod(out.c_str() + b + 17, nullptr), k.shown_q, 1e-9 * k.shown_q) << out;
+  }
+}
+
+namespace {
+
+// The box [0,2]^3 meshed by gmsh (unstructured, sizes about 0.45) as a maker of the layer meshes:
+// boundary points of type 1, every tetrahedron turned positive, the triangles with their surface
+// numbers. Empty when gmsh cannot run.
+OutCube::Maker gmsh_box() {
+  {
+    std::FILE* g = std::fopen("box.geo", "w");
+    if (g == nullptr) return {};
+    std::fputs("SetFactory(\"OpenCASCADE\");\nMesh.CharacteristicLengthMax = 0.45;\nBox(1) = {0, 0, 0, 2, 2, 2};\n", g);
+    std::fclose(g);
+  }
+  if (std::system("gmsh -3 box.geo -format mesh -o box.mesh > gmsh.log 2>&1") != 0) return {};
+  const readers::Kwd v = readers::read_kwd("box.mesh", GmfVertices), t = readers::read_kwd("box.mesh", GmfTetrahedra),
+                     f = readers::read_kwd("box.mesh", GmfTriangles);
+  if (v.count <= 0 || t.count <= 0 || f.count <= 0) return {};
+  std::vector<cavfix::FixPoint> pts;
+  std::vector<int> boundary(std::size_t(v.count) + 1, 0);
+  std::vector<std::array<int, 4>> tris, tets;
+  for (const auto& row : f.ints) {
+    tris.push_back({int(row[0]), int(row[1]), int(row[2]), int(row[3])});
+    for (int k = 0; k < 3; ++k) boundary[std::size_t(row[std::size_t(k)])] = 1;
+  }
+  for (std::int64_t i = 0; i < v.count; ++i) {
+    const auto& x = v.reals[std::size_t(i)];
+    pts.push_back({x[0], x[1], x[2], boundary[std::size_t(i + 1)] ? 1 : -1, 0.0, 0.0, 0.0});
+  }
+  for (const auto& row : t.ints) {
+    std::array<int, 4> e{int(row[0]), int(row[1]), int(row[2]), int(row[3])};
+    double u[3][3];
+    for (int a = 0; a < 3; ++a)
+      for (int q = 0; q < 3; ++q)
+        u[a][q] = v.reals[std::size_t(e[std::size_t(a + 1)] - 1)][std::size_t(q)] -
+                  v.reals[std::size_t(e[0] - 1)][std::size_t(q)];
+    const double det = u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) -
+                       u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
+                       u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]);
+    if (det < 0.0) std::swap(e[2], e[3]);
+    tets.push_back(e);
+  }
+  return [pts, tets, tris](int p, int e, int fc) {
+    return cavfix::make_mesh(pts, tets, tris, std::max({p, e, fc, 8}));
+  };
+}
+
+}  // namespace
+
+// The volume loop on an unstructured box (gmsh) over the wall z = 0: an element within 1.2 sizlay
+// is marked 0 when one of its edges near the wall is in the band (0.8, 1.2], else 1, the others -2;
+// the surface loop marks -2 exactly the elements without a point within sizlay; neither loop
+// changes a point, an element or a triangle.
+TEST(ForceOut, LoopsUnstructured) {
+  readers::InDir dir("force_out_loops_gmsh");
+  ASSERT_TRUE(dir.ok());
+  const OutCube::Maker box = gmsh_box();
+  ASSERT_TRUE(box) << "gmsh did not mesh the box";
+  const double h = 0.4, size = 0.6;
+  for (bool vol : {true, false}) {
+    SCOPED_TRACE(vol ? "volume" : "surface");
+    LoopCube c(OutCube(box, 0, 0), h, size, 20.0);
+    for (int v = 1; v <= c.m.np; ++v) c.m.blcol[std::size_t(v - 1)] = c.m.at(v)[2] == 0.0 ? 1 : 0;
+    const auto before = c.shape();
+    if (vol) {
+      ASSERT_EQ(c.volume().second, 0);
+    } else {
+      c.surface(int(c.skpsrf.size()));
+    }
+    EXPECT_EQ(c.shape(), before);
+    int settled = 0;
+    for (int e = 1; e <= c.m.ne; ++e) {
+      bool reach = false, within = false, band = false;
+      for (int k = 1; k <= 4; ++k) {
+        const double d = c.m.bldist[std::size_t(c.m.pnt(e, k) - 1)];
+        reach = reach || d <= 1.2 * size, within = within || d <= size;
+      }
+      for (int i = 1; i <= 4; ++i)
+        for (int j = i + 1; j <= 4; ++j) {
+          const int p = c.m.pnt(e, i), q = c.m.pnt(e, j);
+          const auto x = c.m.at(p), y = c.m.at(q);
+          const double len = std::sqrt((x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) +
+                                       (x[2] - y[2]) * (x[2] - y[2])) / h;
+          const bool near = c.m.bldist[std::size_t(p - 1)] < size || c.m.bldist[std::size_t(q - 1)] < size;
+          band = band || (near && len > 0.8 && len <= 1.2);
+        }
+      const int mark = c.m.swpmrk[std::size_t(e - 1)];
+      if (vol) {
+        EXPECT_EQ(mark, !reach ? -2 : band ? 0 : 1) << "element " << e;
+      } else {
+        EXPECT_EQ(mark == -2, !within) << "element " << e;
+      }
+      settled += mark == 0;
+    }
+    EXPECT_GT(settled, 0);
   }
 }
