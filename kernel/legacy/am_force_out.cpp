@@ -1,6 +1,8 @@
 #include "kernel/legacy/am_force_out.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -8,9 +10,14 @@
 #include "kernel/geometry/am_selfcross.hpp"
 #include "kernel/locate/am_locvol.hpp"
 #include "kernel/locate/am_octreefa.hpp"
+#include "kernel/optim/am_optdeg.hpp"
+#include "kernel/optim/am_runtimer.hpp"
+#include "kernel/quality/am_mesh0_qual.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/swap/am_swapall.hpp"
 #include "kernel/swap/am_swapfr.hpp"
 #include "kernel/topo/am_toponm.hpp"
+#include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_conv.hpp"
@@ -220,11 +227,19 @@ void tri_edge(Cols<const int> bface, int f, int k, int* e) {
   e[1] = bface((k + 1) % 3 + 1, f);
 }
 
-bool flagged(const ForceOutMesh& m, int r) { return r >= 1 && m.rflag[r] == 1; }
+// Whether reference r is a wall with layers (the flag array covers the references 1..nref).
+bool flagged(const ForceOutMesh& m, int r) { return r >= 1 && r <= m.nref && m.rflag[r] == 1; }
 
 // A new triangle on the top of the layers.
 bool top_face(const ForceOutMesh& m, int f) {
   return f > m.nfr0 && m.lfasu[f] > m.irefnew && flagged(m, m.lfasu[f] - m.irefnew);
+}
+
+// Reports edge k of triangle f, which has no single triangle across it (link g).
+void report_open(Cols<const int> bface, int f, int k, int g) {
+  int e[2];
+  tri_edge(bface, f, k, e);
+  kprint("  ## ERROR: OPEN OR NON-MANIFOLD EDGE ", e[0], e[1], " OF TRIANGLE ", f, " LINK ", g);
 }
 
 // Whether triangle f has an edge without a single triangle across it (reported).
@@ -232,9 +247,7 @@ bool open_edge(const ForceOutMesh& m, int f) {
   bool bad = false;
   for (int k = 1; k <= 3; ++k) {
     if (m.fsufa(k, f) > 0) continue;
-    int e[2];
-    tri_edge(m.bface, f, k, e);
-    kprint("  ## ERROR: OPEN OR NON-MANIFOLD EDGE ", e[0], e[1], " OF TRIANGLE ", f, " LINK ", m.fsufa(k, f));
+    report_open(m.bface, f, k, m.fsufa(k, f));
     bad = true;
   }
   return bad;
@@ -251,11 +264,13 @@ void close_time() {
 }  // namespace
 
 int transblmsh_(const ForceOutMesh& m, ForceParts& p) {
+  // both parts are read across every edge of the surface (the top faces here, the flood and part 2
+  // after): a surface that is not closed and manifold gets no output at all
   bool bad = false;
-  for (int f = m.nfr0 + 1; f <= m.nface; ++f)
-    if (m.bface(1, f) >= 1 && top_face(m, f)) bad = open_edge(m, f) || bad;
+  for (int f = 1; f <= m.nface; ++f)
+    if (m.bface(1, f) >= 1) bad = open_edge(m, f) || bad;
   if (bad) {
-    kprint("  ## ERROR: TRANSBLMESH: TOP SURFACE NOT CLOSED, NO OUTPUT ");
+    kprint("  ## ERROR: TRANSBLMESH: SURFACE NOT CLOSED, NO OUTPUT ");
     return 1;
   }
   for (int v = 1; v <= m.npoin; ++v) p.ptnum[v] = 0;
@@ -636,7 +651,9 @@ int bl_layersurf_(int& npoin, int& nboun, int& nelem, int& nface, int nsurf, con
       kprint(" nplay  ", l.nplay);
       for (int f = 1; f <= nface; ++f) {
         const int e = a.bface(4, f);
-        if (a.bface(1, f) == 0 || e < 1 || e > nelem || l.swpmrk[e] <= 0 || l.skpsrf[a.lfasu[f]] == 0) continue;
+        const int r = a.lfasu[f];
+        if (a.bface(1, f) == 0 || e < 1 || e > nelem || l.swpmrk[e] <= 0 || r < 1 || r > nsurf || l.skpsrf[r] == 0)
+          continue;
         for (int k = 1; k <= 3; ++k) {
           const int v = a.bface(k, f);
           if (l.blcol[v] != 1) {
@@ -670,4 +687,364 @@ int bl_layersurf_(int& npoin, int& nboun, int& nelem, int& nface, int nsurf, con
                              a.lfasu);
   if (has(l.bldist)) written = gmfwrtsol_("color.solb", 3, 1, npoin, Cols<const double>(l.bldist.data(), 1)) && written;
   return written ? 0 : 2;
+}
+
+// ---- the adaptation loops near the wall -----------------------------------------------------------
+
+namespace {
+
+constexpr double kLoopLongEdge = 1.41, kLoopShortEdge = 0.71, kLoopSettledLow = 0.8, kLoopSettledHigh = 1.2;
+constexpr double kLoopFaceQualScale = 0.28867513459481287;  // 1 / (2 sqrt(3)): the printed triangle quality
+constexpr double kLoopSwapQuality = 83.13843876330611;  // 4 once normalised
+constexpr double kLoopQualUnit = 20.784609690826528;        // 12 sqrt(3)
+constexpr int kLoopMsurf = 2000, kDegreeBall = 3000;
+
+// What the edges of one iteration call for.
+struct LoopCounts {
+  int inserted = 0, removed = 0, swapped = 0, moved = 0, changed = 0;
+};
+
+// The metric length of the edge (p, q) in the length metric.
+double loop_length(const CompactArrays& a, int p, int q) {
+  double e[3];
+  sub3(&a.coord(1, q), &a.coord(1, p), e);
+  return getlenedg_(e, &a.met(1, p), &a.met(1, q), 1);
+}
+
+// The data an insertion at the middle of (p, q) would start from.
+struct LoopMidpoint {
+  double sol = 0.0, dist = 0.0, met[6] = {}, grad[3] = {};
+};
+
+// The midpoint of (p, q): the averages of the solution, the wall distance and its gradient (made
+// unit), the insertion metric interpolated half and half. The loops make no insertion, so nothing
+// keeps these; a gradient without direction there ends the run.
+LoopMidpoint loop_midpoint(const ForceCompact& s, const ForceLayers& l, int p, int q, bool volume) {
+  LoopMidpoint mid;
+  const int ip[2] = {p, q};
+  const double w[2] = {0.5, 0.5};
+  if (has(s.extra.pval)) mid.sol = 0.5 * (s.extra.pval[p] + s.extra.pval[q]);
+  if (has(s.extra.met2)) interpmet_(2, ip, s.extra.met2, w, mid.met);
+  if (has(l.bldist)) mid.dist = 0.5 * (l.bldist[p] + l.bldist[q]);
+  if (!has(l.bldgrad)) return mid;
+  for (int j = 1; j <= 3; ++j) mid.grad[j - 1] = 0.5 * (l.bldgrad(j, p) + l.bldgrad(j, q));
+  const double n2 = dot3(mid.grad, mid.grad);
+  if (!(n2 > 0.0)) {
+    if (volume) {
+      kprint("  ## ERROR: BL_ADAPVOL: DISTANCE FUNCTION");
+      kprint("            GRADIENT NULL ! ");
+    } else {
+      kprint("  ## ERROR: BL_ADAPSURF:");
+      kprint("  DISTANCE FUNCTION GRADIANT NULL ! ");
+    }
+    kprint("  NORM ", n2);
+    vardoa_internalexit_();
+  }
+  const double inv = 1.0 / std::sqrt(n2);
+  for (double& g : mid.grad) g *= inv;
+  return mid;
+}
+
+// A layer element above the largest layer number: its lines, then the end of the run.
+void wrong_surface_colour(const char* head, const CompactArrays& a, int e, int colour, int limit) {
+  kprint(head, colour);
+  kprint("  MAX COLOR ", limit);
+  kprint("  TET = [", a.intmat(1, e), a.intmat(2, e), a.intmat(3, e), a.intmat(4, e), "]", e);
+  vardoa_internalexit_();
+}
+void wrong_volume_colour(const char* head, int e, int colour, int limit) {
+  kprint(head, colour);
+  kprint("  MAX COLOR ", limit);
+  kprint("  ITET = ", e);
+  vardoa_internalexit_();
+}
+
+// Edge k of a triangle in the loops' order (2,3), (1,3), (1,2).
+void loop_tri_edge(Cols<const int> bface, int f, int k, int& p, int& q) {
+  p = bface(k == 1 ? 2 : 1, f);
+  q = bface(k == 3 ? 2 : 3, f);
+}
+
+}  // namespace
+
+void bl_unitmsh_(int npoin, int nelem, const ForceCompact& s, Vec1<const double> dopt, double qmax, int& ierr) {
+  ierr = 0;
+  const CompactArrays& a = s.a;
+  std::vector<int> esup(kDegreeBall + 1), ipos(kDegreeBall + 1), tstamp(std::size_t(std::max(nelem, 0)) + 1, 0);
+  StampCounter counter;
+  DegreeWork w;
+  w.mesup = kDegreeBall, w.esup = Vec1<int>(esup.data()), w.ipos = Vec1<int>(ipos.data());
+  w.tstamp = Vec1<int>(tstamp.data()), w.counter = &counter;
+  am_optdeg_(npoin, nelem, a.intmat, a.esuel, a.lpoib, a.base, w, kDegreeBall);
+  kline(" ");
+  const double given = at(dopt, Dopt::bl_loop_max_quality), tol = at(dopt, Dopt::bl_loop_quality_tolerance);
+  const double q = given == 0.0 ? qmax : given < 0.0 ? 1e6 * kLoopQualUnit : given * kLoopQualUnit;
+  kprint("  BL  Quality tolerance ", tol > 0.0 ? tol : 1e6, " Maximal quality ", q * kQualScale);
+  am_optdeg_(npoin, nelem, a.intmat, a.esuel, a.lpoib, a.base, w, kDegreeBall);
+}
+
+void bl_adapsurf_(int nelem, int nface, int nsurf, const ForceCompact& s, ForceLayers& l, Vec1<const int> iopt,
+                  double& relax, int& ierr) {
+  ierr = 0;
+  const int mode = at(iopt, Iopt::surface_adaptation);
+  if (mode <= 0 && mode != -7) {
+    kprint("  BL  Surface Mesh adaptation skipped ");
+    return;
+  }
+  if (nsurf > kLoopMsurf) {
+    kprint("  ## WARNING: INCREASE MSURF IN AM_UNITMSH,");
+    kprint("              NEEDED ", nsurf);
+    kprint("CURRENT VALUE", kLoopMsurf);
+    kprint("  => Surface Mesh adaptation skipped ");
+    return;
+  }
+  const CompactArrays& a = s.a;
+  std::vector<int> selected(std::size_t(std::max(nsurf, 1)), 0);
+  readsurf_(0, nsurf, Vec1<int>(selected.data()));
+  auto chosen = [&](int r) { return r >= 1 && r <= nsurf && selected[std::size_t(r - 1)] == 1; };
+  auto skipped = [&](int r) { return r >= 1 && r <= nsurf && l.skpsrf[r] == 1; };
+  kprint("  BL  Surface Mesh adaptation ", l.sizlay);
+  const double size = l.sizlay, near = kLoopSettledLow * l.sizlay;
+  for (int e = 1; e <= nelem; ++e) l.swpmrk[e] = -2;
+  int ncons = 0;
+  for (int e = 1; e <= nelem; ++e) {
+    if (a.intmat(1, e) > 0)
+      for (int k = 1; k <= 4; ++k)
+        if (a.intmat(k, e) > 0 && l.bldist[a.intmat(k, e)] <= size) {
+          l.swpmrk[e] = 1;
+          break;
+        }
+    ncons += l.swpmrk[e] == -2;
+  }
+  if (ncons > 0) kprint("  Constraint tets. ", ncons);
+  const int maxcol = at(iopt, Iopt::bl_loop_max_layer);
+  for (int it = 1;;) {
+    LoopCounts n;
+    // the edges of the triangles near the wall
+    for (int f = 1; f <= nface; ++f) {
+      const int e = a.bface(4, f);
+      if (a.bface(1, f) == 0 || e < 1 || e > nelem || l.swpmrk[e] <= 0 || skipped(a.lfasu[f])) continue;
+      if (l.tetcon[e] != 0) {
+        if (l.tetcon[e] > maxcol)
+          wrong_surface_colour("  ## ERROR: AM_ADAPSURF: WRONG BL TET COLOR ", a, e, l.tetcon[e], maxcol);
+        l.swpmrk[e] = -2;
+        continue;
+      }
+      for (int k = 1; k <= 3; ++k) {
+        int p = 0, q = 0;
+        loop_tri_edge(a.bface, f, k, p, q);
+        if (p == 0 || q == 0) {
+          kprint("  ## ERROR: BL_ADAPSURF: WRONG VERTICES INDEX ");
+          kprint("  is ", p, q);
+          kprint("  FACE = [", a.bface(1, f), a.bface(2, f), a.bface(3, f), a.bface(4, f), "], num = ", f);
+          vardoa_internalexit_();
+        }
+        if (l.bldist[p] > size && l.bldist[q] > size) continue;
+        const int g = a.fsufa(k, f);
+        if (g <= 0) {
+          report_open(a.bface, f, k, g);
+          continue;
+        }
+        if (!chosen(a.lfasu[f]) || !chosen(a.lfasu[g])) continue;
+        if (l.blcol[p] == 1 && l.blcol[q] == 1) continue;
+        const bool both_near = l.bldist[p] < near && l.bldist[q] < near;
+        const double len = loop_length(a, p, q);
+        if (at(iopt, Iopt::bl_loop_insertion) == 1 && len > kLoopLongEdge) {
+          ++n.inserted, ++n.changed;
+          loop_midpoint(s, l, p, q, false);
+          break;
+        }
+        if ((at(iopt, Iopt::bl_loop_collapse) == 1 && len < kLoopShortEdge) || both_near) {
+          ++n.removed, ++n.changed;
+          break;
+        }
+        if (len >= kLoopSettledLow && len <= kLoopSettledHigh) l.swpmrk[e] = 0;
+      }
+    }
+    // the swap candidates: boundary edges near the wall inside one selected surface
+    if (at(iopt, Iopt::bl_loop_swaps) > 0) {
+      for (int f = 1; f <= nface; ++f) {
+        const int e = a.bface(4, f);
+        if (a.bface(1, f) <= 0 || e < 1 || e > nelem) continue;
+        if (l.tetcon[e] > maxcol)
+          wrong_surface_colour("  ## ERROR: BL_ADAPSURF: WRONG BL TET COLOR ", a, e, l.tetcon[e], maxcol);
+        if (l.tetcon[e] != 0) continue;
+        const int r = a.lfasu[f];
+        for (int k = 1; k <= 3; ++k) {
+          int p = 0, q = 0;
+          loop_tri_edge(a.bface, f, k, p, q);
+          if (p <= 0 || q <= 0 || !chosen(r) || skipped(r) || (l.bldist[p] > size && l.bldist[q] > size)) continue;
+          const int g = a.fsufa(k, f);
+          if (g <= 0) {
+            report_open(a.bface, f, k, g);
+            continue;
+          }
+          if (a.lfasu[g] == r) ++n.swapped;
+        }
+      }
+    }
+    // the points that would move: those near the wall, free and movable, off the auxiliary list
+    if (at(iopt, Iopt::bl_loop_moves) > 0) {
+      const int st = l.istamp + 1;
+      if (has(s.auxtri))
+        for (int t = 1; t <= s.naux; ++t)
+          for (int k = 1; k <= 3; ++k)
+            if (s.auxtri(k, t) > 0) l.pstamp[s.auxtri(k, t)] = st;
+      for (int f = 1; f <= nface; ++f) {
+        const int e = a.bface(4, f);
+        if (a.bface(1, f) <= 0 || e < 1 || e > nelem || l.swpmrk[e] != 1) continue;
+        for (int k = 1; k <= 3; ++k) {
+          const int v = a.bface(k, f);
+          if (v <= 0 || l.pstamp[v] == st || l.bldist[v] > size) continue;
+          l.pstamp[v] = st;
+          const int b = a.lpoib[v];
+          if (l.blcol[v] == 0 && (b == 0 || a.bconi(4, b) > 1)) ++n.moved;
+        }
+      }
+    }
+    double vmin = 0, vmax = 0, qmin = 0, qmax = 0, hmin = 0, amin = 0, amax = 0, fmin = 0, fmax = 0;
+    am_prtqua_(0, nface, a.intmat, a.bface, 1, l.tetcon, {}, {}, {}, vmin, vmax, qmin, qmax, hmin, a.farea, a.fqual,
+               amin, amax, fmin, fmax);
+    if (at(iopt, Iopt::bl_loop_swaps) > 0 || at(iopt, Iopt::bl_loop_moves) != 0)
+      kprintf("   BL %10d inserted %10d removed  %10d swapped %10d moved     surface%12.1f%12.1f\n", n.inserted,
+              n.removed, n.swapped, n.moved, fmin * kLoopFaceQualScale, fmax * kLoopFaceQualScale);
+    else
+      kprintf("   BL %10d inserted %10d removed        surface%12.1f%12.1f\n", n.inserted, n.removed,
+              fmin * kLoopFaceQualScale, fmax * kLoopFaceQualScale);
+    ++it;
+    relax *= 0.95;
+    if (it >= at(iopt, Iopt::bl_loop_iterations) || n.changed == 0) return;
+  }
+}
+
+void bl_adapvol_(int& npoin, int mpoin, int& nboun, int& nelem, int melem, int& nface, const ForceCompact& s,
+                 ForceLayers& l, Vec1<const int> iopt, double& relax, int& ierr) {
+  ierr = 0;
+  const CompactArrays& a = s.a;
+  RunTimer tcomp, ttotal, tins, tsmoo, tswap;  // each started on creation; the passes accumulate theirs
+  auto op = [](RunTimer& t, int code) { fchrono2_(&code, &t.h); };
+  for (RunTimer* t : {&tcomp, &tins, &tsmoo, &tswap}) op(*t, 0);
+  kprint("  BL  Volume Mesh adaptation ", l.sizlay);
+  const double size = l.sizlay, reach = kLoopSettledHigh * l.sizlay;
+  for (int e = 1; e <= nelem; ++e) {
+    l.swpmrk[e] = -2;
+    if (a.intmat(1, e) > 0)
+      for (int k = 1; k <= 4; ++k)
+        if (a.intmat(k, e) > 0 && l.bldist[a.intmat(k, e)] <= reach) {
+          l.swpmrk[e] = 1;
+          break;
+        }
+  }
+  const int maxcol = at(iopt, Iopt::bl_loop_max_layer);
+  static constexpr int kEdge[6][2] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+  int ncomp = 0;
+  for (int it = 1;;) {
+    LoopCounts n;
+    op(tins, 1);
+    for (int e = 1; e <= nelem; ++e) {
+      if (a.intmat(1, e) == 0 || l.swpmrk[e] <= 0) continue;
+      if (l.tetcon[e] >= 1) {
+        if (l.tetcon[e] > maxcol)
+          wrong_volume_colour("  ## ERROR: BL_ADAPVOL: WRONG BL TET COLOR ", e, l.tetcon[e], maxcol);
+        l.swpmrk[e] = -2;
+        continue;
+      }
+      for (const auto& ed : kEdge) {
+        const int p = a.intmat(ed[0], e), q = a.intmat(ed[1], e);
+        if (p == 0 || q == 0) {
+          kprint("  ## ERROR: BL_ADAPVOL: WRONG VERTICES INDEX ");
+          kprint("  is ", p, q);
+          kprint("   TET = [", a.intmat(1, e), a.intmat(2, e), a.intmat(3, e), a.intmat(4, e), "], num = ", e);
+          vardoa_internalexit_();
+        }
+        if (!(l.bldist[p] < size) && !(l.bldist[q] < size)) continue;
+        const double len = loop_length(a, p, q);
+        if (at(iopt, Iopt::bl_loop_insertion) == 1 && len > kLoopLongEdge) {
+          ++n.inserted, ++n.changed;
+          loop_midpoint(s, l, p, q, true);
+          break;
+        }
+        if (at(iopt, Iopt::bl_loop_collapse) == 1 && len < kLoopShortEdge) {
+          ++n.removed, ++n.changed;
+          break;
+        }
+        if (len > kLoopSettledLow && len <= kLoopSettledHigh) l.swpmrk[e] = 0;
+      }
+    }
+    op(tins, 2);
+    if (n.removed > 0) {
+      if (at(iopt, Iopt::bl_loop_swaps) > 0) {
+        op(tswap, 1);
+        for (int e = 1; e <= nelem; ++e) {
+          if (a.intmat(1, e) <= 0 || !(a.vele1[e] > kLoopSwapQuality)) continue;
+          if (l.tetcon[e] >= 1) {
+            if (l.tetcon[e] > maxcol)
+              wrong_volume_colour("  ## ERROR: AM_ADAPVOL: WRONG BL TET COLOR ", e, l.tetcon[e], maxcol);
+            l.swpmrk[e] = -2;
+            continue;
+          }
+          ++n.swapped, ++n.changed;
+        }
+        op(tswap, 2);
+      }
+      if (at(iopt, Iopt::bl_loop_moves) > 0) {
+        op(tsmoo, 1);
+        const int st = l.istamp + 1;
+        for (int e = 1; e <= nelem; ++e) {
+          if (a.intmat(1, e) <= 0 || l.swpmrk[e] == 0) continue;
+          for (int k = 1; k <= 4; ++k) {
+            const int v = a.intmat(k, e);
+            if (v <= 0 || l.pstamp[v] >= st || l.bldist[v] > size) continue;
+            l.pstamp[v] = st;
+            if (a.lpoib[v] != 0) continue;
+            if (l.blcol[v] != 0) break;
+            ++n.moved;
+            l.swpmrk[e] = 1;
+          }
+        }
+        op(tsmoo, 2);
+      }
+    }
+    double vmin = 0, vmax = 0, qmin = 0, qmax = 0, hmin = 0, amin = 0, amax = 0, fmin = 0, fmax = 0;
+    am_prtqua_(nelem, 0, a.intmat, a.bface, 1, l.tetcon, a.vele1, a.vele1, a.vele1, vmin, vmax, qmin, qmax, hmin, {},
+               {}, amin, amax, fmin, fmax);
+    if (at(iopt, Iopt::bl_loop_swaps) > 0)
+      kprintf("   BL %10d inserted %10d removed %10d swapped%10d moved        volume %12.1f%12.1f\n", n.inserted,
+              n.removed, n.swapped, n.moved, qmin * kQualScale, qmax * kQualScale);
+    else
+      kprintf("   BL %10d inserted %10d removed        volume %12.1f%12.1f\n", n.inserted, n.removed,
+              qmin * kQualScale, qmax * kQualScale);
+    ++it;
+    relax *= 0.9;
+    if (std::int64_t(melem - nelem) * 100 / std::max(melem, 1) < 10) {
+      op(tcomp, 1);
+      int itet = 0;
+      bl_fastmsh4_(npoin, nboun, nelem, nface, s, l, itet);
+      ++ncomp;
+      op(tcomp, 2);
+      bool full = false;
+      if (npoin == mpoin) {
+        kprint("  ## ERROR: BL_ADAPVOL: CANNOT INSERT");
+        kprint("            NEW POINT ", npoin);
+        full = true;
+      }
+      if (nelem == melem) {
+        kprint("  ## ERROR: BL_ADAPVOL: CANNOT CREATE NEW ");
+        kprint("            ELEMENT ", nelem);
+        full = true;
+      }
+      if (full) {
+        ierr = 1;
+        break;
+      }
+    }
+    if (it >= at(iopt, Iopt::bl_loop_iterations) || n.changed == 0) break;
+  }
+  kprint("  Number of mesh compression ", ncomp);
+  myflush_(6);
+  fprinttime2_("   compression cpu time       ", &tcomp.h, 30);
+  ttotal.print("   volume adaptation cpu time ", 30);
+  fprinttime2_("     -insertion/collapse      ", &tins.h, 30);
+  fprinttime2_("     -point smoothing         ", &tsmoo.h, 30);
+  fprinttime2_("     -swaps                   ", &tswap.h, 30);
 }

@@ -1,5 +1,6 @@
 // The forced layer mesher's closing stages: the compactions that keep the points of the merge map
-// and carry the layer fields along. No run calls them.
+// and carry the layer fields along, the adaptation loops near the wall, the layer surface scan,
+// the boundary edge forcing and the two-part output. No run calls them.
 #pragma once
 #include "kernel/legacy/am_force.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
@@ -34,11 +35,12 @@ void bl_cmpmsh4_(int& npoin, int& nboun, int& nelem, int& nface, const ForceComp
 void bl_fastmsh4_(int& npoin, int& nboun, int& nelem, int& nface, const ForceCompact& s, ForceLayers& l, int& itet);
 
 // The mesh the two-part output reads: elements nelem0 + 1..nelem and triangles nfr0 + 1..nface were
-// made by the layers; rflag per surface reference is 1 for a wall that carries layers; a new
-// triangle of reference r + irefnew stands on surface r (the top of the layers when r is a wall).
-// medge bounds the interface edges and the flood's face stack; mpoin is the point capacity.
+// made by the layers; rflag per surface reference 1..nref is 1 for a wall that carries layers (a
+// reference beyond nref, such as r + irefnew, is no wall); a new triangle of reference r + irefnew
+// stands on surface r (the top of the layers when r is a wall). medge bounds the interface edges
+// and the flood's face stack; mpoin is the point capacity.
 struct ForceOutMesh {
-  int npoin = 0, mpoin = 0, nelem = 0, nface = 0, nelem0 = 0, nfr0 = 0, irefnew = 0, medge = 0;
+  int npoin = 0, mpoin = 0, nelem = 0, nface = 0, nelem0 = 0, nfr0 = 0, irefnew = 0, medge = 0, nref = 0;
   Cols<double> coord{nullptr, 3};
   Cols<const int> intmat{nullptr, 4}, bface{nullptr, 4}, fsufa{nullptr, 4};
   Vec1<const int> lfasu, tetref, rflag;
@@ -61,7 +63,7 @@ struct ForceParts {
 // Writes part 1, the layer mesh ("blmesh.part1.meshb": the new elements, the new triangles and
 // those of the walls, the old point numbers as vertex references), then lists the edges of the top
 // faces (an inner edge once with type 0, a border edge with type 1) and hashes them. Returns 0;
-// 1 when a top face has an open or non-manifold edge (each reported with its triangle, nothing
+// 1 when a live triangle has an open or non-manifold edge (each reported with its triangle, nothing
 // written); 2 when the file could not be written. More edges than medge end the run (code 13).
 int transblmsh_(const ForceOutMesh& m, ForceParts& p);
 
@@ -117,11 +119,42 @@ struct ForceEdgeList {
 int forandexit_(ForceEdgeMesh& g, const ForceEdgeList& list, ForceOutMesh& m, ForceParts& p);
 
 // The layer surface scan: when iopt(80) is positive or -7 (and the surface references, nsurf, fit
-// in 2000), nine passes check that every point of a live wall triangle (skpsrf of its reference
-// non-zero, its element's swpmrk positive) is constrained (blcol 1) and print each edge from such a
-// point to a point that is not; then the full compaction, "color.meshb" (blcol, tetcon and lfasu as
-// references) and "color.solb" (bldist). Returns 0; 1 after the lines of a wall point of another
-// colour, nothing compacted or written; 2 when a file could not be written. A failed edge listing
-// ends the run (code 13). ierr is set to 0.
+// in 2000), nine passes check that every point of a live wall triangle (its reference 1..nsurf with
+// skpsrf non-zero, its element's swpmrk positive) is constrained (blcol 1) and print each edge from
+// such a point to a point that is not; then the full compaction, "color.meshb" (blcol, tetcon and
+// lfasu as references) and "color.solb" (bldist). Returns 0; 1 after the lines of a wall point of
+// another colour, nothing compacted or written; 2 when a file could not be written. A failed edge
+// listing ends the run (code 13). ierr is set to 0.
 int bl_layersurf_(int& npoin, int& nboun, int& nelem, int& nface, int nsurf, const ForceCompact& s, ForceLayers& l,
                   Vec1<const int> iopt, int& ierr);
+
+// The prologue of the adaptation loops: the degree statistics (germs rebuilt in s.a.base), the
+// quality tolerance dopt(60) (1e6 when not positive) and the maximal quality (dopt(61) times
+// 12 sqrt(3); 0 takes qmax, the caller's current one; negative 1e6), then the degrees again. ierr
+// is set to 0.
+void bl_unitmsh_(int npoin, int nelem, const ForceCompact& s, Vec1<const double> dopt, double qmax, int& ierr);
+
+// The surface loop near the wall (iopt(80) positive or -7, at most 2000 surface references nsurf,
+// the selection of "adap.surf"): marks swpmrk -2 (left alone), 1 (examined) or 0 (every edge
+// settled, length 0.8 to 1.2) on the elements of the boundary triangles within sizlay of the wall,
+// and counts per iteration the insertions (length above 1.41, iopt(60) 1), collapses (below 0.71
+// with iopt(61) 1, or both ends nearer than 0.8 sizlay), swaps (iopt(62)) and point moves
+// (iopt(63), on pstamp with istamp + 1) that the edges call for, with the range of the triangle
+// qualities s.a.fqual (areas s.a.farea) outside the layers; up to iopt(64) - 1 iterations (at least
+// one) while any insertion or collapse is found, relax times 0.95 each. Changes no point, element
+// or triangle. A layer element above iopt(42), a triangle on point 0 and a null distance gradient
+// at an insertion midpoint end the run (code 13). An edge without a single triangle across it is
+// reported and not followed. ierr is set to 0.
+void bl_adapsurf_(int nelem, int nface, int nsurf, const ForceCompact& s, ForceLayers& l, Vec1<const int> iopt,
+                  double& relax, int& ierr);
+
+// The volume loop near the wall: swpmrk as in the surface loop on the elements within 1.2 sizlay,
+// and per iteration the insertion and collapse counts of their edges, then, only when a collapse
+// was found, the swap candidates (quality s.a.vele1 above 4 once normalised, iopt(62)) and the
+// interior point moves (iopt(63)), with the range of the element qualities outside the layers; up
+// to iopt(64) - 1 iterations while anything is found, relax times 0.9 each. With less than a tenth
+// of the element capacity melem free the fast layer compaction runs (and is counted); a point or
+// element array full after it sets ierr 1 and ends the loop. Prints the compaction count and the
+// five timings. Changes no point or element but by the compaction. The stops of the surface loop.
+void bl_adapvol_(int& npoin, int mpoin, int& nboun, int& nelem, int melem, int& nface, const ForceCompact& s,
+                 ForceLayers& l, Vec1<const int> iopt, double& relax, int& ierr);

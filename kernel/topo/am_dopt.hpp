@@ -22,7 +22,11 @@ enum class Dopt : int {
   bl_max_growth = 43,         // maximal boundary-layer growth rate
   quality_bound = 51,         // element-quality bound (lowered between the local-work passes)
   unit_length_target = 52,    // unit length target (printed)
+  bl_loop_quality_tolerance = 60,  // forced layer loops: the quality tolerance (printed)
+  // Slot 61 carries two meanings on two roads: the layer driver's cut-off size (bl_cut) and the
+  // forced layer loops' maximal quality (bl_loop_max_quality). Each reader uses its own name.
   bl_cut = 61,                // cut-off size ("-blcut")
+  bl_loop_max_quality = 61,   // forced layer loops: maximal quality (0 the current, negative 1e6)
   bl_initial_spacing = 62,    // height of the first layer
   bl_layer_growth = 63,       // growth factor of the layers of the layer preprocessing
   yplus = 64,                 // y+ of the first wall cell

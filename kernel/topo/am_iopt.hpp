@@ -24,6 +24,7 @@ enum class Iopt : int {
   hessian_map = 37,               // Hessians in the local surface maps
   boundary_layer_mode = 40,       // 1: gradation outside boundary layers only; 3 with "-bl"
   boundary_layer_count = 41,      // maximal number of boundary layers
+  bl_loop_max_layer = 42,         // forced layer loops: largest layer number an element may carry
   boundary_layer_option = 43,     // 0 recovery, 1 global, 2 global with layer
   boundary_layer_fixed = 46,      // number of constant layers
   surface_split_phases = 50,      // phases 2 and 3 (split) of the edge-based surface adaptation
@@ -34,7 +35,15 @@ enum class Iopt : int {
   height_control = 56,            // height-target control: 0 none, 1 from the metric, 2 given
   surface_length_mode = 57,       // length mode of the edge lengths in the surface maps
   surface_map_mode = 58,          // mode of the triangle qualities in the surface maps ("imap")
+  bl_loop_insertion = 60,         // forced layer loops: 1 counts the insertion candidates
+  bl_loop_collapse = 61,          // forced layer loops: 1 counts the collapse candidates
+  bl_loop_swaps = 62,             // forced layer loops: positive counts the swap candidates
+  bl_loop_moves = 63,             // forced layer loops: positive counts the point moves
+  // Slot 64 carries two meanings on two roads that never run in one stage: the boundary-layer
+  // driver reads it as bl_whole_bodies, the forced layer mesher's adaptation loops as their
+  // iteration limit (bl_loop_iterations). Each reader uses the name of its own meaning.
   bl_whole_bodies = 64,           // 1: the seed wall surfaces grow to whole bodies first
+  bl_loop_iterations = 64,        // forced layer loops: the iteration limit
   boundary_layers_requested = 66, // boundary layers requested
   boundary_layer_prepro = 67,     // "-bl-prepro" (number of layers)
   curved_degree = 70,             // degree of curved elements (0 straight)

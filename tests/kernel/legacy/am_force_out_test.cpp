@@ -4,9 +4,13 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -17,11 +21,13 @@
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "kernel/topo/am_toponm.hpp"
+#include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/locate/am_locvol.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/gmflib.hpp"
 #include "support/am_hash.hpp"
 
@@ -45,9 +51,14 @@ struct OutCube {
   ForceLayers l;
   ForceCompact s;
 
-  explicit OutCube(int n, int gap) {
-    auto src = cavfix::make_cube(n, 0, 0, 0);
-    cavfix::shake_inner_vertices(*src, n, 0.2, 7);
+  explicit OutCube(int n, int gap)
+      : OutCube([n](int p, int e, int f) { return cavfix::make_cube(n, p, e, f); }, gap, n) {}
+  // Any mesh `make` builds (with room for p points, e elements and f triangles more); shake_n > 0
+  // shakes the inner points of the cube of that side first.
+  using Maker = std::function<std::unique_ptr<Cube>(int p, int e, int f)>;
+  OutCube(const Maker& make, int gap, int shake_n) {
+    auto src = make(0, 0, 0);
+    if (shake_n > 0) cavfix::shake_inner_vertices(*src, shake_n, 0.2, 7);
     const int np0 = src->np, ne0 = src->ne, nf0 = src->nf;
     auto slots = [&](int n0, std::vector<int>& map) {
       map.assign(std::size_t(n0 + 1), 0);
@@ -60,7 +71,7 @@ struct OutCube {
     };
     std::vector<int> pn, en, fn;
     np = slots(np0, pn), ne = slots(ne0, en), nf = slots(nf0, fn);
-    c = cavfix::make_cube(n, np - np0 + 8, ne - ne0 + 8, nf - nf0 + 8);
+    c = make(np - np0 + 8, ne - ne0 + 8, nf - nf0 + 8);
     const auto mp = std::size_t(c->mpoin);
     ptmap.assign(mp, 1), blcol.assign(mp, -1), pstamp.assign(mp, 9), lpoin.assign(mp, 0), base.assign(mp, 0);
     bldist.assign(mp, -1.0), bldgrad.assign(3 * mp, -1.0), met2.assign(6 * mp, -1.0), sol.assign(mp, -1.0);
@@ -277,6 +288,22 @@ TEST(ForceOut, Compact) {
               std::string::npos)
         << out;
   }
+  // an open edge (link 0) keeps its 0 and a non-manifold one (link -g) gets -g renumbered
+  for (bool full : {true, false}) {
+    SCOPED_TRACE(full ? "full, open links" : "fast, open links");
+    OutCube m(2, 3);
+    std::vector<int> slot;  // the slot of each live triangle, in order
+    for (int f = 1; f <= m.nf; ++f)
+      if (m.c->bface[std::size_t(4 * (f - 1))] > 0) slot.push_back(f);
+    ASSERT_GE(slot.size(), 5u);
+    ASSERT_NE(slot[4], 5);  // the fifth triangle moves
+    m.c->fsufa[std::size_t(4 * (slot[0] - 1))] = 0;
+    m.c->fsufa[std::size_t(4 * (slot[1] - 1) + 1)] = -slot[4];
+    int itet = 0;
+    capture::output_of([&] { full ? m.full() : m.fast(itet); });
+    EXPECT_EQ(m.c->fsufa[0], 0);
+    EXPECT_EQ(m.c->fsufa[5], -5);
+  }
   // a live element on a merged point
   {
     OutCube m(2, 4);
@@ -337,7 +364,7 @@ TEST(ForceOut, CompactAgainstLive) {
 
 namespace {
 
-constexpr int kIrefnew = 10, kWall = 5;
+constexpr int kIrefnew = 10000, kWall = 5;
 
 // A cube (side 2) whose lower half stands for the layers over the wall z = 0 (reference 5): its
 // tetrahedra come last (after nelem0), the side triangles below z = 1 are new with reference
@@ -431,7 +458,7 @@ struct LayerBox {
     edges.assign(2 * 200, 0), etype.assign(201, 0), fstamp.assign(mf, 0), stack.assign(201, 0);
     p2flag.assign(mf, 0), p2num.assign(mp, 0), p2list.assign(mp, 0);
     m.npoin = np, m.mpoin = 200, m.nelem = ne, m.nface = nf, m.nelem0 = nelem0, m.nfr0 = nfr0;
-    m.irefnew = kIrefnew, m.medge = 200;
+    m.irefnew = kIrefnew, m.medge = 200, m.nref = int(rflag.size());
     m.coord = Cols<double>(c->coord.data(), 3);
     m.intmat = Cols<const int>(intmat.data(), 4), m.bface = Cols<const int>(bface.data(), 4);
     m.fsufa = Cols<const int>(fsufa.data(), 4);
@@ -525,11 +552,11 @@ TEST(ForceOut, TwoParts) {
     EXPECT_TRUE(seen.insert({std::min(u, v), std::max(u, v)}).second) << u << " " << v;
     EXPECT_EQ(b.z(u), 1.0);
     EXPECT_EQ(b.z(v), 1.0);
-    const bool on_border = (b.c->coord[std::size_t(3 * (u - 1))] == b.c->coord[std::size_t(3 * (v - 1))] &&
-                            (b.c->coord[std::size_t(3 * (u - 1))] == 0.0 || b.c->coord[std::size_t(3 * (u - 1))] == 2.0)) ||
-                           (b.c->coord[std::size_t(3 * (u - 1) + 1)] == b.c->coord[std::size_t(3 * (v - 1) + 1)] &&
-                            (b.c->coord[std::size_t(3 * (u - 1) + 1)] == 0.0 ||
-                             b.c->coord[std::size_t(3 * (u - 1) + 1)] == 2.0));
+    const bool on_border =
+        (b.c->coord[std::size_t(3 * (u - 1))] == b.c->coord[std::size_t(3 * (v - 1))] &&
+         (b.c->coord[std::size_t(3 * (u - 1))] == 0.0 || b.c->coord[std::size_t(3 * (u - 1))] == 2.0)) ||
+        (b.c->coord[std::size_t(3 * (u - 1) + 1)] == b.c->coord[std::size_t(3 * (v - 1) + 1)] &&
+         (b.c->coord[std::size_t(3 * (u - 1) + 1)] == 0.0 || b.c->coord[std::size_t(3 * (u - 1) + 1)] == 2.0));
     EXPECT_EQ(b.p.etype[i], on_border ? 1 : 0) << u << " " << v;
     (on_border ? border : inner) += 1;
   }
@@ -573,49 +600,139 @@ TEST(ForceOut, TwoParts) {
   EXPECT_EQ(type[0], GmfSymMat);
   GmfCloseMesh(h);
   EXPECT_NE(out.find("  cpu time for boundary-layer mesh generation "), std::string::npos) << out;
-}
-
-// The crossing check of part 2: the box's top centre pushed below the layer top makes the upper
-// surface cross the top faces; each crossing pair is printed, part 2 is not written (part 1 stays)
-// and tagpart2_ says so with a non-zero status.
-TEST(ForceOut, Crossing) {
-  readers::InDir dir("force_out_crossing");
-  ASSERT_TRUE(dir.ok());
-  LayerBox b;
-  b.c->coord[std::size_t(3 * (b.c->vid(1, 1, 2) - 1) + 2)] = 0.5;
-  int st = -1, st2 = -1;
-  const auto [out, code] = capture::captured([&] {
-    st = transblmsh_(b.m, b.p);
-    st2 = tagpart2_(b.m, b.p);
+  // the rest of the box meshed apart (its tetrahedra as they stand, the old numbers as vertex
+  // references) joins part 1 into one conforming mesh of the box
+  {
+    std::map<int, int> num;
+    std::vector<int> olds;
+    for (int e = 1; e <= b.nelem0; ++e)
+      for (int k = 0; k < 4; ++k)
+        if (num.emplace(b.intmat[std::size_t(4 * (e - 1) + k)], int(olds.size()) + 1).second)
+          olds.push_back(b.intmat[std::size_t(4 * (e - 1) + k)]);
+    const std::int64_t h = GmfOpenMesh("blmesh.part2.o.meshb", GmfWrite, 2, 3);
+    ASSERT_NE(h, 0);
+    GmfSetKwd(h, GmfVertices, std::int64_t(olds.size()));
+    for (int v : olds) {
+      const auto x = b.at_old(v);
+      GmfSetLin(h, GmfVertices, x[0], x[1], x[2], v);
+    }
+    GmfSetKwd(h, GmfTetrahedra, std::int64_t(b.nelem0));
+    for (int e = 1; e <= b.nelem0; ++e) {
+      const int* t = &b.intmat[std::size_t(4 * (e - 1))];
+      GmfSetLin(h, GmfTetrahedra, num[t[0]], num[t[1]], num[t[2]], num[t[3]], 0);
+    }
+    std::vector<int> rest;
+    for (int f = 1; f <= b.nfr0; ++f)
+      if (b.lfasu[std::size_t(f - 1)] != kWall) rest.push_back(f);
+    GmfSetKwd(h, GmfTriangles, std::int64_t(rest.size()));
+    for (int f : rest)
+      GmfSetLin(h, GmfTriangles, num[b.tri(f, 1)], num[b.tri(f, 2)], num[b.tri(f, 3)], b.lfasu[std::size_t(f - 1)]);
+    GmfCloseMesh(h);
+  }
+  const int mp = 200, me = 200, mf = 200;
+  std::vector<double> xyz(3 * mp);
+  std::vector<int> labels(mp + 1), jtets(4 * me), tref(me), tris(4 * mf), fref(mf);
+  int nv = 0, nt = 0, nf = 0, status = -1;
+  const auto [jout, jcode] = capture::captured([&] {
+    mergblmesh_(3, mp, me, mf, nv, nt, nf, Cols<double>(xyz.data(), 3), Vec1<int>(labels.data()),
+                Cols<int>(jtets.data(), 4), Vec1<int>(tref.data()), Cols<int>(tris.data(), 4), Vec1<int>(fref.data()),
+                status);
   });
-  ASSERT_EQ(code, -1) << out;
-  EXPECT_EQ(st, 0) << out;
-  EXPECT_EQ(st2, 2) << out;
-  EXPECT_NE(out.find("  ## ERROR: TAGPART2: CROSSING FACES "), std::string::npos) << out;
-  EXPECT_NE(out.find("PART 2 NOT WRITTEN"), std::string::npos) << out;
-  EXPECT_TRUE(std::filesystem::exists("blmesh.part1.meshb"));
-  EXPECT_FALSE(std::filesystem::exists("blmesh.part2.meshb"));
-  EXPECT_FALSE(std::filesystem::exists("blmesh.part2.solb"));
+  ASSERT_EQ(jcode, -1) << jout;
+  ASSERT_EQ(status, 1) << jout;
+  EXPECT_EQ(nv, b.np) << jout;  // every interface point shared, none doubled
+  EXPECT_EQ(nt, b.ne);
+  // volume, orientation and conformity: each element face is another element's or a triangle's
+  double volume = 0.0;
+  std::map<std::array<int, 3>, int> faces;
+  for (int e = 1; e <= nt; ++e) {
+    const int* t = &jtets[std::size_t(4 * (e - 1))];
+    double u[3][3];
+    for (int s = 0; s < 3; ++s)
+      for (int q = 0; q < 3; ++q)
+        u[s][q] = xyz[std::size_t(3 * (t[s + 1] - 1) + q)] - xyz[std::size_t(3 * (t[0] - 1) + q)];
+    const double v6 = u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) -
+                      u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
+                      u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]);
+    EXPECT_GT(v6, 0.0) << "element " << e;
+    volume += v6 / 6.0;
+    for (int skip = 0; skip < 4; ++skip) {
+      std::array<int, 3> key{};
+      for (int k = 0, n = 0; k < 4; ++k)
+        if (k != skip) key[std::size_t(n++)] = t[k];
+      std::sort(key.begin(), key.end());
+      ++faces[key];
+    }
+  }
+  EXPECT_NEAR(volume, 8.0, 1e-12);
+  for (int f = 1; f <= nf; ++f) {
+    std::array<int, 3> key{tris[std::size_t(4 * (f - 1))], tris[std::size_t(4 * (f - 1) + 1)],
+                           tris[std::size_t(4 * (f - 1) + 2)]};
+    std::sort(key.begin(), key.end());
+    ++faces[key];
+  }
+  for (const auto& [key, n] : faces) EXPECT_EQ(n, 2) << key[0] << " " << key[1] << " " << key[2];
+  EXPECT_EQ(nf, 48);  // the box's 24 squares, two triangles each, and no interface triangle
 }
 
-// Faults of the layer box before the output: an open edge on a top face stops transblmsh_ before
-// part 1 and one on a flooded face stops tagpart2_ before part 2, each reported with its triangle
-// and a non-zero status; a face stack or a point capacity too small for the part-2 faces ends the
-// run (code 13) after its INCREASE lines with no part-2 file. A box whose top is a single triangle
-// (three interface edges) gets its edge table.
+// The crossing check of part 2: the box as it stands passes and its three files are written; with
+// the box's top centre pushed below the layer top the upper surface crosses the top faces: each
+// crossing pair (a triangle on the pushed point and a top face) is printed, part 2 is not written
+// (part 1 stays) and tagpart2_ says so with a non-zero status.
+TEST(ForceOut, Crossing) {
+  for (bool pushed : {false, true}) {
+    SCOPED_TRACE(pushed ? "crossing" : "passing");
+    readers::InDir dir("force_out_crossing");
+    ASSERT_TRUE(dir.ok());
+    LayerBox b;
+    const int centre = b.c->vid(1, 1, 2);
+    if (pushed) b.c->coord[std::size_t(3 * (centre - 1) + 2)] = 0.5;
+    int st = -1, st2 = -1;
+    const auto [out, code] = capture::captured([&] {
+      st = transblmsh_(b.m, b.p);
+      st2 = tagpart2_(b.m, b.p);
+    });
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(st, 0) << out;
+    EXPECT_EQ(st2, pushed ? 2 : 0) << out;
+    EXPECT_EQ(out.find("PART 2 NOT WRITTEN") != std::string::npos, pushed) << out;
+    EXPECT_TRUE(std::filesystem::exists("blmesh.part1.meshb"));
+    EXPECT_EQ(std::filesystem::exists("blmesh.part2.meshb"), !pushed);
+    EXPECT_EQ(std::filesystem::exists("blmesh.part2.solb"), !pushed);
+    const char* head = "  ## ERROR: TAGPART2: CROSSING FACES ";
+    int pairs = 0;
+    for (std::size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
+      int f = 0, g = 0;
+      ASSERT_EQ(std::sscanf(out.c_str() + at + std::strlen(head), "%d %d", &f, &g), 2);
+      auto on_centre = [&](int t) { return b.tri(t, 1) == centre || b.tri(t, 2) == centre || b.tri(t, 3) == centre; };
+      auto top = [&](int t) { return b.lfasu[std::size_t(t - 1)] == kWall + kIrefnew; };
+      EXPECT_TRUE((on_centre(f) && top(g)) || (on_centre(g) && top(f))) << f << " " << g;
+      ++pairs;
+    }
+    EXPECT_EQ(pairs > 0, pushed) << out;
+  }
+}
+
+// Faults of the layer box before the output: an open edge on a top face or on a wall face (one the
+// flood reads) stops transblmsh_ before any file, reported with its triangle and a non-zero
+// status; a face stack or a point capacity too small for the part-2 faces ends the run (code 13)
+// after its INCREASE lines with no part-2 file.
 TEST(ForceOut, BadInput) {
   struct Case {
     const char* what;
-    bool top;        // open an edge of the first top face (else of the first wall face)
+    bool top;        // open an edge of the last top face (else of the first wall face)
+    bool late;       // opened between the two parts (as a swap of the edge forcing could leave it)
     int medge, mpoin;
-    int status, code;
+    int status1, status2, code;  // -1: not returned
     const char* line;
   };
+  const char* open = "  ## ERROR: OPEN OR NON-MANIFOLD EDGE ";
   const Case cases[] = {
-      {"open top edge", true, 200, 200, 1, -1, "  ## ERROR: OPEN OR NON-MANIFOLD EDGE "},
-      {"open wall edge", false, 200, 200, 1, -1, "  ## ERROR: OPEN OR NON-MANIFOLD EDGE "},
-      {"face stack", false, 2, 200, -1, 13, "  ## ERROR: TAGPART2: INCREASE MEDGE "},
-      {"point list", false, 200, 20, -1, 13, "  ## ERROR: TAGPART2: IINCREASE MPOIN "},
+      {"open top edge", true, false, 200, 200, 1, -1, -1, open},
+      {"non-manifold wall edge", false, false, 200, 200, 1, -1, -1, open},
+      {"wall edge opened after part 1", false, true, 200, 200, 0, 1, -1, open},
+      {"face stack", false, false, 2, 200, 0, -1, 13, "  ## ERROR: TAGPART2: INCREASE MEDGE "},
+      {"point list", false, false, 200, 20, 0, -1, 13, "  ## ERROR: TAGPART2: IINCREASE MPOIN "},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -624,30 +741,40 @@ TEST(ForceOut, BadInput) {
     LayerBox b;
     const int f = k.top ? b.nf : 1;  // the last triangle is a top face, the first one a wall face
     ASSERT_EQ(b.lfasu[std::size_t(f - 1)], k.top ? kWall + kIrefnew : 5);
-    if (k.status > 0) b.fsufa[std::size_t(4 * (f - 1))] = k.top ? 0 : -3;
+    const bool opened = k.line == open;
+    if (opened && !k.late) b.fsufa[std::size_t(4 * (f - 1))] = k.top ? 0 : -3;
     b.m.mpoin = k.mpoin;
-    int st = 0, st2 = -1;
+    int st = -1, st2 = -1;
     const auto [out, code] = capture::captured([&] {
       st = transblmsh_(b.m, b.p);
       // the stack bound is the edge bound: the edges are listed with room, the flood without
       b.m.medge = k.medge;
+      if (opened && k.late) b.fsufa[std::size_t(4 * (f - 1))] = 0;
       if (st == 0) st2 = tagpart2_(b.m, b.p);
     });
     EXPECT_EQ(code, k.code) << out;
     EXPECT_NE(out.find(k.line), std::string::npos) << out;
-    if (k.status > 0) {
-      EXPECT_EQ(k.top ? st : st2, k.status) << out;
+    EXPECT_EQ(st, k.status1) << out;
+    EXPECT_EQ(st2, k.status2) << out;
+    if (opened) {
+      char where[40];
+      std::snprintf(where, sizeof where, " OF TRIANGLE %12d", f);
+      EXPECT_NE(out.find(where), std::string::npos) << out;
     }
-    EXPECT_EQ(std::filesystem::exists("blmesh.part1.meshb"), !k.top);
+    EXPECT_EQ(std::filesystem::exists("blmesh.part1.meshb"), k.status1 == 0);
     EXPECT_FALSE(std::filesystem::exists("blmesh.part2.meshb"));
     EXPECT_FALSE(std::filesystem::exists("blmesh.part2.solb"));
   }
-  // a single top triangle over a tetrahedron whose other faces are the wall
+}
+
+// A layer whose top is a single triangle over a tetrahedron whose other faces are the wall: its
+// three interface edges (fewer than ten) get their table and part 2 is the top alone.
+TEST(ForceOut, TwoPartsOneTop) {
   readers::InDir dir("force_out_one_top");
   std::vector<double> xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
-  std::vector<int> tet = {1, 2, 3, 4}, tris = {1, 3, 2, 0, 1, 2, 4, 0, 2, 3, 4, 0, 1, 4, 3, 0}, refs = {5, 5, 5, 15},
-                   fsu(16, 0), tref(2, 0), flag(64, 0), facnum(5), elnum(2), ptnum(5), edges(20), etype(10),
-                   fstamp(5, 0), stack(10), p2flag(5), p2num(5), p2list(5);
+  std::vector<int> tet = {1, 2, 3, 4}, tris = {1, 3, 2, 0, 1, 2, 4, 0, 2, 3, 4, 0, 1, 4, 3, 0},
+                   refs = {5, 5, 5, kWall + kIrefnew}, fsu(16, 0), tref(2, 0), flag(64, 0), facnum(5), elnum(2),
+                   ptnum(5), edges(20), etype(10), fstamp(5, 0), stack(10), p2flag(5), p2num(5), p2list(5);
   flag[kWall - 1] = 1;
   for (int f = 1; f <= 4; ++f)
     for (int k = 1; k <= 3; ++k) {
@@ -655,15 +782,18 @@ TEST(ForceOut, BadInput) {
       for (int g = 1; g <= 4; ++g) {
         if (g == f) continue;
         int hit = 0;
-        for (int j = 0; j < 3; ++j) hit += tris[std::size_t(4 * (g - 1) + j)] == a || tris[std::size_t(4 * (g - 1) + j)] == c;
+        for (int j = 0; j < 3; ++j)
+          hit += tris[std::size_t(4 * (g - 1) + j)] == a || tris[std::size_t(4 * (g - 1) + j)] == c;
         if (hit == 2) fsu[std::size_t(4 * (f - 1) + k - 1)] = g;
       }
     }
   ForceOutMesh m;
   m.npoin = 4, m.mpoin = 10, m.nelem = 1, m.nface = 4, m.nelem0 = 0, m.nfr0 = 3, m.irefnew = kIrefnew, m.medge = 10;
+  m.nref = int(flag.size());
   m.coord = Cols<double>(xyz.data(), 3), m.intmat = Cols<const int>(tet.data(), 4);
   m.bface = Cols<const int>(tris.data(), 4), m.fsufa = Cols<const int>(fsu.data(), 4);
-  m.lfasu = Vec1<const int>(refs.data()), m.tetref = Vec1<const int>(tref.data()), m.rflag = Vec1<const int>(flag.data());
+  m.lfasu = Vec1<const int>(refs.data()), m.tetref = Vec1<const int>(tref.data()),
+  m.rflag = Vec1<const int>(flag.data());
   ForceParts p;
   p.facnum = Vec1<int>(facnum.data()), p.elnum = Vec1<int>(elnum.data()), p.ptnum = Vec1<int>(ptnum.data());
   p.edges = Cols<int>(edges.data(), 2), p.etype = Vec1<int>(etype.data()), p.fstamp = Vec1<int>(fstamp.data());
@@ -707,7 +837,8 @@ struct EdgeCube {
     g.lfasu = Vec1<const int>(c->lfasu.data()), g.lpoib = Vec1<const int>(c->lpoib.data());
     g.base = Vec1<int>(base.data()), g.fbase = Vec1<int>(fbase.data()), g.swpmrk = Vec1<int>(swpmrk.data());
     g.estamp = Vec1<int>(estamp.data()), g.fstamp = Vec1<int>(fstamp.data());
-    g.volel = Vec1<double>(c->velem.data()), g.quael = Vec1<double>(c->vele1.data()), g.hgt = Vec1<double>(c->helem.data());
+    g.volel = Vec1<double>(c->velem.data()), g.quael = Vec1<double>(c->vele1.data()),
+    g.hgt = Vec1<double>(c->helem.data());
     g.counter = &counter, g.rng = &rng;
     setbase_(g.npoin, g.nelem, Cols<const int>(c->intmat.data(), 4), g.base);
     setfbase_(c->nbp, g.nface, g.lpoib, Cols<const int>(c->bface.data(), 4), g.fbase);
@@ -803,8 +934,8 @@ TEST(ForceOut, EdgeForcing) {
     SCOPED_TRACE(k.what);
     readers::InDir dir("force_out_edge_exit");
     LayerBox b;
-    std::vector<int> fbase(std::size_t(b.c->mbpoi), 0), swpmrk(std::size_t(b.ne) + 8, 7), estamp(std::size_t(b.ne) + 8, 0),
-        fstamp(std::size_t(b.nf) + 8, 0);
+    std::vector<int> fbase(std::size_t(b.c->mbpoi), 0), swpmrk(std::size_t(b.ne) + 8, 7),
+        estamp(std::size_t(b.ne) + 8, 0), fstamp(std::size_t(b.nf) + 8, 0);
     StampCounter counter;
     WalkRandom rng(5);
     ForceEdgeMesh g;
@@ -895,5 +1026,426 @@ TEST(ForceOut, LayerSurf) {
       EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
     }
     EXPECT_EQ(m.np, np0);
+  }
+}
+
+namespace {
+
+// A cube (side 3, inner points shaken) over the wall z = 0 (reference 5) for the adaptation
+// loops: bldist is the height, its gradient points up, the wall points are constrained, every
+// metric is isotropic with size h, the element qualities are `quality` and the triangle ones the
+// equilateral value; nothing is a layer element and no surface is skipped.
+struct LoopCube {
+  OutCube m;
+  std::vector<int> skpsrf = std::vector<int>(16, 0), iopt = std::vector<int>(500, 0);
+  std::vector<double> dopt = std::vector<double>(500, 0.0);
+  double relax = 1.0;
+  LoopCube(double h, double sizlay, double quality = 20.0) : LoopCube(OutCube(3, 0), h, sizlay, quality) {}
+  LoopCube(OutCube&& base, double h, double sizlay, double quality) : m(std::move(base)) {
+    for (int v = 1; v <= m.np; ++v) {
+      const auto i = std::size_t(v - 1);
+      m.bldist[i] = m.at(v)[2];
+      m.blcol[i] = m.at(v)[2] == 0.0 ? 1 : 0;
+      for (int j = 0; j < 3; ++j) m.bldgrad[3 * i + j] = j == 2 ? 1.0 : 0.0;
+      for (int j = 0; j < 6; ++j) {
+        const double d = (j == 0 || j == 3 || j == 5) ? 1.0 / (h * h) : 0.0;
+        m.c->met[6 * i + j] = d, m.met2[6 * i + j] = d;
+      }
+    }
+    for (int e = 1; e <= m.ne; ++e) m.tetcon[std::size_t(e - 1)] = 0, m.c->vele1[std::size_t(e - 1)] = quality;
+    for (int f = 1; f <= m.nf; ++f)
+      m.c->facare[std::size_t(f - 1)] = 1.0, m.c->facqua[std::size_t(f - 1)] = 3.464101615137755;
+    m.l.skpsrf = Vec1<int>(skpsrf.data()), m.l.sizlay = sizlay;
+    set(Iopt::surface_adaptation, 1), set(Iopt::bl_loop_max_layer, 2), set(Iopt::bl_loop_iterations, 5);
+  }
+  void set(Iopt k, int v) { at(Vec1<int>(iopt.data()), k) = v; }
+  std::string surface(int nsurf = 6) {
+    return capture::output_of(
+        [&] {
+          int ierr = -1;
+          bl_adapsurf_(m.ne, m.nf, nsurf, m.s, m.l, Vec1<const int>(iopt.data()), relax, ierr);
+          EXPECT_EQ(ierr, 0);
+        });
+  }
+  std::pair<std::string, int> volume(int mpoin = 0) {
+    int ierr = -1;
+    const int mp = mpoin > 0 ? mpoin : m.c->mpoin;
+    const std::string out = capture::output_of([&] {
+      bl_adapvol_(m.np, mp, m.nbp, m.ne, m.c->melem, m.nf, m.s, m.l, Vec1<const int>(iopt.data()), relax, ierr);
+    });
+    return {out, ierr};
+  }
+  // The points, elements and triangles, to see that a loop changed none.
+  std::vector<double> shape() const {
+    std::vector<double> s(m.c->coord.begin(), m.c->coord.begin() + 3 * m.np);
+    for (int i = 0; i < 4 * m.ne; ++i) s.push_back(m.c->intmat[std::size_t(i)]);
+    for (int i = 0; i < 4 * m.nf; ++i) s.push_back(m.c->bface[std::size_t(i)]), s.push_back(m.c->fsufa[std::size_t(i)]);
+    return s;
+  }
+};
+
+// A printed line's label and integer.
+std::string with_int(const char* label, int v) {
+  char b[160];
+  std::snprintf(b, sizeof b, "%s%12d", label, v);
+  return b;
+}
+
+// The counts of the iteration lines of a loop's output: inserted, removed, swapped, moved (-1 in
+// the short form), one row per line.
+std::vector<std::array<int, 4>> loop_lines(const std::string& out) {
+  std::vector<std::array<int, 4>> rows;
+  for (std::size_t at = out.find("   BL "); at != std::string::npos; at = out.find("   BL ", at + 1)) {
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    std::array<int, 4> r{-1, -1, -1, -1};
+    if (std::sscanf(line.c_str(), "   BL %d inserted %d removed %d swapped %d moved", &r[0], &r[1], &r[2], &r[3]) >= 2)
+      rows.push_back(r);
+  }
+  return rows;
+}
+
+}  // namespace
+
+// The adaptation loops near the wall of a cube: the switch and the surface-reference capacity of
+// the surface loop; the iteration limit (at most iopt(64) - 1 iterations, at least one) while the
+// edges call for insertions; edges all in the settled band end the loop at once with their
+// elements marked 0; both ends nearer than 0.8 sizlay count a collapse whatever iopt(61); the
+// volume loop's swaps and moves only follow a collapse candidate; a layer element above iopt(42)
+// ends either loop (code 13); the full element array after the volume loop's compaction sets its
+// error code; no loop moves a point or changes an element or a triangle.
+TEST(ForceOut, Loops) {
+  readers::InDir dir("force_out_loops");
+  ASSERT_TRUE(dir.ok());
+  // the switch
+  for (int mode : {0, -3, -7, 1}) {
+    SCOPED_TRACE(mode);
+    LoopCube c(1.2, 1.0);
+    c.set(Iopt::surface_adaptation, mode);
+    const std::string out = c.surface();
+    const bool runs = mode > 0 || mode == -7;
+    if (runs) {
+      EXPECT_TRUE(capture::has(out, "  BL  Surface Mesh adaptation ")) << out;
+      EXPECT_FALSE(capture::has(out, "skipped")) << out;
+    } else {
+      EXPECT_TRUE(capture::has(out, "  BL  Surface Mesh adaptation skipped \n")) << out;
+      EXPECT_EQ(capture::count_of(out, "\n"), 1) << out;
+    }
+  }
+  // too many surface references
+  {
+    LoopCube c(0.5, 1.0);
+    const auto before = c.shape();
+    const std::string out = c.surface(2001);
+    EXPECT_TRUE(capture::has(out, "  ## WARNING: INCREASE MSURF IN AM_UNITMSH,")) << out;
+    EXPECT_TRUE(capture::has(out, with_int("              NEEDED ", 2001))) << out;
+    EXPECT_TRUE(capture::has(out, with_int("CURRENT VALUE", 2000))) << out;
+    EXPECT_TRUE(capture::has(out, "  => Surface Mesh adaptation skipped ")) << out;
+    EXPECT_TRUE(loop_lines(out).empty()) << out;
+    EXPECT_EQ(c.m.swpmrk[0], 1001);  // nothing marked
+    EXPECT_EQ(c.shape(), before);
+  }
+  // the iteration limit, with edges of length 2 (insertions every iteration)
+  for (bool vol : {false, true})
+    for (int limit : {0, 1, 2, 4}) {
+      SCOPED_TRACE(std::string(vol ? "volume" : "surface") + ", limit " + std::to_string(limit));
+      LoopCube c(0.5, 1.0);
+      c.set(Iopt::bl_loop_insertion, 1), c.set(Iopt::bl_loop_iterations, limit);
+      const auto before = c.shape();
+      const std::string out = vol ? c.volume().first : c.surface();
+      const auto rows = loop_lines(out);
+      ASSERT_EQ(int(rows.size()), std::max(1, limit - 1)) << out;
+      for (const auto& r : rows) EXPECT_GT(r[0], 0) << out;
+      EXPECT_NEAR(c.relax, std::pow(vol ? 0.9 : 0.95, double(rows.size())), 1e-12);
+      EXPECT_EQ(c.shape(), before);
+      if (vol) {
+        EXPECT_TRUE(capture::has(out, "  Number of mesh compression ")) << out;
+        EXPECT_TRUE(capture::has(out, "     -swaps                   ")) << out;
+      }
+    }
+  // settled edges (lengths 1 / 1.2 and sqrt(2) / 1.2 on the faces): zero counts end the first
+  // iteration and every examined triangle's element is marked 0
+  {
+    LoopCube c(1.2, 1.0);
+    c.set(Iopt::bl_loop_insertion, 1), c.set(Iopt::bl_loop_collapse, 1);
+    const std::string out = c.surface();
+    const auto rows = loop_lines(out);
+    ASSERT_EQ(rows.size(), 1u) << out;
+    EXPECT_EQ(rows[0][0], 0);
+    EXPECT_EQ(rows[0][1], 0);
+    int examined = 0;
+    for (int f = 1; f <= c.m.nf; ++f) {
+      const int* t = &c.m.c->bface[std::size_t(4 * (f - 1))];
+      bool near = false, free = false;
+      for (int k = 0; k < 3; ++k)
+        near = near || c.m.bldist[std::size_t(t[k] - 1)] <= 1.0, free = free || c.m.blcol[std::size_t(t[k] - 1)] != 1;
+      if (!near || !free) continue;
+      ++examined;
+      EXPECT_EQ(c.m.swpmrk[std::size_t(t[3] - 1)], 0) << "triangle " << f;
+    }
+    EXPECT_GT(examined, 0);
+    // far from the wall the elements are left alone
+    for (int e = 1; e <= c.m.ne; ++e) {
+      bool near = false;
+      for (int k = 1; k <= 4; ++k) near = near || c.m.bldist[std::size_t(c.m.pnt(e, k) - 1)] <= 1.0;
+      if (!near) {
+        EXPECT_EQ(c.m.swpmrk[std::size_t(e - 1)], -2) << "element " << e;
+      }
+    }
+  }
+  // the same in the volume loop: an element within 1.2 sizlay is marked 0 when one of its edges
+  // near the wall is in the band (0.8, 1.2], else 1; the others are left alone
+  {
+    LoopCube c(1.2, 1.0);
+    ASSERT_EQ(c.volume().second, 0);
+    int settled = 0;
+    for (int e = 1; e <= c.m.ne; ++e) {
+      bool reach = false, band = false;
+      for (int k = 1; k <= 4; ++k) reach = reach || c.m.bldist[std::size_t(c.m.pnt(e, k) - 1)] <= 1.2;
+      for (int i = 1; i <= 4; ++i)
+        for (int j = i + 1; j <= 4; ++j) {
+          const int p = c.m.pnt(e, i), q = c.m.pnt(e, j);
+          const auto x = c.m.at(p), y = c.m.at(q);
+          const double len = std::sqrt((x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) +
+                                       (x[2] - y[2]) * (x[2] - y[2])) / 1.2;
+          const bool near = c.m.bldist[std::size_t(p - 1)] < 1.0 || c.m.bldist[std::size_t(q - 1)] < 1.0;
+          band = band || (near && len > 0.8 && len <= 1.2);
+        }
+      const int want = !reach ? -2 : band ? 0 : 1;
+      EXPECT_EQ(c.m.swpmrk[std::size_t(e - 1)], want) << "element " << e;
+      settled += want == 0;
+    }
+    EXPECT_GT(settled, 0);
+  }
+  // a triangle near the wall without triangles across its edges: each edge reported, none followed
+  {
+    LoopCube c(0.5, 1.0);
+    c.set(Iopt::bl_loop_insertion, 1), c.set(Iopt::bl_loop_swaps, 1);
+    int f = 0;
+    for (int t = 1; t <= c.m.nf && f == 0; ++t) {
+      const int* v = &c.m.c->bface[std::size_t(4 * (t - 1))];
+      if (c.m.c->lfasu[std::size_t(t - 1)] != kWall && (c.m.at(v[0])[2] == 0.0 || c.m.at(v[1])[2] == 0.0))
+        f = t;
+    }
+    ASSERT_GT(f, 0);
+    for (int k = 0; k < 3; ++k) c.m.c->fsufa[std::size_t(4 * (f - 1) + k)] = 0;
+    const auto before = c.shape();
+    int ierr = -1;
+    const auto [out, code] = capture::captured(
+        [&] { bl_adapsurf_(c.m.ne, c.m.nf, 6, c.m.s, c.m.l, Vec1<const int>(c.iopt.data()), c.relax, ierr); });
+    EXPECT_EQ(code, -1) << out;
+    char where[40];
+    std::snprintf(where, sizeof where, " OF TRIANGLE %12d", f);
+    EXPECT_GE(capture::count_of(out, where), 3) << out;
+    EXPECT_EQ(c.shape(), before);
+  }
+  // two ends nearer than 0.8 sizlay: a collapse with iopt(61) 0 and length 1, unless both are
+  // constrained
+  for (bool constrained : {false, true}) {
+    SCOPED_TRACE(constrained ? "constrained wall" : "free wall");
+    LoopCube c(1.0, 1.0);
+    if (!constrained)
+      for (int v = 1; v <= c.m.np; ++v) c.m.blcol[std::size_t(v - 1)] = 0;
+    const auto rows = loop_lines(c.surface());
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0][1] > 0, !constrained);
+    EXPECT_EQ(rows[0][0], 0);
+  }
+  // the volume loop's swaps and moves follow a collapse candidate only
+  for (bool collapse : {false, true}) {
+    SCOPED_TRACE(collapse);
+    LoopCube c(3.0, 1.5, 100.0);  // edges of length 1/3, every element above the swap bound
+    c.set(Iopt::bl_loop_collapse, collapse ? 1 : 0), c.set(Iopt::bl_loop_swaps, 1), c.set(Iopt::bl_loop_moves, 1);
+    c.set(Iopt::bl_loop_iterations, 2);
+    const auto before = c.shape();
+    const auto [out, ierr] = c.volume();
+    EXPECT_EQ(ierr, 0);
+    const auto rows = loop_lines(out);
+    ASSERT_EQ(rows.size(), 1u) << out;
+    EXPECT_EQ(rows[0][1] > 0, collapse) << out;
+    EXPECT_EQ(rows[0][2] > 0, collapse) << out;
+    EXPECT_EQ(rows[0][3] > 0, collapse) << out;
+    EXPECT_EQ(c.shape(), before);
+  }
+  // a layer element: at iopt(42) it is left alone, above it the loop stops
+  for (bool vol : {false, true})
+    for (int colour : {2, 3}) {
+      SCOPED_TRACE(std::string(vol ? "volume" : "surface") + ", colour " + std::to_string(colour));
+      LoopCube c(1.2, 1.0);
+      int e = 0;
+      for (int f = 1; f <= c.m.nf && e == 0; ++f)
+        if (c.m.c->lfasu[std::size_t(f - 1)] == kWall) e = c.m.c->bface[std::size_t(4 * (f - 1) + 3)];
+      ASSERT_GT(e, 0);
+      c.m.tetcon[std::size_t(e - 1)] = colour;
+      const auto [out, code] = capture::captured([&] {
+        int ierr = 0;
+        if (vol)
+          bl_adapvol_(c.m.np, c.m.c->mpoin, c.m.nbp, c.m.ne, c.m.c->melem, c.m.nf, c.m.s, c.m.l,
+                      Vec1<const int>(c.iopt.data()), c.relax, ierr);
+        else
+          bl_adapsurf_(c.m.ne, c.m.nf, 6, c.m.s, c.m.l, Vec1<const int>(c.iopt.data()), c.relax, ierr);
+      });
+      if (colour == 2) {
+        EXPECT_EQ(code, -1) << out;
+        EXPECT_EQ(c.m.swpmrk[std::size_t(e - 1)], -2);
+      } else {
+        EXPECT_EQ(code, 13) << out;
+        EXPECT_TRUE(capture::has(out, vol ? "  ## ERROR: BL_ADAPVOL: WRONG BL TET COLOR "
+                                          : "  ## ERROR: AM_ADAPSURF: WRONG BL TET COLOR "))
+            << out;
+        EXPECT_TRUE(capture::has(out, with_int("  MAX COLOR ", 2))) << out;
+      }
+    }
+  // an insertion candidate whose two ends have opposite distance gradients (none at the middle)
+  for (bool vol : {false, true}) {
+    SCOPED_TRACE(vol ? "volume, null gradient" : "surface, null gradient");
+    LoopCube c(0.5, 1.0);
+    c.set(Iopt::bl_loop_insertion, 1);
+    for (int v = 1; v <= c.m.np; ++v) c.m.bldgrad[std::size_t(3 * (v - 1) + 2)] = v % 2 == 0 ? 1.0 : -1.0;
+    const auto [out, code] = capture::captured([&] {
+      int ierr = 0;
+      if (vol)
+        bl_adapvol_(c.m.np, c.m.c->mpoin, c.m.nbp, c.m.ne, c.m.c->melem, c.m.nf, c.m.s, c.m.l,
+                    Vec1<const int>(c.iopt.data()), c.relax, ierr);
+      else
+        bl_adapsurf_(c.m.ne, c.m.nf, 6, c.m.s, c.m.l, Vec1<const int>(c.iopt.data()), c.relax, ierr);
+    });
+    EXPECT_EQ(code, 13) << out;
+    EXPECT_TRUE(capture::has(out, vol ? "            GRADIENT NULL ! " : "  DISTANCE FUNCTION GRADIANT NULL ! "))
+        << out;
+    EXPECT_TRUE(capture::has(out, "  NORM ")) << out;
+  }
+  // the compaction of the volume loop (the cube fills its element array) and a full point array
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full point array" : "room");
+    LoopCube c(0.5, 1.0);
+    c.set(Iopt::bl_loop_insertion, 1), c.set(Iopt::bl_loop_iterations, 3);
+    const auto before = c.shape();
+    const auto [out, ierr] = c.volume(full ? c.m.np : 0);
+    EXPECT_EQ(ierr, full ? 1 : 0) << out;
+    EXPECT_EQ(capture::has(out, "  ## ERROR: BL_ADAPVOL: CANNOT INSERT"), full) << out;
+    EXPECT_EQ(int(loop_lines(out).size()), full ? 1 : 2) << out;
+    EXPECT_TRUE(capture::has(out, with_int("  Number of mesh compression ", full ? 1 : 2))) << out;
+    EXPECT_EQ(c.shape(), before);  // a packed mesh packs to itself
+  }
+}
+
+// The prologue of the loops: the degree statistics twice around the quality bounds.
+TEST(ForceOut, LoopsPrologue) {
+  struct Case {
+    double tol, maxq, current;
+    double shown_tol, shown_q;
+  };
+  const Case cases[] = {
+      {0.0, -1.0, 5.0, 1e6, 1e6}, {2.5, 3.0, 5.0, 2.5, 3.0}, {-1.0, 0.0, 41.569219381653056, 1e6, 2.0}};
+  for (const Case& k : cases) {
+    LoopCube c(1.0, 1.0);
+    at(Vec1<double>(c.dopt.data()), Dopt::bl_loop_quality_tolerance) = k.tol;
+    at(Vec1<double>(c.dopt.data()), Dopt::bl_loop_max_quality) = k.maxq;
+    int ierr = -1;
+    const std::string out = capture::output_of(
+        [&] { bl_unitmsh_(c.m.np, c.m.ne, c.m.s, Vec1<const double>(c.dopt.data()), k.current, ierr); });
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(capture::count_of(out, "  degree computations "), 2) << out;
+    const std::size_t a = out.find("  BL  Quality tolerance "), b = out.find(" Maximal quality ");
+    ASSERT_NE(a, std::string::npos) << out;
+    ASSERT_NE(b, std::string::npos) << out;
+    EXPECT_NEAR(std::strtod(out.c_str() + a + 24, nullptr), k.shown_tol, 1e-9 * k.shown_tol) << out;
+    EXPECT_NEAR(std::strtod(out.c_str() + b + 17, nullptr), k.shown_q, 1e-9 * k.shown_q) << out;
+  }
+}
+
+namespace {
+
+// The box [0,2]^3 meshed by gmsh (unstructured, sizes about 0.45) as a maker of the layer meshes:
+// boundary points of type 1, every tetrahedron turned positive, the triangles with their surface
+// numbers. Empty when gmsh cannot run.
+OutCube::Maker gmsh_box() {
+  {
+    std::FILE* g = std::fopen("box.geo", "w");
+    if (g == nullptr) return {};
+    std::fputs("SetFactory(\"OpenCASCADE\");\nMesh.CharacteristicLengthMax = 0.45;\nBox(1) = {0, 0, 0, 2, 2, 2};\n", g);
+    std::fclose(g);
+  }
+  if (std::system("gmsh -3 box.geo -format mesh -o box.mesh > gmsh.log 2>&1") != 0) return {};
+  const readers::Kwd v = readers::read_kwd("box.mesh", GmfVertices), t = readers::read_kwd("box.mesh", GmfTetrahedra),
+                     f = readers::read_kwd("box.mesh", GmfTriangles);
+  if (v.count <= 0 || t.count <= 0 || f.count <= 0) return {};
+  std::vector<cavfix::FixPoint> pts;
+  std::vector<int> boundary(std::size_t(v.count) + 1, 0);
+  std::vector<std::array<int, 4>> tris, tets;
+  for (const auto& row : f.ints) {
+    tris.push_back({int(row[0]), int(row[1]), int(row[2]), int(row[3])});
+    for (int k = 0; k < 3; ++k) boundary[std::size_t(row[std::size_t(k)])] = 1;
+  }
+  for (std::int64_t i = 0; i < v.count; ++i) {
+    const auto& x = v.reals[std::size_t(i)];
+    pts.push_back({x[0], x[1], x[2], boundary[std::size_t(i + 1)] ? 1 : -1, 0.0, 0.0, 0.0});
+  }
+  for (const auto& row : t.ints) {
+    std::array<int, 4> e{int(row[0]), int(row[1]), int(row[2]), int(row[3])};
+    double u[3][3];
+    for (int a = 0; a < 3; ++a)
+      for (int q = 0; q < 3; ++q)
+        u[a][q] = v.reals[std::size_t(e[std::size_t(a + 1)] - 1)][std::size_t(q)] -
+                  v.reals[std::size_t(e[0] - 1)][std::size_t(q)];
+    const double det = u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) -
+                       u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
+                       u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]);
+    if (det < 0.0) std::swap(e[2], e[3]);
+    tets.push_back(e);
+  }
+  return [pts, tets, tris](int p, int e, int fc) {
+    return cavfix::make_mesh(pts, tets, tris, std::max({p, e, fc, 8}));
+  };
+}
+
+}  // namespace
+
+// The volume loop on an unstructured box (gmsh) over the wall z = 0: an element within 1.2 sizlay
+// is marked 0 when one of its edges near the wall is in the band (0.8, 1.2], else 1, the others -2;
+// the surface loop marks -2 exactly the elements without a point within sizlay; neither loop
+// changes a point, an element or a triangle.
+TEST(ForceOut, LoopsUnstructured) {
+  readers::InDir dir("force_out_loops_gmsh");
+  ASSERT_TRUE(dir.ok());
+  const OutCube::Maker box = gmsh_box();
+  ASSERT_TRUE(box) << "gmsh did not mesh the box";
+  const double h = 0.4, size = 0.6;
+  for (bool vol : {true, false}) {
+    SCOPED_TRACE(vol ? "volume" : "surface");
+    LoopCube c(OutCube(box, 0, 0), h, size, 20.0);
+    for (int v = 1; v <= c.m.np; ++v) c.m.blcol[std::size_t(v - 1)] = c.m.at(v)[2] == 0.0 ? 1 : 0;
+    const auto before = c.shape();
+    if (vol) {
+      ASSERT_EQ(c.volume().second, 0);
+    } else {
+      c.surface(int(c.skpsrf.size()));
+    }
+    EXPECT_EQ(c.shape(), before);
+    int settled = 0;
+    for (int e = 1; e <= c.m.ne; ++e) {
+      bool reach = false, within = false, band = false;
+      for (int k = 1; k <= 4; ++k) {
+        const double d = c.m.bldist[std::size_t(c.m.pnt(e, k) - 1)];
+        reach = reach || d <= 1.2 * size, within = within || d <= size;
+      }
+      for (int i = 1; i <= 4; ++i)
+        for (int j = i + 1; j <= 4; ++j) {
+          const int p = c.m.pnt(e, i), q = c.m.pnt(e, j);
+          const auto x = c.m.at(p), y = c.m.at(q);
+          const double len = std::sqrt((x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) +
+                                       (x[2] - y[2]) * (x[2] - y[2])) / h;
+          const bool near = c.m.bldist[std::size_t(p - 1)] < size || c.m.bldist[std::size_t(q - 1)] < size;
+          band = band || (near && len > 0.8 && len <= 1.2);
+        }
+      const int mark = c.m.swpmrk[std::size_t(e - 1)];
+      if (vol) {
+        EXPECT_EQ(mark, !reach ? -2 : band ? 0 : 1) << "element " << e;
+      } else {
+        EXPECT_EQ(mark == -2, !within) << "element " << e;
+      }
+      settled += mark == 0;
+    }
+    EXPECT_GT(settled, 0);
   }
 }
