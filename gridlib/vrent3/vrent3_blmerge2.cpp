@@ -18,16 +18,6 @@ using vrent3l::xbl_data;
 
 namespace {
 
-// The next block of a data set of 3-double items into xbl (capacity n items): 0, -1 when the set
-// is exhausted, or the read error.
-int next_block(double* xbl, int n) {
-  int k = 0;
-  int err = ug_get_double_data(xbl_data, 3, &k, nullptr);
-  if (err) return err;
-  if (k > n) return vrent3l::fail(400, "error reading data from tmp file");
-  return ug_get_double_data(xbl_data, 3, &k, xbl + 3);
-}
-
 }  // namespace
 
 int vrent3_blmerge2(const char* Output_Grid_File_Name, int m_get_inbin, int mmsg, int mw_bl, int mw_merged,
@@ -39,8 +29,6 @@ int vrent3_blmerge2(const char* Output_Grid_File_Name, int m_get_inbin, int mmsg
   const int nnodeb = m->nnodeb, nnodeb0 = nnodeb - dims.ndup;
   const int nnode = m->nnode, nnode0 = nnode - nnew;
   const int nbface = m->nbface, nquad = m->nquad;
-  const int* iblstat = bl->iblstat;
-  const int* iblord = bl->iblord;
   int* inewbl = w->inewbl;
   int* inbnew = w->inbnew;
   int* top = w->iblnbtop;
@@ -121,44 +109,14 @@ int vrent3_blmerge2(const char* Output_Grid_File_Name, int m_get_inbin, int mmsg
   }
   if (mw_bl == 1) {
     ug_close_dataf(xbl_data);
-    if (int err = next_block(xbl, nblnb); err > 0) return err;
+    if (int err = vrent3l::merge_next_block(xbl, nblnb); err > 0) return err;
   }
   const double* source = mw_bl == 1 ? xbl : xbl_all;
   for (int b = 1; b <= nblnb; ++b) {
     std::memcpy(x + 3 * inewbl[b], source + 3 * b, 3 * sizeof(double));
     if (map) map[inewbl[b]] = inewbl[b];
   }
-  // One pass over the layers: every new node's source position, handed to store(final, n, position).
-  auto layers = [&](auto store, auto end_of_layer) -> int {
-    int counted = 0, index = nblnb, bln = nblnb;
-    if (mw_bl == 1) {
-      ug_close_dataf(xbl_data);
-      if (int err = next_block(xbl, nblnb); err > 0) return err;  // the feet
-    }
-    for (int L = 1; counted < nnew; ++L) {
-      if (mw_bl == 0) {
-        for (int n = 1; n <= nblnb; ++n)
-          if (iblstat[n] > L) top[n] = ++index;
-      } else {
-        const int err = next_block(xbl, nblnb);
-        if (err > 0) return err;
-        if (err < 0) return vrent3l::fail(400, "error reading data from tmp file");
-      }
-      int in_layer = 0;
-      for (int k = 1; k <= nblnb; ++k) {
-        const int n = iblord[k];
-        if (iblstat[n] <= L) continue;
-        ++counted;
-        ++in_layer;
-        const double* p = mw_bl == 0 ? xbl_all + 3 * std::size_t(top[n]) : xbl + 3 * n;
-        store(inewbl[++bln], n, p);
-      }
-      if (in_layer == 0) return vrent3l::fail(2713, "number of BL nodes differs from the column heights");
-      if (int err = end_of_layer()) return err;
-    }
-    return 0;
-  };
-  int err = layers(
+  int err = vrent3l::merge_layers(bl, nblnb, nnew, mw_bl, inewbl, top,
       [&](int fin, int n, const double* p) {
         if (fin > nnodeb) return;
         std::memcpy(x + 3 * fin, p, 3 * sizeof(double));
@@ -173,7 +131,7 @@ int vrent3_blmerge2(const char* Output_Grid_File_Name, int m_get_inbin, int mmsg
     if ((err = write(-2, nnodeb, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, x))) return err;
   }
   int packed = 0;
-  err = layers(
+  err = vrent3l::merge_layers(bl, nblnb, nnew, mw_bl, inewbl, top,
       [&](int fin, int n, const double* p) {
         if (fin <= nnodeb) return;
         if (map) map[fin] = bl->inbiblnb[n];

@@ -61,24 +61,21 @@ struct ColumnSpec {
   std::function<double(int j)> distance;        // distance of sub-level j from the wall
   std::function<std::array<double, 3>(int v)> direction;  // unit growth direction, else the mean normal
   std::vector<int> order;                       // processing order of the BL nodes, else 1..nblnb
+  bool tall_first = false;                      // the order sorted by falling column height
 };
 
-// Hands the caller's mesh to the library and fills the BL and BL work records as growth would.
-inline int set_columns(const CallerMesh& c, const ColumnSpec& spec) {
-  int* ibcibf = block(c.ibcibf);
-  double *dsb = nullptr, *delb = nullptr, *xb = nullptr;
-  int* iqibf = c.iqibf.empty() ? nullptr : block(c.iqibf);
-  int* idiel = c.idiel.empty() ? nullptr : block(c.idiel);
-  int err = vrent3_set_mesh_data(c.nbface, 0, c.ntet, 0, 0, 0, c.nnode, 1, &ibcibf, block(c.idibf), iqibf,
-                                 block(c.inibf), nullptr, idiel, block(c.iniel), nullptr, nullptr, nullptr, &dsb,
-                                 &delb, block(c.x), &xb, nullptr);
-  if (err) return err;
+// Fills the BL and BL work records as growth would, over the BL faces of the order-1 mesh record.
+inline int fill_columns(const ColumnSpec& spec) {
+  int err = 0;
   VRENT3_Mesh_Struct* m = vrent3_get_mesh_struct(1);
-  const int nnodeb = m->nnodeb;
+  if (!m) return 2705;
+  const int nnodeb = m->nnodeb, nbface = m->nbface;
+  const int* ibcibf = m->ibcibf;
+  const int* inibf = m->inibf;
   std::vector<int> iblnbinb(nnodeb + 1, 0);
   int nblnb = 0, ngen = 0, nblf = 0;
-  vrent3_iblnbinb(c.nbface, &nblnb, &ngen, nnodeb, c.ibcibf.data(), iblnbinb.data(), c.inibf.data());
-  for (int f = 1; f <= c.nbface; ++f) nblf += vrent3l::generating(c.ibcibf[f]);
+  vrent3_iblnbinb(nbface, &nblnb, &ngen, nnodeb, ibcibf, iblnbinb.data(), inibf);
+  for (int f = 1; f <= nbface; ++f) nblf += vrent3l::generating(ibcibf[f]);
   if ((err = vrent3_malloc_bl_data(nblf, nblnb, 1))) return err;
   if ((err = vrent3_malloc1_bl_work_data())) return err;
   VRENT3_BL_Struct* bl = vrent3_get_bl_struct();
@@ -86,10 +83,10 @@ inline int set_columns(const CallerMesh& c, const ColumnSpec& spec) {
   std::copy(iblnbinb.begin(), iblnbinb.end(), w->iblnbinb);
   // growth directions: the mean of the BL-face normals at each node
   std::vector<double> dir(3 * (nnodeb + 1), 0.0);
-  const double* x = c.x.data();
-  for (int f = 1; f <= c.nbface; ++f) {
-    if (!vrent3l::generating(c.ibcibf[f])) continue;
-    const int a = c.inibf[3 * f], b = c.inibf[3 * f + 1], e = c.inibf[3 * f + 2];
+  const double* x = m->x;
+  for (int f = 1; f <= nbface; ++f) {
+    if (!vrent3l::generating(ibcibf[f])) continue;
+    const int a = inibf[3 * f], b = inibf[3 * f + 1], e = inibf[3 * f + 2];
     double u[3], v[3];
     for (int d = 0; d < 3; ++d) {
       u[d] = x[3 * b + d] - x[3 * a + d];
@@ -112,6 +109,9 @@ inline int set_columns(const CallerMesh& c, const ColumnSpec& spec) {
     for (int d = 0; d < 3; ++d) dir[3 * v + d] = t[d] / len;
   }
   for (int k = 1; k <= nblnb; ++k) bl->iblord[k] = spec.order.empty() ? k : spec.order[k - 1];
+  if (spec.tall_first)
+    std::stable_sort(bl->iblord + 1, bl->iblord + nblnb + 1,
+                     [&](int a, int b) { return bl->iblstat[a] > bl->iblstat[b]; });
   int total = nblnb;
   for (int b = 1; b <= nblnb; ++b) total += bl->iblstat[b] - 1;
   if ((err = vrent3_realloc_bl_data(total))) return err;
@@ -141,6 +141,18 @@ inline int set_columns(const CallerMesh& c, const ColumnSpec& spec) {
   for (int k = 1; k <= hmax; ++k) w->iblsl[k] = k;
   bl->ibl = hmax;
   return 0;
+}
+
+// Hands the caller's mesh to the library as order 1 and fills the records as growth would.
+inline int set_columns(const CallerMesh& c, const ColumnSpec& spec) {
+  int* ibcibf = block(c.ibcibf);
+  double *dsb = nullptr, *delb = nullptr, *xb = nullptr;
+  int* iqibf = c.iqibf.empty() ? nullptr : block(c.iqibf);
+  int* idiel = c.idiel.empty() ? nullptr : block(c.idiel);
+  const int err = vrent3_set_mesh_data(c.nbface, 0, c.ntet, 0, 0, 0, c.nnode, 1, &ibcibf, block(c.idibf), iqibf,
+                                       block(c.inibf), nullptr, idiel, block(c.iniel), nullptr, nullptr, nullptr,
+                                       &dsb, &delb, block(c.x), &xb, nullptr);
+  return err ? err : fill_columns(spec);
 }
 
 // The merged mesh as the library hands it out.
@@ -290,5 +302,67 @@ inline MeshCheck check_mesh(const Merged& r, int ntet_bl, int npyr_bl, int npris
   }
   return c;
 }
+
+// A quadratic sheet over the unit square in the plane z = 0, n x n cells of two triangles (normal
+// +z): corners on the even points of a (2n + 1)^2 lattice, mid-edge nodes on the others, handed to
+// the library as order 2 with its complement and split into its linear order 1. The column height
+// of a corner is corner_height(i, j) (lattice indices); a mid-edge node takes the larger of its
+// edge's corners.
+struct P2Sheet {
+  int n = 0, nnode = 0;
+  std::vector<int> height;  // per node
+};
+
+inline int set_p2_sheet(int n, const std::function<int(int, int)>& corner_height, P2Sheet* out) {
+  const int side = 2 * n + 1;
+  std::vector<int> number(side * side, 0);
+  std::vector<double> x{0, 0, 0};
+  int nnode = 0;
+  auto add = [&](int i, int j) {
+    number[j * side + i] = ++nnode;
+    x.insert(x.end(), {double(i) / (2 * n), double(j) / (2 * n), 0.0});
+  };
+  for (int j = 0; j < side; j += 2)
+    for (int i = 0; i < side; i += 2) add(i, j);
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i)
+      if (i % 2 || j % 2) add(i, j);
+  auto id = [&](int i, int j) { return number[j * side + i]; };
+  std::vector<int> inibf{0, 0, 0}, tria{0, 0, 0}, ibcibf{0}, idibf{0};
+  auto face = [&](std::array<int, 2> a, std::array<int, 2> b, std::array<int, 2> c) {
+    inibf.insert(inibf.end(), {id(a[0], a[1]), id(b[0], b[1]), id(c[0], c[1])});
+    auto mid = [&](std::array<int, 2> p, std::array<int, 2> q) { return id((p[0] + q[0]) / 2, (p[1] + q[1]) / 2); };
+    tria.insert(tria.end(), {mid(b, c), mid(c, a), mid(a, b)});
+    ibcibf.push_back(-1);
+    idibf.push_back(1);
+  };
+  for (int j = 0; j < 2 * n; j += 2)
+    for (int i = 0; i < 2 * n; i += 2) {
+      face({i, j}, {i + 2, j}, {i + 2, j + 2});
+      face({i, j}, {i + 2, j + 2}, {i, j + 2});
+    }
+  const int nbface = int(idibf.size()) - 1;
+  int* flags = block(ibcibf);
+  double *dsb = nullptr, *delb = nullptr, *xb = nullptr;
+  if (int err = vrent3_set_mesh_data(nbface, 0, 0, 0, 0, 0, nnode, 2, &flags, block(idibf), nullptr, block(inibf),
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &dsb, &delb, block(x), &xb,
+                                     nullptr))
+    return err;
+  if (int err = vrent3_p2_set_mesh_comp_data(block(tria), nullptr, nullptr, nullptr, nullptr, nullptr)) return err;
+  if (int err = vrent3_p2_conv2_p1_bmesh()) return err;
+  out->n = n;
+  out->nnode = nnode;
+  out->height.assign(nnode + 1, 1);
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) {
+      int h = 1;
+      for (int a : {i - i % 2, i + i % 2})
+        for (int b : {j - j % 2, j + j % 2})
+          if (!(i % 2 && j % 2) || (a - i) * (b - j) > 0) h = std::max(h, corner_height(a, b));
+      out->height[id(i, j)] = h;
+    }
+  return 0;
+}
+
 
 }  // namespace vrent3t

@@ -32,25 +32,47 @@ CallerMesh cube_box(bool open_side) {
   return kept;
 }
 
+vrent3t::ColumnSpec three_levels() {
+  vrent3t::ColumnSpec s;
+  s.height = [](int) { return 3; };
+  s.distance = [](int j) { return 0.02 * j; };
+  return s;
+}
+
 TEST_F(Vrent3MergeBadInput, EachFailureReturnsItsNumber) {
   struct Case {
     const char* name;
-    std::function<void()> before;  // after the columns are set
-    bool open_side;
+    std::function<int()> setup;  // the records as growth leaves them, then the change
+    std::function<int()> merge;
     int code;
     std::string line;  // printed once
   };
   const std::vector<Case> cases = {
-      {"side nodes beside the count", [] {}, true, 2711,
-       "*** ERROR 2711 : number of new BL nodes on side faces"},
+      {"side nodes beside the count", [] { return vrent3t::set_columns(cube_box(true), three_levels()); },
+       vrent3_merge_bl, 2711, "*** ERROR 2711 : number of new BL nodes on side faces"},
+      {"an odd number of sub-levels",
+       [] {
+         vrent3t::P2Sheet s;
+         if (int err = vrent3t::set_p2_sheet(2, [](int, int) { return 3; }, &s)) return err;
+         auto spec = three_levels();
+         spec.height = [](int v) { return v == 1 ? 2 : 3; };
+         return vrent3t::fill_columns(spec);
+       },
+       vrent3_merge_bl_p2, 2710, "*** ERROR 2710 : total number of BL sub-levels must be even ***"},
       {"a folder that does not exist",
        [] {
          vrent3_set_int_param("mw_merged", 1);
          vrent3_set_char_param("Output_Grid_File_Name", "no_such_folder/merged.b8.ugrid");
+         return vrent3t::set_columns(cube_box(false), three_levels());
        },
-       false, 340, "no_such_folder/merged.b8.ugrid"},
-      {"the merge work record", [] { ug_malloc_fail_from(1); }, false, 102703,
-       "*** ERROR 102703 : unable to allocate required memory ***"},
+       vrent3_merge_bl, 340, "no_such_folder/merged.b8.ugrid"},
+      {"the merge work record",
+       [] {
+         const int err = vrent3t::set_columns(cube_box(false), three_levels());
+         ug_malloc_fail_from(1);
+         return err;
+       },
+       vrent3_merge_bl, 102703, "*** ERROR 102703 : unable to allocate required memory ***"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,14 +83,8 @@ TEST_F(Vrent3MergeBadInput, EachFailureReturnsItsNumber) {
     vrent3_set_int_param("mmsg", 0);
     vrent3_set_int_param("mw_merged", 0);
     vrent3_set_int_param("mblelc", 1);
-    ASSERT_EQ(vrent3t::set_columns(cube_box(c.open_side), [] {
-      vrent3t::ColumnSpec s;
-      s.height = [](int) { return 3; };
-      s.distance = [](int j) { return 0.02 * j; };
-      return s;
-    }()), 0);
-    c.before();
-    EXPECT_EQ(vrent3_merge_bl(), c.code);
+    ASSERT_EQ(c.setup(), 0);
+    EXPECT_EQ(c.merge(), c.code);
     ug_malloc_fail_from(0);
     EXPECT_EQ(errors_with(c.line), 1);
     vrent3_cleanup();
@@ -88,12 +104,7 @@ TEST_F(Vrent3MergeBadInput, EveryAllocationFailureIsReturned) {
     vrent3_set_int_param("mw_merged", 0);
     vrent3_set_int_param("mblelc", 2);
     vrent3_set_int_param("m_get_inbin", 1);
-    ASSERT_EQ(vrent3t::set_columns(cube_box(false), [] {
-      vrent3t::ColumnSpec s;
-      s.height = [](int) { return 3; };
-      s.distance = [](int j) { return 0.02 * j; };
-      return s;
-    }()), 0);
+    ASSERT_EQ(vrent3t::set_columns(cube_box(false), three_levels()), 0);
     ug_malloc_fail_from(n);
     const int code = vrent3_merge_bl();
     ug_malloc_fail_from(0);
