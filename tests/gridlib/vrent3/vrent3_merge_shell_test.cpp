@@ -30,13 +30,15 @@ TEST_F(Vrent3MergeShell, TenLevelsForEveryCombination) {
   auto distance = [&](int j) { return d10 * (std::pow(1.2, j) - 1) / (std::pow(1.2, 10) - 1); };
   // inner wall faces point outwards (into the shell); the sphere through the feet and the tops
   const int ninner = int(std::count(shell.btri_id.begin() + 1, shell.btri_id.end(), 1));
-  for (const int mblelc : {0, 1, 2}) {
-    SCOPED_TRACE(mblelc);
+  // every combination, the layers' coordinates saved (mw_bl 1) or kept (mw_bl 0)
+  for (const auto& [mblelc, mw_bl] : {std::pair{0, 1}, {1, 1}, {2, 1}, {2, 0}}) {
+    SCOPED_TRACE(std::to_string(mblelc) + " " + std::to_string(mw_bl));
     vrent3_cleanup();
     ASSERT_EQ(vrent3t::make_params(1), 0);
     vrent3_check_param();
     vrent3_set_int_param("mmsg", 0);
     vrent3_set_int_param("mw_merged", 0);
+    vrent3_set_int_param("mw_bl", mw_bl);
     vrent3_set_int_param("mblelc", mblelc);
     auto c = vrent3t::caller_mesh(shell);
     for (int f = 1; f <= c.nbface; ++f) c.ibcibf[f] = shell.btri_id[f] == 1 ? -1 : 1;

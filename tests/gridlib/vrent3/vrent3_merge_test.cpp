@@ -302,6 +302,27 @@ TEST_F(Vrent3MergeBuild, HexahedraOverPairedTriangles) {
   }
 }
 
+TEST_F(Vrent3MergeBuild, StreamedLayersAreSavedBlockByBlock) {
+  // the write fails at its header, after the layers were saved: their data sets are still there
+  vrent3_set_int_param("mblelc", 1);
+  vrent3_set_int_param("mw_merged", 1);
+  vrent3_set_char_param("Output_Grid_File_Name", "no_such_folder/merged.b8.ugrid");
+  const CallerMesh c = box(2);
+  ASSERT_EQ(vrent3t::set_columns(c, steps([](int) { return 3; })), 0);
+  ASSERT_EQ(vrent3_merge_bl(), 340);
+  const int nblf = vrent3_get_bl_struct()->nblf;
+  EXPECT_EQ(vrent3_get_mesh_struct(1)->mprism, 0);  // nothing appended to the element arrays
+  std::vector<int> rows(6 * (nblf + 1)), sizes;
+  for (int guard = 0; guard < 10; ++guard) {
+    int k = -1;
+    const int err = ug_get_int_data("BL_inielc6_Data+", 6, &k, &rows[6]);
+    if (err == -1) break;
+    ASSERT_EQ(err, 0);
+    sizes.push_back(k);
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{nblf, nblf}));  // one block a layer, then the empty one
+}
+
 // ---- numbering -------------------------------------------------------------------------------------
 
 TEST_F(Vrent3MergeNumbering, HeightOneKeepsEverything) {
