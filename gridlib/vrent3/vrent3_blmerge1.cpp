@@ -313,12 +313,14 @@ int vrent3_blmerge1(int mblelc, int mw_merged, int m_set_new_id, int nbld, int v
       if (n == 0) continue;
       if (stored[kind] + n > nnew[kind]) return too_many();
       if (mw_merged == 0) {
-        std::memcpy(conn[kind] + std::size_t(element_width[kind]) * (stored[kind] + 1), layer[kind] + element_width[kind],
-                    sizeof(int) * element_width[kind] * std::size_t(n));
+        std::memcpy(conn[kind] + std::size_t(element_width[kind]) * (stored[kind] + 1),
+                    layer[kind] + element_width[kind], sizeof(int) * element_width[kind] * std::size_t(n));
         if (idiel)
-          for (int i = 1; i <= n; ++i) idiel[id_start[kind] + stored[kind] + i] = layer_id[kind] ? layer_id[kind][i] : vid;
+          for (int i = 1; i <= n; ++i)
+            idiel[id_start[kind] + stored[kind] + i] = layer_id[kind] ? layer_id[kind][i] : vid;
       } else {
-        if (int err = ug_save_int_data(element_data[kind], element_width[kind], n, n, layer[kind] + element_width[kind])) return err;
+        const int wd = element_width[kind];
+        if (int err = ug_save_int_data(element_data[kind], wd, n, n, layer[kind] + wd)) return err;
         if (layer_id[kind])
           if (int err = ug_save_int_data(id_data[kind], 1, n, n, layer_id[kind] + 1)) return err;
       }

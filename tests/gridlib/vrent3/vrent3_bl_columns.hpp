@@ -189,7 +189,9 @@ inline double face_flux(const double* x, const std::vector<int>& nodes) {
   if (nodes.size() == 3) {
     double a[3], b[3], c[3];
     for (int d = 0; d < 3; ++d) a[d] = p(0, d), b[d] = p(1, d), c[d] = p(2, d);
-    return (a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) + a[2] * (b[0] * c[1] - b[1] * c[0])) / 6;
+    return (a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) +
+            a[2] * (b[0] * c[1] - b[1] * c[0])) /
+           6;
   }
   const double g[2] = {0.5 - 0.5 / std::sqrt(3.0), 0.5 + 0.5 / std::sqrt(3.0)};
   double sum = 0;

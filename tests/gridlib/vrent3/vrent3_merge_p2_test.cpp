@@ -47,7 +47,8 @@ TEST_F(Vrent3MergeP2, LinearAndQuadraticTetrahedraOfTheColumns) {
       v[d] = x[3 * t[2] + d] - x[3 * t[0] + d];
       w[d] = x[3 * t[3] + d] - x[3 * t[0] + d];
     }
-    EXPECT_GT(u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) + u[2] * (v[0] * w[1] - v[1] * w[0]), 0)
+    EXPECT_GT(
+        u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) + u[2] * (v[0] * w[1] - v[1] * w[0]), 0)
         << "linear " << e;
   }
   for (int e = 1; e <= m2->ntet; ++e) {

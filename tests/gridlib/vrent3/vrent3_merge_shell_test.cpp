@@ -60,7 +60,8 @@ TEST_F(Vrent3MergeShell, TenLevelsForEveryCombination) {
     EXPECT_EQ(m.open, 0);
     EXPECT_EQ(m.boundary_off, 0);
     for (int v = 1; v <= r.nnodeb; ++v) {
-      const double rad = std::sqrt(r.x[3 * v] * r.x[3 * v] + r.x[3 * v + 1] * r.x[3 * v + 1] + r.x[3 * v + 2] * r.x[3 * v + 2]);
+      const double rad =
+          std::sqrt(r.x[3 * v] * r.x[3 * v] + r.x[3 * v + 1] * r.x[3 * v + 1] + r.x[3 * v + 2] * r.x[3 * v + 2]);
       EXPECT_TRUE(std::abs(rad - 1) < 1e-12 || std::abs(rad - 2) < 1e-12) << "boundary node " << v << " at " << rad;
     }
     const double outer = enclosed(shell.x, shell.inibf, shell.nbface, ninner + 1);
@@ -120,7 +121,8 @@ TEST_F(Vrent3MergeStreamed, TheFileHoldsTheWholeMerge) {
     std::vector<double> x(r.x + 3, r.x + 3 * (r.nnode + 1));
     std::vector<int> faces(r.inibf + 3, r.inibf + 3 * (r.nbface + 1)), quads(r.iniqf + 4, r.iniqf + 4 * (r.nquad + 1));
     std::vector<int> tets(r.iniel + 4, r.iniel + 4 * (r.ntet + 1)), pyrs(r.inipyr + 5, r.inipyr + 5 * (r.npyr + 1));
-    std::vector<int> pris(r.iniprism + 6, r.iniprism + 6 * (r.nprism + 1)), hexs(r.inihex + 8, r.inihex + 8 * (r.nhex + 1));
+    std::vector<int> pris(r.iniprism + 6, r.iniprism + 6 * (r.nprism + 1));
+    std::vector<int> hexs(r.inihex + 8, r.inihex + 8 * (r.nhex + 1));
     const int nvol = r.ntet + r.npyr + r.nprism + r.nhex;
     std::vector<int> ids(r.idiel + 1, r.idiel + nvol + 1);
 

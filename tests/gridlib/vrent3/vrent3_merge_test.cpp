@@ -95,7 +95,8 @@ TEST_F(Vrent3MergeDims, CountsFollowTheColumnHeights) {
     std::vector<int> ibcibf(nbface + 1, -1), inibf = {0, 0, 0, 1, 2, 3, 3, 2, 4};
     inibf.resize(3 * (nbface + 1));
     std::vector<int> ibfibf(3 * (nbface + 1), 0);
-    if (nbface == 2) ibfibf[3 * 1 + 0] = 2, ibfibf[3 * 2 + 2] = 1;  // edge (2, 3): opposite node 1 of face 1, 4 of face 2
+    if (nbface == 2)
+      ibfibf[3 * 1 + 0] = 2, ibfibf[3 * 2 + 2] = 1;  // edge (2, 3): opposite node 1 of face 1, 4 of face 2
     std::vector<int> iblstat = {0, c.heights[0], c.heights[1], c.heights[2], c.heights[3]};
     const std::vector<int> iblnbinb = {0, 1, 2, 3, 4};
     std::vector<int> iqibf = c.pairing;
