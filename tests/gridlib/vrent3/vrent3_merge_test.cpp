@@ -303,6 +303,31 @@ TEST_F(Vrent3MergeBuild, HexahedraOverPairedTriangles) {
   }
 }
 
+TEST_F(Vrent3MergeBuild, SideFacesOfAnOpenSheetTakeAPlainFlag) {
+  // a sheet that generates everywhere, alone: its border has no face to take flag and ID from
+  const auto g = fixtures::sheet(2);
+  CallerMesh c;
+  c.nnode = g.nnode;
+  c.nbface = g.nbface;
+  c.x = g.x;
+  c.inibf = g.inibf;
+  c.ibcibf.assign(g.nbface + 1, -1);
+  c.idibf.assign(g.nbface + 1, 7);
+  for (const int mblelc : {0, 1}) {
+    SCOPED_TRACE(mblelc);
+    restart();
+    vrent3_set_int_param("mblelc", mblelc);
+    ASSERT_EQ(vrent3t::set_columns(c, steps([](int) { return 3; })), 0);
+    ASSERT_EQ(vrent3_merge_bl(), 0);
+    const auto r = vrent3t::merged();
+    ASSERT_GT(r.nbface + r.nquad, c.nbface);
+    for (int f = c.nbface + 1; f <= r.nbface + r.nquad; ++f) {
+      EXPECT_EQ(r.ibcibf[f], 1) << "side face " << f;
+      EXPECT_EQ(r.idibf[f], 7) << "side face " << f;
+    }
+  }
+}
+
 TEST_F(Vrent3MergeBuild, StreamedLayersAreSavedBlockByBlock) {
   // the write fails at its header, after the layers were saved: their data sets are still there
   vrent3_set_int_param("mblelc", 1);
