@@ -124,6 +124,7 @@ TEST_F(Vrent3MergeStreamed, TheFileHoldsTheWholeMerge) {
     std::vector<int> pris(r.iniprism + 6, r.iniprism + 6 * (r.nprism + 1));
     std::vector<int> hexs(r.inihex + 8, r.inihex + 8 * (r.nhex + 1));
     const int nvol = r.ntet + r.npyr + r.nprism + r.nhex;
+    const int outer_tets = vrent3t::caller_mesh(fixtures::spherical_shell(3, 2)).ntet;
     std::vector<int> ids(r.idiel + 1, r.idiel + nvol + 1);
 
     columns(mblelc, 1, "streamed.b8.ugrid");
@@ -155,6 +156,19 @@ TEST_F(Vrent3MergeStreamed, TheFileHoldsTheWholeMerge) {
     EXPECT_EQ(std::vector<int>(idiel + 1, idiel + nvol + 1), ids);
     for (int* p : {idibf, iniq, inibf, inihex, idiel, inipyr, iniprism, iniel}) ug_free(p);
     ug_free(xr);
+    // after the hexahedra, the number of boundary-layer tetrahedra (plain big-endian binary)
+    {
+      const long at = 28 + 24L * nnode + 16L * nbface + 20L * nquad + 16L * ntet + 20L * npyr + 24L * nprism +
+                      32L * nhex;
+      std::FILE* f = std::fopen("streamed.b8.ugrid", "rb");
+      ASSERT_NE(f, nullptr);
+      unsigned char b[4] = {0, 0, 0, 0};
+      EXPECT_EQ(std::fseek(f, at, SEEK_SET), 0);
+      EXPECT_EQ(std::fread(b, 1, 4, f), 4u);
+      std::fclose(f);
+      const int nelembl = int((unsigned(b[0]) << 24) | (unsigned(b[1]) << 16) | (unsigned(b[2]) << 8) | b[3]);
+      EXPECT_EQ(nelembl, ntet - outer_tets);
+    }
   }
 }
 
