@@ -157,6 +157,29 @@ TEST_F(Vrent3MergeBuild, SideFacesCloseEveryLayerOfABox) {
   }
 }
 
+TEST_F(Vrent3MergeBuild, LayersInsideAnUnstructuredBall) {
+  // gmsh's ball: its whole sphere generates, columns of 1 to 4 nodes grow inwards
+  const auto ball = fixtures::gmsh_ball(0.35);
+  if (ball.nnode == 0) GTEST_SKIP() << "gmsh did not mesh the ball";
+  const auto g = vrent3t::boundary_first(ball);
+  double volume = 0;
+  for (int e = 1; e <= g.nelem; ++e) volume += g.tet_volume6(e) / 6;
+  for (const int mblelc : {0, 1}) {
+    SCOPED_TRACE(mblelc);
+    restart();
+    vrent3_set_int_param("mblelc", mblelc);
+    CallerMesh c = vrent3t::caller_mesh(g);
+    for (int f = 1; f <= c.nbface; ++f) c.ibcibf[f] = -1;
+    ASSERT_EQ(vrent3t::set_columns(c, steps([](int v) { return 1 + (v * 7) % 4; }, 0.005)), 0);
+    ASSERT_EQ(vrent3_merge_bl(), 0);
+    const auto r = vrent3t::merged();
+    const auto m = vrent3t::check_mesh(r, 0, 0, 0, 0);
+    EXPECT_GT(m.min_volume, 0);
+    EXPECT_EQ(m.unpaired + m.open + m.boundary_off, 0);
+    EXPECT_NEAR(m.volume, volume, 1e-12);
+  }
+}
+
 TEST_F(Vrent3MergeBuild, NoAdvancingNodeEndsTheLoop) {
   const auto c = box(2);
   ASSERT_EQ(vrent3t::set_columns(c, steps([](int) { return 1; })), 0);
