@@ -437,6 +437,7 @@ TEST_F(Vrent3MergeNumbering, NodeMapGivesTheFoot) {
           foot = u;
     EXPECT_EQ(map[v], foot) << "node " << v;
   }
+  ug_free(map);  // handed over with the call
 }
 
 // ---- driver ----------------------------------------------------------------------------------------
