@@ -351,6 +351,26 @@ TEST_F(Vrent3MergeBuild, SideFacesOfAnOpenSheetTakeAPlainFlag) {
   }
 }
 
+TEST_F(Vrent3MergeBuild, SideFacesTakeTheBorderingFaceAndTheIdOffset) {
+  // the box's sides carry ID 2, its bottom ID 1: side faces take flag 2 and ID 2, or 2 + 2 in every
+  // layer with new IDs
+  for (const int new_id : {0, 1}) {
+    SCOPED_TRACE(new_id);
+    restart();
+    vrent3_set_int_param("mblelc", 1);
+    vrent3_set_int_param("m_set_new_id", new_id);
+    const CallerMesh c = box(2);
+    ASSERT_EQ(vrent3t::set_columns(c, steps([](int v) { return 2 + v % 3; })), 0);
+    ASSERT_EQ(vrent3_merge_bl(), 0);
+    const auto r = vrent3t::merged();
+    ASSERT_GT(r.nbface + r.nquad, c.nbface);
+    for (int f = c.nbface + 1; f <= r.nbface + r.nquad; ++f) {
+      EXPECT_EQ(r.ibcibf[f], 2) << "side face " << f;
+      EXPECT_EQ(r.idibf[f], new_id ? 4 : 2) << "side face " << f;
+    }
+  }
+}
+
 TEST_F(Vrent3MergeBuild, StreamedLayersAreSavedBlockByBlock) {
   // the write fails at its header, after the layers were saved: their data sets are still there
   vrent3_set_int_param("mblelc", 1);
