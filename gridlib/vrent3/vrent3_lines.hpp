@@ -54,6 +54,7 @@ struct State {
   VRENT3_P2_Mesh_Comp_Struct* p2 = nullptr;
   VRENT3_BL_Struct* bl = nullptr;
   VRENT3_BL_Work_Struct* blw = nullptr;
+  VRENT3_BLM_Work_Struct* blm = nullptr;
 };
 
 State& state();
