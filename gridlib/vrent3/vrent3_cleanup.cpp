@@ -8,6 +8,8 @@ void vrent3_cleanup() {
   vrent3_p2_free_mesh_comp_data(1);
   vrent3_free_bl_data();
   vrent3_free_bl_work_data();
+  vrent3_free_xb_p2();
+  ug_close_data("BL_xbl_Data+");
   vrent3_check_bl_cleanup();
   vrent3_move_mesh_cleanup();
   vrent3_message(-999, 0, 0);
