@@ -58,6 +58,8 @@ void vrent3_blvprojis(int level, int nbface, int nblnb, const int* iblstat, int*
           for (int c = 0; c < 3; ++c) vb[c] = e * t[c];
         }
       }
+      // A unit direction again, so that the step along it keeps the law's length.
+      normalise(vb);
       jbfis[i] = face;
     }
   }

@@ -76,3 +76,36 @@ inline std::pair<int, int> grow_all(int max_levels = 1000, const Place& place = 
 }
 
 }  // namespace vrent3t
+
+namespace vrent3t {
+
+// A set of BL faces made from a surface: its faces as BL faces, BL node n = boundary node n, the
+// face neighbours and a start face per node as the set-up builds them.
+struct Patch {
+  int nblf = 0, nblnb = 0;
+  std::vector<int> iniblf, iblfiblf, iblfiblnb, iblstat, inbiblnb, idefbn, idmiblnb;
+  std::vector<double> xbl;
+  explicit Patch(const fixtures::Grid& g)
+      : nblf(g.nbface), nblnb(g.nnode), iniblf(g.inibf), iblfiblf(neighbours(g)), iblfiblnb(g.nnode + 1, 0),
+        iblstat(g.nnode + 1, 1), inbiblnb(g.nnode + 1), idefbn(g.nnode + 1, 0), idmiblnb(g.nnode + 1, 1), xbl(g.x) {
+    for (int f = 1; f <= nblf; ++f)
+      for (int k = 0; k < 3; ++k) iblfiblnb[g.node(f, k)] = f;
+    vrent3_iblfiblnb(nblf, iblfiblf.data(), iblfiblnb.data(), iniblf.data());
+    for (int n = 0; n <= nblnb; ++n) inbiblnb[n] = n;
+  }
+  // The node nearest to (x, y, z).
+  int at(double x, double y, double z) const {
+    int best = 1;
+    double d = 1e300;
+    for (int n = 1; n <= nblnb; ++n) {
+      const double e = std::pow(xbl[3 * n] - x, 2) + std::pow(xbl[3 * n + 1] - y, 2) + std::pow(xbl[3 * n + 2] - z, 2);
+      if (e < d) {
+        d = e;
+        best = n;
+      }
+    }
+    return best;
+  }
+};
+
+}  // namespace vrent3t
