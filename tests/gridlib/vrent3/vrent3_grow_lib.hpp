@@ -1,11 +1,19 @@
 // The layer library driven as a caller drives it: a surface with its flags handed over, growth
 // calls, the caller placing the proposed nodes, commit; and what the tests read back.
 #pragma once
+#include <filesystem>
 #include <functional>
 
 #include "vrent3_lib.hpp"
 
 namespace vrent3t {
+
+// The files the process holds open (temporary data included).
+inline int open_files() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
 
 // Hands the surface to the library as order 1 with its IDs and flags.
 inline int set_layer_surface(const fixtures::LayerSurface& s) {

@@ -16,7 +16,7 @@ double vol6(ug3v a, ug3v b, ug3v c, ug3v d) { return dot(cross(minus(b, a), minu
 
 TEST_F(Vrent3GrowSphere, TwentyLevelsOutwardsAtTheLawsDistancesWithPositivePrisms) {
   ug_memory_monitor("on");
-  const int live_before = ug_memory_monitor_state().live;
+  const int live_before = ug_memory_monitor_state().live, files_before = vrent3t::open_files();
   ASSERT_EQ(vrent3t::configure({{{"nbl", 20}, {"iblri", 20}}, {{"dsdef", 0.001}, {"cdfrbl", 1.2}, {"cbldsm", 0}}}),
             0);
   const auto s = fixtures::sphere_in_box(2);
@@ -65,9 +65,7 @@ TEST_F(Vrent3GrowSphere, TwentyLevelsOutwardsAtTheLawsDistancesWithPositivePrism
   EXPECT_EQ(levels, 20);
   EXPECT_EQ(r, -1);
   vrent3_cleanup();
-  int n = 0;
-  EXPECT_EQ(ug_get_data_size("BL_xbl_Data+", &n), n);
-  EXPECT_EQ(n, 0);
+  EXPECT_EQ(vrent3t::open_files(), files_before);
   EXPECT_EQ(ug_memory_monitor_state().live, live_before);
 }
 
