@@ -218,3 +218,55 @@ TEST_F(Vrent3LayerChecks, IntersectingSurfaces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vrent3LayerChecks, ALevelOverSeveralSubLevels) {
+  // The six-face fan grows straight up through sub-levels 1 to 4 in one level, on a law whose
+  // layers thicken (rate 1.5): the quality check measures the last sub-layer, the volume check
+  // every one, so that the thin first sub-layer decides.
+  ASSERT_EQ(vrent3t::configure({{{"iblri", 0}}, {{"cdfrbl", 1.5}, {"cdfrblm", 1.5}}}), 0);
+  Layer l(closed_fan(), 1);
+  const int n = l.nblnb;
+  std::vector<double> del(n + 1, 10.0), ds0(n + 1, 0.01), df(n + 1, 10.0), dstep(n + 1), dbl(n + 1, 0.0);
+  auto law = [&](int s) {
+    double sp = 0, d = 0;
+    bl1_ds(s, 0, &sp, &d, nullptr, del[1], ds0[1], 0.7 * df[1], 1.0 * del[1]);
+    return d;
+  };
+  const double h1 = law(2) - law(1), h3 = law(4) - law(3), total = law(4) - law(1);
+  ASSERT_GT(h3, 1.5 * h1);
+  for (int b = 1; b <= n; ++b) {
+    l.candidate(b, 0, 0, total);
+    dstep[b] = total;
+    dbl[b] = law(1);
+  }
+  auto quality = [&](int top, double cblcncvmnr) {
+    l.iblsl[2] = top;
+    int count = l.candidates();
+    vrent3_blchkq(170, 179, 179.9, 179.9, 179.9, 0, 0, 2.0, 1, 1, 0, 0, &count, 5, l.nblf, n, 3, l.iblsl.data(),
+                  l.iblfiblf.data(), l.iblfiblnb.data(), l.iblstat.data(), l.iniblf.data(), l.order.data(),
+                  l.inbiblnb.data(), l.order.data(), l.zeros.data(), cblcncvmnr, 0.7, 1.0, del.data(), df.data(),
+                  dstep.data(), ds0.data(), dbl.data(), l.xbl.data(), l.xbl.data(), l.xbl_new.data());
+    return count;
+  };
+  auto volume = [&](double tolerance) {
+    l.iblsl[2] = 4;
+    int count = l.candidates();
+    vrent3_blchkv(0.7, 1.0, tolerance, 1, 0, 0, &count, l.nblf, n, l.iblsl.data(), l.iblfiblf.data(),
+                  l.iblfiblnb.data(), l.iblstat.data(), l.order.data(), l.iniblf.data(), l.order.data(), del.data(),
+                  df.data(), dstep.data(), ds0.data(), dbl.data(), l.xbl.data(), l.xbl_new.data());
+    return count;
+  };
+  // Aspect limit between the last sub-layer and the whole step (every edge counts as shrunk).
+  const double between = (h3 + total) / 2;
+  EXPECT_EQ(quality(4, between), n);
+  EXPECT_EQ(quality(2, between), 0);  // the same step as one sub-level: its whole length counts
+  for (int b = 1; b <= n; ++b) l.candidate(b, 0, 0, total);
+  // Six times a tetrahedron over a face of the fan: 0.866 times the sub-layer's height (extent 1).
+  const double area2 = std::sqrt(3.0) / 2;
+  EXPECT_EQ(volume(area2 * h1 * 0.9), n);
+  EXPECT_EQ(volume(area2 * std::sqrt(h1 * h3)), 0);
+}
+
+}  // namespace
