@@ -243,3 +243,39 @@ TEST_F(Vrent3OrderSetup, SetUpState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vrent3OrderSetup, AnOrderThatWouldOverflowIsRefusedAndLeftAsItWas) {
+  // Three lone triangles (IDs 2, 3, 4) every edge of which borders the generating face 4: pair
+  // (2, 3) matches nodes 1-4, 2-6, 3-5; pair (4, 3) then gives nodes 7, 8, 9 partners on face 2
+  // that already have theirs: 7 -> 4 while 4 -> 1.
+  const std::vector<int> inibf = {0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 4, 7};
+  const std::vector<int> idibf = {0, 2, 3, 4, 1}, ibcibf = {0, 2, 2, 2, -1};
+  const std::vector<int> ibfibf = {0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0, 0, 0};
+  const std::vector<int> ids = {2, 3, 4, 3}, nodes = {1, 4, 7, 4};
+  std::vector<int> map(10), order(10), pos(10);
+  for (int i = 0; i <= 9; ++i) map[i] = order[i] = pos[i] = i;
+  std::vector<int> jnbinb(10);
+  ASSERT_EQ(vrent3_jnbinb_ps(4, 9, 2, ids.data(), ibcibf.data(), idibf.data(), ibfibf.data(), inibf.data(),
+                             nodes.data(), jnbinb.data()),
+            0);
+  EXPECT_EQ(jnbinb[1], 4);
+  EXPECT_EQ(jnbinb[4], -1);
+  EXPECT_EQ(jnbinb[7], 4);
+  const auto before = order;
+  uglines::errors().clear();
+  EXPECT_EQ(vrent3_blorder_ps(4, 9, 9, 2, map.data(), order.data(), ids.data(), ibcibf.data(), idibf.data(),
+                              ibfibf.data(), map.data(), inibf.data(), nodes.data(), pos.data()),
+            2708);
+  EXPECT_EQ(errors_with("*** ERROR 2708 : error modifying BL node quality re-ordering ***"), 1);
+  EXPECT_EQ(order, before);
+  // With the first pair alone every partner is mutual: each follows its node.
+  EXPECT_EQ(vrent3_blorder_ps(4, 9, 9, 1, map.data(), order.data(), ids.data(), ibcibf.data(), idibf.data(),
+                              ibfibf.data(), map.data(), inibf.data(), nodes.data(), pos.data()),
+            0);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 4, 2, 6, 3, 5, 7, 8, 9}));
+  for (int k = 1; k <= 9; ++k) EXPECT_EQ(pos[order[k]], k);
+}
+
+}  // namespace
