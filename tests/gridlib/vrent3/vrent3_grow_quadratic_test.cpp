@@ -1,3 +1,5 @@
+#include <map>
+
 #include "vrent3_grow_lib.hpp"
 
 namespace {
@@ -60,6 +62,80 @@ TEST_F(Vrent3Quadratic, CornerAndMidEdgeColumnsStopTogether) {
     std::copy(c.before.begin(), c.before.end(), bl->iblstat + 1);
     vrent3_p2_blchk(c.step);
     EXPECT_EQ(std::vector<int>(bl->iblstat + 1, bl->iblstat + 7), c.after);
+  }
+}
+
+TEST_F(Vrent3Quadratic, AQuadraticSphereGrowsTwoSubStepsALayer) {
+  // The sphere in a box as quadratic faces: a mid-edge node on every edge (on the sphere for its
+  // faces), handed over as order 2 and turned into the linear surface the growth works on.
+  // The box's nodes are numbered last, after the mid-edge nodes, so that the corners reach the
+  // highest node number as a quadratic boundary numbers them.
+  auto s = fixtures::sphere_in_box(1);
+  const int nsphere_nodes = fixtures::sphere(1).nnode;
+  std::vector<double> x(s.g.x.begin(), s.g.x.begin() + 3 * (nsphere_nodes + 1));
+  std::vector<int> mids(3 * (s.g.nbface + 1), 0);
+  std::map<std::pair<int, int>, int> on_edge;
+  for (int f = 1; f <= s.g.nbface; ++f)
+    for (int k = 0; k < 3; ++k) {
+      const int a = s.g.node(f, (k + 1) % 3), b = s.g.node(f, (k + 2) % 3);
+      const auto key = std::minmax(a, b);
+      auto it = on_edge.find(key);
+      if (it == on_edge.end()) {
+        double p[3];
+        for (int c = 0; c < 3; ++c) p[c] = (s.g.x[3 * a + c] + s.g.x[3 * b + c]) / 2;
+        if (s.flags[f] == -1) {
+          const double l = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+          for (double& c : p) c /= l;
+        }
+        x.insert(x.end(), p, p + 3);
+        it = on_edge.emplace(key, int(x.size() / 3) - 1).first;
+      }
+      mids[3 * f + k] = it->second;
+    }
+  const int shift = int(x.size() / 3) - 1 - nsphere_nodes;
+  x.insert(x.end(), s.g.x.begin() + 3 * (nsphere_nodes + 1), s.g.x.end());
+  for (int k = 3; k < int(s.g.inibf.size()); ++k)
+    if (s.g.inibf[k] > nsphere_nodes) s.g.inibf[k] += shift;
+  const int nnode = int(x.size() / 3) - 1;
+  ASSERT_EQ(vrent3t::configure({{{"nbl", 6}, {"iblri", 20}, {"p_order", 2}},
+                                {{"dsdef", 0.001}, {"cdfrbl", 1.2}, {"cbldsm", 0}}}),
+            0);
+  int* flags = vrent3t::block(s.flags);
+  double *dsb = nullptr, *delb = nullptr, *xb = nullptr;
+  ASSERT_EQ(vrent3_set_mesh_data(s.g.nbface, 0, 0, 0, 0, 0, nnode, 2, &flags, vrent3t::block(s.ids), nullptr,
+                                 vrent3t::block(s.g.inibf), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &dsb,
+                                 &delb, vrent3t::block(x), &xb, nullptr),
+            0);
+  ASSERT_EQ(vrent3_p2_set_mesh_comp_data(vrent3t::block(mids), nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(vrent3_p2_conv2_p1_bmesh(), 0);
+  ASSERT_EQ(vrent3_check_bsurf(), 0);
+  int layers = 0, r = 0;
+  while (r == 0 && layers < 20) {
+    ASSERT_EQ(vrent3_grow_bl(2), 0);
+    vrent3_xb_new(2);
+    VRENT3_Mesh_Struct* m = vrent3_get_mesh_struct(1);
+    std::copy(m->xb, m->xb + 3 * (m->nnodeb + 1), m->x);
+    vrent3_reset_bl(2);
+    r = vrent3_set_bl();
+    ++layers;
+  }
+  EXPECT_EQ(r, -1);
+  EXPECT_GT(layers, 1);
+  // Every quadratic face's six columns end with the same number of node layers, and every column
+  // rose outwards.
+  const VRENT3_BL_Struct* bl = vrent3_get_bl_struct();
+  const VRENT3_BL_Work_Struct* w = vrent3_get_bl_work_struct();
+  for (int f = 1; f <= s.g.nbface; ++f) {
+    if (s.flags[f] != -1) continue;
+    const int c1 = w->iblnbinb[s.g.node(f, 0)];
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(bl->iblstat[w->iblnbinb[s.g.node(f, k)]], bl->iblstat[c1]) << f;
+      EXPECT_EQ(bl->iblstat[w->iblnbinb[mids[3 * f + k]]], bl->iblstat[c1]) << f;
+    }
+  }
+  for (int b = 1; b <= bl->nblnb; ++b) {
+    const double* p = bl->xbl + 3 * b;
+    EXPECT_GT(p[0] * p[0] + p[1] * p[1] + p[2] * p[2], 1.0) << b;
   }
 }
 
