@@ -152,7 +152,6 @@ int vrent3_inl() {
 
   // 11. intersecting surfaces
   ug3_iblisibf(1, nbface, &w->niblis, m->ibcibf, w->ibfibf, m->idibf, w->ibfwk, w->iblisibf);
-  dgeom_def_free_all();
   err = vrent3_def_geom(nbface, w->niblis, nnodeb, m->ibcibf, w->iblisibf, m->inibf, tol, m->x);
   if (err) return err;
   vrent3_blisinl(nbface, w->niblis, nnodeb, w->jbfis, w->jbnis, w->iblisibf, m->inibf);
