@@ -6,33 +6,35 @@ namespace {
 
 class Vrent3Quadratic : public vrent3t::Lib {};
 
-// One quadratic BL face: corners 1, 2, 3, mid-edge nodes 4 (on 2-3), 5 (on 3-1), 6 (on 1-2); its
-// four linear triangles in the order-1 record; every node a BL node of its own number.
+// One quadratic BL face: corners c1, c2, c3 = nodes 1, 2, 6 (a corner numbered last, as a
+// quadratic boundary numbers them), mid-edge nodes m1 = 3 (on c2-c3), m2 = 4 (on c3-c1), m3 = 5
+// (on c1-c2); turned into its four linear triangles by the library; every node a BL node of its own
+// number.
+const int face_nodes[6] = {1, 2, 6, 3, 4, 5};  // c1, c2, c3, m1, m2, m3
+
 void quadratic_face() {
-  const std::vector<double> x = {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+  const std::vector<double> x = {0, 0, 0, 0, 0, 0, 2, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 0, 2, 0};
   int* flags2 = vrent3t::block(std::vector<int>{0, -1});
   double *ds = nullptr, *del = nullptr, *xb = nullptr;
   ASSERT_EQ(vrent3_set_mesh_data(1, 0, 0, 0, 0, 0, 6, 2, &flags2, vrent3t::block(std::vector<int>{0, 1}), nullptr,
-                                 vrent3t::block(std::vector<int>{0, 0, 0, 1, 2, 3}), nullptr, nullptr, nullptr,
+                                 vrent3t::block(std::vector<int>{0, 0, 0, 1, 2, 6}), nullptr, nullptr, nullptr,
                                  nullptr, nullptr, nullptr, &ds, &del, vrent3t::block(x), &xb, nullptr),
             0);
-  int* flags1 = vrent3t::block(std::vector<int>{0, -1, -1, -1, -1});
-  ds = del = xb = nullptr;
-  ASSERT_EQ(vrent3_set_mesh_data(4, 0, 0, 0, 0, 0, 6, 1, &flags1, vrent3t::block(std::vector<int>(5, 1)), nullptr,
-                                 vrent3t::block(std::vector<int>{0, 0, 0, 1, 6, 5, 6, 2, 4, 5, 4, 3, 4, 5, 6}),
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &ds, &del, vrent3t::block(x),
-                                 &xb, nullptr),
-            0);
-  ASSERT_EQ(vrent3_p2_set_mesh_comp_data(vrent3t::block(std::vector<int>{0, 0, 0, 4, 5, 6}), nullptr, nullptr,
+  ASSERT_EQ(vrent3_p2_set_mesh_comp_data(vrent3t::block(std::vector<int>{0, 0, 0, 3, 4, 5}), nullptr, nullptr,
                                          nullptr, nullptr, nullptr),
             0);
+  ASSERT_EQ(vrent3_p2_conv2_p1_bmesh(), 0);
+  ASSERT_EQ(vrent3_get_mesh_struct(1)->nnodeb, 6);
   ASSERT_EQ(vrent3_malloc_bl_data(4, 6, 2), 0);
   ASSERT_EQ(vrent3_malloc1_bl_work_data(), 0);
   ASSERT_EQ(vrent3_malloc2_bl_work_data(), 0);
   VRENT3_BL_Work_Struct* w = vrent3_get_bl_work_struct();
   VRENT3_BL_Struct* bl = vrent3_get_bl_struct();
-  for (int n = 1; n <= 6; ++n) {
-    w->iblnbinb[n] = bl->inbiblnb[n] = bl->iblord[n] = w->iblmap2[n] = n;
+  for (int n = 1; n <= 6; ++n) w->iblnbinb[n] = bl->inbiblnb[n] = n;
+  // processing positions: c1, c2, c3 first, in this order
+  for (int j = 0; j < 6; ++j) {
+    bl->iblord[j + 1] = face_nodes[j];
+    w->iblmap2[face_nodes[j]] = j + 1;
   }
 }
 
@@ -59,9 +61,11 @@ TEST_F(Vrent3Quadratic, CornerAndMidEdgeColumnsStopTogether) {
     quadratic_face();
     VRENT3_BL_Struct* bl = vrent3_get_bl_struct();
     bl->ibl = k;
-    std::copy(c.before.begin(), c.before.end(), bl->iblstat + 1);
+    for (int j = 0; j < 6; ++j) bl->iblstat[face_nodes[j]] = c.before[j];
     vrent3_p2_blchk(c.step);
-    EXPECT_EQ(std::vector<int>(bl->iblstat + 1, bl->iblstat + 7), c.after);
+    std::vector<int> after(6);
+    for (int j = 0; j < 6; ++j) after[j] = bl->iblstat[face_nodes[j]];
+    EXPECT_EQ(after, c.after);
   }
 }
 
