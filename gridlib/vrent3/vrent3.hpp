@@ -287,4 +287,5 @@ int vrent3_get_prog_param(char* const argv[], int argc, char* input_name, char* 
 int vrent3_p2_conv2_p1_bmesh();
 int vrent3_def_geom(int nbface, int niblis, int nnodeb, const int* ibcibf, const int* iblisibf, const int* inibf,
                     double tolerance, const double* x);
+#include "gridlib/vrent3/vrent3_grow.hpp"
 #include "gridlib/vrent3/vrent3_merge.hpp"

@@ -10,6 +10,7 @@ void vrent3_cleanup() {
   vrent3_free_bl_work_data();
   vrent3_free_blm_work_data();
   vrent3_close_blm_data();
+  vrent3_free_xb_p2();
   vrent3_check_bl_cleanup();
   vrent3_move_mesh_cleanup();
   vrent3_message(-999, 0, 0);
