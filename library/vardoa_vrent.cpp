@@ -266,15 +266,23 @@ int vardoa_setvrentparameters(const VrentOptions* o) {
   ug_set_prog_param_function2(vrent3_initialize_param);
   if (const int e = vrent3_set_param(1, nullptr, 2)) return e;
   int err = 0;
+  // the setters answer 1 (or 0) when they stored the value
+  auto said = [&](const char* n, int e) {
+    if ((e < 0 || e > 1) && !err) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "  ## ERROR: ZUB_VRENT: THE LAYER LIBRARY REFUSES ITS PARAMETER %s (%d) \n", n, e);
+      err = e < 0 ? 1 : e;
+    }
+  };
   auto i = [&](const char* n, int v) {
-    if (!err) err = vrent3_set_int_param(n, v);
+    if (!err) said(n, vrent3_set_int_param(n, v));
   };
   auto d = [&](const char* n, double v) {
-    if (!err) err = vrent3_set_double_param(n, v);
+    if (!err) said(n, vrent3_set_double_param(n, v));
   };
   i("mmsg", 2);
   i("Set_Vol_ID_Flag", 1);
-  if (!err) err = vrent3_set_char_param("Output_Grid_File_Name", "tovi.b8.ugrid");
+  if (!err) said("Output_Grid_File_Name", vrent3_set_char_param("Output_Grid_File_Name", "tovi.b8.ugrid"));
   i("mblelc", o->mblelc);
   i("nbl", o->nbl);
   d("cdfrbl", o->cdfrbl);
@@ -287,15 +295,15 @@ int vardoa_setvrentparameters(const VrentOptions* o) {
   i("mblchkv", o->mblchkv);
   i("mblend", o->mblend);
   i("nbldiff", o->nbldiff);
-  if (!err) err = vrent3_set_int_param_vector("BL_IDs", o->bl_refs.count, o->bl_refs.ids);
+  if (!err) said("BL_IDs", vrent3_set_int_param_vector("BL_IDs", o->bl_refs.count, o->bl_refs.ids));
   const int nint = o->sym_refs.count + o->imprint_refs.count + o->periodic_refs.count;
   if (nint > 0 && !err) {
     std::vector<int> ids;
     for (const VrentRefs* r : {&o->sym_refs, &o->imprint_refs, &o->periodic_refs})
       ids.insert(ids.end(), r->ids, r->ids + r->count);
-    err = vrent3_set_int_param_vector("Int_IDs", int(ids.size()), ids.data());
+    said("Int_IDs", vrent3_set_int_param_vector("Int_IDs", int(ids.size()), ids.data()));
     if (!err && o->periodic_refs.count > 0)
-      err = vrent3_set_int_param_vector("PS_IDs", o->periodic_refs.count, o->periodic_refs.ids);
+      said("PS_IDs", vrent3_set_int_param_vector("PS_IDs", o->periodic_refs.count, o->periodic_refs.ids));
   }
   d("cblmnr", o->cblmnr);
   d("cblmnrmin", o->cblmnr);

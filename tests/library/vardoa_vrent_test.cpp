@@ -1,0 +1,538 @@
+// The layer run against the layer library: the data file, the merge with the command line, the
+// exchange record, the layer loop (the library's growth entries filled by the test) and the run's
+// refusals.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/meshes.hpp"
+#include "gridlib/ug/ug.hpp"
+#include "gridlib/vrent3/vrent3.hpp"
+#include "library/vardoa_vrent.hpp"
+#include "library/zub_library.hpp"
+#include "library/zub_local.hpp"
+#include "support/vardoa_msh.hpp"
+
+namespace vrenttest {
+
+void write_file(const std::string& name, const std::string& text) {
+  std::ofstream(name, std::ios::binary) << text;
+}
+
+// The record read from `text` (as the file "t.vrent"), with what the reading printed on the error
+// stream.
+struct Read {
+  VrentOptions o;
+  std::string err;
+  int result = 0;
+  Read(const Read&) = delete;
+  explicit Read(const std::string& text) {
+    write_file("t.vrent", text);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    result = vardoa_ParseVrentDataFile("t.vrent", &o);
+    testing::internal::GetCapturedStdout();
+    err = testing::internal::GetCapturedStderr();
+  }
+  ~Read() { vardoa_freeVrentOptions(&o); }
+};
+
+std::vector<int> ids(const VrentRefs& r) { return std::vector<int>(r.ids, r.ids + r.count); }
+
+TEST(VrentDataFile, KeywordsValuesAndProblems) {
+  {
+    Read a("NumberOfLayers 20\n");
+    EXPECT_EQ(a.o.nbl, 20);
+    Read b("numberoflayers 20.\n");
+    EXPECT_EQ(b.o.nbl, 20);
+  }
+  {
+    Read r("numberofconstantlayers 0\nmaximaldifferencebllevels -3\nelasticityfrequency 0\n");
+    EXPECT_EQ(r.o.iblri, 1);
+    EXPECT_EQ(r.o.nbldiff, 0);
+    EXPECT_EQ(r.o.elast_freq, 10);
+  }
+  {
+    Read r("blreference 2 4 7\n");
+    EXPECT_EQ(ids(r.o.bl_refs), (std::vector<int>{4, 7}));
+    Read z("blreference 0\n");
+    EXPECT_EQ(z.o.bl_refs.count, 0);
+    EXPECT_NE(z.err.find("\n -- INVALID NUMBER OF BL REFERENCES IN DATA FILE 0"), std::string::npos) << z.err;
+  }
+  {
+    Read r("blsymmetryreference 1 3\nblimprintreference 2 5 6\n");
+    EXPECT_EQ(ids(r.o.sym_refs), (std::vector<int>{3, 5, 6}));
+    EXPECT_EQ(r.o.imprint_refs.count, 0);
+  }
+  {
+    Read r("# growthrate 1.5\ngrowthrate 1.2\n");
+    EXPECT_DOUBLE_EQ(r.o.cdfrbl, 1.2);
+  }
+  {
+    Read r("numberoflayers 2x\n");
+    EXPECT_EQ(r.o.nbl, 100);
+    EXPECT_NE(r.err.find("\n -- Invalid integer 2x (unrecognized character=x)"), std::string::npos) << r.err;
+  }
+  {
+    // a last keyword ended by the end of the file is not read; right after a comment line it is
+    Read a("numberoflayers 7 globalbltermination");
+    EXPECT_EQ(a.o.nbl, 7);
+    EXPECT_EQ(a.o.mblend, 0);
+    Read b("# a comment\nglobalbltermination");
+    EXPECT_EQ(b.o.mblend, 1);
+  }
+  {
+    Read r("someword 3 growthrate 1.4\n");
+    EXPECT_DOUBLE_EQ(r.o.cdfrbl, 1.4);
+    EXPECT_EQ(r.err, "");
+  }
+  {
+    // a list cut short keeps what was read
+    Read r("blreference 3 4 x\n");
+    EXPECT_EQ(ids(r.o.bl_refs), (std::vector<int>{4}));
+  }
+  {
+    Read r("growthrate " + std::string(600, '1') + "\n");
+    EXPECT_EQ(r.result, 2);
+    EXPECT_NE(r.err.find("t.vrent"), std::string::npos) << r.err;
+  }
+}
+
+// Options merged from the command-line text and the data file text (empty: no file).
+struct Merged {
+  ParserRecord p;
+  VrentOptions o;
+  std::string out;
+  Merged(const char* cmd, const std::string& data) : p(cmd) {
+    std::remove("DEFAULT.vrent");
+    std::remove("m.vrent");
+    if (!data.empty()) write_file("m.vrent", data);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    vardoa_ParseVrentDataFile(data.empty() ? "" : "m.vrent", &o);
+    vardoa_setzubblmoptions(&p.p, &o);
+    out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+  }
+  ~Merged() { vardoa_freeVrentOptions(&o); }
+};
+
+TEST(VrentOptions, CommandLineAndDataFile) {
+  {
+    ParserRecord p("-bl-surf-ids 1");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Parser copy{};
+    vardoa_CloneParser(&copy, &p.p);
+    EXPECT_EQ(vardoa_runvrentwith(copy, vardoa_vrentcalls()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  {
+    Merged m("", "");
+    EXPECT_NE(m.out.find(" -- NO PARAMETER FILE FOUND FOR VRENT MODULE. USE DEFAULT VALUES"), std::string::npos);
+    EXPECT_EQ(m.o.nbl, 100);
+    EXPECT_DOUBLE_EQ(m.o.cdfrbl, 1.3);
+    EXPECT_DOUBLE_EQ(m.o.cdfrblm, 1.3);
+    EXPECT_EQ(m.o.mblelc, 0);
+  }
+  {
+    Merged m("-bl-grow-factor 1.2", "");
+    EXPECT_DOUBLE_EQ(m.o.cdfrbl, 1.2);
+    EXPECT_DOUBLE_EQ(m.o.cdfrblm, 1.2);
+  }
+  {
+    Merged a("", "hybrid2boundarylayer\n");
+    EXPECT_EQ(a.o.mblelc, 0);
+    Merged b("-bl-hybrid", "hybrid2boundarylayer\n");
+    EXPECT_EQ(b.o.mblelc, 1);
+  }
+  {
+    Merged m("-bl-acc-factor 1.0", "growthrateacceleration 1.5\n");
+    EXPECT_DOUBLE_EQ(m.o.dcdfrbl, 1.5);
+    EXPECT_DOUBLE_EQ(m.p.p.blAccFactor, 1.5);
+  }
+  {
+    Merged m("", "blreference 1 3\nblsymmetryreference 2 3 4\n");
+    ASSERT_EQ(m.p.p.blSurfIdsCount, 1);
+    EXPECT_EQ(m.p.p.blSurfIds[0], 3);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(vardoa_setBLSurf(5, &m.p.p, &m.o), 0);
+    ASSERT_EQ(vardoa_setvrentparameters(&m.o), 0);
+    testing::internal::GetCapturedStdout();
+    // reference 3 is wall and symmetry: symmetry wins; 4 is symmetry, 1 ordinary
+    EXPECT_EQ(m.o.surf_bcflag[2], 2);
+    EXPECT_EQ(m.o.surf_bcflag[3], 2);
+    EXPECT_EQ(m.o.surf_bcflag[0], 1);
+    int n = 0;
+    int* v = nullptr;
+    ASSERT_EQ(vrent3_get_int_param_vector("BL_IDs", &n, &v), 1);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(v[0], 3);
+    vrent3_cleanup();
+  }
+  {
+    // a reference outside the surfaces is skipped with a warning
+    ParserRecord p("-bl-surf-ids 9");
+    VrentOptions o;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(vardoa_setBLSurf(2, &p.p, &o), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("REFERENCE 9"), std::string::npos);
+    EXPECT_EQ(o.surf_bcflag[0], 1);
+    EXPECT_EQ(o.surf_bcflag[1], 1);
+    vardoa_freeVrentOptions(&o);
+  }
+}
+
+// A mesh record of one tetrahedron (0,0,0) (1,0,0) (0,1,0) (0,0,1) with its four triangles (refs
+// 1..4), every vertex a boundary point, and room for more.
+struct OneTet {
+  msh m;
+  OneTet() {
+    auto ints = [](int n) { return static_cast<int32_t*>(std::calloc(std::size_t(n), sizeof(int32_t))); };
+    m.self = &m;
+    m.npmax = m.nbpmax = m.nfamax = m.nemax = 16;
+    m.coord = static_cast<double*>(std::calloc(17 * 3, sizeof(double)));
+    m.bface = ints(17 * 4), m.fsufa = ints(17 * 4), m.lfasu = ints(17);
+    m.intmat = ints(17 * 4), m.esuel = ints(17 * 4), m.coltet = ints(17), m.base = ints(17);
+    m.pmark = ints(17), m.lpoib = ints(17);
+    fixtures::TetMesh t = fixtures::one_tet();
+    m.npoin = t.np, m.nelem = t.ne, m.nface = t.nf, m.nbpoi = t.np, m.nsurf = 4;
+    for (int i = 0; i < 3 * t.np; ++i) m.coord[i] = t.coord[std::size_t(i)];
+    for (int i = 0; i < 4 * t.ne; ++i) m.intmat[i] = t.intmat[std::size_t(i)];
+    for (int f = 0; f < t.nf; ++f) {
+      for (int k = 0; k < 3; ++k) m.bface[4 * f + k] = t.bface[std::size_t(4 * f + k)];
+      m.bface[4 * f + 3] = 1;
+      m.lfasu[f] = f + 1;
+    }
+    m.coltet[0] = 1;
+  }
+};
+
+TEST(VrentExchange, CopiesBothWays) {
+  OneTet r;
+  msh& m = r.m;
+  Cols<int> bf(m.bface, 4);
+  bf(1, 1) = 4, bf(2, 1) = 9, bf(3, 1) = 7;
+  VrentOptions o;
+  o.nsurf = 4;
+  o.surf_bcflag = static_cast<int*>(std::malloc(5 * sizeof(int)));
+  for (int k = 0; k < 5; ++k) o.surf_bcflag[k] = -1;
+  ZubBlm b;
+  b.options = &o;
+  ASSERT_EQ(vardoa_iniZubBlm(&b, &m), 0);
+  ASSERT_EQ(vardoa_setarraysforvrent(0, &b, &o, &m), 0);
+  EXPECT_EQ((std::vector<int>{b.inibf[3], b.inibf[4], b.inibf[5]}), (std::vector<int>{4, 7, 9}));
+  EXPECT_EQ(b.nbface, 4);
+  EXPECT_EQ(b.ibcibf[2], -1);
+  // mode 0 hands a deleted triangle with flag 0; mode 1 drops it
+  bf(1, 2) = -bf(1, 2);
+  ASSERT_EQ(vardoa_setarraysforvrent(0, &b, &o, &m), 0);
+  EXPECT_EQ(b.nbface, 4);
+  EXPECT_EQ(b.ibcibf[2], 0);
+  EXPECT_EQ(b.ibcibf[3], -1);
+  ASSERT_EQ(vardoa_setarraysforvrent(1, &b, &o, &m), 0);
+  EXPECT_EQ(b.nbface, 3);
+  EXPECT_EQ((std::vector<int>{b.idibf[1], b.idibf[2], b.idibf[3]}), (std::vector<int>{1, 3, 4}));
+  EXPECT_EQ((std::vector<int>{b.ibcibf[1], b.ibcibf[2], b.ibcibf[3]}), (std::vector<int>{-1, -1, -1}));
+  bf(1, 2) = -bf(1, 2);
+  // a triangle between two tetrahedra generates nothing
+  Cols<int>(m.fsufa, 4)(4, 3) = 1;
+  ASSERT_EQ(vardoa_setarraysforvrent(1, &b, &o, &m), 0);
+  EXPECT_EQ(b.ibcibf[3], 0);
+  EXPECT_EQ(b.ibcibf[4], -1);
+  // back: (4, 7, 9) is (4, 9, 7) again; more nodes than the capacity grow it to that count
+  int err = 0;
+  double* x = static_cast<double*>(ug_malloc(&err, sizeof(double) * 3 * 21));
+  for (int i = 0; i < 63; ++i) x[i] = i;
+  ug_free(b.x);
+  b.x = x;
+  b.nnode = 20;
+  ASSERT_EQ(vardoa_updateVardoaMeshfromZubBlm(&b, &m), 0);
+  EXPECT_EQ(m.npmax, 20);
+  EXPECT_EQ(m.npoin, 20);
+  EXPECT_DOUBLE_EQ(m.coord[3 * 19 + 2], 62.0);
+  EXPECT_EQ((std::vector<int>{bf(1, 1), bf(2, 1), bf(3, 1)}), (std::vector<int>{4, 9, 7}));
+  for (double* p : {b.xb, b.x}) ug_free(p);
+  for (int* p : {b.inibf, b.idibf, b.ibcibf, b.iniel, b.idiel}) ug_free(p);
+  vardoa_freeVrentOptions(&o);
+}
+
+// ---- the layer loop with the library's growth entries filled by the test --------------------
+
+struct FakeLibrary {
+  int layers_until_end = 0;  // set_bl returns -1 at this layer (0: never)
+  int grow_error = 0;
+  int layer = 0;
+  int nblnb = 0;
+  ZubBlm* blm = nullptr;
+};
+FakeLibrary fake;
+
+VrentCalls fake_calls() {
+  VrentCalls c = vardoa_vrentcalls();
+  c.grow_bl = [](int) { return fake.grow_error; };
+  c.xb_new = [](int) { return 0; };
+  c.reset_bl = [](int) { return 0; };
+  c.set_bl = [] { return ++fake.layer == fake.layers_until_end ? -1 : 0; };
+  c.get_iblisibf = [](int* n, int** a) { *n = 0, *a = nullptr; };
+  c.get_bl_map_data = [](int* ibl, int* nblnb, int** s, int** o, int** i, int** j, int** k) {
+    *ibl = fake.layer, *nblnb = fake.nblnb;
+    *s = *o = *i = *j = *k = nullptr;
+  };
+  c.merge_bl = [] { return 0; };
+  return c;
+}
+
+// The loop over the one-tetrahedron mesh, surface 1 (vertices 1, 2, 3 or the fixture's first
+// triangle) a wall, with the given placement.
+struct Loop {
+  OneTet r;
+  VrentOptions o;
+  ZubBlm b;
+  ParserRecord p{"-bl-surf-ids 1"};
+  std::string out, err;
+  int result = 0;
+  Loop(int nbl, const VrentPlacement* place, int end_at = 0, int nblnb = 3) {
+    fake = FakeLibrary{};
+    fake.layers_until_end = end_at;
+    fake.nblnb = nblnb;
+    o.nbl = nbl;
+    o.bl_refs.count = 1;
+    o.bl_refs.ids = static_cast<int*>(std::malloc(sizeof(int)));
+    o.bl_refs.ids[0] = 1;
+    vardoa_setBLSurf(4, &p.p, &o);
+    b.options = &o;
+    vardoa_iniZubBlm(&b, &r.m);
+    vardoa_setarraysforvrent(0, &b, &o, &r.m);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    result = vardoa_growbl(&p.p, &r.m, nullptr, &o, &b, fake_calls(), place);
+    vardoa_printBLHistoryHistogramm(o.nbl, &b);
+    out = testing::internal::GetCapturedStdout();
+    err = testing::internal::GetCapturedStderr();
+  }
+  ~Loop() {
+    for (double* x : {b.xb, b.x}) ug_free(x);
+    for (int* x : {b.inibf, b.idibf, b.ibcibf, b.iniel, b.idiel}) ug_free(x);
+    vardoa_freeZubBlm(&b);
+    vardoa_freeVrentOptions(&o);
+  }
+  int64_t ended_by_inserter(int L) const { return b.hist_all[2 * L + 1]; }
+  int64_t failed(int L) const { return b.hist_all[2 * L]; }
+};
+
+int count_of(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(VrentLayerLoop, PlacementPasses) {
+  // the wall vertices: those of triangle 1 of the fixture
+  std::vector<int> calls(8, 0);
+  struct Case {
+    const char* what;
+    std::function<int(int v, int call)> move;  // call: the how-many-th move of v in the layer
+    std::function<int(int v)> insert;
+    int frozen_lines, blinding_lines;
+    int64_t failures;
+  };
+  const Case cases[] = {
+      {"at its place", [](int, int) { return -1; }, [](int) { return 0; }, 0, 0, 0},
+      {"rescued by an insertion", [](int, int c) { return c == 1 ? 5 : 0; }, [](int) { return 0; }, 0, 0, 0},
+      {"placed in pass 3", [](int, int c) { return c <= 4 ? 5 : 0; }, [](int) { return 0; }, 0, 0, 0},
+      {"second move fails", [](int, int) { return 5; }, [](int) { return 0; }, 3, 0, 3},
+      {"insertion fails", [](int, int) { return 5; }, [](int) { return 7; }, 3, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::fill(calls.begin(), calls.end(), 0);
+    int layer_moves = 0;
+    VrentPlacement place;
+    place.move = [&](int v) {
+      ++layer_moves;
+      return c.move(v, ++calls[std::size_t(v)]);
+    };
+    place.insert = c.insert;
+    Loop l(1, &place);
+    EXPECT_EQ(l.result, 0) << l.err;
+    EXPECT_EQ(count_of(l.out, "not moved ierro"), c.frozen_lines) << l.out;
+    EXPECT_EQ(count_of(l.out, "not moved blinding rejected ierro"), c.blinding_lines);
+    EXPECT_EQ(l.failed(1), c.failures);
+    EXPECT_NE(l.out.find(" ----   " + std::to_string(c.failures) + " points have been frozen at layer 1"),
+              std::string::npos);
+    // only the wall's three vertices are moved
+    int moved = 0;
+    for (int v = 1; v <= 4; ++v) moved += calls[std::size_t(v)] > 0 ? 1 : 0;
+    EXPECT_EQ(moved, 3);
+    EXPECT_GT(layer_moves, 0);
+  }
+}
+
+TEST(VrentLayerLoop, FrozenVerticesStayAndHistory) {
+  {
+    // placed in pass 3 in the first layer: moved again in the second; frozen in the first: never
+    std::vector<int> moves(8, 0);
+    int first = 0;
+    VrentPlacement place;
+    place.move = [&](int v) {
+      ++moves[std::size_t(v)];
+      if (first == 0) first = v;
+      if (v == first) return -1;  // its column ends at once
+      return moves[std::size_t(v)] <= 4 ? 5 : 0;  // placed in pass 3 of layer 1
+    };
+    place.insert = [&](int) { return 0; };
+    // two layers; the count of layer is raised by the grow entry through the fake library
+    fake = FakeLibrary{};
+    Loop l(2, &place);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(moves[std::size_t(first)], 1);
+    int again = 0;  // the others: five moves in layer 1, then again in layer 2
+    for (int v = 1; v <= 4; ++v) again += moves[std::size_t(v)] >= 6 ? 1 : 0;
+    EXPECT_EQ(again, 2);
+    EXPECT_EQ(l.ended_by_inserter(1), 1);
+  }
+  {
+    // the library ends at layer 3 of 10: 3 rows, the third counting every live column
+    VrentPlacement place;
+    place.move = [](int) { return 0; };
+    place.insert = [](int) { return 0; };
+    Loop l(10, &place, 3, 3);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.o.nbl, 3);
+    EXPECT_NE(l.out.find("     Layer   3 :         3 =          0 +         3 (100.00%)"), std::string::npos) << l.out;
+    EXPECT_EQ(l.out.find("Layer   4"), std::string::npos);
+    // no imprint vertex: 0.00
+    EXPECT_NE(l.out.find("(0.00%)\n"), std::string::npos);
+  }
+  {
+    // a growth error ends the loop with its line and a non-zero result
+    VrentPlacement place;
+    place.move = [](int) { return 0; };
+    place.insert = [](int) { return 0; };
+    fake = FakeLibrary{};
+    VrentCalls c = fake_calls();
+    c.grow_bl = [](int) { return 2719; };
+    OneTet r;
+    VrentOptions o;
+    ZubBlm b;
+    ParserRecord p("-bl-surf-ids 1");
+    vardoa_setBLSurf(4, &p.p, &o);
+    b.options = &o;
+    vardoa_iniZubBlm(&b, &r.m);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(vardoa_growbl(&p.p, &r.m, nullptr, &o, &b, c, &place), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("  ## ERROR: vrent3_grow_bl : ierr = 2719\n"), std::string::npos);
+    for (double* x : {b.xb}) ug_free(x);
+    ug_free(b.inibf);
+    vardoa_freeZubBlm(&b);
+    vardoa_freeVrentOptions(&o);
+  }
+}
+
+TEST(VrentLayerLoop, ProposedPositionAtTheVertexFreezesWithoutCavity) {
+  // the cavity-operator placement: proposals equal to the positions end every column at once
+  OneTet r;
+  VrentOptions o;
+  o.nbl = 2;
+  o.bl_refs.count = 1;
+  o.bl_refs.ids = static_cast<int*>(std::malloc(sizeof(int)));
+  o.bl_refs.ids[0] = 1;
+  ZubBlm b;
+  ParserRecord p("-bl-surf-ids 1");
+  vardoa_setBLSurf(4, &p.p, &o);
+  b.options = &o;
+  vardoa_iniZubBlm(&b, &r.m);
+  vardoa_setarraysforvrent(0, &b, &o, &r.m);
+  for (int v = 1; v <= 4; ++v)
+    for (int k = 0; k < 3; ++k) b.xb[3 * v + k] = r.m.coord[3 * (v - 1) + k];
+  const int nelem = r.m.nelem;
+  fake = FakeLibrary{};
+  fake.nblnb = 3;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int result = vardoa_growbl(&p.p, &r.m, nullptr, &o, &b, fake_calls());
+  const std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(r.m.nelem, nelem) << out;  // no cavity
+  EXPECT_EQ(b.hist_all[3], 3);   // all three wall vertices ended in layer 1
+  EXPECT_EQ(b.hist_all[5], 0);   // and are not moved again
+  for (double* x : {b.xb, b.x}) ug_free(x);
+  for (int* x : {b.inibf, b.idibf, b.ibcibf, b.iniel, b.idiel}) ug_free(x);
+  vardoa_freeZubBlm(&b);
+  vardoa_freeVrentOptions(&o);
+}
+
+// ---- refusals of the run ----------------------------------------------------------------------
+
+// The cube written as "cube.meshb" (references 1..6 by side).
+void write_cube() {
+  fixtures::TetMesh c = fixtures::cube(2);
+  ASSERT_TRUE(fixtures::write_mesh("cube.meshb", c));
+}
+
+struct RunOutcome {
+  int result = 0;
+  std::string out, err;
+  RunOutcome(const char* cmd, const VrentCalls& calls) {
+    ParserRecord p(cmd);
+    Parser copy{};
+    vardoa_CloneParser(&copy, &p.p);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    result = vardoa_runvrentwith(copy, calls);
+    out = testing::internal::GetCapturedStdout();
+    err = testing::internal::GetCapturedStderr();
+  }
+};
+
+bool file_there(const char* name) {
+  std::FILE* f = std::fopen(name, "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
+TEST(VrentRunBadInput, RefusedRuns) {
+  write_cube();
+  std::remove("DEFAULT.vrent");
+  struct Row {
+    const char* what;
+    std::string cmd;
+    VrentCalls calls;
+    const char* message;  // on the error stream
+    bool nonzero;
+  };
+  VrentCalls growth_error = fake_calls();
+  growth_error.grow_bl = [](int) { return 2719; };
+  write_file("long.vrent", "growthrate " + std::string(700, '2') + "\n");
+  const Row rows[] = {
+      {"this build lacks the growth entries", "-in cube -out o.meshb -bl-surf-ids 1", vardoa_vrentcalls(),
+       "ENTRY vrent3_grow_bl IS NOT AVAILABLE", true},
+      {"a growth error", "-in cube -out o.meshb -bl-surf-ids 1", growth_error, "vrent3_grow_bl : ierr = 2719",
+       true},
+      {"a data-file word too long", "-in cube -out o.meshb -bl-data long.vrent", fake_calls(), "long.vrent", true},
+      {"an input that cannot be read", "-in missing -out o.meshb -bl-surf-ids 1", fake_calls(), "", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::remove("o.meshb");
+    RunOutcome run(r.cmd.c_str(), r.calls);
+    EXPECT_NE(run.result, 0) << run.out << run.err;
+    if (*r.message) {
+      EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(file_there("o.meshb"));
+    // the library's records were cleaned: nothing of the run is left
+    EXPECT_EQ(vrent3_get_mesh_struct(1), nullptr);
+  }
+}
+
+}  // namespace vrenttest
