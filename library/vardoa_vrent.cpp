@@ -112,13 +112,19 @@ bool all_entries(const VrentCalls& c) {
   return all;
 }
 
-// The library's current arrays and counts back into the record (they may have been reallocated).
-void take_back(const VrentCalls& calls, ZubBlm& blm, msh& m) {
+// The library's current arrays back into the record (they may have been reallocated); with
+// `merged`, the merged counts too, into the record and the mesh.
+void take_back(const VrentCalls& calls, ZubBlm& blm, msh& m, bool merged) {
   int nquad = 0, nnodeb = 0, npyr = 0, nprism = 0, nhex = 0;
+  const int nbface = blm.nbface, ntet = blm.ntet, nnode = blm.nnode;
   double* xnd6 = nullptr;
   calls.get_mesh_data(&blm.nbface, &nquad, &nnodeb, &blm.ntet, &npyr, &nprism, &nhex, &blm.nnode, 1, &blm.ibcibf,
                       &blm.idibf, &blm.iqibf, &blm.inibf, &blm.iniqf, &blm.idiel, &blm.iniel, &blm.inipyr,
                       &blm.iniprism, &blm.inihex, &blm.dsb, &blm.delb, &blm.x, &blm.xb, &xnd6);
+  if (!merged) {
+    blm.nbface = nbface, blm.ntet = ntet, blm.nnode = nnode;
+    return;
+  }
   m.nbpoi = nnodeb, m.nquad = nquad, m.npyr = npyr, m.npri = nprism, m.nhex = nhex;
   blm.nnodeb = nnodeb;
 }
@@ -167,7 +173,7 @@ int run(Parser& opt, RunState& s) {
     return 1;
   }
   // the check may have split quadrilaterals into new arrays: the record takes the library's
-  take_back(calls, blm, m);
+  take_back(calls, blm, m, false);
 
   std::printf("\n --- Boundary layer mesh generation\n");
   auto dump = [&](const char* name) {
@@ -209,7 +215,7 @@ int run(Parser& opt, RunState& s) {
   if (e != 0) return library_error("vrent3_update_mesh_data", e);
   e = calls.merge_bl();
   if (e != 0) return library_error("vrent3_merge_bl", e);
-  take_back(calls, blm, m);
+  take_back(calls, blm, m, true);
   if (vardoa_updateVardoaMeshfromZubBlm(&blm, &m)) return 1;
 
   const char* out = opt.out ? opt.out : opt.in;

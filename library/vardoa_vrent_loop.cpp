@@ -338,7 +338,7 @@ void vardoa_printBLHistoryHistogramm(int nbl, ZubBlm* blm) {
   std::printf("  -- BL progression statistics. Total number of BL vertices %lld (%lld are imprinting)\n",
               (long long)blm->nblnb, (long long)blm->nimprint);
   std::printf("                        # ver ended (= remesher + BL inserter)\t   # imprint/symmetry ver ended (= "
-              "remesher + BL inserter)");
+              "remesher + BL inserter)\n");
   for (int L = 1; L <= nbl; ++L) {
     const long long a1 = blm->hist_all[2 * L], a2 = blm->hist_all[2 * L + 1];
     const long long i1 = blm->hist_imprint[2 * L], i2 = blm->hist_imprint[2 * L + 1];

@@ -276,7 +276,12 @@ FakeLibrary fake;
 VrentCalls fake_calls() {
   VrentCalls c = vardoa_vrentcalls();
   c.grow_bl = [](int) { return fake.grow_error; };
-  c.xb_new = [](int) { return 0; };
+  // the proposals: where the library's nodes are (every column ends at once)
+  c.xb_new = [](int) {
+    if (VRENT3_Mesh_Struct* m = vrent3_get_mesh_struct(1); m && m->x && m->xb)
+      for (int i = 3; i < 3 * (m->nnodeb + 1); ++i) m->xb[i] = m->x[i];
+    return 0;
+  };
   c.reset_bl = [](int) { return 0; };
   c.set_bl = [] { return ++fake.layer == fake.layers_until_end ? -1 : 0; };
   c.get_iblisibf = [](int* n, int** a) { *n = 0, *a = nullptr; };
@@ -512,6 +517,14 @@ TEST(VrentRunBadInput, RefusedRuns) {
   };
   VrentCalls growth_error = fake_calls();
   growth_error.grow_bl = [](int) { return 2719; };
+  VrentCalls commit_error = fake_calls();
+  commit_error.set_bl = [] { return 2722; };
+  VrentCalls refused = fake_calls();
+  refused.check_bsurf = [] { return 2701; };
+  VrentCalls merge_error = fake_calls();
+  merge_error.merge_bl = [] { return 102750; };
+  VrentCalls ends = fake_calls();
+  ends.set_bl = [] { return -1; };
   write_file("long.vrent", "growthrate " + std::string(700, '2') + "\n");
   const Row rows[] = {
       {"this build lacks the growth entries", "-in cube -out o.meshb -bl-surf-ids 1", vardoa_vrentcalls(),
@@ -520,6 +533,12 @@ TEST(VrentRunBadInput, RefusedRuns) {
        true},
       {"a data-file word too long", "-in cube -out o.meshb -bl-data long.vrent", fake_calls(), "long.vrent", true},
       {"an input that cannot be read", "-in missing -out o.meshb -bl-surf-ids 1", fake_calls(), "", true},
+      {"a commit error", "-in cube -out o.meshb -bl-surf-ids 1", commit_error, "vrent3_set_bl : ierr = 2722", true},
+      {"a surface the library refuses", "-in cube -out o.meshb -bl-surf-ids 1", refused,
+       "The surface is not admissible for Vrent3", true},
+      {"a merge error", "-in cube -out o.meshb -bl-surf-ids 1", merge_error, "vrent3_merge_bl : ierr = 102750", true},
+      {"an output folder that does not exist", "-in cube -out nofolder/o.meshb -bl-surf-ids 1", ends,
+       "nofolder/o.meshb CANNOT BE WRITTEN", true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -533,6 +552,16 @@ TEST(VrentRunBadInput, RefusedRuns) {
     // the library's records were cleaned: nothing of the run is left
     EXPECT_EQ(vrent3_get_mesh_struct(1), nullptr);
   }
+  // a run afterwards goes through: the mesh written, the history of its one layer printed
+  RunOutcome ok("-in cube -out o.meshb -bl-surf-ids 1", ends);
+  EXPECT_EQ(ok.result, 0) << ok.out << ok.err;
+  EXPECT_TRUE(file_there("o.meshb"));
+  EXPECT_TRUE(file_there("input_debug.meshb"));
+  EXPECT_TRUE(file_there("final_debug.meshb"));
+  EXPECT_TRUE(file_there("final_debug_vardo.meshb"));
+  EXPECT_NE(ok.out.find("     Layer   1 :"), std::string::npos) << ok.out;
+  EXPECT_EQ(ok.out.find("     Layer   2 :"), std::string::npos);
+  EXPECT_EQ(vrent3_get_mesh_struct(1), nullptr);
 }
 
 }  // namespace vrenttest
