@@ -3,13 +3,18 @@
 // refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "fixtures/meshes.hpp"
+#include "fixtures/result_mesh.hpp"
 #include "gridlib/ug/ug.hpp"
 #include "gridlib/vrent3/vrent3.hpp"
 #include "library/vardoa_vrent.hpp"
@@ -562,6 +567,77 @@ TEST(VrentRunBadInput, RefusedRuns) {
   EXPECT_NE(ok.out.find("     Layer   1 :"), std::string::npos) << ok.out;
   EXPECT_EQ(ok.out.find("     Layer   2 :"), std::string::npos);
   EXPECT_EQ(vrent3_get_mesh_struct(1), nullptr);
+}
+
+}  // namespace vrenttest
+
+namespace vrenttest {
+
+// Six times the signed volume of a tetrahedron of the mesh.
+double det6(const readers::Mesh& m, const std::array<int, 4>& t) {
+  const auto& a = m.xyz[std::size_t(t[0] - 1)];
+  double u[3][3];
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < 3; ++i) u[k][i] = m.xyz[std::size_t(t[k + 1] - 1)][std::size_t(i)] - a[std::size_t(i)];
+  return u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) - u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
+         u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]);
+}
+
+TEST(VrentLayerLoop, WallMovedThroughTheCavityOperatorOnAnUnstructuredBox) {
+  {
+    std::ofstream geo("box.geo");
+    geo << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+           "Mesh.CharacteristicLengthMax = 0.25;\nMesh.CharacteristicLengthMin = 0.25;\n";
+  }
+  ASSERT_EQ(std::system("gmsh -3 box.geo -format mesh -o box.mesh >gmsh.log 2>&1"), 0);
+  const readers::Mesh in = readers::read_mesh("box.mesh");
+  int wall = 0;
+  for (const auto& t : in.tris) {
+    bool low = true;
+    for (int k = 0; k < 3; ++k) low = low && std::fabs(in.xyz[std::size_t(t[k] - 1)][2]) < 1e-12;
+    if (low) wall = t[3];
+  }
+  ASSERT_GT(wall, 0);
+  // the library proposes the wall lifted by 0.05 and ends after that layer
+  VrentCalls calls = fake_calls();
+  calls.xb_new = [](int) {
+    VRENT3_Mesh_Struct* m = vrent3_get_mesh_struct(1);
+    for (int v = 1; v <= m->nnodeb; ++v) {
+      const double* x = m->x + 3 * v;
+      double* p = m->xb + 3 * v;
+      p[0] = x[0], p[1] = x[1], p[2] = std::fabs(x[2]) < 1e-12 ? 0.05 : x[2];
+    }
+    return 0;
+  };
+  calls.set_bl = [] { return -1; };
+  const std::string cmd = "-in box -out o.meshb -bl-surf-ids " + std::to_string(wall);
+  RunOutcome run(cmd.c_str(), calls);
+  ASSERT_EQ(run.result, 0) << run.err;
+  const readers::Mesh out = readers::read_mesh("o.meshb");
+  ASSERT_FALSE(out.tets.empty());
+  double volume = 0, lowest = 1e30;
+  std::map<std::array<int, 3>, int> faces;
+  for (const auto& t : out.tets) {
+    const double d = det6(out, t);
+    EXPECT_GT(d, 0.0);
+    volume += d / 6;
+    static constexpr int kFace[4][3] = {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}};
+    for (const auto& f : kFace) {
+      std::array<int, 3> key{t[std::size_t(f[0])], t[std::size_t(f[1])], t[std::size_t(f[2])]};
+      std::sort(key.begin(), key.end());
+      ++faces[key];
+    }
+  }
+  for (const auto& x : out.xyz) lowest = std::min(lowest, x[2]);
+  EXPECT_NEAR(lowest, 0.05, 1e-12);
+  EXPECT_NEAR(volume, 0.95, 1e-9);
+  // conforming: every face of two tetrahedra at most, the faces of one are the boundary triangles
+  std::size_t once = 0;
+  for (const auto& [f, n] : faces) {
+    EXPECT_LE(n, 2);
+    once += n == 1 ? 1 : 0;
+  }
+  EXPECT_EQ(once, out.tris.size());
 }
 
 }  // namespace vrenttest
