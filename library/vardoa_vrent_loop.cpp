@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "kernel/cavity/am_cavmark.hpp"
@@ -29,20 +30,41 @@ constexpr int kFreeListBound = 1000000;
 // The factors of the forward vertex along the proposed move, tried in turn.
 constexpr double kForward[] = {1.5, 2.0, 2.5, 3.0, 4.0, 8.0};
 
+// A block of n zeroed entries from calloc: the pages the run does not use are never touched.
+template <class T>
+class Zeroed {
+ public:
+  void assign(std::size_t n) {
+    p_.reset(static_cast<T*>(std::calloc(std::max<std::size_t>(n, 1), sizeof(T))));
+    if (!p_) throw std::bad_alloc();
+    n_ = n;
+  }
+  T& operator[](std::size_t i) const { return p_.get()[i]; }
+  T* data() const { return p_.get(); }
+  std::size_t size() const { return n_; }
+
+ private:
+  struct Free {
+    void operator()(T* p) const { std::free(p); }
+  };
+  std::unique_ptr<T, Free> p_;
+  std::size_t n_ = 0;
+};
+
 // The work state of one call of the loop.
 struct LayerLoop {
   msh& m;
   VrentOptions& o;
   ZubBlm& blm;
-  std::vector<unsigned char> frozen, placed;  // per boundary vertex
-  std::vector<int> blvert;                    // per vertex: 1 on a wall triangle
-  std::vector<int> wallsym;                   // per surface: 1 wall, -1 symmetry
-  std::vector<int> symmask;                   // per surface: 0 on a "-bl-sym-ids" surface
-  std::vector<int> fbase;                     // per vertex: its boundary germ triangle
-  std::vector<int> freelist;                  // tetrahedron slots emptied by cavities
+  Zeroed<unsigned char> frozen, placed;  // per boundary vertex
+  Zeroed<int> blvert;                    // per vertex: 1 on a wall triangle
+  std::vector<int> wallsym;              // per surface: 1 wall, -1 symmetry
+  std::vector<int> symmask;              // per surface: 0 on a "-bl-sym-ids" surface
+  Zeroed<int> fbase;                     // per vertex: its boundary germ triangle
+  Zeroed<int> freelist;                  // tetrahedron slots emptied by cavities
   int nfree = 0;
-  // ball lists sized from the mesh
-  std::vector<int> esup, ipos, lfac, fpos, symfac;
+  // ball and cavity lists sized from the mesh, allocated once
+  Zeroed<int> esup, ipos, lfac, fpos, symfac, elsup, fasup;
   int insiopt[kInsIoptLen] = {};
   double insropt[kInsRoptLen] = {};
   std::unique_ptr<CavWork> work;
@@ -85,10 +107,9 @@ int LayerLoop::remesh(int v, int nesup, int nfac, const int* faces) {
   CavMesh c = cavmesh_of(m);
   c.poiflag = blvert.data() + 1;
   CavLists cav;
-  std::vector<int> elsup(esup.begin() + 1, esup.begin() + 1 + nesup);
-  elsup.resize(std::max<std::size_t>(elsup.size() * 4 + 64, 1024));
-  std::vector<int> fasup(faces, faces + nfac);
-  fasup.resize(std::max<std::size_t>(std::size_t(nfac) * 4 + 64, 256));
+  if (std::size_t(nesup) > elsup.size() || std::size_t(nfac) > fasup.size()) return 1000;
+  std::copy(esup.data() + 1, esup.data() + 1 + nesup, elsup.data());
+  std::copy(faces, faces + nfac, fasup.data());
   cav.elsup = elsup.data(), cav.mesup = int(elsup.size()), cav.nesup = nesup;
   cav.fasup = fasup.data(), cav.mfsup = int(fasup.size()), cav.nfsup = nfac;
   const int nold = m.nelem, fold = m.nface;
@@ -306,13 +327,13 @@ void vardoa_setImprintBoundaryVertices(ZubBlm* blm) {
   blm->imprint = static_cast<int*>(std::calloc(room, sizeof(int)));
   blm->nimprint = 0;
   if (!blm->imprint) return;
-  std::vector<unsigned char> mark(room, 0);
+  std::vector<unsigned char> mark(std::size_t(std::max(blm->nnodeb, 0)) + 1, 0);
   auto each = [&](int flag, auto f) {
     for (int j = 1; j <= blm->nbface; ++j) {
       if (blm->ibcibf[j] != flag) continue;
       for (int k = 0; k < 3; ++k) {
         const int v = blm->inibf[3 * std::size_t(j) + k];
-        if (v >= 1 && std::size_t(v) < room) f(v);
+        if (v >= 1 && std::size_t(v) < room && std::size_t(v) < mark.size()) f(v);
       }
     }
   };
@@ -351,9 +372,10 @@ void vardoa_printBLHistoryHistogramm(int nbl, ZubBlm* blm) {
   std::fflush(stdout);
 }
 
-int vardoa_growbl(Parser* opt, msh* mesh, BackMsh*, VrentOptions* options, ZubBlm* blm, const VrentCalls& calls,
-                  const VrentPlacement* placement) {
-  if (!opt || !mesh || !blm || !options) return 0;
+namespace {
+
+int grow_layers(Parser* opt, msh* mesh, VrentOptions* options, ZubBlm* blm, const VrentCalls& calls,
+                const VrentPlacement* placement) {
   if (!vardoa_vrentneeds(reinterpret_cast<const void*>(calls.grow_bl), "vrent3_grow_bl") ||
       !vardoa_vrentneeds(reinterpret_cast<const void*>(calls.xb_new), "vrent3_xb_new") ||
       !vardoa_vrentneeds(reinterpret_cast<const void*>(calls.reset_bl), "vrent3_reset_bl") ||
@@ -375,10 +397,10 @@ int vardoa_growbl(Parser* opt, msh* mesh, BackMsh*, VrentOptions* options, ZubBl
   inssetiblkfa_(kInsDum, s.insiopt, s.insropt, 0);
   inssetgeoapp_(kInsDum, s.insiopt, s.insropt, -1.0);
   inssetangm_(kInsDum, s.insiopt, s.insropt, 180.0);
-  s.frozen.assign(std::size_t(std::max(m.nbpmax, nbpoin)) + 1, 0);
-  std::fill(s.frozen.begin() + 1, s.frozen.begin() + 1 + nbpoin, 1);
-  s.placed.assign(s.frozen.size(), 0);
-  s.blvert.assign(std::size_t(m.npmax) + 1, 0);
+  s.frozen.assign(std::size_t(std::max(m.nbpmax, nbpoin)) + 1);
+  for (int v = 1; v <= nbpoin; ++v) s.frozen[std::size_t(v)] = 1;
+  s.placed.assign(s.frozen.size());
+  s.blvert.assign(std::size_t(m.npmax) + 1);
   s.wallsym.assign(std::size_t(std::max(m.nsurf, 0)) + 1, 0);
   s.symmask.assign(s.wallsym.size(), 1);
   for (int k = 0; k < options->bl_refs.count; ++k)
@@ -397,7 +419,7 @@ int vardoa_growbl(Parser* opt, msh* mesh, BackMsh*, VrentOptions* options, ZubBl
       if (v >= 1 && v <= m.npmax) s.blvert[std::size_t(v)] = 1;
     }
   }
-  s.fbase.assign(std::size_t(m.npmax) + 1, 0);
+  s.fbase.assign(std::size_t(m.npmax) + 1);
   setbase_(m.npoin, m.nelem, Cols<const int>(m.intmat, 4), Vec1<int>(m.base));
   setbasefr_(m.npoin, m.nface, bf, Vec1<int>(s.fbase.data() + 1));
   if (m.iopt && m.velem) {
@@ -410,10 +432,10 @@ int vardoa_growbl(Parser* opt, msh* mesh, BackMsh*, VrentOptions* options, ZubBl
   }
   if (m.lelem) ifilvc_(m.nemax, m.lelem, 0);
   const std::size_t ball_room = std::size_t(std::min(std::max(m.nemax, 1), 1 << 20)) + 1;
-  s.esup.assign(ball_room, 0), s.ipos.assign(ball_room, 0);
+  s.esup.assign(ball_room), s.ipos.assign(ball_room), s.elsup.assign(ball_room);
   const std::size_t face_room = std::size_t(std::min(std::max(m.nfamax, 1), 1 << 18)) + 1;
-  s.lfac.assign(face_room, 0), s.fpos.assign(face_room, 0), s.symfac.assign(face_room, 0);
-  s.freelist.assign(std::size_t(m.nemax) + 2, 0);
+  s.lfac.assign(face_room), s.fpos.assign(face_room), s.symfac.assign(face_room), s.fasup.assign(face_room);
+  s.freelist.assign(std::size_t(m.nemax) + 2);
   std::free(blm->hist_all);
   std::free(blm->hist_imprint);
   blm->nhist = std::max(options->nbl, 0);
@@ -448,7 +470,7 @@ int vardoa_growbl(Parser* opt, msh* mesh, BackMsh*, VrentOptions* options, ZubBl
     if (L == 1) calls.get_iblisibf(&blm->niblis, &blm->iblisibf);
     calls.get_bl_map_data(&blm->ibl, &blm->nblnb, &blm->iblstat, &blm->iblord, &blm->inbiblnb, &blm->iblnbinb,
                           &blm->iblmap2);
-    std::fill(s.placed.begin(), s.placed.end(), 0);
+    std::fill(s.placed.data(), s.placed.data() + nbpoin + 1, 0);
     int failures = 0;
     for (int pass = 1; pass <= 3; ++pass) {
       failures = place_pass(s, *placement, nbpoin, L, pass);
@@ -476,4 +498,18 @@ int vardoa_growbl(Parser* opt, msh* mesh, BackMsh*, VrentOptions* options, ZubBl
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int vardoa_growbl(Parser* opt, msh* mesh, BackMsh*, VrentOptions* options, ZubBlm* blm, const VrentCalls& calls,
+                  const VrentPlacement* placement) {
+  if (!opt || !mesh || !blm || !options) return 0;
+  try {
+    return grow_layers(opt, mesh, options, blm, calls, placement);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "  ## ERROR: ZUB_VRENT: NOT ENOUGH MEMORY FOR THE WORK LISTS OF THE LAYER LOOP \n");
+    return 1;
+  }
 }
