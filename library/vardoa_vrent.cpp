@@ -129,7 +129,7 @@ void take_back(const VrentCalls& calls, ZubBlm& blm, msh& m, bool merged) {
   blm.nnodeb = nnodeb;
 }
 
-int run(Parser& opt, RunState& s) {
+int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
   const VrentCalls& calls = s.calls;
   VrentOptions& options = s.options;
   ZubBlm& blm = s.blm;
@@ -183,7 +183,7 @@ int run(Parser& opt, RunState& s) {
       gmf_debug_unwritten(name);
   };
   dump("input_debug.meshb");
-  if (vardoa_growbl(&opt, &m, &s.bak, &options, &blm, calls) != 0) return 1;
+  if (vardoa_growbl(&opt, &m, &s.bak, &options, &blm, calls, placement) != 0) return 1;
 
   // the walls carry the outer front of the layers: the re-adaptation keeps them
   if (!copy_refs(opt.blSurfIdsCount, opt.blSurfIds, opt.keepSurfIdsCount, opt.keepSurfIds)) {
@@ -326,7 +326,7 @@ int vardoa_setvrentparameters(const VrentOptions* o) {
   return 0;
 }
 
-int vardoa_runvrentwith(Parser opt, const VrentCalls& calls) {
+int vardoa_runvrentwith(Parser opt, const VrentCalls& calls, const VrentPlacement* placement) {
   std::lock_guard<std::recursive_mutex> lock(zub_runlock());
   struct Owned {
     Parser& p;
@@ -339,7 +339,7 @@ int vardoa_runvrentwith(Parser opt, const VrentCalls& calls) {
   return zub_guarded(
       [&] {
         RunState s(calls);
-        return run(opt, s);
+        return run(opt, s, placement);
       },
       13);
 }

@@ -203,7 +203,7 @@ struct VrentPlacement {
 // The layers: the library proposes, every wall vertex is placed, the library commits, until it
 // reports the end or `nbl` layers are made; on an early end `nbl` becomes the layers made. 0, or 1
 // after a library error (its line printed), or after an entry that is null. Nothing (0) for a null
-// record. `placement` (tests) replaces the cavity-operator placement.
+// record. The entries `placement` (tests) gives replace those of the cavity-operator placement.
 int vardoa_growbl(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, ZubBlm* blm,
                   const VrentCalls& calls, const VrentPlacement* placement = nullptr);
 // The imprint vertices of the record: boundary vertices of a symmetry triangle (flag 2) and of a
@@ -216,5 +216,5 @@ void vardoa_printBLHistoryHistogramm(int nbl, ZubBlm* blm);
 // ---- the run -----------------------------------------------------------------------------------
 
 // The run with the given library entries (the library edition's vardoa_runvrent uses the library's
-// own). `opt` is released here.
-int vardoa_runvrentwith(Parser opt, const VrentCalls& calls);
+// own) and, for tests, placement entries. `opt` is released here.
+int vardoa_runvrentwith(Parser opt, const VrentCalls& calls, const VrentPlacement* placement = nullptr);

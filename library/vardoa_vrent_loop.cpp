@@ -13,7 +13,10 @@
 #include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/cavity/am_locvol_cmp.hpp"
+#include "driver/vardoa_back.hpp"
+#include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/locate/am_locvol.hpp"
+#include "kernel/surface/am_srfnormal.hpp"
 #include "kernel/quality/am_mesh0_qual.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/surface/am_srftess.hpp"
@@ -63,11 +66,14 @@ struct LayerLoop {
   Zeroed<int> fbase;                     // per vertex: its boundary germ triangle
   Zeroed<int> freelist;                  // tetrahedron slots emptied by cavities
   int nfree = 0;
+  int nvertices = 0;  // vertices of the mesh when the loop started
   // ball and cavity lists sized from the mesh, allocated once
   Zeroed<int> esup, ipos, lfac, fpos, symfac, elsup, fasup;
   int insiopt[kInsIoptLen] = {};
   double insropt[kInsRoptLen] = {};
   std::unique_ptr<CavWork> work;
+
+  BackMsh* bak = nullptr;
 
   LayerLoop(msh& mesh, VrentOptions& options, ZubBlm& b) : m(mesh), o(options), blm(b) {}
 
@@ -85,6 +91,7 @@ struct LayerLoop {
     nfree = 0;
   }
   void update_metric(int v, int germ, int& ierr);
+  int update_surface(int isurf, int v, int n);
 };
 
 int LayerLoop::ball(int v, int& nesup, int& nfac) {
@@ -115,8 +122,10 @@ int LayerLoop::remesh(int v, int nesup, int nfac, const int* faces) {
   const int nold = m.nelem, fold = m.nface;
   int ifull = 0, iinfo[7] = {}, ierro = 0;
   double rinfo[3] = {};
+  // a new surface vertex holds none of its surface triangles: they are the seeds of its star
   const int nofaces[1] = {0};
-  insmetgen_(c, insiopt, insropt, v, 0, nofaces, cav, *work, ifull, iinfo, rinfo, ierro);
+  const bool seeds = nfac > 0 && m.lpoib[v - 1] > 0 && v > nvertices;
+  insmetgen_(c, insiopt, insropt, v, seeds ? nfac : 0, seeds ? faces : nofaces, cav, *work, ifull, iinfo, rinfo, ierro);
   m.stamp = c.imark;
   if (ierro != 0) return ierro;
   m.nelem = c.nelem, m.nface = c.nface;
@@ -171,6 +180,65 @@ void LayerLoop::update_metric(int v, int germ, int& ierr) {
   for (int k = 0; k < 4; ++k) wn[k] = s > 0 ? std::fabs(w[k]) / s : 0.25;
   interpmetlog_(4, wm.intmat.col(tet), Cols<const double>(m.metbk, 6), wn, m.usrmet1 + 6 * std::size_t(v - 1));
   if (m.gerbk) m.gerbk[v - 1] = tet;
+}
+
+// Vertex n, made for wall vertex v, becomes a point of symmetry surface `isurf`: its germ face on
+// the mesh's background surface and on the geometry, its normal there. 0, or 1 after its line.
+int LayerLoop::update_surface(int isurf, int v, int n) {
+  const int ibv = m.lpoib[v - 1], nb = m.nbpoi + 1;
+  if (ibv < 1 || nb > m.nbpmax || !bak || !m.bfabk || !bak->bfasb) return 1;
+  Cols<int> bconi(m.bconi, 6);
+  Cols<double> bconr(m.bconr, 5);
+  const double* y = m.coord + 3 * std::size_t(n - 1);
+  const double nv[3] = {bconr(3, ibv), bconr(4, ibv), bconr(5, ibv)};
+  double bary[3] = {}, copro[3] = {}, dist = 0;
+  // the mesh's background surface
+  const LocSurface back{m.npobk, m.nfabk, Cols<const double>(m.coobk, 3), Cols<const int>(m.bfabk, 4),
+                        Vec1<const int>(m.lfabk), Cols<const int>(m.fsubk, 4), Cols<const double>(m.rfabk, 3)};
+  int face = 0, err = 0;
+  {
+    StampCounter sc(m.bkcount);
+    sc.attach(m.fmrbk, &m.nfabk);
+    sc.attach(m.tmrbk, &m.nelbk);
+    int guess = 0, gerr = 0;
+    am_guesssurloc2_(back, sc, Vec1<int>(m.fmrbk), y, nv, isurf, bconi(6, ibv), guess, gerr);
+    if (gerr != 0 || guess < 1) guess = bconi(6, ibv);
+    am_surloc0_(back, sc, Vec1<int>(m.fmrbk), y, nv, isurf, guess, face, bary, copro, dist, 0, err);
+    m.bkcount = sc.value;
+  }
+  if (err != 0 || face < 1) {
+    std::printf("  creation of point on bak surface failed %d  isurf %d  point %d \n", err, isurf, n);
+    return 1;
+  }
+  // the geometry
+  const LocSurface geo{bak->npoib, bak->nfacb, Cols<const double>(bak->coorb, 3), Cols<const int>(bak->bfasb, 4),
+                       Vec1<const int>(bak->lfasb), Cols<const int>(bak->fsufb, 4), Cols<const double>(bak->rfacb, 3)};
+  int gface = 0;
+  {
+    StampCounter sc(bak->stampb);
+    sc.attach(bak->fmark, &bak->nfacb);
+    int guess = 0, gerr = 0;
+    am_guesssurloc2_(geo, sc, Vec1<int>(bak->fmark), y, nv, isurf, bconi(3, ibv), guess, gerr);
+    if (gerr != 0 || guess < 1) guess = bconi(3, ibv);
+    am_surloc0_(geo, sc, Vec1<int>(bak->fmark), y, nv, isurf, guess, gface, bary, copro, dist, 0, err);
+    bak->stampb = sc.value;
+  }
+  if (err != 0 || gface < 1) {
+    std::printf("    projection on geometry failed %d  point %d \n", err, n);
+    return 1;
+  }
+  double nor[3] = {0, 0, 0};
+  int index = 0;
+  projnormal_(6, 5, bak->npoib, 4, Vec1<const int>(bak->lpobb), Cols<const int>(bak->bboni, 6),
+              Cols<const double>(bak->bbonr, 5), Cols<const int>(bak->bfasb, 4).col(gface),
+              Cols<const double>(bak->rfacb, 3).col(gface), bary, index, nor, err);
+  if (err != 0) return 1;
+  // a surface point of isurf; its germ on the geometry kept for the later projections
+  bconi(1, nb) = n, bconi(2, nb) = 0, bconi(3, nb) = gface, bconi(4, nb) = 2, bconi(5, nb) = isurf, bconi(6, nb) = face;
+  bconr(1, nb) = bconr(2, nb) = 0.0;
+  for (int k = 0; k < 3; ++k) bconr(3 + k, nb) = nor[k];
+  m.lpoib[n - 1] = nb;
+  return 0;
 }
 
 int LayerLoop::move(int v) {
@@ -254,17 +322,21 @@ int LayerLoop::insert(int v) {
       if (sym != 0 && sym != ref) several = true;
       sym = ref;
     }
-    if (sym != 0 && !several) {
-      // A forward vertex on one symmetry surface would become a point of that surface; this
-      // build places forward vertices in the volume only.
-      std::printf(" updatesurf ierro %d \n", 1);
-      --m.npoin;
-      err = 1;
-      continue;
+    // next to one symmetry surface the vertex is a point of it; next to several, of the volume
+    const bool on_surface = sym != 0 && !several;
+    if (on_surface) {
+      err = update_surface(sym, v, n);
+      std::printf(" updatesurf ierro %d \n", err);
+      if (err != 0) {
+        --m.npoin;
+        continue;
+      }
+      ++m.nbpoi;
     }
-    // a volume vertex: no boundary triangle of the ball is re-meshed
-    err = remesh(n, nesup, 0, symfac.data());
+    err = remesh(n, nesup, on_surface ? nsym : 0, symfac.data());
+    if (on_surface) std::printf(" insmetgern ierro %d \n", err);
     if (err != 0) {
+      if (on_surface) --m.nbpoi, m.lpoib[n - 1] = 0;
       --m.npoin;
       continue;
     }
@@ -374,7 +446,7 @@ void vardoa_printBLHistoryHistogramm(int nbl, ZubBlm* blm) {
 
 namespace {
 
-int grow_layers(Parser* opt, msh* mesh, VrentOptions* options, ZubBlm* blm, const VrentCalls& calls,
+int grow_layers(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, ZubBlm* blm, const VrentCalls& calls,
                 const VrentPlacement* placement) {
   if (!vardoa_vrentneeds(reinterpret_cast<const void*>(calls.grow_bl), "vrent3_grow_bl") ||
       !vardoa_vrentneeds(reinterpret_cast<const void*>(calls.xb_new), "vrent3_xb_new") ||
@@ -385,6 +457,8 @@ int grow_layers(Parser* opt, msh* mesh, VrentOptions* options, ZubBlm* blm, cons
     return 1;
   msh& m = *mesh;
   LayerLoop s(m, *options, *blm);
+  s.bak = bak;
+  s.nvertices = m.npoin;
   const int nbpoin = m.nbpoi;
   // set-up: cavity options, wall vertices, germs, quality, marks, history, imprint vertices
   inssetopt_(kInsDum, s.insiopt, s.insropt);
@@ -447,13 +521,13 @@ int grow_layers(Parser* opt, msh* mesh, VrentOptions* options, ZubBlm* blm, cons
   }
   vardoa_setImprintBoundaryVertices(blm);
 
+  // the cavity-operator placement where the caller gives none
   VrentPlacement own;
-  if (!placement) {
-    s.work = std::make_unique<CavWork>();
-    own.move = [&](int v) { return s.move(v); };
-    own.insert = [&](int v) { return s.insert(v); };
-    placement = &own;
-  }
+  if (placement) own = *placement;
+  if (!own.move || !own.insert) s.work = std::make_unique<CavWork>();
+  if (!own.move) own.move = [&](int v) { return s.move(v); };
+  if (!own.insert) own.insert = [&](int v) { return s.insert(v); };
+  placement = &own;
   for (int L = 1; L <= options->nbl; ++L) {
     std::printf("\n\t\t\t##### LAYER %d #####\n\n", L);
     std::fflush(stdout);
@@ -502,11 +576,11 @@ int grow_layers(Parser* opt, msh* mesh, VrentOptions* options, ZubBlm* blm, cons
 
 }  // namespace
 
-int vardoa_growbl(Parser* opt, msh* mesh, BackMsh*, VrentOptions* options, ZubBlm* blm, const VrentCalls& calls,
+int vardoa_growbl(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, ZubBlm* blm, const VrentCalls& calls,
                   const VrentPlacement* placement) {
   if (!opt || !mesh || !blm || !options) return 0;
   try {
-    return grow_layers(opt, mesh, options, blm, calls, placement);
+    return grow_layers(opt, mesh, bak, options, blm, calls, placement);
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
     std::fprintf(stderr, "  ## ERROR: ZUB_VRENT: NOT ENOUGH MEMORY FOR THE WORK LISTS OF THE LAYER LOOP \n");

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -492,13 +493,13 @@ void write_cube() {
 struct RunOutcome {
   int result = 0;
   std::string out, err;
-  RunOutcome(const char* cmd, const VrentCalls& calls) {
+  RunOutcome(const char* cmd, const VrentCalls& calls, const VrentPlacement* place = nullptr) {
     ParserRecord p(cmd);
     Parser copy{};
     vardoa_CloneParser(&copy, &p.p);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    result = vardoa_runvrentwith(copy, calls);
+    result = vardoa_runvrentwith(copy, calls, place);
     out = testing::internal::GetCapturedStdout();
     err = testing::internal::GetCapturedStderr();
   }
@@ -638,6 +639,99 @@ TEST(VrentLayerLoop, WallMovedThroughTheCavityOperatorOnAnUnstructuredBox) {
     once += n == 1 ? 1 : 0;
   }
   EXPECT_EQ(once, out.tris.size());
+}
+
+}  // namespace vrenttest
+
+namespace vrenttest {
+
+// The box's references by plane: x = 0, y = 0, z = 0.
+struct BoxRefs {
+  int x0 = 0, y0 = 0, z0 = 0;
+};
+BoxRefs unstructured_box() {
+  {
+    std::ofstream geo("box.geo");
+    geo << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+           "Mesh.CharacteristicLengthMax = 0.25;\nMesh.CharacteristicLengthMin = 0.25;\n";
+  }
+  BoxRefs r;
+  if (std::system("gmsh -3 box.geo -format mesh -o box.mesh >gmsh.log 2>&1") != 0) return r;
+  const readers::Mesh in = readers::read_mesh("box.mesh");
+  for (const auto& t : in.tris) {
+    for (int d = 0; d < 3; ++d) {
+      bool on = true;
+      for (int k = 0; k < 3; ++k) on = on && std::fabs(in.xyz[std::size_t(t[k] - 1)][std::size_t(d)]) < 1e-12;
+      if (on) (d == 0 ? r.x0 : d == 1 ? r.y0 : r.z0) = t[3];
+    }
+  }
+  return r;
+}
+
+// The one vertex the fake library lifts by 0.05: at the box's corner (0, 0, 0), or on its edge
+// y = z = 0 away from the corners.
+bool lift_corner = true;
+
+TEST(VrentLayerLoop, ForwardVertexNextToSymmetrySurfaces) {
+  const BoxRefs refs = unstructured_box();
+  ASSERT_GT(refs.x0 * refs.y0 * refs.z0, 0);
+  VrentCalls calls = fake_calls();
+  calls.xb_new = [](int) {
+    VRENT3_Mesh_Struct* m = vrent3_get_mesh_struct(1);
+    bool done = false;
+    for (int v = 1; v <= m->nnodeb; ++v) {
+      const double* x = m->x + 3 * v;
+      double* p = m->xb + 3 * v;
+      p[0] = x[0], p[1] = x[1], p[2] = x[2];
+      const bool low = std::fabs(x[2]) < 1e-12 && std::fabs(x[1]) < 1e-12;
+      const bool target = lift_corner ? low && std::fabs(x[0]) < 1e-12 : low && x[0] > 0.2 && x[0] < 0.8;
+      if (target && !done) p[2] = 0.05, done = true;
+    }
+    return 0;
+  };
+  calls.set_bl = [] { return -1; };
+  // the proposed vertex first fails its direct move, so that a forward vertex is inserted
+  std::vector<int> tries(4096, 0);
+  VrentPlacement place;
+  place.move = [&](int v) {
+    VRENT3_Mesh_Struct* m = vrent3_get_mesh_struct(1);
+    const double* x = m->x + 3 * v;
+    const double* p = m->xb + 3 * v;
+    if (x[0] == p[0] && x[1] == p[1] && x[2] == p[2]) return -1;
+    return ++tries[std::size_t(v)] == 1 ? 5 : 0;
+  };
+  struct Case {
+    bool corner;
+    std::string sym;
+    int surfaces;       // symmetry surfaces met by the insertion
+    bool surface_point; // the forward vertex is a point of the symmetry surface
+  };
+  const Case cases[] = {
+      {true, std::to_string(refs.x0) + "," + std::to_string(refs.y0), 2, false},
+      {false, std::to_string(refs.y0), 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.corner ? "corner between two symmetry surfaces" : "edge on one symmetry surface");
+    lift_corner = c.corner;
+    std::fill(tries.begin(), tries.end(), 0);
+    std::remove("o.meshb");
+    const std::string cmd = "-in box -out o.meshb -bl-surf-ids " + std::to_string(refs.z0) + " -bl-sym-ids " + c.sym;
+    RunOutcome run(cmd.c_str(), calls, &place);
+    ASSERT_EQ(run.result, 0) << run.err;
+    std::set<std::string> met;
+    for (std::size_t at = run.out.find(" insertion on a symmetry plane surf "); at != std::string::npos;
+         at = run.out.find(" insertion on a symmetry plane surf ", at + 1))
+      met.insert(run.out.substr(at, run.out.find('\n', at) - at));
+    EXPECT_EQ(int(met.size()), c.surfaces) << run.out;
+    EXPECT_EQ(run.out.find(" updatesurf ierro 0 ") != std::string::npos, c.surface_point) << run.out;
+    if (c.surface_point) {
+      EXPECT_NE(run.out.find(" insmetgern ierro 0 "), std::string::npos) << run.out;
+    }
+    // whatever the insertion did, the mesh written is valid
+    const readers::Mesh out = readers::read_mesh("o.meshb");
+    ASSERT_FALSE(out.tets.empty());
+    for (const auto& t : out.tets) EXPECT_GT(det6(out, t), 0.0);
+  }
 }
 
 }  // namespace vrenttest
