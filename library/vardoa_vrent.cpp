@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "driver/vardoa.hpp"
@@ -203,8 +204,9 @@ int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
   if (vardoa_setarraysforvrent(1, &blm, &options, &m)) return 1;
   {
     // the record's arrays as 0-based rows for the writer
+    std::vector<int> none(blm.idiel ? 0 : std::size_t(blm.ntet) + 1, 0);
     if (!gmfwrtmsh63_("final_debug.meshb", 3, blm.nnode, blm.ntet, blm.nbface, Cols<const double>(blm.x + 3, 3),
-                      Cols<const int>(blm.iniel + 4, 4), Vec1<const int>(blm.idiel ? blm.idiel + 1 : nullptr),
+                      Cols<const int>(blm.iniel + 4, 4), Vec1<const int>(blm.idiel ? blm.idiel + 1 : none.data()),
                       Cols<const int>(blm.inibf + 3, 3), Vec1<const int>(blm.idibf + 1)))
       gmf_debug_unwritten("final_debug.meshb");
   }
@@ -218,16 +220,22 @@ int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
   take_back(calls, blm, m, true);
   if (vardoa_updateVardoaMeshfromZubBlm(&blm, &m)) return 1;
 
-  const char* out = opt.out ? opt.out : opt.in;
+  // never over the input: without "-out" the name the parser gives by default
+  std::string out = opt.out && *opt.out ? std::string(opt.out) : std::string(opt.in) + ".o";
+  auto ends = [&](const char* e) {
+    const std::size_t n = std::strlen(e);
+    return out.size() > n && out.compare(out.size() - n, n, e) == 0;
+  };
+  if (!ends(".mesh") && !ends(".meshb")) out += ".meshb";
   std::vector<int> vref(std::size_t(m.npoin) + 1, 0);
   auto rows = [](const int* p, int ld) { return Cols<const int>(p, ld); };
-  if (!gmfwrtmshgeovrent_(&m, out, 3, m.npoin, m.nelem, m.npyr, m.npri, m.nhex, m.nface, m.nquad,
+  if (!gmfwrtmshgeovrent_(&m, out.c_str(), 3, m.npoin, m.nelem, m.npyr, m.npri, m.nhex, m.nface, m.nquad,
                           Cols<const double>(m.coord, 3), Vec1<const int>(vref.data()), rows(m.intmat, 4),
                           Vec1<const int>(m.coltet), rows(m.pyrel, 5), Vec1<const int>(m.pyrref), rows(m.priel, 6),
                           Vec1<const int>(m.priref), rows(m.hexel, 8), Vec1<const int>(m.hexref), rows(m.bface, 4),
                           Vec1<const int>(m.lfasu), rows(m.quael, 4), Vec1<const int>(m.lqasu))) {
     std::fflush(stdout);
-    std::fprintf(stderr, "  ## ERROR: ZUB_VRENT: THE LAYER MESH %s CANNOT BE WRITTEN \n", out);
+    std::fprintf(stderr, "  ## ERROR: ZUB_VRENT: THE LAYER MESH %s CANNOT BE WRITTEN \n", out.c_str());
     return 14;
   }
   vardoa_printBLHistoryHistogramm(options.nbl, &blm);

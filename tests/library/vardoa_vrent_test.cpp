@@ -538,6 +538,8 @@ TEST(VrentRunBadInput, RefusedRuns) {
       {"a growth error", "-in cube -out o.meshb -bl-surf-ids 1", growth_error, "vrent3_grow_bl : ierr = 2719",
        true},
       {"a data-file word too long", "-in cube -out o.meshb -bl-data long.vrent", fake_calls(), "long.vrent", true},
+      {"a data-file name too long", "-in cube -out o.meshb -bl-data " + std::string(600, 'd'), fake_calls(),
+       "THE NAME OF THE VRENT DATA FILE HAS 512 CHARACTERS OR MORE", true},
       {"an input that cannot be read", "-in missing -out o.meshb -bl-surf-ids 1", fake_calls(), "", true},
       {"a commit error", "-in cube -out o.meshb -bl-surf-ids 1", commit_error, "vrent3_set_bl : ierr = 2722", true},
       {"a surface the library refuses", "-in cube -out o.meshb -bl-surf-ids 1", refused,
@@ -568,6 +570,11 @@ TEST(VrentRunBadInput, RefusedRuns) {
   EXPECT_NE(ok.out.find("     Layer   1 :"), std::string::npos) << ok.out;
   EXPECT_EQ(ok.out.find("     Layer   2 :"), std::string::npos);
   EXPECT_EQ(vrent3_get_mesh_struct(1), nullptr);
+  // without "-out" the mesh goes next to the input, which stays as it was
+  RunOutcome beside("-in cube -bl-surf-ids 1", ends);
+  EXPECT_EQ(beside.result, 0) << beside.err;
+  EXPECT_TRUE(file_there("cube.o.meshb"));
+  EXPECT_EQ(readers::read_mesh("cube.meshb").tets.size(), fixtures::cube(2).intmat.size() / 4);
 }
 
 }  // namespace vrenttest
