@@ -79,6 +79,14 @@ int ReadInteger2(std::FILE* file, char* word, int* out);
 int ReadDouble2(std::FILE* file, char* word, double* out);
 // Lower-cases in place. 1.
 int Set2Lower(char* word);
+// Skips the comments from `word` on (a word beginning with "#" starts one: the rest of its line,
+// up to 254 characters, is skipped): 0 with the next word lower-cased in `word`, -1 at the end of
+// the file (its line on standard output), 1 after a word too long.
+int ReadComments(std::FILE* file, char* word);
+// The next word, lower-cased, comments skipped: 0 with a keyword in `word`, -1 when nothing more can
+// be read (a last word ended by the end of the file is not read, unless it follows a comment), 1
+// after a word too long.
+int ReadKeyword(std::FILE* file, char* word);
 
 // What a reading found beyond what it reports and goes on from: a word or name too long for its
 // buffer, which the run refuses.

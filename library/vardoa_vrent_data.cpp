@@ -229,6 +229,29 @@ int parse_options(VrentOptions* o, char* word, std::FILE* file, VrentReadFault& 
   return 1;
 }
 
+// Skips the comments from `word` on (a word beginning with "#": the rest of its line, up to 254
+// characters): 0 with the next word lower-cased, -1 at the end of the file.
+int skip_comments(std::FILE* file, char* word, VrentReadFault& fault) {
+  while (word[0] == '#') {
+    char line[256];
+    if (!std::fgets(line, 255, file)) line[0] = '\0';
+    if (read_word(file, word, fault) == EOF) {
+      if (!fault.too_long) std::printf("  -- End of file reached with a comment.");
+      return -1;
+    }
+    Set2Lower(word);
+  }
+  return 0;
+}
+
+// The next keyword, lower-cased, comments skipped: 0, or -1 when nothing more is read (a word ended
+// by the end of the file is not read, unless it follows a comment).
+int read_keyword(std::FILE* file, char* word, VrentReadFault& fault) {
+  if (read_word(file, word, fault) == EOF || std::feof(file)) return -1;
+  Set2Lower(word);
+  return skip_comments(file, word, fault);
+}
+
 void free_refs(VrentRefs& r) {
   std::free(r.ids);
   r.ids = nullptr;
@@ -268,6 +291,20 @@ int Set2Lower(char* word) {
   return 1;
 }
 
+int ReadComments(std::FILE* file, char* word) {
+  if (!file || !word) return 1;
+  VrentReadFault fault;
+  const int r = skip_comments(file, word, fault);
+  return fault.too_long ? 1 : r;
+}
+
+int ReadKeyword(std::FILE* file, char* word) {
+  if (!file || !word) return 1;
+  VrentReadFault fault;
+  const int r = read_keyword(file, word, fault);
+  return fault.too_long ? 1 : r;
+}
+
 int vardoa_ParseVrentOptions(VrentOptions* options, char* word, std::FILE* file) {
   if (!options || !word || !file) return 1;
   VrentReadFault fault;
@@ -297,21 +334,7 @@ int vardoa_ParseVrentDataFile(const char* name, VrentOptions* options) {
   char word[kVrentWord];
   VrentReadFault fault;
   while (!std::feof(file) && !fault.too_long) {
-    // a last word ended by the end of the file is not interpreted
-    if (read_word(file, word, fault) == EOF || std::feof(file)) break;
-    Set2Lower(word);
-    bool ended = false;
-    while (word[0] == '#') {
-      char line[256];
-      if (!std::fgets(line, 255, file)) line[0] = '\0';
-      if (read_word(file, word, fault) == EOF) {
-        if (!fault.too_long) std::printf("  -- End of file reached with a comment.");
-        ended = true;
-        break;
-      }
-      Set2Lower(word);
-    }
-    if (ended) break;
+    if (read_keyword(file, word, fault) != 0) break;
     parse_options(options, word, file, fault);
   }
   if (std::fclose(file) != 0) {
