@@ -448,6 +448,44 @@ TEST(VrentLayerLoop, FrozenVerticesStayAndHistory) {
   }
 }
 
+TEST(VrentLayerLoop, ImprintVerticesAreCountedOnce) {
+  // surface 1 a wall, 2 and 3 symmetry surfaces: the vertices shared by the wall and either
+  OneTet r;
+  VrentOptions o;
+  o.nsurf = 4;
+  o.surf_bcflag = static_cast<int*>(std::malloc(5 * sizeof(int)));
+  const int flags[5] = {-1, 2, 2, 1, 1};
+  std::copy(flags, flags + 5, o.surf_bcflag);
+  ZubBlm b;
+  b.options = &o;
+  ASSERT_EQ(vardoa_iniZubBlm(&b, &r.m), 0);
+  ASSERT_EQ(vardoa_setarraysforvrent(0, &b, &o, &r.m), 0);
+  vardoa_setImprintBoundaryVertices(&b);
+  const Cols<const int> bf(r.m.bface, 4);
+  std::set<int> wall, sym, expected;
+  for (int k = 1; k <= 3; ++k) wall.insert(bf(k, 1));
+  for (int f = 2; f <= 3; ++f)
+    for (int k = 1; k <= 3; ++k) sym.insert(bf(k, f));
+  for (int v : wall)
+    if (sym.count(v)) expected.insert(v);
+  EXPECT_EQ(b.nimprint, int(expected.size()));
+  for (int v = 1; v <= 4; ++v) EXPECT_EQ(b.imprint[v], expected.count(v) ? 1 : 0) << v;
+  // the history's imprint share: every imprint column ends with the last layer
+  b.nhist = 1;
+  b.hist_all = static_cast<int64_t*>(std::calloc(4, sizeof(int64_t)));
+  b.hist_imprint = static_cast<int64_t*>(std::calloc(4, sizeof(int64_t)));
+  b.nblnb = 3;
+  testing::internal::CaptureStdout();
+  vardoa_printBLHistoryHistogramm(1, &b);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("(100.00%)\t\t"), std::string::npos) << out;
+  EXPECT_NE(out.find("(100.00%)\n"), std::string::npos) << out;
+  for (double* x : {b.xb, b.x}) ug_free(x);
+  for (int* x : {b.inibf, b.idibf, b.ibcibf, b.iniel, b.idiel}) ug_free(x);
+  vardoa_freeZubBlm(&b);
+  vardoa_freeVrentOptions(&o);
+}
+
 TEST(VrentLayerLoop, ProposedPositionAtTheVertexFreezesWithoutCavity) {
   // the cavity-operator placement: proposals equal to the positions end every column at once
   OneTet r;
