@@ -780,3 +780,35 @@ TEST(VrentLayerLoop, ForwardVertexNextToSymmetrySurfaces) {
 }
 
 }  // namespace vrenttest
+
+namespace vrenttest {
+
+// The triangles of reference `ref` as sorted triples of vertex positions.
+std::set<std::array<std::array<double, 3>, 3>> surface_of(const readers::Mesh& m, int ref) {
+  std::set<std::array<std::array<double, 3>, 3>> s;
+  for (const auto& t : m.tris) {
+    if (t[3] != ref) continue;
+    std::array<std::array<double, 3>, 3> c;
+    for (int k = 0; k < 3; ++k) c[std::size_t(k)] = m.xyz[std::size_t(t[k] - 1)];
+    std::sort(c.begin(), c.end());
+    s.insert(c);
+  }
+  return s;
+}
+
+TEST(VrentOptions, DataFileWallsAreKeptByTheReadaptation) {
+  write_cube();
+  write_file("DEFAULT.vrent", "blreference 1 1\n");
+  VrentCalls ends = fake_calls();
+  ends.set_bl = [] { return -1; };
+  RunOutcome run("-in cube -out o.meshb", ends);
+  std::remove("DEFAULT.vrent");
+  ASSERT_EQ(run.result, 0) << run.err;
+  const auto in = surface_of(readers::read_mesh("cube.meshb"), 1);
+  ASSERT_FALSE(in.empty());
+  EXPECT_EQ(surface_of(readers::read_mesh("o.meshb"), 1), in);
+  // the other surfaces were adapted (the cube's metric asks for fewer triangles)
+  EXPECT_NE(surface_of(readers::read_mesh("o.meshb"), 2), surface_of(readers::read_mesh("cube.meshb"), 2));
+}
+
+}  // namespace vrenttest
