@@ -33,6 +33,17 @@ int zub_quality(msh& m);
 // is written. `opt` is released here.
 void vardoa_runarray(msh* mesh, Parser opt);
 
+// The boundary-layer run against the layer library: the layer data file ("-bl-data", else
+// "DEFAULT.vrent") merged with the "-bl-..." options, the mesh read with its boundary vertices first,
+// the layers grown with every wall vertex placed by the cavity operator, the outer volume
+// re-adapted with the walls kept, the layers merged into prisms, pyramids, hexahedra and
+// tetrahedra and the mixed mesh written under "-out", the layer history printed. `opt` is released
+// here. 0 after the written mesh (and without "-in": nothing done); 1 after a library error or an
+// entry of the library this build lacks (its line printed); 13 for a data file refused; 14 when the
+// mesh cannot be written; the code of a fatal error of the readers or the adaptation. Runs of one
+// process never overlap; every way out cleans the library's records.
+int vardoa_runvrent(Parser opt);
+
 // The in-process launch's records of an interface (its node of the process-wide list), or null.
 struct VardoaNode;
 VardoaNode* codeFromInterface(VardoaInterface* itf);

@@ -43,6 +43,11 @@ if ! diff -u "$work/declared" "$work/exported" >"$work/names.diff"; then
   cat "$work/names.diff"
   fail "the exported names differ from the header's (- declared only, + exported only)"
 fi
+# The grid-library suite and the layer library inside stay local (plain or mangled names).
+if nm -D --defined-only "$lib" | awk '{print $NF}' | grep -E '(^|[0-9])(ug[0-9]?_|vrent3_)' >"$work/suite"; then
+  cat "$work/suite"
+  fail "the library exports names of the grid-library suite"
+fi
 
 run_in_scratch() {
   local dir="$work/run.$1"

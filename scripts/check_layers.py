@@ -30,7 +30,7 @@ LINKS = {
     "kernel/legacy": ["kernel/adapt"],
     "parallel": ["kernel/quality", "meshio"],
     "driver": ["kernel/adapt", "parallel", "kernel/generate"],
-    "library": ["driver"],
+    "library": ["driver", "gridlib/vrent3"],
     "gridlib/ug": [],
     "gridlib/ug3": ["gridlib/ug"],
     "gridlib/ug2": ["gridlib/ug3"],
