@@ -65,7 +65,7 @@ bool new_point_fits(int mpoin, int mboun, int ipnew, int ibnew) {
 void edgnewpsurf_(const int* iopt, const double* dopt, int mpoin, int mboun, Cols<double> coord, Vec1<const int> lpoib,
                   Cols<int> bconi, Cols<double> met, int ip1, int ip2, int isurf1, int isurf2, const double* n1,
                   const double* n2, int ipnew, int ibnew, double* nor, const SrfPlaceBack& b, Vec1<int> bakref,
-                  int& ierr) {
+                  int& ierr, double share) {
   ierr = 0;
   if (!new_point_fits(mpoin, mboun, ipnew, ibnew)) {
     ierr = kNewPtCapacity;
@@ -88,7 +88,7 @@ void edgnewpsurf_(const int* iopt, const double* dopt, int mpoin, int mboun, Col
   double l1 = 0.0, l2 = 0.0;
   const double len = getlenedgfull_(d, met.col(ip1), met.col(ip2), l1, l2, 1);
   double t = 0.5;
-  am_finddx_(l1, l2, 0.5 * len, t);
+  am_finddx_(l1, l2, share * len, t);
   const double w1 = 1.0 - t;
   if (std::isnan(w1) || std::isnan(t)) {
     kprint(" ipoi1 ipoi2 ", ip1, ip2);

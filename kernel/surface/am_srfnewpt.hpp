@@ -35,7 +35,8 @@ inline constexpr int kNewPtCapacity = 2;    // the point or the boundary point i
 
 // Places the new point ipnew (boundary point ibnew) on the boundary edge (ip1, ip2) with unit normals
 // n1, n2 at its ends, on surfaces isurf1, isurf2: at the fraction t of the edge where the metric
-// length from ip1 is half the edge's, the size varying geometrically (am_finddx_); its normal
+// length from ip1 is `share` of the edge's (half by default), the size varying geometrically
+// (am_finddx_); its normal
 // (1 - t) n1 + t n2, normalised when it has a length (out: `nor`); its metric the log-Euclidean
 // interpolation over the background triangle that hosts it (found from the background germ, entry 6,
 // of ip1 or else ip2, on surface isurf1 when both references agree, on any surface otherwise), or of
@@ -49,7 +50,7 @@ inline constexpr int kNewPtCapacity = 2;    // the point or the boundary point i
 void edgnewpsurf_(const int* iopt, const double* dopt, int mpoin, int mboun, Cols<double> coord, Vec1<const int> lpoib,
                   Cols<int> bconi, Cols<double> met, int ip1, int ip2, int isurf1, int isurf2, const double* n1,
                   const double* n2, int ipnew, int ibnew, double* nor, const SrfPlaceBack& b, Vec1<int> bakref,
-                  int& ierr);
+                  int& ierr, double share = 0.5);
 
 // Status of crenewpsurf_ besides 0 (success) and the code of a failed support evaluation (1 also
 // when there is no triangle or line edge to start from).

@@ -6,9 +6,11 @@
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/geometry/am_srfedg.hpp"
+#include "kernel/geometry/am_subline.hpp"
 #include "kernel/surface/am_delselfa.hpp"
 #include "kernel/surface/am_facswp.hpp"
 #include "kernel/surface/am_linecav.hpp"
+#include "kernel/surface/am_testbdry.hpp"
 #include "kernel/surface/am_srfvolcav.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -35,8 +37,14 @@ namespace {
 // Insertions of one call between two progress lines.
 constexpr int kProgressStep = 10000;
 
-// How the work on one entry of the long list ended.
-enum class Entry { kNext, kAgain, kStop };
+// How the work on one entry of the long list ended: next entry, the same again after a compaction,
+// the same again with the new point placed off the middle (`Split::share`), stop.
+enum class Entry { kNext, kAgain, kAside, kStop };
+
+// Steps and margin of the search for a place off the middle: shares of the edge's metric length
+// 0.5 +- kAsideStep k, kept kAsideMargin x kBdryNear away from the ends and from the apexes.
+constexpr double kAsideStep = 0.05;
+constexpr double kAsideMargin = 1.05;
 
 struct Split {
   SrfEdgeMesh& m;
@@ -48,6 +56,9 @@ struct Split {
   SrfEdgeWork& w;
   int& ierr;
   double tol = 0.0;
+  // the share of the edge's metric length from its first end at which the new point is placed
+  double share = 0.5;
+  bool aside_tried = false;  // the place off the middle was looked for on this entry
   // refusals of this call by kind, compactions, insertions since the last progress line
   int nline = 0, ngeo = 0, nclose = 0, nproj = 0, nsteiner = 0, ncomp = 0, nprogress = 0;
 
@@ -81,11 +92,85 @@ struct Split {
                       ip, f, n, jerr);
     if (jerr != 0) n[0] = n[1] = n[2] = 0.0;
   }
+  double aside(int ip1, int ip2, int f, int g, int ipins) const;
+  bool star_along_wall(int ipins, int nfac, const int* lfac) const;
   Entry entry(int i, bool after_compaction);
   void ahead(int i, int stage) const;
   void run();
   void report() const;
 };
+
+// A share of the metric length of the edge (ip1, ip2) from ip1 at which the new point keeps clear
+// of the apexes of the edge's triangles f and g (g 0: none), when the point ipins placed at the
+// middle comes nearer than kBdryNear to one of them: the share nearest 1/2, in steps of kAsideStep,
+// whose point on the chord (metric between the ends) lies at least kAsideMargin x kBdryNear from
+// both apexes and from both ends; 0 when the middle is clear of the apexes or no share is.
+double Split::aside(int ip1, int ip2, int f, int g, int ipins) const {
+  const Cols<const double> x(m.cav.coord, 3), mt(m.cav.met, 6);
+  int apex[2] = {0, 0};
+  for (int k = 1; k <= 3; ++k) {
+    if (tris()(k, f) != ip1 && tris()(k, f) != ip2) apex[0] = tris()(k, f);
+    if (g > 0 && tris()(k, g) != ip1 && tris()(k, g) != ip2) apex[1] = tris()(k, g);
+  }
+  auto nearest = [&](const double* p, const double* mp) {
+    double d = 1e30;
+    for (const int a : apex)
+      if (a > 0) d = std::min(d, getlenedg3_(x.col(a), mt.col(a), p, mp, 1));
+    return d;
+  };
+  if (nearest(x.col(ipins), mt.col(ipins)) >= kBdryNear) return 0.0;
+  const double* p1 = x.col(ip1);
+  const double* p2 = x.col(ip2);
+  const double d[3] = {p1[0] - p2[0], p1[1] - p2[1], p1[2] - p2[2]};
+  double l1 = 0.0, l2 = 0.0;
+  const double len = getlenedgfull_(d, mt.col(ip1), mt.col(ip2), l1, l2, 1);
+  const double clear = kAsideMargin * kBdryNear;
+  const int ends[2] = {ip1, ip2};
+  for (int k = 1; (0.5 - kAsideStep * k) * len >= clear; ++k) {
+    double best = 0.0, bestd = clear;
+    for (const double s : {0.5 - kAsideStep * k, 0.5 + kAsideStep * k}) {
+      double t = s;
+      am_finddx_(l1, l2, s * len, t);
+      const double w[2] = {1.0 - t, t};
+      double p[3], mp[6];
+      for (int c = 0; c < 3; ++c) p[c] = w[0] * p1[c] + w[1] * p2[c];
+      interpmet_(2, ends, mt, w, mp);
+      const double dist = nearest(p, mp);
+      if (dist >= bestd) best = s, bestd = dist;
+    }
+    if (best > 0.0) return best;
+  }
+  return 0.0;
+}
+
+// Whether every triangle the point ipins makes with a border edge of the surface cavity lfac[0..nfac)
+// agrees in sign, in space, with the stored normals of its surface points: the geometric check of
+// the cavity measures agreement in the unit space of the point's metric, where a star folded back
+// across a thin layer may still lie flat.
+bool Split::star_along_wall(int ipins, int nfac, const int* lfac) const {
+  const Cols<const int> bconi(m.cav.bconi, 6);
+  const Cols<const double> bconr(m.cav.bconr, 5);
+  auto in_cavity = [&](int h) { return std::find(lfac, lfac + nfac, h) != lfac + nfac; };
+  for (int j = 0; j < nfac; ++j) {
+    const int f = lfac[j];
+    if (f < 1) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int h = fsu()(k, f);
+      if (h > 0 && in_cavity(h)) continue;
+      const int tri[3] = {tris()(kTriEdge[k - 1][0], f), tris()(kTriEdge[k - 1][1], f), ipins};
+      if (tri[0] == ipins || tri[1] == ipins) continue;
+      double n[3];
+      gnorfa_(m.cav.npoin, Cols<const double>(m.cav.coord, 3), tri, n);
+      for (const int v : tri) {
+        const int ib = m.cav.lpoib[v - 1];
+        if (ib < 1 || bconi(4, ib) != 2) continue;
+        const double* nv = bconr.col(ib) + 2;
+        if (n[0] * nv[0] + n[1] * nv[1] + n[2] * nv[2] <= 0.0) return false;
+      }
+    }
+  }
+  return true;
+}
 
 Entry Split::entry(int i, bool after_compaction) {
   const int f = lrec()(1, i), k = lrec()(2, i);
@@ -136,7 +221,7 @@ Entry Split::entry(int i, bool after_compaction) {
   Cols<double> met(m.cav.met, 6);
   int perr = 0;
   edgnewpsurf_(m.iopt, m.dopt, m.mpoin, m.mboun, xyz(), Vec1<const int>(m.cav.lpoib), bconi, met, ip1, ip2, isurf1,
-               isurf2, n1, n2, npoi1, nbou1, nor, m.place, m.bakref, perr);
+               isurf2, n1, n2, npoi1, nbou1, nor, m.place, m.bakref, perr, share);
   auto refuse_placement = [&]() {
     m.cav.lpoib[npoi1 - 1] = 0;
     clear(i);
@@ -238,7 +323,27 @@ Entry Split::entry(int i, bool after_compaction) {
         return Entry::kNext;
       }
       if (m.filters.boundary != nullptr && !m.filters.boundary(m, ipins, nfac, w.fball.get())) return refuse_close();
-      if (m.filters.cavity != nullptr && !m.filters.cavity(m, ipins, nfac, w.fball.get())) return refuse_close();
+      if (m.filters.cavity != nullptr && !m.filters.cavity(m, ipins, nfac, w.fball.get())) {
+        // A middle that comes too close to the apex of one of the edge's own triangles: once more
+        // at a place off the middle that keeps clear of both apexes, when the edge has one.
+        if (!aside_tried) {
+          aside_tried = true;
+          const double s = aside(ip1, ip2, f, g, ipins);
+          if (s > 0.0) {
+            drop_point();
+            share = s;
+            return Entry::kAside;
+          }
+        }
+        return refuse_close();
+      }
+      if (!star_along_wall(ipins, nfac, w.fball.get())) {
+        drop_point();
+        clear(i);
+        ++ngeo;
+        ++cnt.rejected;
+        return Entry::kNext;
+      }
     } else {
       {
         srfop::Marks marks(m);
@@ -455,10 +560,13 @@ void Split::run() {
     ahead(i + 2, 2);
     ahead(i + 1, 3);
     // after a compaction the same entry again, renumbered
-    for (bool compacted = false;; compacted = true) {
+    share = 0.5;
+    aside_tried = false;
+    for (bool compacted = false;;) {
       const Entry e = entry(i, compacted);
       if (e == Entry::kStop) return report();
       if (e == Entry::kNext) break;
+      if (e == Entry::kAgain) compacted = true;
     }
   }
   report();

@@ -59,6 +59,22 @@ int mesh_cube_with_hole(const std::string& name, const std::string& hole) {
   return std::system(("gmsh -3 " + name + ".geo -format mesh -o " + name + ".mesh >gmsh.log 2>&1").c_str());
 }
 
+// Two adaptations in the "linear" metric ("-fun 6"), the second reading the first's output, from
+// the mesh `start`: the name of the last output, empty (and a failure) when a run fails.
+std::string linear_cycles(const std::string& start) {
+  std::string in = start;
+  for (int cycle = 1; cycle <= 2; ++cycle) {
+    const std::string out = "cycle" + std::to_string(cycle) + ".mesh";
+    const auto r = run_vardo("-in " + in + " -fun 6 -out " + out);
+    if (r.status != 0) {
+      ADD_FAILURE() << "cycle " << cycle << ": " << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+      return "";
+    }
+    in = out;
+  }
+  return in;
+}
+
 // How far the flat triangle abc reaches inside the sphere of radius 1 about the origin: 1 less the
 // distance of its nearest point to the centre (the foot of the centre on its plane when inside it,
 // else the nearest point of its edges).
@@ -274,13 +290,8 @@ TEST(CurvedWalls, ThinLayerAcrossACylinderWallSplitsItsWallEdges) {
   if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("curved_walls_layer");
   ASSERT_EQ(mesh_cube_with_hole("cc", "Cylinder(2) = {0.5, 0.5, 0, 0, 0, 1, 0.25};"), 0);
-  std::string in = "cc.mesh";
-  for (int cycle = 1; cycle <= 2; ++cycle) {
-    const std::string out = "cycle" + std::to_string(cycle) + ".mesh";
-    const auto r = run_vardo("-in " + in + " -fun 6 -out " + out);
-    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
-    in = out;
-  }
+  const std::string in = linear_cycles("cc.mesh");
+  ASSERT_FALSE(in.empty());
   const Mesh m = read_mesh(in);
   // The "linear" metric: 0.1 along x and y, 0.001 + 0.198 |z - 0.5| along z; an edge's length is
   // taken between the lengths at its ends (log formula).
@@ -313,4 +324,121 @@ TEST(CurvedWalls, ThinLayerAcrossACylinderWallSplitsItsWallEdges) {
               edges.size(), beyond, longest);
   EXPECT_LE(beyond, int(0.03 * double(edges.size())));
   EXPECT_LE(longest, 5.0);
+}
+
+namespace {
+
+// A solid faceted cylinder of radius 0.25 about the axis (0.5, 0.5) from z = 0 to 1 as an ASCII
+// mesh: n points a ring on nz + 1 rings, every other ring turned by half a facet, an axis point per
+// ring, each layer of prisms (axis, facet) cut into three tetrahedra; wall reference 1, ends 2 and 3.
+void write_faceted_cylinder(const std::string& name, int n, int nz) {
+  std::vector<std::array<double, 3>> p;
+  auto ring = [&](int k, int i) { return k * n + (i % n); };
+  for (int k = 0; k <= nz; ++k)
+    for (int i = 0; i < n; ++i) {
+      const double a = 2.0 * M_PI * (i + 0.5 * (k % 2)) / n;
+      p.push_back({0.5 + 0.25 * std::cos(a), 0.5 + 0.25 * std::sin(a), double(k) / nz});
+    }
+  const int axis = int(p.size());
+  for (int k = 0; k <= nz; ++k) p.push_back({0.5, 0.5, double(k) / nz});
+  std::vector<std::array<int, 4>> tris, tets;
+  for (int k = 0; k < nz; ++k)
+    for (int i = 0; i < n; ++i) {
+      const int a = ring(k, i), b = ring(k, i + 1), c = ring(k + 1, i), d = ring(k + 1, i + 1);
+      const int o = axis + k, q = axis + k + 1;
+      tris.push_back({a, b, c, 1});
+      tris.push_back({b, d, c, 1});
+      for (std::array<int, 4> t : {std::array<int, 4>{o, a, b, q}, {a, b, q, c}, {b, d, c, q}}) {
+        double u[3], v[3], w[3];
+        for (int x = 0; x < 3; ++x) {
+          u[x] = p[std::size_t(t[1])][std::size_t(x)] - p[std::size_t(t[0])][std::size_t(x)];
+          v[x] = p[std::size_t(t[2])][std::size_t(x)] - p[std::size_t(t[0])][std::size_t(x)];
+          w[x] = p[std::size_t(t[3])][std::size_t(x)] - p[std::size_t(t[0])][std::size_t(x)];
+        }
+        const double vol = u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
+                           u[2] * (v[0] * w[1] - v[1] * w[0]);
+        if (vol < 0) std::swap(t[0], t[1]);
+        tets.push_back(t);
+      }
+    }
+  for (int i = 0; i < n; ++i) {
+    tris.push_back({axis, ring(0, i + 1), ring(0, i), 2});
+    tris.push_back({axis + nz, ring(nz, i), ring(nz, i + 1), 3});
+  }
+  std::ofstream o(name);
+  o.precision(17);
+  o << "MeshVersionFormatted 2\nDimension 3\nVertices\n" << p.size() << "\n";
+  for (const auto& q : p) o << q[0] << " " << q[1] << " " << q[2] << " 0\n";
+  o << "Tetrahedra\n" << tets.size() << "\n";
+  for (const auto& t : tets) o << t[0] + 1 << " " << t[1] + 1 << " " << t[2] + 1 << " " << t[3] + 1 << " 1\n";
+  o << "Triangles\n" << tris.size() << "\n";
+  for (const auto& t : tris) o << t[0] + 1 << " " << t[1] + 1 << " " << t[2] + 1 << " " << t[3] << "\n";
+  o << "End\n";
+}
+
+// The mean ratio of tetrahedron t in the "linear" metric at its centroid (1 regular, 0 flat).
+double linear_mean_ratio(const Mesh& m, const std::array<int, 4>& t) {
+  const auto &a = readers::X(m, t[0]), &b = readers::X(m, t[1]), &c = readers::X(m, t[2]), &d = readers::X(m, t[3]);
+  const double z = 0.25 * (a[2] + b[2] + c[2] + d[2]);
+  const double s[3] = {10.0, 10.0, 1.0 / (0.001 + 2.0 * (0.1 - 0.001) * std::fabs(z - 0.5))};
+  std::array<std::array<double, 3>, 4> q;
+  for (int k = 0; k < 3; ++k) {
+    q[0][std::size_t(k)] = s[k] * a[std::size_t(k)], q[1][std::size_t(k)] = s[k] * b[std::size_t(k)];
+    q[2][std::size_t(k)] = s[k] * c[std::size_t(k)], q[3][std::size_t(k)] = s[k] * d[std::size_t(k)];
+  }
+  double sl = 0.0;
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j)
+      for (int k = 0; k < 3; ++k) sl += (q[std::size_t(j)][std::size_t(k)] - q[std::size_t(i)][std::size_t(k)]) *
+                                        (q[std::size_t(j)][std::size_t(k)] - q[std::size_t(i)][std::size_t(k)]);
+  double e[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) e[i][k] = q[std::size_t(i + 1)][std::size_t(k)] - q[0][std::size_t(k)];
+  const double vol = (e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+                      e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0])) / 6.0;
+  return (vol > 0 ? 1.0 : -1.0) * 12.0 * std::cbrt(9.0 * vol * vol) / sl;
+}
+
+}  // namespace
+
+// A solid faceted cylinder (made here, 16 and 24 facets a ring) adapted twice in the "linear"
+// metric, whose layer at z = 0.5 (size 0.001 across it) crosses the wall. Across the layer the wall
+// triangles are thin in the metric, their apex near the middle of their long edge: a split at the
+// middle came within 0.71 of that apex and the distance filter refused it, so wall edges 2 to 4 long
+// stayed, and the tetrahedra standing on them reached a mean ratio of 0.05 (16 facets) and 0.09
+// (24). The split now takes a place off the middle that keeps clear of the apexes, and refuses a
+// split whose new triangles would turn their back on the surface normals in space (the cavity's
+// check in the metric's unit space does not see that fold): the worst tetrahedron is above 0.095,
+// no wall triangle faces away from the axis, every wall vertex off the rims stays within 1 % of the
+// radius.
+TEST(CurvedWalls, LongWallEdgeSplitsOffTheApexOfItsTriangle) {
+  readers::InDir dir("curved_walls_apex");
+  for (const auto& [n, nz] : {std::pair{16, 8}, std::pair{24, 10}}) {
+    SCOPED_TRACE(std::to_string(n) + " facets a ring");
+    write_faceted_cylinder("cyl.mesh", n, nz);
+    const std::string in = linear_cycles("cyl.mesh");
+    ASSERT_FALSE(in.empty());
+    const Mesh m = read_mesh(in);
+    ASSERT_GT(m.tets.size(), 1000u);
+    double worst = 1.0;
+    for (const auto& t : m.tets) worst = std::min(worst, linear_mean_ratio(m, t));
+    double lean = 1.0, radius = 0.0;
+    for (const auto& t : m.tris) {
+      if (t[3] != 1) continue;
+      const auto &a = readers::X(m, t[0]), &b = readers::X(m, t[1]), &c = readers::X(m, t[2]);
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      const double nx = u[1] * v[2] - u[2] * v[1], ny = u[2] * v[0] - u[0] * v[2], nz2 = u[0] * v[1] - u[1] * v[0];
+      const double rx = (a[0] + b[0] + c[0]) / 3.0 - 0.5, ry = (a[1] + b[1] + c[1]) / 3.0 - 0.5;
+      lean = std::min(lean, (nx * rx + ny * ry) / (std::sqrt(nx * nx + ny * ny + nz2 * nz2) * std::hypot(rx, ry)));
+      for (const auto* x : {&a, &b, &c})
+        if ((*x)[2] > 1e-9 && (*x)[2] < 1.0 - 1e-9)  // the rims are lines of their own
+          radius = std::max(radius, std::fabs(std::hypot((*x)[0] - 0.5, (*x)[1] - 0.5) / 0.25 - 1.0));
+    }
+    std::printf("  %d facets: %zu tetrahedra, worst mean ratio %.3f, least wall cosine to the radius %.3f, "
+                "radius error %.2e\n",
+                n, m.tets.size(), worst, lean, radius);
+    EXPECT_GT(worst, 0.095);
+    EXPECT_GT(lean, 0.0);
+    EXPECT_LT(radius, 1e-2);  // the 16 facets alone sag by 1.9 %
+  }
 }

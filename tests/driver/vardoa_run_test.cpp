@@ -248,7 +248,7 @@ TEST(SoundRun, SurfaceOnlyAndPlanarRunsSwapWithoutErrors) {
 TEST(SoundRun, CapacityStopWritesTheMeshAndEndsWithTheMemoryCode) {
   readers::InDir dir("sound_capacity");
   surface_mesh("s.mesh", true, 2);
-  const auto r = run_vardo("-in s -imem 1 -out s.o -hmax 0.028");
+  const auto r = run_vardo("-in s -imem 1 -out s.o -hmax 0.027");
   EXPECT_EQ(r.status, 5) << tail(r.out);
   EXPECT_EQ(r.out.find("THE METRIC ASKS FOR ABOUT"), std::string::npos);
   EXPECT_NE(last_run_line(r.out).find("  ## ERROR: VARDO.A: THE RESULT IS INCOMPLETE: "), std::string::npos)

@@ -305,14 +305,14 @@ TEST(LayerWalls, FacesOfTheBundledCubeGrowTheirDefaultLayersToAValidMesh) {
 }
 
 TEST(LayerWalls, LateLayersOnTheBundledCubeGoOnPastCavitiesTheirInterfaceCannotFollow) {
-  // at "-hmax 0.036" the optimisation of the late layers of wall 5 collapses and splits points beside
+  // at "-hmax 0.037" the optimisation of the late layers of wall 5 collapses and splits points beside
   // the border of the interface whose cavity the interface cannot be rebuilt around: such a cavity
   // is put back and the layers go on to a valid mesh
   readers::InDir dir("layer_walls_cube_late");
   std::filesystem::copy_file(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh", "cube.mesh",
                              std::filesystem::copy_options::overwrite_existing);
   const fixtures::RunResult r = fixtures::run_vardo(
-      "-in cube.mesh -hmax 0.036 -bl-surf-ids 5 -bl-initial-spacing 0.01 -bl-max-layer 17 -out out.meshb");
+      "-in cube.mesh -hmax 0.037 -bl-surf-ids 5 -bl-initial-spacing 0.01 -bl-max-layer 17 -out out.meshb");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
   EXPECT_FALSE(capture::has(r.out, "THE LAYERS STOP")) << r.out;
