@@ -1,9 +1,10 @@
 // Normals served per second by the forced layer mesher's column alignment (blalign_) on the top wall
 // of a slab of n x n x 1 cells (six tetrahedra each): every wall point z = 1 carries the inward
-// normal -z of height 0.5; the three passes select each normal's candidate edge, link the point
-// below and write their pass files ("edgbl.meshb", "distmov.meshb") as the driver does. The work is
-// linear in the wall: the rate should stay flat as the wall grows (the larger at least 0.7 of the
-// smaller).
+// normal -z of height 0.5; the three passes select each normal's candidate edge, move the point
+// below onto the normal line (a point of the floor z = 0, sliding on it through movptoemetbl2_: the
+// slab carries the surface data that move reads) and link it, and write their pass files
+// ("edgbl.meshb", "distmov.meshb") as the driver does. The work is linear in the wall: the rate
+// should stay flat as the wall grows (the larger at least 0.7 of the smaller).
 //   bench_forced_layer [n...]      (default 70 223: about 5,000 and 50,000 wall points)
 // Run it in a scratch directory (it writes the pass files there).
 #include <unistd.h>
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(bench::int_arg(argv[i], "slab size", 2, 1000));
   if (sizes.empty()) sizes = {70, 223};
-  std::printf("%8s %12s %12s %10s %14s\n", "n", "wall points", "served", "seconds", "normals/s");
+  std::printf("%8s %12s %12s %12s %10s %14s\n", "n", "wall points", "served", "point below", "seconds", "normals/s");
   std::vector<double> rates;
   for (const int n : sizes) {
     Slab s;
@@ -42,6 +43,14 @@ int main(int argc, char** argv) {
         if (b == 0) b = ++nbp;
       }
     for (std::size_t p = 0; p < mp; ++p) lpoin[p] = int(p + 1);
+    // what the point move reads of the boundary: every boundary point a surface point, the areas
+    // and qualities of the boundary triangles, the triangle stamps of its surface ball walk
+    std::vector<int> bconi(6 * (std::size_t(nbp) + 16), 0), fstamp(std::size_t(nf) + 16, 0);
+    for (int b = 1; b <= nbp; ++b) bconi[6 * std::size_t(b - 1) + 3] = 2;
+    std::vector<double> facare(std::size_t(nf) + 16, 0.0), facqua(std::size_t(nf) + 16, 0.0), dispw(mp, 0.0),
+        pfield(mp, 0.0);
+    qualfa_(1, nf, Cols<const int>(s.bface.data(), 4), Cols<const double>(s.coord.data(), 3),
+            Cols<const double>(met.data(), 6), Vec1<double>(facare.data()), Vec1<double>(facqua.data()), 1);
     int flag = 0;
     qualtet_(1, ne, Cols<const int>(s.intmat.data(), 4), Cols<const double>(s.coord.data(), 3),
              Cols<const double>(met.data(), 6), Vec1<double>(velem.data()), Vec1<double>(vele1.data()),
@@ -75,18 +84,32 @@ int main(int argc, char** argv) {
     l.fbase = Vec1<int>(fbase.data()), l.swpmrk = Vec1<int>(swpmrk.data());
     ForceWall wall;
     wall.ntri = nf, wall.tris = Cols<const int>(s.bface.data(), 4);
+    MoveMesh mm;
+    mm.mpoin = int(mp);
+    mm.coord = m.coord, mm.met = m.met;
+    mm.intmat = Cols<const int>(s.intmat.data(), 4), mm.esuel = Cols<const int>(s.esuel.data(), 4);
+    mm.bface = Cols<const int>(s.bface.data(), 4), mm.fsufa = Cols<const int>(s.fsufa.data(), 4);
+    mm.lfasu = m.lfasu, mm.lpoib = Vec1<const int>(lpoib.data()), mm.bconi = Cols<int>(bconi.data(), 6);
+    mm.velem = m.elvol, mm.vele1 = m.elqua, mm.helem = m.elhgt;
+    mm.facare = Vec1<double>(facare.data()), mm.facqua = Vec1<double>(facqua.data());
+    mm.tstamp = m.emark, mm.fstamp = Vec1<int>(fstamp.data()), mm.counter = &counter;
+    MoveBallStore store;
+    ForceMove mv;
+    mv.m = &mm, mv.ball = &store.ball, mv.dispw = Vec1<double>(dispw.data()), mv.pfield = Vec1<double>(pfield.data());
     std::fflush(stdout);
     // the driver's own lines go to /dev/null, the table stays on the terminal
     const int saved = dup(1);
     if (!std::freopen("/dev/null", "w", stdout)) return 1;
     const auto t0 = std::chrono::steady_clock::now();
-    const AlignCounts cnt = blalign_(f, l, wall);
+    const AlignCounts cnt = blalign_(f, l, wall, mv);
     const double sec = bench::seconds_since(t0);
     std::fflush(stdout);
     dup2(saved, 1);
     close(saved);
+    int linked = 0;  // columns whose first point is the slab's own point below (moved, not made)
+    for (int c = 1; c <= l.nplay; ++c) linked += l.bldat(4, c) >= 1 && l.bldat(4, c) <= np ? 1 : 0;
     rates.push_back(cnt.current / sec);
-    std::printf("%8d %12d %12d %10.3f %14.0f\n", n, l.nplay, cnt.current, sec, rates.back());
+    std::printf("%8d %12d %12d %12d %10.3f %14.0f\n", n, l.nplay, cnt.current, linked, sec, rates.back());
     std::fflush(stdout);
   }
   if (rates.size() >= 2)

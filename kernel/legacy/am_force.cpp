@@ -706,8 +706,7 @@ void align_files(ForceMesh& f, const ForceLayers& l, const ForceWall& wall) {
 }
 
 // One alignment driver: blalign_ (second false) or blalign2_.
-AlignCounts align(ForceMesh& f, ForceLayers& l, const ForceWall& wall, ForceMove* mv) {
-  const bool second = mv != nullptr;
+AlignCounts align(ForceMesh& f, ForceLayers& l, const ForceWall& wall, ForceMove& mv, bool second) {
   SplitMesh& m = f.m;
   kprint(" sizlay ", l.sizlay);
   kprint(" nplay  ", l.nplay);
@@ -785,22 +784,20 @@ AlignCounts align(ForceMesh& f, ForceLayers& l, const ForceWall& wall, ForceMove
         sub(m.coord.col(iv), m.coord.col(from), d);
         const double s = dot(d, n);
         const double x[3] = {m.coord(1, from) + s * n[0], m.coord(2, from) + s * n[1], m.coord(3, from) + s * n[2]};
-        bool moved = true;  // the first driver links a free candidate where it stands
-        if (second && mv->m != nullptr) {
+        // both drivers decide on the outcome of the move itself
+        int merr = 1;
+        if (mv.m != nullptr) {
           const int ibv = m.lpoib[iv];
           const int gface = ibv > 0 ? l.fbase[ibv] : 0;
-          MoveMesh& mm = *mv->m;
+          MoveMesh& mm = *mv.m;
           mm.npoin = m.npoin, mm.nelem = m.nelem, mm.nface = m.nface;
           MoveLayerLimits lim;
           lim.hgtmin = lim.ratvol = lim.maxvol = -1.0;
-          int iabort = 0, merr = 0, kbad = 0;
-          movptoemetbl2_(iv, cand.elem, gface, x, mm, Vec1<const int>(m.lpoin.data()), mv->dispw, mv->grad,
-                         mv->met2, mv->pfield, lim, *mv->ball, iabort, merr, kbad);
-          moved = merr == 0;
-        } else if (second) {
-          moved = false;
+          int iabort = 0, kbad = 0;
+          movptoemetbl2_(iv, cand.elem, gface, x, mm, Vec1<const int>(m.lpoin.data()), mv.dispw, mv.grad, mv.met2,
+                         mv.pfield, lim, *mv.ball, iabort, merr, kbad);
         }
-        if (moved) {
+        if (merr == 0) {
           ++cnt.moved, ++cnt.current;
           link_or_stop(l, inor, from, iv, fails, "  AFTER MOVPTOEMETBL2", c);
           continue;
@@ -819,10 +816,12 @@ AlignCounts align(ForceMesh& f, ForceLayers& l, const ForceWall& wall, ForceMove
 
 }  // namespace
 
-AlignCounts blalign_(ForceMesh& f, ForceLayers& l, const ForceWall& wall) { return align(f, l, wall, nullptr); }
+AlignCounts blalign_(ForceMesh& f, ForceLayers& l, const ForceWall& wall, ForceMove& mv) {
+  return align(f, l, wall, mv, false);
+}
 
 AlignCounts blalign2_(ForceMesh& f, ForceLayers& l, const ForceWall& wall, ForceMove& mv) {
-  return align(f, l, wall, &mv);
+  return align(f, l, wall, mv, true);
 }
 
 namespace {

@@ -187,23 +187,27 @@ struct ForceWall {
   Cols<const int> tris{nullptr, 4};
 };
 
-// First layer point of every active normal without one, in three passes: the candidate edge's far
-// point when it is free (linked where it stands), a new point at the normal's height on the
-// candidate edge when that point is taken and farther, else the layer edge by a swap or an edge
-// split. Each pass prints its counts, writes "edgbl.meshb" and "distmov.meshb", and the last pass's
-// counts are returned. A link that fails after an operation succeeded ends the run (code 13).
-AlignCounts blalign_(ForceMesh& f, ForceLayers& l, const ForceWall& wall);
-// Grows every active normal's stack by at most one point a pass, in six passes, from its top while
-// the top is not farther than the normal's height from the wall point: a free candidate is moved
-// onto the normal line (movptoemetbl2_ through `mv`) and linked, else the layer edge is made by a
-// swap or an edge split; a candidate that is taken is left. Deactivated normals are skipped and
-// counted in over. Same files and stops as blalign_.
+// The point move the alignment drivers slide a free candidate onto the normal line with
+// (movptoemetbl2_ over the same mesh): its view of the mesh, its ball and the fields it carries.
 struct ForceMove {
-  MoveMesh* m = nullptr;   // the move's view of the same mesh (null: free candidates are not moved)
+  MoveMesh* m = nullptr;   // null: no candidate is moved, each goes to the creation road
   MoveBall* ball = nullptr;
   Vec1<double> dispw, pfield;
   Cols<double> grad{nullptr, 3}, met2{nullptr, 6};
 };
+
+// First layer point of every active normal without one, in three passes: a free candidate edge's
+// far point is moved onto the normal line through `mv` and linked (on a boundary normal linked
+// where it stands), and when the move is refused the layer edge is made by a swap or an edge split
+// (both failing: rejected and orphaned); a taken candidate farther than the normal's height gets a
+// new point at that height on its edge; no candidate: the swap or the edge split. Each pass prints
+// its counts, writes "edgbl.meshb" and "distmov.meshb", and the last pass's counts are returned. A
+// link that fails after an operation succeeded ends the run (code 13).
+AlignCounts blalign_(ForceMesh& f, ForceLayers& l, const ForceWall& wall, ForceMove& mv);
+// Grows every active normal's stack by at most one point a pass, in six passes, from its top while
+// the top is not farther than the normal's height from the wall point: a free candidate is moved
+// onto the normal line and decided as in blalign_; a candidate that is taken is left. Deactivated
+// normals are skipped and counted in over. Same files and stops as blalign_.
 AlignCounts blalign2_(ForceMesh& f, ForceLayers& l, const ForceWall& wall, ForceMove& mv);
 
 // The counts of one adjustment pass.

@@ -1192,33 +1192,6 @@ TEST(Force, AlignSelect) {
   }
 }
 
-// A boundary normal along the wall of a shaken 4-cube gets no candidate from the selection: the
-// driver's creation road serves it (the swap declines a boundary normal, the edge split makes a
-// point on an edge of the wall), counted as inserted.
-TEST(Force, AlignBoundary) {
-  Layered p(4, 0.2);
-  const int ip = p.c->vid(2, 2, 0);
-  p.columns({ip});
-  p.normal({1.0, 0.3, 0.0}, 1, 0.5);
-  p.bind_all(0.5);
-  const int np0 = p.c->np;
-  ForceWall wall;
-  wall.ntri = p.c->nf, wall.tris = Cols<const int>(p.c->bface.data(), 4);
-  AlignCounts cnt;
-  const auto [out, code] = capture::captured([&] { cnt = blalign_(p.f, p.l, wall); });
-  ASSERT_EQ(code, -1) << out;
-  EXPECT_TRUE(capture::has(out, "            1  INSERTED             0 MOVED             0 REJECTED             0 ORPHANS ")) << out;
-  const int q = p.top(1);
-  ASSERT_EQ(q, np0 + 1);
-  EXPECT_EQ(p.blprv[std::size_t(q - 1)], ip);
-  EXPECT_EQ(p.at(q)[2], 0.0);
-  EXPECT_GT(p.c->lpoib[std::size_t(q - 1)], 0);
-  setbase_(p.f.m.npoin, p.f.m.nelem, Cols<const int>(p.c->intmat.data(), 4), p.f.base);
-  EXPECT_TRUE(p.joined(ip, q));
-  p.unbind();
-  p.expect_live_valid();
-}
-
 namespace {
 
 // The view of the point move (movptoemetbl2_) over the arrays of a layered mesh.
@@ -1228,7 +1201,8 @@ struct MoveView {
   MoveMesh mm;
   MoveBallStore store;
   ForceMove mv;
-  explicit MoveView(Layered& p) {
+  // mesup: the capacity of the moved point's ball (a ball larger than it refuses the move)
+  explicit MoveView(Layered& p, int mesup = 32000) : store(mesup) {
     const auto np = std::size_t(p.c->mpoin);
     facnor.assign(3 * std::size_t(p.c->mface), 0.0), dispw.assign(np, 0.0), pfield.assign(np, 0.0);
     grad.assign(3 * np, 0.0), met2.assign(6 * np, 0.0), gerbk.assign(np, 0);
@@ -1259,6 +1233,35 @@ struct MoveView {
 
 }  // namespace
 
+// A boundary normal along the wall of a shaken 4-cube gets no candidate from the selection: the
+// driver's creation road serves it (the swap declines a boundary normal, the edge split makes a
+// point on an edge of the wall), counted as inserted.
+TEST(Force, AlignBoundary) {
+  Layered p(4, 0.2);
+  const int ip = p.c->vid(2, 2, 0);
+  p.columns({ip});
+  p.normal({1.0, 0.3, 0.0}, 1, 0.5);
+  p.bind_all(0.5);
+  const int np0 = p.c->np;
+  ForceWall wall;
+  wall.ntri = p.c->nf, wall.tris = Cols<const int>(p.c->bface.data(), 4);
+  MoveView move(p);
+  AlignCounts cnt;
+  const auto [out, code] = capture::captured([&] { cnt = blalign_(p.f, p.l, wall, move.mv); });
+  ASSERT_EQ(code, -1) << out;
+  EXPECT_TRUE(capture::has(out, "            1  INSERTED             0 MOVED             0 REJECTED             0 ORPHANS ")) << out;
+  const int q = p.top(1);
+  ASSERT_EQ(q, np0 + 1);
+  EXPECT_EQ(p.blprv[std::size_t(q - 1)], ip);
+  EXPECT_EQ(p.at(q)[2], 0.0);
+  EXPECT_GT(p.c->lpoib[std::size_t(q - 1)], 0);
+  setbase_(p.f.m.npoin, p.f.m.nelem, Cols<const int>(p.c->intmat.data(), 4), p.f.base);
+  EXPECT_TRUE(p.joined(ip, q));
+  p.unbind();
+  p.expect_live_valid();
+}
+
+
 // The alignment drivers on the nine inner wall points of a shaken 4-cube with the normal +z of
 // height 0.6, the wall centre's normal deactivated: blalign_ reports it in each of its three passes
 // and leaves it out of " over ", blalign2_ passes it over silently and counts it; every other column
@@ -1288,7 +1291,7 @@ TEST(Force, Align) {
     std::filesystem::remove("edgbl.meshb"), std::filesystem::remove("distmov.meshb");
     AlignCounts cnt;
     const auto [out, code] =
-        capture::captured([&] { cnt = second ? blalign2_(p.f, p.l, wall, mv) : blalign_(p.f, p.l, wall); });
+        capture::captured([&] { cnt = second ? blalign2_(p.f, p.l, wall, mv) : blalign_(p.f, p.l, wall, mv); });
     ASSERT_EQ(code, -1) << out;
     EXPECT_EQ(capture::count_of(out, " is deactivated "), second ? 0 : 3) << out;
     EXPECT_EQ(cnt.over, second ? 9 : 8);
@@ -1307,12 +1310,84 @@ TEST(Force, Align) {
       ++served;
       EXPECT_EQ(p.blprv[std::size_t(q - 1)], walls[std::size_t(c - 1)]);
       EXPECT_TRUE(p.joined(walls[std::size_t(c - 1)], q)) << "column " << c;
-      // the second driver moves a free point onto the normal line; the first links it where it is
-      if (second) {
-        EXPECT_LT(off_line(p.at(q), p.at(walls[std::size_t(c - 1)]), p.blnor.data()), 1e-9);
-      }
+      // both drivers move a free point onto the normal line
+      EXPECT_LT(off_line(p.at(q), p.at(walls[std::size_t(c - 1)]), p.blnor.data()), 1e-9);
     }
     EXPECT_EQ(served, 7) << out;
+    p.unbind();
+    p.expect_live_valid();
+  }
+}
+
+// The first point of the column from the wall centre (2, 2, 0) of a shaken 4-cube along +z: both
+// drivers move the free candidate of the edge selection onto the normal line and link it when the
+// move succeeds; when the move is refused (the candidate's ball larger than the move can hold) or
+// there is no move view, the candidate stays where it was and is not linked, and the column is
+// served by the creation road, counted inserted (or rejected and orphaned when that fails too).
+TEST(Force, AlignMove) {
+  struct Case {
+    const char* what;
+    bool second;
+    int mesup;  // the capacity of the move's ball; 0: no move view
+    bool moved;
+  };
+  const Case cases[] = {
+      {"blalign_, the move done", false, 32000, true},
+      {"blalign_, the move refused", false, 4, false},
+      {"blalign_, no move view", false, 0, false},
+      {"blalign2_, the move done", true, 32000, true},
+      {"blalign2_, the move refused", true, 4, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Layered p(4, 0.15);
+    const int ip = p.c->vid(2, 2, 0);
+    p.columns({ip});
+    p.normal({0, 0, 1}, 0, 0.6);
+    p.bind_all(0.6);
+    ForceCandidate cand;
+    seledg_(p.f, p.l, ip, 1, cand);
+    const int iv = cand.iv;
+    ASSERT_GT(iv, 0);
+    const auto x0 = p.at(iv), w = p.at(ip);
+    const double s = x0[2] - w[2];  // the candidate's height along the normal +z
+    ASSERT_GT(off_line(x0, w, p.blnor.data()), 1e-3);  // the shaken candidate is off the line
+    MoveView move(p, std::max(k.mesup, 1));
+    if (k.mesup == 0) move.mv.m = nullptr;
+    ForceWall wall;
+    wall.ntri = p.c->nf, wall.tris = Cols<const int>(p.c->bface.data(), 4);
+    const auto [out, code] = capture::captured([&] {
+      if (k.second)
+        blalign2_(p.f, p.l, wall, move.mv);
+      else
+        blalign_(p.f, p.l, wall, move.mv);
+    });
+    ASSERT_EQ(code, -1) << out;
+    const int q = p.top(1);
+    const std::size_t first = out.find(" ORPHANS ");
+    ASSERT_NE(first, std::string::npos) << out;
+    const std::string pass1 = out.substr(0, first + 9);  // up to the first pass's counts
+    char line[128];
+    if (k.moved) {
+      ASSERT_EQ(q, iv) << out;
+      EXPECT_LT(off_line(p.at(iv), w, p.blnor.data()), 1e-12);
+      EXPECT_NEAR(p.at(iv)[2] - w[2], s, 1e-12);  // the projection onto the line, not another point
+      std::snprintf(line, sizeof line, " %12d  INSERTED  %12d MOVED  %12d REJECTED  %12d ORPHANS ", 0, 1, 0, 0);
+    } else {
+      EXPECT_EQ(p.at(iv), x0);  // left where it was
+      EXPECT_NE(q, iv) << out;
+      if (q != 0) {
+        std::snprintf(line, sizeof line, " %12d  INSERTED  %12d MOVED  %12d REJECTED  %12d ORPHANS ", 1, 0, 0, 0);
+      } else {
+        std::snprintf(line, sizeof line, " %12d  INSERTED  %12d MOVED  %12d REJECTED  %12d ORPHANS ", 0, 0, 1, 1);
+      }
+    }
+    EXPECT_TRUE(pass1.ends_with(line)) << line << "\n" << out;
+    setbase_(p.f.m.npoin, p.f.m.nelem, Cols<const int>(p.c->intmat.data(), 4), p.f.base);
+    if (q != 0) {
+      EXPECT_EQ(p.blprv[std::size_t(q - 1)], ip);
+      EXPECT_TRUE(p.joined(ip, q));
+    }
     p.unbind();
     p.expect_live_valid();
   }
@@ -1410,7 +1485,8 @@ TEST(Force, BadInput) {
        [&](Layered& p, int ip) {
          broken(p, ip);
          p.blcol[std::size_t(p.c->vid(2, 2, 1) - 1)] = 2;  // the candidate taken and farther than the height
-         blalign_(p.f, p.l, wall_of(p));
+         MoveView move(p);
+         blalign_(p.f, p.l, wall_of(p), move.mv);
        },
        {"  ## ERROR: BLLINK: IV,IP ", "  ## ERROR: BLALIGN: BLLINK FAILS ", "  AFTER NEWPTOEMETBL2", "  POINT "}, 1,
        true},
@@ -1554,11 +1630,12 @@ TEST(Force, AgainstLive) {
   p.bind_all(kHeight);
   const int fnp0 = p.c->np;
   ForceWall wall;
+  MoveView move(p);
   AdjustCounts adjust;
   const auto [fout, fcode] = capture::captured([&] {
     blprep_(p.f, p.l);
     wall.ntri = p.f.m.nface, wall.tris = Cols<const int>(p.c->bface.data(), 4);
-    blalign_(p.f, p.l, wall);
+    blalign_(p.f, p.l, wall, move.mv);
     adjust = dolayernew_(p.f, p.l);
   });
   ASSERT_EQ(fcode, -1) << fout;
