@@ -27,11 +27,11 @@ double enclosed_paired(const std::vector<double>& x, const fixtures::Shell& shel
     const int* b = &shell.inibf[3 * faces[1]];
     for (int k = 0; k < 3; ++k) {
       const int p0 = a[k], p1 = a[(k + 1) % 3], p2 = a[(k + 2) % 3];
-      const int* other = std::find_if(b, b + 3, [&](int n) { return n != p0 && n != p1; });
-      if (std::count(b, b + 3, p0) && std::count(b, b + 3, p1)) {
-        v += vrent3t::face_flux(x.data(), {p2, p1, *other, p0});
-        break;
-      }
+      if (!std::count(b, b + 3, p0) || !std::count(b, b + 3, p1)) continue;
+      // the shared edge p0-p1: the pair runs p0, other, p1, p2, turned like the triangles above
+      const int other = *std::find_if(b, b + 3, [&](int n) { return n != p0 && n != p1; });
+      v += vrent3t::face_flux(x.data(), {p2, p1, other, p0});
+      break;
     }
   }
   return v;
