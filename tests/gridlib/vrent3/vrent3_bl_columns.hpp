@@ -143,15 +143,20 @@ inline int fill_columns(const ColumnSpec& spec) {
   return 0;
 }
 
-// Hands the caller's mesh to the library as order 1 and fills the records as growth would.
-inline int set_columns(const CallerMesh& c, const ColumnSpec& spec) {
+// Hands the caller's mesh to the library as order 1.
+inline int set_caller_mesh(const CallerMesh& c) {
   int* ibcibf = block(c.ibcibf);
   double *dsb = nullptr, *delb = nullptr, *xb = nullptr;
   int* iqibf = c.iqibf.empty() ? nullptr : block(c.iqibf);
   int* idiel = c.idiel.empty() ? nullptr : block(c.idiel);
-  const int err = vrent3_set_mesh_data(c.nbface, 0, c.ntet, 0, 0, 0, c.nnode, 1, &ibcibf, block(c.idibf), iqibf,
-                                       block(c.inibf), nullptr, idiel, block(c.iniel), nullptr, nullptr, nullptr,
-                                       &dsb, &delb, block(c.x), &xb, nullptr);
+  return vrent3_set_mesh_data(c.nbface, 0, c.ntet, 0, 0, 0, c.nnode, 1, &ibcibf, block(c.idibf), iqibf,
+                              block(c.inibf), nullptr, idiel, block(c.iniel), nullptr, nullptr, nullptr, &dsb, &delb,
+                              block(c.x), &xb, nullptr);
+}
+
+// Hands the caller's mesh to the library as order 1 and fills the records as growth would.
+inline int set_columns(const CallerMesh& c, const ColumnSpec& spec) {
+  const int err = set_caller_mesh(c);
   return err ? err : fill_columns(spec);
 }
 

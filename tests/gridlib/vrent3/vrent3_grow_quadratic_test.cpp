@@ -72,11 +72,10 @@ TEST_F(Vrent3Quadratic, CornerAndMidEdgeColumnsStopTogether) {
 TEST_F(Vrent3Quadratic, AQuadraticSphereGrowsTwoSubStepsALayer) {
   // The sphere in a box as quadratic faces: a mid-edge node on every edge (on the sphere for its
   // faces), handed over as order 2 and turned into the linear surface the growth works on.
-  // The box's nodes are numbered last, after the mid-edge nodes, so that the corners reach the
-  // highest node number as a quadratic boundary numbers them.
-  auto s = fixtures::sphere_in_box(1);
-  const int nsphere_nodes = fixtures::sphere(1).nnode;
-  std::vector<double> x(s.g.x.begin(), s.g.x.begin() + 3 * (nsphere_nodes + 1));
+  // The mid-edge nodes are numbered after every corner, the box's included: the linear surface then
+  // reaches nodes above those of the quadratic one.
+  const auto s = fixtures::sphere_in_box(1);
+  std::vector<double> x = s.g.x;
   std::vector<int> mids(3 * (s.g.nbface + 1), 0);
   std::map<std::pair<int, int>, int> on_edge;
   for (int f = 1; f <= s.g.nbface; ++f)
@@ -96,10 +95,6 @@ TEST_F(Vrent3Quadratic, AQuadraticSphereGrowsTwoSubStepsALayer) {
       }
       mids[3 * f + k] = it->second;
     }
-  const int shift = int(x.size() / 3) - 1 - nsphere_nodes;
-  x.insert(x.end(), s.g.x.begin() + 3 * (nsphere_nodes + 1), s.g.x.end());
-  for (int k = 3; k < int(s.g.inibf.size()); ++k)
-    if (s.g.inibf[k] > nsphere_nodes) s.g.inibf[k] += shift;
   const int nnode = int(x.size() / 3) - 1;
   ASSERT_EQ(vrent3t::configure({{{"nbl", 6}, {"iblri", 20}, {"p_order", 2}},
                                 {{"dsdef", 0.001}, {"cdfrbl", 1.2}, {"cbldsm", 0}}}),

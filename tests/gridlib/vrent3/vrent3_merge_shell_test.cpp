@@ -1,20 +1,12 @@
 #include "gridlib/ug3/ug3_grid.hpp"
 #include "vrent3_bl_columns.hpp"
+#include "vrent3_grow_lib.hpp"
 
 namespace {
 
 using vrent3t::check_mesh;
 
-class Vrent3MergeShell : public vrent3t::Lib {
- protected:
-  void SetUp() override {
-    Lib::SetUp();
-    ASSERT_EQ(vrent3t::make_params(1), 0);
-    vrent3_check_param();
-    vrent3_set_int_param("mmsg", 0);
-    vrent3_set_int_param("mw_merged", 0);
-  }
-};
+class Vrent3MergeShell : public vrent3t::Lib {};
 
 // Volume of the polyhedron closed by the triangles of a surface (nodes x, faces pointing outwards).
 double enclosed(const std::vector<double>& x, const std::vector<int>& inibf, int nbface, int first = 1) {
@@ -24,55 +16,111 @@ double enclosed(const std::vector<double>& x, const std::vector<int>& inibf, int
   return v;
 }
 
-TEST_F(Vrent3MergeShell, TenLevelsForEveryCombination) {
-  const auto shell = fixtures::spherical_shell(4, 3);
-  const double d10 = 0.1;
-  auto distance = [&](int j) { return d10 * (std::pow(1.2, j) - 1) / (std::pow(1.2, 10) - 1); };
-  // inner wall faces point outwards (into the shell); the sphere through the feet and the tops
+// The same for the inner sphere's triangles, each pair taken as one bilinear quadrilateral: how
+// hexahedra over the pairs close that surface.
+double enclosed_paired(const std::vector<double>& x, const fixtures::Shell& shell, int ninner) {
+  std::map<int, std::vector<int>> pairs;
+  for (int f = 1; f <= ninner; ++f) pairs[shell.iqibf[f]].push_back(f);
+  double v = 0;
+  for (const auto& [q, faces] : pairs) {
+    const int* a = &shell.inibf[3 * faces[0]];
+    const int* b = &shell.inibf[3 * faces[1]];
+    for (int k = 0; k < 3; ++k) {
+      const int p0 = a[k], p1 = a[(k + 1) % 3], p2 = a[(k + 2) % 3];
+      if (!std::count(b, b + 3, p0) || !std::count(b, b + 3, p1)) continue;
+      // the shared edge p0-p1: the pair runs p0, other, p1, p2, turned like the triangles above
+      const int other = *std::find_if(b, b + 3, [&](int n) { return n != p0 && n != p1; });
+      v += vrent3t::face_flux(x.data(), {p2, p1, other, p0});
+      break;
+    }
+  }
+  return v;
+}
+
+// The shell as the caller hands it over: the inner sphere generates the layers, the outer one not;
+// triangles paired over the cube-sphere's cells.
+vrent3t::CallerMesh shell_mesh(const fixtures::Shell& shell) {
+  auto c = vrent3t::caller_mesh(shell);
+  for (int f = 1; f <= c.nbface; ++f) c.ibcibf[f] = shell.btri_id[f] == 1 ? -1 : 1;
+  c.iqibf = shell.iqibf;
+  return c;
+}
+
+// The merged shell's invariants: positive, paired elements; the two spheres as the only boundary,
+// their nodes where the shell has them; the shell's volume in all, and in the layer elements (those
+// before the caller's tetrahedra, which come last) the volume between the inner sphere and the
+// surface through the tops of the columns. Hexahedra ("mblelc" 2) close the tops with bilinear
+// quadrilaterals where the caller's tetrahedra meet them with two triangles: the layer's volume is
+// the one under the quadrilaterals, and the difference to the triangles, as large as the tops are
+// far from planar, is the gap between the two.
+void expect_merged_shell(const fixtures::Shell& shell, const std::vector<double>& tops, bool hexahedra) {
+  const auto r = vrent3t::merged();
   const int ninner = int(std::count(shell.btri_id.begin() + 1, shell.btri_id.end(), 1));
-  // every combination, the layers' coordinates saved (mw_bl 1) or kept (mw_bl 0)
+  const auto m = check_mesh(r, r.ntet - shell.nelem, r.npyr, r.nprism, r.nhex);
+  EXPECT_GT(m.min_volume, 0);
+  EXPECT_EQ(m.unpaired, 0);
+  EXPECT_EQ(m.open, 0);
+  EXPECT_EQ(m.boundary_off, 0);
+  for (int v = 1; v <= r.nnodeb; ++v) {
+    const double rad =
+        std::sqrt(r.x[3 * v] * r.x[3 * v] + r.x[3 * v + 1] * r.x[3 * v + 1] + r.x[3 * v + 2] * r.x[3 * v + 2]);
+    EXPECT_TRUE(std::abs(rad - 1) < 1e-12 || std::abs(rad - 2) < 1e-12) << "boundary node " << v << " at " << rad;
+  }
+  const double outer = enclosed(shell.x, shell.inibf, shell.nbface, ninner + 1);
+  const double inner = -enclosed(shell.x, shell.inibf, ninner);
+  const double last = -enclosed(tops, shell.inibf, ninner);
+  const double last_bl = hexahedra ? -enclosed_paired(tops, shell, ninner) : last;
+  EXPECT_GT(last, inner);
+  EXPECT_NEAR(m.volume, outer - inner + (last_bl - last), 1e-12 * outer);
+  EXPECT_NEAR(m.layer_volume, last_bl - inner, 1e-12 * outer);
+}
+
+TEST_F(Vrent3MergeShell, TenGrownLevelsForEveryElementChoice) {
+  const auto shell = fixtures::spherical_shell(4, 3);
+  // every element choice, the layers' coordinates saved (mw_bl 1) or kept (mw_bl 0)
   for (const auto& [mblelc, mw_bl] : {std::pair{0, 1}, {1, 1}, {2, 1}, {2, 0}}) {
     SCOPED_TRACE(std::to_string(mblelc) + " " + std::to_string(mw_bl));
     vrent3_cleanup();
-    ASSERT_EQ(vrent3t::make_params(1), 0);
-    vrent3_check_param();
-    vrent3_set_int_param("mmsg", 0);
-    vrent3_set_int_param("mw_merged", 0);
-    vrent3_set_int_param("mw_bl", mw_bl);
-    vrent3_set_int_param("mblelc", mblelc);
-    auto c = vrent3t::caller_mesh(shell);
-    for (int f = 1; f <= c.nbface; ++f) c.ibcibf[f] = shell.btri_id[f] == 1 ? -1 : 1;
-    c.iqibf = shell.iqibf;
+    ASSERT_EQ(vrent3t::configure({{{"nbl", 10}, {"iblri", 20}, {"mmsg", 0}, {"mw_bl", mw_bl}, {"mblelc", mblelc},
+                                   {"mw_merged", 0}},
+                                  {{"dsdef", 0.002}, {"cdfrbl", 1.2}, {"cbldsm", 0}}}),
+              0);
+    ASSERT_EQ(vrent3t::set_caller_mesh(shell_mesh(shell)), 0);
+    ASSERT_EQ(vrent3_check_bsurf(), 0);
+    // the caller moves the wall nodes to the proposed positions: its tetrahedra follow the tops
+    const auto [levels, last] = vrent3t::grow_all(40);
+    EXPECT_EQ(levels, 10);
+    EXPECT_EQ(last, -1);
+    const VRENT3_Mesh_Struct* m = vrent3_get_mesh_struct(1);
+    const std::vector<double> tops(m->x, m->x + 3 * (m->nnode + 1));
+    ASSERT_EQ(vrent3_merge_bl(), 0);
+    expect_merged_shell(shell, tops, mblelc == 2);
+  }
+}
+
+TEST_F(Vrent3MergeShell, ChosenColumnHeightsMixTheElementKinds) {
+  // Heights 9, 10 and 11 side by side, which uniform growth never leaves: prisms meet pyramids and
+  // tetrahedra inside the layer region. Radial columns keep every side face planar.
+  const auto shell = fixtures::spherical_shell(4, 3);
+  for (const int mblelc : {0, 1, 2}) {
+    SCOPED_TRACE(mblelc);
+    vrent3_cleanup();
+    ASSERT_EQ(vrent3t::configure({{{"mmsg", 0}, {"mblelc", mblelc}, {"mw_merged", 0}}, {}}), 0);
     vrent3t::ColumnSpec spec;
-    spec.height = [](int) { return 11; };
-    spec.distance = distance;
+    spec.height = [](int v) { return 9 + v % 3; };
+    spec.distance = [](int j) { return 0.01 * j; };
     spec.direction = [&](int v) {
       return std::array<double, 3>{shell.x[3 * v], shell.x[3 * v + 1], shell.x[3 * v + 2]};
     };
-    ASSERT_EQ(vrent3t::set_columns(c, spec), 0);
-    ASSERT_EQ(vrent3_merge_bl(), 0);
-    const auto r = vrent3t::merged();
-    // the layer elements come first: every column advances in each of the ten layers
-    const int ntet_bl = mblelc == 0 ? 30 * ninner : 0;
-    const auto m = check_mesh(r, ntet_bl, r.npyr, r.nprism, r.nhex);
-    EXPECT_GT(m.min_volume, 0);
-    EXPECT_EQ(m.unpaired, 0);
-    EXPECT_EQ(m.open, 0);
-    EXPECT_EQ(m.boundary_off, 0);
-    for (int v = 1; v <= r.nnodeb; ++v) {
-      const double rad =
-          std::sqrt(r.x[3 * v] * r.x[3 * v] + r.x[3 * v + 1] * r.x[3 * v + 1] + r.x[3 * v + 2] * r.x[3 * v + 2]);
-      EXPECT_TRUE(std::abs(rad - 1) < 1e-12 || std::abs(rad - 2) < 1e-12) << "boundary node " << v << " at " << rad;
-    }
-    const double outer = enclosed(shell.x, shell.inibf, shell.nbface, ninner + 1);
-    const double inner = -enclosed(shell.x, shell.inibf, ninner);
-    // the surface through the tops of the columns
+    ASSERT_EQ(vrent3t::set_columns(shell_mesh(shell), spec), 0);
     std::vector<double> tops = shell.x;
     for (int v = 1; v <= shell.nwall; ++v)
-      for (int d = 0; d < 3; ++d) tops[3 * v + d] *= 1 + d10;
-    const double last = -enclosed(tops, shell.inibf, ninner);
-    EXPECT_NEAR(m.volume, outer - inner, 1e-12 * outer);
-    EXPECT_NEAR(m.layer_volume, last - inner, 1e-12 * outer);
+      for (int d = 0; d < 3; ++d) tops[3 * v + d] *= 1 + spec.distance(spec.height(v) - 1);
+    // the caller's tetrahedra at the tops, as growth leaves them
+    VRENT3_Mesh_Struct* m = vrent3_get_mesh_struct(1);
+    std::copy(tops.begin(), tops.end(), m->x);
+    ASSERT_EQ(vrent3_merge_bl(), 0);
+    expect_merged_shell(shell, tops, false);
   }
 }
 

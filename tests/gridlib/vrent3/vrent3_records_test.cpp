@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include "vrent3_lib.hpp"
 
 namespace {
@@ -201,6 +203,49 @@ TEST_F(Vrent3Records, SetUpAndCleanupReleaseEveryBlock) {
   EXPECT_GT(ug_memory_monitor_state().live, before);
   vrent3_cleanup();
   expect_all_null();
+  EXPECT_EQ(ug_memory_monitor_state().live, before);
+}
+
+TEST_F(Vrent3Records, LinearSurfaceOfAQuadraticRunReachesEveryMidEdgeNode) {
+  // Two quadratic faces numbered as a quadratic mesher numbers them: corners 1..4 first, the
+  // mid-edge nodes 5..9 above every corner. The order-1 surface runs over all nine nodes, so the
+  // spacing, thickness and positions it shares with order 2 must reach node 9.
+  ug_memory_monitor("on");
+  const int before = ug_memory_monitor_state().live;
+  ASSERT_EQ(vrent3t::make_params(), 0);
+  vrent3_check_param();
+  const std::vector<double> x = {0, 0, 0,                                              // unused
+                                 0, 0, 0, 2, 0, 0, 2, 2, 0, 0, 2, 0,                   // corners
+                                 1, 0, 0, 2, 1, 0, 1, 1, 0.125, 1, 2, 0, 0, 1, 0};  // mid-edge
+  // faces (1, 2, 3) and (1, 3, 4); mid-edge nodes on the edges opposite each corner
+  const std::vector<int> corners = {0, 0, 0, 1, 2, 3, 1, 3, 4}, mids = {0, 0, 0, 6, 7, 5, 8, 9, 7};
+  int* flags = vrent3t::block(std::vector<int>{0, -1, -1});
+  double* dsb = vrent3t::block(std::vector<double>{0, 0.5, 0.5, 0.5, 0.5});
+  double *delb = nullptr, *xb = nullptr;
+  ASSERT_EQ(vrent3_set_mesh_data(2, 0, 0, 0, 0, 0, 9, 2, &flags, vrent3t::block(std::vector<int>{0, 1, 1}), nullptr,
+                                 vrent3t::block(corners), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &dsb,
+                                 &delb, vrent3t::block(x), &xb, nullptr),
+            0);
+  ASSERT_EQ(vrent3_get_mesh_struct(2)->nnodeb, 4);
+  ASSERT_EQ(vrent3_p2_set_mesh_comp_data(vrent3t::block(mids), nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(vrent3_p2_conv2_p1_bmesh(), 0);
+  const VRENT3_Mesh_Struct* m1 = vrent3_get_mesh_struct(1);
+  const VRENT3_Mesh_Struct* m2 = vrent3_get_mesh_struct(2);
+  ASSERT_EQ(m1->nnodeb, 9);
+  EXPECT_EQ(m1->dsb, m2->dsb);
+  EXPECT_EQ(m1->delb, m2->delb);
+  EXPECT_EQ(m1->xb, m2->xb);
+  // the blocks themselves are long enough for nodes 1..9
+  EXPECT_GE(malloc_usable_size(m1->dsb), sizeof(double) * 10);
+  EXPECT_GE(malloc_usable_size(m1->delb), sizeof(double) * 10);
+  EXPECT_GE(malloc_usable_size(m1->xb), sizeof(double) * 30);
+  for (int n = 1; n <= 9; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(m1->dsb[n], n <= 4 ? 0.5 : 0.0);
+    EXPECT_EQ(m1->delb[n], 0.0);
+    for (int d = 0; d < 3; ++d) EXPECT_EQ(m1->xb[3 * n + d], x[3 * n + d]);
+  }
+  vrent3_cleanup();
   EXPECT_EQ(ug_memory_monitor_state().live, before);
 }
 
