@@ -24,7 +24,7 @@ using readers::read_mesh;
 
 namespace {
 
-const std::string kCube = std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh";
+const std::string kSourceCube = std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh";
 
 void put_run_file(const std::string& name, const std::string& text) {
   std::ofstream f(name);
@@ -69,7 +69,7 @@ TEST(SizeSourceRun, ASurfaceSourceRefinesItsFaceOnly) {
   readers::InDir dir("source_surface");
   ASSERT_TRUE(dir.ok());
   put_run_file("sizes.src", "# the face z = 0\nsurface 5 h 0.08\n");
-  const auto r = run_vardo("-in " + kCube + " -hmax 0.4 -source sizes.src -out cube.o");
+  const auto r = run_vardo("-in " + kSourceCube + " -hmax 0.4 -source sizes.src -out cube.o");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  1 source(s) defined \n"), std::string::npos) << r.out;
   const Mesh m = read_mesh(readers::result_name("cube.o"));
@@ -88,7 +88,7 @@ TEST(SizeSourceRun, AVolumeSourceRefinesTheInsideOfItsBoxOnly) {
   readers::InDir dir("source_volume");
   ASSERT_TRUE(dir.ok());
   put_run_file("sizes.src", "volume boundingbox 0.3 0.7 0.3 0.7 0.3 0.7 h 0.08");  // no final newline
-  const auto r = run_vardo("-in " + kCube + " -hmax 0.4 -source sizes.src -out cube.o");
+  const auto r = run_vardo("-in " + kSourceCube + " -hmax 0.4 -source sizes.src -out cube.o");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const Mesh m = read_mesh(readers::result_name("cube.o"));
   expect_valid_volume(m, 1.0);
@@ -110,7 +110,7 @@ TEST(SizeSourceRun, AVolumeSourceRefinesTheInsideOfItsBoxOnly) {
 TEST(SizeSourceRun, AMissingSourceFileEndsTheRunBeforeAnyOutput) {
   readers::InDir dir("source_missing");
   ASSERT_TRUE(dir.ok());
-  const auto r = run_vardo("-in " + kCube + " -hmax 0.4 -source nosuch.src -out cube.o");
+  const auto r = run_vardo("-in " + kSourceCube + " -hmax 0.4 -source nosuch.src -out cube.o");
   EXPECT_EQ(r.status, 14) << r.out;
   EXPECT_NE(r.out.find("nosuch.src"), std::string::npos) << r.out;
   EXPECT_NE(access("cube.o.meshb", F_OK), 0);
@@ -143,7 +143,7 @@ TEST(SizeSourceRun, ADistanceSourceBuildsItsFieldAtEveryPass) {
                "  double h = 0.08 + 0.5 * d; m[0] = m[3] = m[5] = 1.0 / (h * h); }\n");
   if (std::system("cc -shared -fPIC -o libwall.so libwall.c 2>/dev/null") != 0) GTEST_SKIP() << "no C compiler";
   put_run_file("sizes.src", "library ./libwall.so distfun bydist surface 5\n");
-  const auto r = run_vardo("-in " + kCube + " -hmax 0.4 -source sizes.src -out cube.o");
+  const auto r = run_vardo("-in " + kSourceCube + " -hmax 0.4 -source sizes.src -out cube.o");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_GE(readers::count_of(r.out, " vardoa source : initialization distance source \n"), 1) << r.out;
   EXPECT_EQ(readers::count_of(r.out, " vardoa source : initialization distance source \n"),

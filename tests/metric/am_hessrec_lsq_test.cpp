@@ -213,12 +213,12 @@ namespace {
 // Vertex 1 near the origin and the eight tetrahedra (1, +-x, +-y, +-z) of an octahedron whose
 // corners are pulled off the axes, so that no symmetry of the patch hides a wrong fit; two linear
 // fields per vertex.
-struct Patch {
+struct LsqPatch {
   std::vector<double> coord = {0.05, -0.02, 0.03};
   std::vector<double> field;  // 2 per vertex
   std::vector<int> tets, list;
 
-  Patch() {
+  LsqPatch() {
     const double corners[6][3] = {{1.0, 0.2, -0.1},  {-0.6, 0.3, 0.2}, {0.1, 1.3, 0.3},
                                   {-0.2, -0.7, 0.1}, {0.3, -0.1, 0.9}, {0.2, 0.4, -1.4}};
     for (const auto& c : corners) coord.insert(coord.end(), {c[0], c[1], c[2]});
@@ -245,7 +245,7 @@ struct Patch {
 }  // namespace
 
 TEST(ElementPatch, LinearFieldsAreFittedExactlyWithEveryWeight) {
-  Patch p;
+  LsqPatch p;
   for (int iwei : {kLsqUnit, kLsqInvDist, kLsqInvDist2}) {
     const std::vector<double> r = p.fit(iwei);
     for (int q = 0; q < 6; ++q) EXPECT_NEAR(r[std::size_t(q)], kExact[std::size_t(q)], 1e-12) << iwei;
