@@ -536,11 +536,7 @@ int grow_layers(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, Zub
       std::fprintf(stderr, "  ## ERROR: vrent3_grow_bl : ierr = %d\n", r);
       return 1;
     }
-    if (const int r = calls.xb_new(1)) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "  ## ERROR: vrent3_xb_new : ierr = %d\n", r);
-      return 1;
-    }
+    calls.xb_new(1);
     if (L == 1) calls.get_iblisibf(&blm->niblis, &blm->iblisibf);
     calls.get_bl_map_data(&blm->ibl, &blm->nblnb, &blm->iblstat, &blm->iblord, &blm->inbiblnb, &blm->iblnbinb,
                           &blm->iblmap2);
@@ -553,11 +549,7 @@ int grow_layers(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, Zub
     std::printf(" zub mesh vertices : %d  boundary %d triangles : %d  tets : %d \n", m.npoin, m.nbpoi, m.nface, m.nelem);
     std::printf(" ----   %d points have been frozen at layer %d by the local remesher\n", failures, L);
     if (vardoa_setarraysforvrent(0, blm, options, &m)) return 1;
-    if (const int r = calls.reset_bl(1)) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "  ## ERROR: vrent3_reset_bl : ierr = %d\n", r);
-      return 1;
-    }
+    calls.reset_bl(1);
     const int r = calls.set_bl();
     blm->hist_all[2 * L] = failures;
     if (r == -1) {
