@@ -528,6 +528,24 @@ void write_cube() {
   ASSERT_TRUE(fixtures::write_mesh("cube.meshb", c));
 }
 
+// The shell between the spheres of radius 1 and 3 (n x n cells a cube side, `across` cells
+// across) as the mesh file `name`.meshb: inner sphere reference 1, outer 2, triangles outwards.
+// Its volume (the polyhedron's) is returned.
+double write_shell(const std::string& name, int n, int across) {
+  const fixtures::Shell g = fixtures::spherical_shell(n, across, 1.0, 3.0);
+  fixtures::TetMesh m;
+  for (int v = 1; v <= g.nnode; ++v) m.add_vertex(g.x[3 * v], g.x[3 * v + 1], g.x[3 * v + 2]);
+  double volume = 0;
+  for (int e = 1; e <= g.nelem; ++e) {
+    m.add_tet(g.iniel[4 * e], g.iniel[4 * e + 1], g.iniel[4 * e + 2], g.iniel[4 * e + 3]);
+    volume += g.tet_volume6(e) / 6;
+  }
+  // the grid's triangles point into the shell
+  for (int f = 1; f <= g.nbface; ++f) m.add_tri(g.inibf[3 * f], g.inibf[3 * f + 2], g.inibf[3 * f + 1], g.btri_id[f]);
+  EXPECT_TRUE(fixtures::write_mesh(name + ".meshb", m));
+  return volume;
+}
+
 struct RunOutcome {
   int result = 0;
   std::string out, err;
@@ -565,26 +583,40 @@ TEST(VrentRunBadInput, RefusedRuns) {
   growth_error.grow_bl = [](int) { return 2719; };
   VrentCalls commit_error = fake_calls();
   commit_error.set_bl = [] { return 2722; };
-  VrentCalls refused = fake_calls();
-  refused.check_bsurf = [] { return 2701; };
-  VrentCalls merge_error = fake_calls();
-  merge_error.merge_bl = [] { return 102750; };
+  // the library's own merge, out of memory
+  VrentCalls merge_error = vardoa_vrentcalls();
+  merge_error.merge_bl = [] {
+    ug_malloc_fail_from(1);
+    const int e = vrent3_merge_bl();
+    ug_malloc_fail_from(0);
+    return e;
+  };
+  write_shell("shell", 3, 2);
+  // a tetrahedron with an edge of one degree: the library refuses so sharp a boundary
+  {
+    fixtures::TetMesh sharp = fixtures::one_tet();
+    sharp.coord[9] = 0.3, sharp.coord[10] = 0.3, sharp.coord[11] = 0.005;
+    for (int f = 0; f < 4; ++f) sharp.bface[std::size_t(4 * f + 3)] = sharp.lfasu[std::size_t(f)] = f + 1;
+    ASSERT_TRUE(fixtures::write_mesh("sharp.meshb", sharp));
+  }
+  std::remove("VRENT3.FAIL.surf");
   VrentCalls ends = fake_calls();
   ends.set_bl = [] { return -1; };
   write_file("long.vrent", "growthrate " + std::string(700, '2') + "\n");
   const Row rows[] = {
       {"an entry missing", "-in cube -out o.meshb -bl-surf-ids 1", lacking, "ENTRY vrent3_grow_bl IS NOT AVAILABLE",
        true},
-      {"a growth error", "-in cube -out o.meshb -bl-surf-ids 1", growth_error, "vrent3_grow_bl : ierr = 2719",
-       true},
+      {"a growth error", "-in cube -out o.meshb -bl-surf-ids 1", growth_error, "vrent3_grow_bl : ierr = 2719", true},
       {"a data-file word too long", "-in cube -out o.meshb -bl-data long.vrent", fake_calls(), "long.vrent", true},
       {"a data-file name too long", "-in cube -out o.meshb -bl-data " + std::string(600, 'd'), fake_calls(),
        "THE NAME OF THE VRENT DATA FILE HAS 512 CHARACTERS OR MORE", true},
       {"an input that cannot be read", "-in missing -out o.meshb -bl-surf-ids 1", fake_calls(), "", true},
       {"a commit error", "-in cube -out o.meshb -bl-surf-ids 1", commit_error, "vrent3_set_bl : ierr = 2722", true},
-      {"a surface the library refuses", "-in cube -out o.meshb -bl-surf-ids 1", refused,
+      {"a surface the library refuses",
+       "-in sharp -out o.meshb -bl-surf-ids 4 -bl-max-layer 1 -bl-initial-spacing 0.001", vardoa_vrentcalls(),
        "The surface is not admissible for Vrent3", true},
-      {"a merge error", "-in cube -out o.meshb -bl-surf-ids 1", merge_error, "vrent3_merge_bl : ierr = 102750", true},
+      {"a merge error", "-in shell -out o.meshb -bl-surf-ids 1 -bl-max-layer 1 -bl-initial-spacing 0.01 -bl-hybrid",
+       merge_error, "vrent3_merge_bl : ierr = 1", true},
       {"an output folder that does not exist", "-in cube -out nofolder/o.meshb -bl-surf-ids 1", ends,
        "nofolder/o.meshb CANNOT BE WRITTEN", true},
   };
@@ -594,12 +626,14 @@ TEST(VrentRunBadInput, RefusedRuns) {
     RunOutcome run(r.cmd.c_str(), r.calls);
     EXPECT_NE(run.result, 0) << run.out << run.err;
     if (*r.message) {
-      EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err << run.out;
     }
     EXPECT_FALSE(file_there("o.meshb"));
     // the library's records were cleaned: nothing of the run is left
     EXPECT_EQ(vrent3_get_mesh_struct(1), nullptr);
   }
+  // the refused surface is left in the library's failure file
+  EXPECT_TRUE(file_there("VRENT3.FAIL.surf"));
   // a run afterwards goes through: the mesh written, the history of its one layer printed
   RunOutcome ok("-in cube -out o.meshb -bl-surf-ids 1", ends);
   EXPECT_EQ(ok.result, 0) << ok.out << ok.err;
@@ -812,31 +846,14 @@ TEST(VrentOptions, DataFileWallsAreKeptByTheReadaptation) {
   // a surface the caller keeps stays kept beside the walls
   RunOutcome keep("-in cube -out o.meshb -bl-surf-ids 1 -keep-surf-ids 2", ends);
   ASSERT_EQ(keep.result, 0) << keep.err;
-  for (int ref : {1, 2}) EXPECT_EQ(surface_of(readers::read_mesh("o.meshb"), ref), surface_of(readers::read_mesh("cube.meshb"), ref)) << ref;
+  for (int ref : {1, 2})
+    EXPECT_EQ(surface_of(readers::read_mesh("o.meshb"), ref), surface_of(readers::read_mesh("cube.meshb"), ref)) << ref;
 }
 
 }  // namespace vrenttest
 
 // ---- the layer run against the layer library itself --------------------------------------------
 namespace vrenttest {
-
-// The shell between the spheres of radius 1 and 3 (n x n cells a cube side, `across` cells
-// across) as the mesh file `name`.meshb: inner sphere reference 1, outer 2, triangles outwards.
-// Its volume (the polyhedron's) is returned.
-double write_shell(const std::string& name, int n, int across) {
-  const fixtures::Shell g = fixtures::spherical_shell(n, across, 1.0, 3.0);
-  fixtures::TetMesh m;
-  for (int v = 1; v <= g.nnode; ++v) m.add_vertex(g.x[3 * v], g.x[3 * v + 1], g.x[3 * v + 2]);
-  double volume = 0;
-  for (int e = 1; e <= g.nelem; ++e) {
-    m.add_tet(g.iniel[4 * e], g.iniel[4 * e + 1], g.iniel[4 * e + 2], g.iniel[4 * e + 3]);
-    volume += g.tet_volume6(e) / 6;
-  }
-  // the grid's triangles point into the shell
-  for (int f = 1; f <= g.nbface; ++f) m.add_tri(g.inibf[3 * f], g.inibf[3 * f + 2], g.inibf[3 * f + 1], g.btri_id[f]);
-  EXPECT_TRUE(fixtures::write_mesh(name + ".meshb", m));
-  return volume;
-}
 
 // The mixed-element mesh a layer run wrote.
 struct Mixed {
@@ -933,7 +950,8 @@ double enclosed(const Mixed& m) {
     for (std::size_t t = 1; t + 1 < f.size(); ++t) {
       const auto& b = m.xyz[std::size_t(f[t] - 1)];
       const auto& c = m.xyz[std::size_t(f[t + 1] - 1)];
-      v += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0])) /
+      v += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+            a[2] * (b[0] * c[1] - b[1] * c[0])) /
            6;
     }
   }
