@@ -504,7 +504,8 @@ int grow_layers(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, Zub
                 Vec1<double>(m.vele1), Vec1<double>(m.helem), Vec1<double>(m.hface1), Vec1<double>(m.hface2), v0, v1,
                 q0, q1, a0, a1, f0, f1);
   }
-  if (m.lelem) ifilvc_(m.nemax, m.lelem, 0);
+  // the marks of the live tetrahedra (a slot the cavities fill later is cleared when filled)
+  if (m.lelem) ifilvc_(std::max(m.nelem, 0), m.lelem, 0);
   const std::size_t ball_room = std::size_t(std::min(std::max(m.nemax, 1), 1 << 20)) + 1;
   s.esup.assign(ball_room), s.ipos.assign(ball_room), s.elsup.assign(ball_room);
   const std::size_t face_room = std::size_t(std::min(std::max(m.nfamax, 1), 1 << 18)) + 1;
