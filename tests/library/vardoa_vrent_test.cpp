@@ -977,6 +977,14 @@ std::vector<std::vector<long long>> wall_of(const Mixed& m, const std::string& n
   return out;
 }
 
+// Whether the vertices of the triangles of a mesh file are its first vertices.
+bool boundary_first(const std::string& name) {
+  const readers::Mesh m = readers::read_mesh(name);
+  std::set<int> boundary;
+  for (const auto& t : m.tris) boundary.insert({t[0], t[1], t[2]});
+  return !boundary.empty() && *boundary.rbegin() == int(boundary.size());
+}
+
 TEST(VrentRunShell, LayersOnTheInnerSphere) {
   std::remove("DEFAULT.vrent");
   const double volume = write_shell("shell", 4, 3);
@@ -990,13 +998,7 @@ TEST(VrentRunShell, LayersOnTheInnerSphere) {
   for (const char* f : written) EXPECT_TRUE(file_there(f)) << f;
   EXPECT_EQ(count_of(run.out, "     Layer "), 5) << run.out;
   // the mesh handed to the merge numbers its boundary vertices first, as the library does
-  {
-    const readers::Mesh handed = readers::read_mesh("final_debug.meshb");
-    std::set<int> boundary;
-    for (const auto& t : handed.tris) boundary.insert({t[0], t[1], t[2]});
-    ASSERT_FALSE(boundary.empty());
-    EXPECT_EQ(*boundary.rbegin(), int(boundary.size()));
-  }
+  EXPECT_TRUE(boundary_first("final_debug.meshb"));
   const Mixed first("layers.meshb");
   ASSERT_EQ(first.cells.count(6), 1u) << "no prisms";
   ASSERT_EQ(first.cells.count(4), 1u) << "no tetrahedra";
@@ -1021,6 +1023,62 @@ TEST(VrentRunShell, LayersOnTheInnerSphere) {
   EXPECT_EQ(k.flat + k.unpaired + k.stray, 0);
   EXPECT_NEAR(k.volume, volume, 1e-9 * volume);
   EXPECT_NEAR(enclosed(whole), volume, 1e-9 * volume);
+}
+
+}  // namespace vrenttest
+
+namespace vrenttest {
+
+// The half of the shell between the spheres of radius 1 and 3 above the plane z = 0, meshed by gmsh
+// ("half.geo", "half.mesh"): the references of the inner half-sphere, the outer one and the plane
+// (0 when gmsh failed).
+struct HalfShell {
+  int inner = 0, outer = 0, plane = 0;
+};
+
+HalfShell half_shell() {
+  {
+    std::ofstream geo("half.geo");
+    geo << "SetFactory(\"OpenCASCADE\");\nSphere(1) = {0, 0, 0, 3};\nSphere(2) = {0, 0, 0, 1};\n"
+           "Box(3) = {-4, -4, -4, 8, 8, 4};\nBooleanDifference(4) = { Volume{1}; Delete; }{ Volume{2, 3}; Delete; };\n"
+           "Mesh.CharacteristicLengthMax = 0.8;\nMesh.CharacteristicLengthMin = 0.2;\n"
+           "Mesh.CharacteristicLengthFromCurvature = 1;\n";
+  }
+  HalfShell h;
+  if (std::system("gmsh -3 half.geo -format mesh -o half.mesh >gmsh.log 2>&1") != 0) return h;
+  const readers::Mesh in = readers::read_mesh("half.mesh");
+  for (const auto& t : in.tris) {
+    double zmax = 0, rmin = 10;
+    for (int k = 0; k < 3; ++k) {
+      const auto& p = in.xyz[std::size_t(t[std::size_t(k)] - 1)];
+      zmax = std::max(zmax, std::fabs(p[2]));
+      rmin = std::min(rmin, std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+    }
+    (zmax < 1e-12 ? h.plane : rmin < 2 ? h.inner : h.outer) = t[3];
+  }
+  return h;
+}
+
+TEST(VrentRunShell, HalfShellOnASymmetryPlane) {
+  std::remove("DEFAULT.vrent");
+  const HalfShell h = half_shell();
+  ASSERT_GT(h.inner * h.outer * h.plane, 0);
+  const std::string cmd = "-in half -out layers.meshb -bl-surf-ids " + std::to_string(h.inner) + " -bl-sym-ids " +
+                          std::to_string(h.plane) + " -keep-surf-ids " + std::to_string(h.outer) +
+                          " -bl-initial-spacing 0.1 -bl-grow-factor 1.2 -bl-max-layer 4 -bl-hybrid";
+  RunOutcome run(cmd.c_str(), vardoa_vrentcalls());
+  ASSERT_EQ(run.result, 0) << run.out << run.err;
+  EXPECT_EQ(count_of(run.out, "     Layer "), 4);
+  // the plane's vertices slid along it: the mesh handed to the merge still numbers its boundary
+  // vertices first
+  EXPECT_TRUE(boundary_first("final_debug.meshb"));
+  const Mixed m("layers.meshb");
+  const MixedCheck c = check_mixed(m);
+  EXPECT_EQ(c.flat, 0);
+  EXPECT_EQ(c.unpaired, 0);
+  EXPECT_EQ(c.stray, 0);
+  EXPECT_NEAR(c.volume, enclosed(m), 1e-9 * c.volume);
+  EXPECT_NEAR(c.volume, enclosed(Mixed("half.mesh")), 1e-9 * c.volume);
 }
 
 }  // namespace vrenttest
