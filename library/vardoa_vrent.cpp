@@ -144,6 +144,16 @@ int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
   if (const int e = vardoa_setvrentparameters(&options)) return library_error("vrent3 parameters", e);
 
   vardoa_sizeAndRead(opt, m, 0, nullptr);
+  // the library is handed the tetrahedra alone: the other elements would be missing from the
+  // merged mesh
+  if (m.nquad > 0 || m.npyr > 0 || m.npri > 0 || m.nhex > 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "  ## ERROR: ZUB_VRENT: THE LAYER RUN TAKES TETRAHEDRAL MESHES ONLY: %s HOLDS %d QUADRILATERALS, %d "
+                 "PYRAMIDS, %d PRISMS AND %d HEXAHEDRA \n",
+                 opt.in, m.nquad, m.npyr, m.npri, m.nhex);
+    return 1;
+  }
   vardoa_IniBackMsh(&s.bak);
   vardoa_ReadBackMsh(&opt, &s.bak, &m);
   vardoa_locateBak(0, &opt, &s.octree, &m, &s.bak);

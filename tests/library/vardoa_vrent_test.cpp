@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fixtures/grids.hpp"
+#include "fixtures/hybrid.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/result_mesh.hpp"
 #include "gridlib/ug/ug.hpp"
@@ -592,6 +593,8 @@ TEST(VrentRunBadInput, RefusedRuns) {
     return e;
   };
   write_shell("shell", 3, 2);
+  // a prism layer under tetrahedra, with its quadrilaterals
+  ASSERT_TRUE(fixtures::write_gmf("hybrid.meshb", fixtures::prism_layer(3, 0.2)));
   // a tetrahedron with an edge of one degree: the library refuses so sharp a boundary
   {
     fixtures::TetMesh sharp = fixtures::one_tet();
@@ -617,6 +620,8 @@ TEST(VrentRunBadInput, RefusedRuns) {
        "The surface is not admissible for Vrent3", true},
       {"a merge error", "-in shell -out o.meshb -bl-surf-ids 1 -bl-max-layer 1 -bl-initial-spacing 0.01 -bl-hybrid",
        merge_error, "vrent3_merge_bl : ierr = 1", true},
+      {"a mesh with prisms", "-in hybrid -out o.meshb -bl-surf-ids 2 -bl-initial-spacing 0.01", vardoa_vrentcalls(),
+       "TETRAHEDRAL MESHES ONLY: hybrid.meshb HOLDS 12 QUADRILATERALS, 0 PYRAMIDS, 18 PRISMS", true},
       {"an output folder that does not exist", "-in cube -out nofolder/o.meshb -bl-surf-ids 1", ends,
        "nofolder/o.meshb CANNOT BE WRITTEN", true},
   };
@@ -1082,3 +1087,4 @@ TEST(VrentRunShell, HalfShellOnASymmetryPlane) {
 }
 
 }  // namespace vrenttest
+
