@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -189,8 +190,20 @@ int main(int argc, char** argv) {
     worst = std::max(worst, s);
     std::printf("  layer %3zu : %8.3f s\n", L + 1, s);
   }
-  if (made > 0) std::printf("  slowest layer / first : %.2f\n", first > 0 ? worst / first : 0.0);
+  if (made > 0) {
+    std::printf("  slowest layer / first : %.2f\n", first > 0 ? worst / first : 0.0);
+    std::printf("  before the layers (reading, set-up) %.3f s, after them (re-adaptation, merge, output) %.3f s\n",
+                std::chrono::duration<double>(layer_start.front() - t0).count(),
+                total - std::chrono::duration<double>(layer_end[made - 1] - t0).count());
+  }
   std::printf("  whole run %.3f s, peak resident memory %.1f MiB\n", total, double(bench::peak_kib()) / 1024.0);
+  // the run's layer history
+  if (std::FILE* log = std::fopen("run.log", "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, log))
+      if (std::strstr(line, "BL progression") || std::strstr(line, "     Layer ")) std::fputs(line, stdout);
+    std::fclose(log);
+  }
   std::error_code ec;
   std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
   std::filesystem::remove_all(tmpl, ec);
