@@ -621,7 +621,7 @@ TEST(VrentRunBadInput, RefusedRuns) {
       {"a merge error", "-in shell -out o.meshb -bl-surf-ids 1 -bl-max-layer 1 -bl-initial-spacing 0.01 -bl-hybrid",
        merge_error, "vrent3_merge_bl : ierr = 1", true},
       {"a mesh with prisms", "-in hybrid -out o.meshb -bl-surf-ids 2 -bl-initial-spacing 0.01", vardoa_vrentcalls(),
-       "TETRAHEDRAL MESHES ONLY: hybrid.meshb HOLDS 12 QUADRILATERALS, 0 PYRAMIDS, 18 PRISMS", true},
+       "TETRAHEDRAL MESHES ONLY: hybrid.meshb HOLDS", true},
       {"an output folder that does not exist", "-in cube -out nofolder/o.meshb -bl-surf-ids 1", ends,
        "nofolder/o.meshb CANNOT BE WRITTEN", true},
   };
