@@ -2,6 +2,7 @@
 // the library's parameters, the mesh and its background read, the layers grown with the wall
 // vertices placed by the cavity operator, the outer volume re-adapted with the walls kept, the
 // layers merged by the library and the mixed-element mesh written.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +144,16 @@ int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
   if (const int e = vardoa_setvrentparameters(&options)) return library_error("vrent3 parameters", e);
 
   vardoa_sizeAndRead(opt, m, 0, nullptr);
+  // the library is handed the tetrahedra alone: the other elements would be missing from the
+  // merged mesh
+  if (m.nquad > 0 || m.npyr > 0 || m.npri > 0 || m.nhex > 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "  ## ERROR: ZUB_VRENT: THE LAYER RUN TAKES TETRAHEDRAL MESHES ONLY: %s HOLDS %d QUADRILATERALS, %d "
+                 "PYRAMIDS, %d PRISMS AND %d HEXAHEDRA \n",
+                 opt.in, m.nquad, m.npyr, m.npri, m.nhex);
+    return 1;
+  }
   vardoa_IniBackMsh(&s.bak);
   vardoa_ReadBackMsh(&opt, &s.bak, &m);
   vardoa_locateBak(0, &opt, &s.octree, &m, &s.bak);
@@ -186,8 +197,13 @@ int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
   dump("input_debug.meshb");
   if (vardoa_growbl(&opt, &m, &s.bak, &options, &blm, calls, placement) != 0) return 1;
 
-  // the walls carry the outer front of the layers: the re-adaptation keeps them
-  if (!copy_refs(opt.blSurfIdsCount, opt.blSurfIds, opt.keepSurfIdsCount, opt.keepSurfIds)) {
+  // the walls carry the outer front of the layers: the re-adaptation keeps them, beside the
+  // surfaces the caller asked to keep
+  std::vector<int> kept;
+  if (opt.keepSurfIds) kept.assign(opt.keepSurfIds, opt.keepSurfIds + std::max(opt.keepSurfIdsCount, 0));
+  for (int k = 0; k < opt.blSurfIdsCount && opt.blSurfIds; ++k)
+    if (std::find(kept.begin(), kept.end(), opt.blSurfIds[k]) == kept.end()) kept.push_back(opt.blSurfIds[k]);
+  if (!copy_refs(int(kept.size()), kept.data(), opt.keepSurfIdsCount, opt.keepSurfIds)) {
     std::fprintf(stderr, "  ## ERROR: ZUB_VRENT: CANNOT ALLOCATE THE KEPT SURFACES \n");
     return 1;
   }

@@ -174,11 +174,11 @@ struct VrentCalls {
                        double* xnd6);
   int (*check_bsurf)();
   int (*grow_bl)(int p_order);
-  int (*xb_new)(int p_order);
+  void (*xb_new)(int p_order);
   void (*get_iblisibf)(int* niblis, int** iblisibf);
   void (*get_bl_map_data)(int* ibl, int* nblnb, int** iblstat, int** iblord, int** inbiblnb, int** iblnbinb,
                           int** iblmap2);
-  int (*reset_bl)(int p_order);
+  void (*reset_bl)(int p_order);
   int (*set_bl)();
   int (*update_mesh_data)(int nbface, int nquad, int ntet, int npyr, int nprism, int nhex, int nnode, int p_order,
                           int* ibcibf, int* idibf, int* iqibf, int* inibf, int* iniqf, int* idiel, int* iniel,

@@ -8,16 +8,14 @@ const VrentCalls& vardoa_vrentcalls() {
   static const VrentCalls calls{
       vrent3_set_mesh_data,
       vrent3_check_bsurf,
-      // The growth entries (one growth step, the proposed positions, the real positions handed
-      // back, the commit) and the merge are not linked in yet: a run that reaches one refuses.
-      nullptr,  // vrent3_grow_bl
-      nullptr,  // vrent3_xb_new
+      vrent3_grow_bl,
+      vrent3_xb_new,
       vrent3_get_iblisibf,
       vrent3_get_bl_map_data,
-      nullptr,  // vrent3_reset_bl
-      nullptr,  // vrent3_set_bl
+      vrent3_reset_bl,
+      vrent3_set_bl,
       vrent3_update_mesh_data,
-      nullptr,  // vrent3_merge_bl
+      vrent3_merge_bl,
       vrent3_get_mesh_data,
       vrent3_cleanup,
   };

@@ -504,7 +504,8 @@ int grow_layers(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, Zub
                 Vec1<double>(m.vele1), Vec1<double>(m.helem), Vec1<double>(m.hface1), Vec1<double>(m.hface2), v0, v1,
                 q0, q1, a0, a1, f0, f1);
   }
-  if (m.lelem) ifilvc_(m.nemax, m.lelem, 0);
+  // the marks of the live tetrahedra (a slot the cavities fill later is cleared when filled)
+  if (m.lelem) ifilvc_(std::max(m.nelem, 0), m.lelem, 0);
   const std::size_t ball_room = std::size_t(std::min(std::max(m.nemax, 1), 1 << 20)) + 1;
   s.esup.assign(ball_room), s.ipos.assign(ball_room), s.elsup.assign(ball_room);
   const std::size_t face_room = std::size_t(std::min(std::max(m.nfamax, 1), 1 << 18)) + 1;
@@ -536,11 +537,7 @@ int grow_layers(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, Zub
       std::fprintf(stderr, "  ## ERROR: vrent3_grow_bl : ierr = %d\n", r);
       return 1;
     }
-    if (const int r = calls.xb_new(1)) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "  ## ERROR: vrent3_xb_new : ierr = %d\n", r);
-      return 1;
-    }
+    calls.xb_new(1);
     if (L == 1) calls.get_iblisibf(&blm->niblis, &blm->iblisibf);
     calls.get_bl_map_data(&blm->ibl, &blm->nblnb, &blm->iblstat, &blm->iblord, &blm->inbiblnb, &blm->iblnbinb,
                           &blm->iblmap2);
@@ -553,11 +550,7 @@ int grow_layers(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, Zub
     std::printf(" zub mesh vertices : %d  boundary %d triangles : %d  tets : %d \n", m.npoin, m.nbpoi, m.nface, m.nelem);
     std::printf(" ----   %d points have been frozen at layer %d by the local remesher\n", failures, L);
     if (vardoa_setarraysforvrent(0, blm, options, &m)) return 1;
-    if (const int r = calls.reset_bl(1)) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "  ## ERROR: vrent3_reset_bl : ierr = %d\n", r);
-      return 1;
-    }
+    calls.reset_bl(1);
     const int r = calls.set_bl();
     blm->hist_all[2 * L] = failures;
     if (r == -1) {

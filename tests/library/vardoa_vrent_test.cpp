@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/grids.hpp"
+#include "fixtures/hybrid.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/result_mesh.hpp"
 #include "gridlib/ug/ug.hpp"
@@ -286,9 +288,8 @@ VrentCalls fake_calls() {
   c.xb_new = [](int) {
     if (VRENT3_Mesh_Struct* m = vrent3_get_mesh_struct(1); m && m->x && m->xb)
       for (int i = 3; i < 3 * (m->nnodeb + 1); ++i) m->xb[i] = m->x[i];
-    return 0;
   };
-  c.reset_bl = [](int) { return 0; };
+  c.reset_bl = [](int) {};
   c.set_bl = [] { return ++fake.layer == fake.layers_until_end ? -1 : 0; };
   c.get_iblisibf = [](int* n, int** a) { *n = 0, *a = nullptr; };
   c.get_bl_map_data = [](int* ibl, int* nblnb, int** s, int** o, int** i, int** j, int** k) {
@@ -524,8 +525,26 @@ TEST(VrentLayerLoop, ProposedPositionAtTheVertexFreezesWithoutCavity) {
 
 // The cube written as "cube.meshb" (references 1..6 by side).
 void write_cube() {
-  fixtures::TetMesh c = fixtures::cube(2);
+  fixtures::TetMesh c = fixtures::cube(2, false);
   ASSERT_TRUE(fixtures::write_mesh("cube.meshb", c));
+}
+
+// The shell between the spheres of radius 1 and 3 (n x n cells a cube side, `across` cells
+// across) as the mesh file `name`.meshb: inner sphere reference 1, outer 2, triangles outwards.
+// Its volume (the polyhedron's) is returned.
+double write_shell(const std::string& name, int n, int across) {
+  const fixtures::Shell g = fixtures::spherical_shell(n, across, 1.0, 3.0);
+  fixtures::TetMesh m;
+  for (int v = 1; v <= g.nnode; ++v) m.add_vertex(g.x[3 * v], g.x[3 * v + 1], g.x[3 * v + 2]);
+  double volume = 0;
+  for (int e = 1; e <= g.nelem; ++e) {
+    m.add_tet(g.iniel[4 * e], g.iniel[4 * e + 1], g.iniel[4 * e + 2], g.iniel[4 * e + 3]);
+    volume += g.tet_volume6(e) / 6;
+  }
+  // the grid's triangles point into the shell
+  for (int f = 1; f <= g.nbface; ++f) m.add_tri(g.inibf[3 * f], g.inibf[3 * f + 2], g.inibf[3 * f + 1], g.btri_id[f]);
+  EXPECT_TRUE(fixtures::write_mesh(name + ".meshb", m));
+  return volume;
 }
 
 struct RunOutcome {
@@ -559,30 +578,50 @@ TEST(VrentRunBadInput, RefusedRuns) {
     const char* message;  // on the error stream
     bool nonzero;
   };
+  VrentCalls lacking = fake_calls();
+  lacking.grow_bl = nullptr;
   VrentCalls growth_error = fake_calls();
   growth_error.grow_bl = [](int) { return 2719; };
   VrentCalls commit_error = fake_calls();
   commit_error.set_bl = [] { return 2722; };
-  VrentCalls refused = fake_calls();
-  refused.check_bsurf = [] { return 2701; };
-  VrentCalls merge_error = fake_calls();
-  merge_error.merge_bl = [] { return 102750; };
+  // the library's own merge, out of memory
+  VrentCalls merge_error = vardoa_vrentcalls();
+  merge_error.merge_bl = [] {
+    ug_malloc_fail_from(1);
+    const int e = vrent3_merge_bl();
+    ug_malloc_fail_from(0);
+    return e;
+  };
+  write_shell("shell", 3, 2);
+  // a prism layer under tetrahedra, with its quadrilaterals
+  ASSERT_TRUE(fixtures::write_gmf("hybrid.meshb", fixtures::prism_layer(3, 0.2)));
+  // a tetrahedron with an edge of one degree: the library refuses so sharp a boundary
+  {
+    fixtures::TetMesh sharp = fixtures::one_tet();
+    sharp.coord[9] = 0.3, sharp.coord[10] = 0.3, sharp.coord[11] = 0.005;
+    for (int f = 0; f < 4; ++f) sharp.bface[std::size_t(4 * f + 3)] = sharp.lfasu[std::size_t(f)] = f + 1;
+    ASSERT_TRUE(fixtures::write_mesh("sharp.meshb", sharp));
+  }
+  std::remove("VRENT3.FAIL.surf");
   VrentCalls ends = fake_calls();
   ends.set_bl = [] { return -1; };
   write_file("long.vrent", "growthrate " + std::string(700, '2') + "\n");
   const Row rows[] = {
-      {"this build lacks the growth entries", "-in cube -out o.meshb -bl-surf-ids 1", vardoa_vrentcalls(),
-       "ENTRY vrent3_grow_bl IS NOT AVAILABLE", true},
-      {"a growth error", "-in cube -out o.meshb -bl-surf-ids 1", growth_error, "vrent3_grow_bl : ierr = 2719",
+      {"an entry missing", "-in cube -out o.meshb -bl-surf-ids 1", lacking, "ENTRY vrent3_grow_bl IS NOT AVAILABLE",
        true},
+      {"a growth error", "-in cube -out o.meshb -bl-surf-ids 1", growth_error, "vrent3_grow_bl : ierr = 2719", true},
       {"a data-file word too long", "-in cube -out o.meshb -bl-data long.vrent", fake_calls(), "long.vrent", true},
       {"a data-file name too long", "-in cube -out o.meshb -bl-data " + std::string(600, 'd'), fake_calls(),
        "THE NAME OF THE VRENT DATA FILE HAS 512 CHARACTERS OR MORE", true},
       {"an input that cannot be read", "-in missing -out o.meshb -bl-surf-ids 1", fake_calls(), "", true},
       {"a commit error", "-in cube -out o.meshb -bl-surf-ids 1", commit_error, "vrent3_set_bl : ierr = 2722", true},
-      {"a surface the library refuses", "-in cube -out o.meshb -bl-surf-ids 1", refused,
+      {"a surface the library refuses",
+       "-in sharp -out o.meshb -bl-surf-ids 4 -bl-max-layer 1 -bl-initial-spacing 0.001", vardoa_vrentcalls(),
        "The surface is not admissible for Vrent3", true},
-      {"a merge error", "-in cube -out o.meshb -bl-surf-ids 1", merge_error, "vrent3_merge_bl : ierr = 102750", true},
+      {"a merge error", "-in shell -out o.meshb -bl-surf-ids 1 -bl-max-layer 1 -bl-initial-spacing 0.01 -bl-hybrid",
+       merge_error, "vrent3_merge_bl : ierr = 1", true},
+      {"a mesh with prisms", "-in hybrid -out o.meshb -bl-surf-ids 2 -bl-initial-spacing 0.01", vardoa_vrentcalls(),
+       "TETRAHEDRAL MESHES ONLY: hybrid.meshb HOLDS", true},
       {"an output folder that does not exist", "-in cube -out nofolder/o.meshb -bl-surf-ids 1", ends,
        "nofolder/o.meshb CANNOT BE WRITTEN", true},
   };
@@ -592,12 +631,14 @@ TEST(VrentRunBadInput, RefusedRuns) {
     RunOutcome run(r.cmd.c_str(), r.calls);
     EXPECT_NE(run.result, 0) << run.out << run.err;
     if (*r.message) {
-      EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err << run.out;
     }
     EXPECT_FALSE(file_there("o.meshb"));
     // the library's records were cleaned: nothing of the run is left
     EXPECT_EQ(vrent3_get_mesh_struct(1), nullptr);
   }
+  // the refused surface is left in the library's failure file
+  EXPECT_TRUE(file_there("VRENT3.FAIL.surf"));
   // a run afterwards goes through: the mesh written, the history of its one layer printed
   RunOutcome ok("-in cube -out o.meshb -bl-surf-ids 1", ends);
   EXPECT_EQ(ok.result, 0) << ok.out << ok.err;
@@ -612,7 +653,7 @@ TEST(VrentRunBadInput, RefusedRuns) {
   RunOutcome beside("-in cube -bl-surf-ids 1", ends);
   EXPECT_EQ(beside.result, 0) << beside.err;
   EXPECT_TRUE(file_there("cube.o.meshb"));
-  EXPECT_EQ(readers::read_mesh("cube.meshb").tets.size(), fixtures::cube(2).intmat.size() / 4);
+  EXPECT_EQ(readers::read_mesh("cube.meshb").tets.size(), fixtures::cube(2, false).intmat.size() / 4);
 }
 
 }  // namespace vrenttest
@@ -653,7 +694,6 @@ TEST(VrentLayerLoop, WallMovedThroughTheCavityOperatorOnAnUnstructuredBox) {
       double* p = m->xb + 3 * v;
       p[0] = x[0], p[1] = x[1], p[2] = std::fabs(x[2]) < 1e-12 ? 0.05 : x[2];
     }
-    return 0;
   };
   calls.set_bl = [] { return -1; };
   const std::string cmd = "-in box -out o.meshb -bl-surf-ids " + std::to_string(wall);
@@ -732,7 +772,6 @@ TEST(VrentLayerLoop, ForwardVertexNextToSymmetrySurfaces) {
       const bool target = lift_corner ? low && std::fabs(x[0]) < 1e-12 : low && x[0] > 0.2 && x[0] < 0.8;
       if (target && !done) p[2] = 0.05, done = true;
     }
-    return 0;
   };
   calls.set_bl = [] { return -1; };
   // the proposed vertex first fails its direct move, so that a forward vertex is inserted
@@ -809,6 +848,243 @@ TEST(VrentOptions, DataFileWallsAreKeptByTheReadaptation) {
   EXPECT_EQ(surface_of(readers::read_mesh("o.meshb"), 1), in);
   // the other surfaces were adapted (the cube's metric asks for fewer triangles)
   EXPECT_NE(surface_of(readers::read_mesh("o.meshb"), 2), surface_of(readers::read_mesh("cube.meshb"), 2));
+  // a surface the caller keeps stays kept beside the walls
+  RunOutcome keep("-in cube -out o.meshb -bl-surf-ids 1 -keep-surf-ids 2", ends);
+  ASSERT_EQ(keep.result, 0) << keep.err;
+  for (int ref : {1, 2})
+    EXPECT_EQ(surface_of(readers::read_mesh("o.meshb"), ref), surface_of(readers::read_mesh("cube.meshb"), ref)) << ref;
 }
 
 }  // namespace vrenttest
+
+// ---- the layer run against the layer library itself --------------------------------------------
+namespace vrenttest {
+
+// The mixed-element mesh a layer run wrote.
+struct Mixed {
+  std::vector<std::array<double, 3>> xyz;
+  std::map<int, std::vector<std::vector<int>>> cells;  // by node count: 4, 5, 6, 8
+  std::vector<std::vector<int>> faces;                 // boundary triangles and quadrilaterals
+  explicit Mixed(const std::string& name) {
+    for (const auto& r : readers::read_kwd(name, GmfVertices).reals) xyz.push_back({r[0], r[1], r[2]});
+    for (const auto& [kwd, n] : {std::pair{GmfTetrahedra, 4}, {GmfPyramids, 5}, {GmfPrisms, 6}, {GmfHexahedra, 8}})
+      for (const auto& r : readers::read_kwd(name, kwd).ints) cells[n].emplace_back(r.begin(), r.begin() + n);
+    for (const auto& [kwd, n] : {std::pair{GmfTriangles, 3}, {GmfQuadrilaterals, 4}})
+      for (const auto& r : readers::read_kwd(name, kwd).ints) faces.emplace_back(r.begin(), r.begin() + n);
+  }
+  bool operator==(const Mixed& o) const { return xyz == o.xyz && cells == o.cells && faces == o.faces; }
+};
+
+// The faces of each element kind, outward: tetrahedra right-handed, the pyramid's base 1, 2, 5, 4
+// with apex 3, prisms and hexahedra with the bottom turning counter-clockwise seen from the top.
+const std::vector<std::vector<int>>& outward_faces(int n) {
+  static const std::vector<std::vector<int>> tet = {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}};
+  static const std::vector<std::vector<int>> pyr = {{0, 1, 4, 3}, {1, 0, 2}, {4, 1, 2}, {3, 4, 2}, {0, 3, 2}};
+  static const std::vector<std::vector<int>> pri = {{0, 2, 1}, {3, 4, 5}, {0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}};
+  static const std::vector<std::vector<int>> hex = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                                    {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+  return n == 4 ? tet : n == 5 ? pyr : n == 6 ? pri : hex;
+}
+
+// What the checks of a mixed mesh find.
+struct MixedCheck {
+  double volume = 0;
+  int flat = 0;      // elements with a corner tetrahedron of no positive volume
+  int unpaired = 0;  // element faces on no other element and on no boundary face
+  int stray = 0;     // boundary faces on no element face
+};
+
+MixedCheck check_mixed(const Mixed& m) {
+  MixedCheck c;
+  auto X = [&](int v) -> const std::array<double, 3>& { return m.xyz[std::size_t(v - 1)]; };
+  auto det6p = [](const std::array<double, 3>& p, const std::array<double, 3>& q, const std::array<double, 3>& r,
+                  const std::array<double, 3>& s) {
+    double u[3], v[3], w[3];
+    for (int k = 0; k < 3; ++k) u[k] = q[k] - p[k], v[k] = r[k] - p[k], w[k] = s[k] - p[k];
+    return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
+  };
+  auto det6 = [&](int a, int b, int cc, int d) { return det6p(X(a), X(b), X(cc), X(d)); };
+  std::map<std::vector<int>, int> shared;
+  for (const auto& [n, list] : m.cells)
+    for (const auto& e : list) {
+      bool flat = false;
+      for (const auto& f : outward_faces(n)) {
+        // each face with its fan triangles, seen from the element's nodes off that face: a
+        // positive element has every such corner tetrahedron positive
+        for (std::size_t t = 1; t + 1 < f.size(); ++t) {
+          const int a = e[std::size_t(f[0])], b = e[std::size_t(f[t])], d = e[std::size_t(f[t + 1])];
+          for (int k = 0; k < n; ++k)
+            if (std::find(f.begin(), f.end(), k) == f.end() && det6(a, d, b, e[std::size_t(k)]) <= 0) flat = true;
+        }
+        std::vector<int> key;
+        for (int k : f) key.push_back(e[std::size_t(k)]);
+        std::sort(key.begin(), key.end());
+        ++shared[key];
+      }
+      // the element's volume: its outward faces seen from its first node, a quadrilateral cut about
+      // its centre so that the two elements on it see the same surface
+      for (const auto& f : outward_faces(n)) {
+        std::array<double, 3> mid{0, 0, 0};
+        for (int k : f)
+          for (int d = 0; d < 3; ++d) mid[std::size_t(d)] += X(e[std::size_t(k)])[std::size_t(d)] / double(f.size());
+        for (std::size_t t = 0; t < f.size(); ++t) {
+          const auto& p = f.size() == 3 ? X(e[std::size_t(f[0])]) : mid;
+          if (f.size() == 3 && t > 0) break;
+          const auto& q = X(e[std::size_t(f[f.size() == 3 ? 2 : (t + 1) % f.size()])]);
+          const auto& r = X(e[std::size_t(f[f.size() == 3 ? 1 : t])]);
+          c.volume += det6p(p, q, r, X(e[0])) / 6;
+        }
+      }
+      c.flat += flat;
+    }
+  std::set<std::vector<int>> boundary;
+  for (auto f : m.faces) {
+    std::sort(f.begin(), f.end());
+    boundary.insert(f);
+    c.stray += shared.count(f) == 0;
+  }
+  for (const auto& [f, k] : shared) c.unpaired += !(k == 2 || (k == 1 && boundary.count(f)));
+  return c;
+}
+
+// The volume the outward boundary faces of a mesh enclose.
+double enclosed(const Mixed& m) {
+  double v = 0;
+  for (const auto& f : m.faces) {
+    const auto& a = m.xyz[std::size_t(f[0] - 1)];
+    for (std::size_t t = 1; t + 1 < f.size(); ++t) {
+      const auto& b = m.xyz[std::size_t(f[t] - 1)];
+      const auto& c = m.xyz[std::size_t(f[t + 1] - 1)];
+      v += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+            a[2] * (b[0] * c[1] - b[1] * c[0])) /
+           6;
+    }
+  }
+  return v;
+}
+
+// The triangles of reference `ref`, as sorted vertex positions (rounded), sorted.
+std::vector<std::vector<long long>> wall_of(const Mixed& m, const std::string& name, int ref) {
+  std::vector<std::vector<long long>> out;
+  for (const auto& r : readers::read_kwd(name, GmfTriangles).ints) {
+    if (int(r[3]) != ref) continue;
+    std::vector<long long> t;
+    std::vector<std::array<long long, 3>> p;
+    for (int k = 0; k < 3; ++k) {
+      const auto& x = m.xyz[std::size_t(r[std::size_t(k)] - 1)];
+      p.push_back({std::llround(x[0] * 1e9), std::llround(x[1] * 1e9), std::llround(x[2] * 1e9)});
+    }
+    std::sort(p.begin(), p.end());
+    for (const auto& q : p) t.insert(t.end(), q.begin(), q.end());
+    out.push_back(t);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Whether the vertices of the triangles of a mesh file are its first vertices.
+bool boundary_first(const std::string& name) {
+  const readers::Mesh m = readers::read_mesh(name);
+  std::set<int> boundary;
+  for (const auto& t : m.tris) boundary.insert({t[0], t[1], t[2]});
+  return !boundary.empty() && *boundary.rbegin() == int(boundary.size());
+}
+
+TEST(VrentRunShell, LayersOnTheInnerSphere) {
+  std::remove("DEFAULT.vrent");
+  const double volume = write_shell("shell", 4, 3);
+  const std::string cmd =
+      "-in shell -out layers.meshb -bl-surf-ids 1 -bl-initial-spacing 0.01 -bl-grow-factor 1.2 -bl-max-layer 5 "
+      "-bl-hybrid";
+  const char* written[] = {"input_debug.meshb", "final_debug.meshb", "final_debug_vardo.meshb", "layers.meshb"};
+  for (const char* f : written) std::remove(f);
+  RunOutcome run(cmd.c_str(), vardoa_vrentcalls());
+  ASSERT_EQ(run.result, 0) << run.out << run.err;
+  for (const char* f : written) EXPECT_TRUE(file_there(f)) << f;
+  EXPECT_EQ(count_of(run.out, "     Layer "), 5) << run.out;
+  // the mesh handed to the merge numbers its boundary vertices first, as the library does
+  EXPECT_TRUE(boundary_first("final_debug.meshb"));
+  const Mixed first("layers.meshb");
+  ASSERT_EQ(first.cells.count(6), 1u) << "no prisms";
+  ASSERT_EQ(first.cells.count(4), 1u) << "no tetrahedra";
+  const MixedCheck c = check_mixed(first);
+  EXPECT_EQ(c.flat, 0);
+  EXPECT_EQ(c.unpaired, 0);
+  EXPECT_EQ(c.stray, 0);
+  // the outer sphere was adapted: the elements fill what the boundary encloses; the wall is the input's
+  EXPECT_NEAR(c.volume, enclosed(first), 1e-9 * volume);
+  const Mixed input("shell.meshb");
+  EXPECT_EQ(wall_of(first, "layers.meshb", 1), wall_of(input, "shell.meshb", 1));
+  // the library's records were cleaned: a second run makes the same mesh
+  EXPECT_EQ(vrent3_get_mesh_struct(1), nullptr);
+  RunOutcome again(cmd.c_str(), vardoa_vrentcalls());
+  ASSERT_EQ(again.result, 0) << again.err;
+  EXPECT_TRUE(Mixed("layers.meshb") == first);
+  // with the outer sphere kept too, the domain keeps its volume
+  RunOutcome kept((cmd + " -keep-surf-ids 2").c_str(), vardoa_vrentcalls());
+  ASSERT_EQ(kept.result, 0) << kept.err;
+  const Mixed whole("layers.meshb");
+  const MixedCheck k = check_mixed(whole);
+  EXPECT_EQ(k.flat + k.unpaired + k.stray, 0);
+  EXPECT_NEAR(k.volume, volume, 1e-9 * volume);
+  EXPECT_NEAR(enclosed(whole), volume, 1e-9 * volume);
+}
+
+}  // namespace vrenttest
+
+namespace vrenttest {
+
+// The half of the shell between the spheres of radius 1 and 3 above the plane z = 0, meshed by gmsh
+// ("half.geo", "half.mesh"): the references of the inner half-sphere, the outer one and the plane
+// (0 when gmsh failed).
+struct HalfShell {
+  int inner = 0, outer = 0, plane = 0;
+};
+
+HalfShell half_shell() {
+  {
+    std::ofstream geo("half.geo");
+    geo << "SetFactory(\"OpenCASCADE\");\nSphere(1) = {0, 0, 0, 3};\nSphere(2) = {0, 0, 0, 1};\n"
+           "Box(3) = {-4, -4, -4, 8, 8, 4};\nBooleanDifference(4) = { Volume{1}; Delete; }{ Volume{2, 3}; Delete; };\n"
+           "Mesh.CharacteristicLengthMax = 0.8;\nMesh.CharacteristicLengthMin = 0.2;\n"
+           "Mesh.CharacteristicLengthFromCurvature = 1;\n";
+  }
+  HalfShell h;
+  if (std::system("gmsh -3 half.geo -format mesh -o half.mesh >gmsh.log 2>&1") != 0) return h;
+  const readers::Mesh in = readers::read_mesh("half.mesh");
+  for (const auto& t : in.tris) {
+    double zmax = 0, rmin = 10;
+    for (int k = 0; k < 3; ++k) {
+      const auto& p = in.xyz[std::size_t(t[std::size_t(k)] - 1)];
+      zmax = std::max(zmax, std::fabs(p[2]));
+      rmin = std::min(rmin, std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+    }
+    (zmax < 1e-12 ? h.plane : rmin < 2 ? h.inner : h.outer) = t[3];
+  }
+  return h;
+}
+
+TEST(VrentRunShell, HalfShellOnASymmetryPlane) {
+  std::remove("DEFAULT.vrent");
+  const HalfShell h = half_shell();
+  ASSERT_GT(h.inner * h.outer * h.plane, 0);
+  const std::string cmd = "-in half -out layers.meshb -bl-surf-ids " + std::to_string(h.inner) + " -bl-sym-ids " +
+                          std::to_string(h.plane) + " -keep-surf-ids " + std::to_string(h.outer) +
+                          " -bl-initial-spacing 0.1 -bl-grow-factor 1.2 -bl-max-layer 4 -bl-hybrid";
+  RunOutcome run(cmd.c_str(), vardoa_vrentcalls());
+  ASSERT_EQ(run.result, 0) << run.out << run.err;
+  EXPECT_EQ(count_of(run.out, "     Layer "), 4);
+  // the plane's vertices slid along it: the mesh handed to the merge still numbers its boundary
+  // vertices first
+  EXPECT_TRUE(boundary_first("final_debug.meshb"));
+  const Mixed m("layers.meshb");
+  const MixedCheck c = check_mixed(m);
+  EXPECT_EQ(c.flat, 0);
+  EXPECT_EQ(c.unpaired, 0);
+  EXPECT_EQ(c.stray, 0);
+  EXPECT_NEAR(c.volume, enclosed(m), 1e-9 * c.volume);
+  EXPECT_NEAR(c.volume, enclosed(Mixed("half.mesh")), 1e-9 * c.volume);
+}
+
+}  // namespace vrenttest
+
