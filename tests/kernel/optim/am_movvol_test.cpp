@@ -321,3 +321,53 @@ TEST(VolumeOptimisation, FirstPassSmoothsTheFairTetrahedra) {
     expect_valid(*m);
   }
 }
+
+// The sorted vertex quadruples of the live tetrahedra.
+std::multiset<std::vector<int>> connectivity(const msh& m) {
+  std::multiset<std::vector<int>> s;
+  for (int t = 1; t <= m.nelem; ++t) {
+    std::vector<int> v(m.intmat + 4 * std::size_t(t - 1), m.intmat + 4 * std::size_t(t));
+    if (v[0] <= 0) continue;
+    std::sort(v.begin(), v.end());
+    s.insert(v);
+  }
+  return s;
+}
+
+// The same shaken cube with the smoothing off: its tetrahedra are fair, and the swap threshold of
+// the bad ones left them as they were; without a threshold of the user's the optimisation now swaps
+// those worse than the fair bound after its passes, which betters the mean without worsening the
+// worst, and gives the option its usual value back. A threshold the user set still holds.
+TEST(VolumeOptimisation, FairTetrahedraAreSwappedAfterThePasses) {
+  struct Case {
+    const char* name;
+    double threshold;  // at most 0: none set
+    bool swapped;
+  };
+  const Case cases[] = {{"no threshold set", -2.0, true}, {"the user's threshold 2", 2.0, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto m = shaken_cube(4, 0.1, 1.0, 11);
+    am_setvolsmoo_(0, m->iopt, m->dopt, 0);
+    am_setvolswap_(0, m->iopt, m->dopt, 1);
+    am_setvolswapqunchk_(0, m->iopt, m->dopt, k.threshold);
+    double mean0 = 0.0;
+    for (int t = 1; t <= m->nelem; ++t) mean0 += m->vele1[t - 1] / m->nelem;
+    const double worst0 = worst(*m);
+    ASSERT_LT(worst0, 2.0 / kQualScale);
+    ASSERT_GT(worst0, 1.6 / kQualScale);
+    const auto before = connectivity(*m);
+    const int tagvol[1] = {1};
+    OptimStats s;
+    const std::string out = capture::output_of([&] { am_optimvol_(*m, 1, Vec1<const int>(tagvol), s); });
+    EXPECT_EQ(connectivity(*m) != before, k.swapped) << out;
+    if (k.swapped) {
+      EXPECT_LT(s.quality[0], mean0 * kQualScale);
+      EXPECT_LE(s.quality[1], worst0 * kQualScale);
+    }
+    double t = 0.0;
+    am_getvolswapqunchk_(0, m->iopt, m->dopt, t);
+    EXPECT_EQ(t, 2.0);
+    expect_valid(*m);
+  }
+}
