@@ -27,19 +27,9 @@
 namespace {
 
 // Normalised smoothing thresholds: the bad tetrahedra (the pass threshold when none is set) and the
-// fair ones the first pass of a whole-mesh optimisation takes as well (mean ratio below about 0.82).
+// fair ones the first pass of a whole-mesh optimisation takes as well (mean ratio below about 0.76).
 constexpr double kBadSmoothing = 2.0;
-constexpr double kFirstSmoothing = 1.35;
-// Normalised swap thresholds in the same way: the bad tetrahedra, and the fair ones (mean ratio
-// below about 0.73) that a whole-mesh optimisation swaps after its passes. Those swaps remove many
-// of the long edges the split passes leave (mostly at the walls, whose tetrahedra are the poorer
-// ones of an adapted mesh) and never make the worst tetrahedron worse: over the cube benchmarks
-// they and the first pass's fair smoothing take the four-cycle share of unit edges from 99.10 to
-// 99.36 % and the mean quality up by 0.003 to 0.009, for 8 to 9 % more instructions of the run.
-// Swapping the fair tetrahedra in the first pass instead, before the bad ones are mended, costs
-// twice as much and may leave a worse worst tetrahedron.
-constexpr double kBadSwap = 2.0;
-constexpr double kFirstSwap = 1.6;
+constexpr double kFirstSmoothing = 1.5;
 
 const char* const kSep = " -------------------------------------- ";
 
@@ -223,13 +213,10 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, c
     const double thr0 = std::min(qsmoo, qswap) / kQualScale;
     // Without a smoothing threshold of the user's, the first pass of a whole-mesh optimisation
     // smooths the fair tetrahedra too (kFirstSmoothing); the later passes keep to the bad ones.
-    // Without a swap threshold of the user's, the fair tetrahedra are swapped after the passes
-    // (kFirstSwap).
     const bool first_fine = qsmoo < 1.0 && nseed < 0;
-    const bool fair_swaps = qswap <= 0.0 && nseed < 0;
     const double qsmoo_run = qsmoo < 0.0 ? kBadSmoothing : qsmoo;
     if (qsmoo < 0.0) am_setvolsmooqunchk_(0, m.iopt, m.dopt, kBadSmoothing);
-    if (qswap <= 0.0) am_setvolswapqunchk_(0, m.iopt, m.dopt, kBadSwap);
+    if (qswap <= 0.0) am_setvolswapqunchk_(0, m.iopt, m.dopt, 2.0);
     int smoo = 0, swap = 0, reins = 0;
     am_getvolsmoo_(0, m.iopt, m.dopt, smoo);
     am_getvolswap_(0, m.iopt, m.dopt, swap);
@@ -294,22 +281,6 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, c
       kprintf("    Iteration %4d      %10d swap performed %10d swap rejected %10d removed %10d smoothed \n", pass,
               done, swapst[0], swapst[5], smoost[0]);
       if (done == 0 && smoost[0] == 0) break;
-    }
-    if (fair_swaps && swap != 0) {
-      // After the passes, the fair tetrahedra are swapped as well, from a front of their own. A
-      // swap makes only tetrahedra better than the worst one it takes away: the worst quality the
-      // passes reached does not rise.
-      const PassClock clock(stats.seconds[1]);
-      nfront = 0;
-      for (int t = 1; t <= m.nelem && nfront < mfront; ++t)
-        if (live(m, t) && selected(m, ndom, tagvol, t) && m.vele1[t - 1] > kFirstSwap / kQualScale)
-          front[nfront++] = t;
-      int fairmark = nfront, fairst[6] = {};
-      am_setvolswapqunchk_(0, m.iopt, m.dopt, kFirstSwap);
-      swap_pass(m, tagvol, srfflags.data(), mfront, nfront, front, fairmark, fairst, lists, 1);
-      am_setvolswapqunchk_(0, m.iopt, m.dopt, kBadSwap);
-      kprintf("    Fair tetrahedra     %10d swap performed %10d swap rejected\n", fairst[1] + fairst[2] + fairst[3],
-              fairst[0]);
     }
   }
   am_cmpmshrec_(m);

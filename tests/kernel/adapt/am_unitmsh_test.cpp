@@ -461,44 +461,12 @@ int edges_in_range(const msh& m, int v) {
   return n;
 }
 
-// The lighter push's sliver, worse than the late mend's bound: the optimisation's passes over the
-// bad tetrahedra keep it (the swap threshold set by the user), but without a threshold of the
-// user's the swaps of the fair tetrahedra after the passes change its neighbourhood until it goes,
-// and no worse tetrahedron is made: every volume stays positive and the cube keeps its volume.
-TEST(WorstInteriorPoints, TheFairSwapsAfterThePassesTakeTheSliverAway) {
-  struct Case {
-    const char* name;
-    double swap_threshold;  // at most 0: none set
-    bool mended;
-  };
-  const Case cases[] = {{"no threshold set", -2.0, true}, {"the user's threshold 2", 2.0, false}};
-  const double push[3] = {0.75, 0.9, 0.105};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto r = pushed_inner_cube(push);
-    msh& m = *r;
-    const Measure start = measure(m);
-    ASSERT_GT(start.worst, kBad);
-    am_setvolswapqunchk_(0, m.iopt, m.dopt, c.swap_threshold);
-    const std::vector<int> tagvol(8, 1);
-    OptimStats stats;
-    capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(tagvol.data()), stats, nullptr); });
-    const Measure after = measure(m);
-    EXPECT_EQ(after.worst < kBad, c.mended) << after.worst * kQualScale;
-    EXPECT_LE(after.worst, start.worst);
-    EXPECT_GT(after.smallest, 0.0);
-    EXPECT_NEAR(after.volume, 27.0, 1e-9);
-  }
-}
-
 // The inner vertex (1, 1, 1) of the cube pushed towards a face of its ball makes a sliver that the
-// volume optimisation's passes keep (the swap threshold is set, as a user may: without it the swaps
-// of the fair tetrahedra after the passes take the lighter push's sliver away): its own
-// moves keep the adapted edge lengths, and every better place of that vertex changes one. The late
-// mend moves interior points towards the apex that makes the sliver regular: the worst quality
-// falls, no vertex goes, every volume stays positive, the walls do not move and every moved point
-// keeps at least as many edges in the unit range (in the second push a move that would lose one is
-// refused).
+// volume optimisation keeps: its own moves keep the adapted edge lengths, and every better place of
+// that vertex changes one. The late mend moves interior points towards the apex that makes the
+// sliver regular: the worst quality falls, no vertex goes, every volume stays positive, the walls do
+// not move and every moved point keeps at least as many edges in the unit range (in the second
+// push a move that would lose one is refused).
 TEST(WorstInteriorPoints, TheVolumeOptimisationKeepsTheSliverTheInteriorMoveMendsIt) {
   struct Case {
     const char* name;
@@ -511,7 +479,6 @@ TEST(WorstInteriorPoints, TheVolumeOptimisationKeepsTheSliverTheInteriorMoveMend
     msh& m = *r;
     const int np = m.npoin;
     const std::vector<int> tagvol(8, 1);
-    am_setvolswapqunchk_(0, m.iopt, m.dopt, 2.0);
     OptimStats stats;
     capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(tagvol.data()), stats, nullptr); });
     const Measure before = measure(m);
