@@ -195,11 +195,16 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, c
     kline("  ## WARNING: NO DOMAIN SET FOR OPTIMIZATION ");
     kline("  ... OPTIMIZATION SKIPPED ");
   } else {
-    const int s0 = mark_selection(m, ndom, tagvol);
-    title("   ", "           INITIAL LENGTH              ");
-    length_table(m, s0, head, nullptr);
-    title("     ", "           INITIAL QUALITY              ");
-    quality_table(m, s0, nullptr);
+    // A re-optimisation from seeds follows a whole-mesh one whose final tables differ from its
+    // initial ones only around the seeds: it skips them, whose edge list costs as much as the
+    // passes it runs.
+    if (nseed < 0) {
+      const int s0 = mark_selection(m, ndom, tagvol);
+      title("   ", "           INITIAL LENGTH              ");
+      length_table(m, s0, head, nullptr);
+      title("     ", "           INITIAL QUALITY              ");
+      quality_table(m, s0, nullptr);
+    }
     title("   ", "           OPTIMIZING                   ");
 
     double qsmoo = 0.0, qswap = 0.0;
