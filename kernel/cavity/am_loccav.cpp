@@ -205,6 +205,31 @@ void chkvoi_(std::string_view label, int npoin, int nelem, int nface, Cols<const
   if (ierr != 0) dump(npoin, nelem, nface, coord, intmat, bface, lfasu);
 }
 
+int chkvoi_all_(std::string_view label, int npoin, int nelem, int nface, Cols<const double> coord,
+                Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
+                Vec1<const int> lfasu) {
+  // The neighbours of an element lie anywhere in a large table, so the sweep asks for the rows of
+  // the neighbours of the element kAhead further on while it checks this one; the misses overlap.
+  // A prefetch changes no result.
+  constexpr int kAhead = 16;
+  int nbad = 0;
+  for (int t = 1; t <= nelem; ++t) {
+    if (t + kAhead <= nelem) {
+      const int* ahead = esuel.col(t + kAhead);
+      for (int k = 0; k < 4; ++k)
+        if (ahead[k] > 0 && ahead[k] <= nelem) {
+          __builtin_prefetch(esuel.col(ahead[k]));
+          __builtin_prefetch(intmat.col(ahead[k]));
+        }
+    }
+    if (intmat(1, t) < 1 || plainly_linked(nelem, intmat, esuel, t)) continue;
+    int ierr = 0;
+    chkvoi_(label, npoin, nelem, nface, coord, intmat, esuel, bface, fsufa, lfasu, t, ierr);
+    nbad += ierr != 0;
+  }
+  return nbad;
+}
+
 void chkvoi2_(std::string_view label, int npoin, int nelem, int nface, Cols<const double> coord,
               Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
               Vec1<const int> lfasu, int t, int& ierr) {

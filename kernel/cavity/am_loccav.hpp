@@ -11,6 +11,11 @@
 void chkvoi_(std::string_view label, int npoin, int nelem, int nface, Cols<const double> coord,
              Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
              Vec1<const int> lfasu, int t, int& ierr);
+// chkvoi_ on every tetrahedron 1..nelem in order, with the same lines and files; a quick look at
+// the neighbours passes the plainly linked ones first. Returns the number of faulty tetrahedra.
+int chkvoi_all_(std::string_view label, int npoin, int nelem, int nface, Cols<const double> coord,
+                Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
+                Vec1<const int> lfasu);
 // For a mesh without internal surfaces whose triangles all have three neighbours.
 void chkvoi2_(std::string_view label, int npoin, int nelem, int nface, Cols<const double> coord,
               Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,

@@ -183,10 +183,7 @@ void bl_pack(const BlCompactForm& form, bool full, int& npoin, int& nboun, int& 
 }
 
 void check_all(const char* label, int npoin, int nelem, int nface, const CompactArrays& a) {
-  for (int e = 1; e <= nelem; ++e) {
-    int ierr = 0;
-    chkvoi_(label, npoin, nelem, nface, a.coord, a.intmat, a.esuel, a.bface, a.fsufa, a.lfasu, e, ierr);
-  }
+  chkvoi_all_(label, npoin, nelem, nface, a.coord, a.intmat, a.esuel, a.bface, a.fsufa, a.lfasu);
 }
 
 }  // namespace
