@@ -14,6 +14,7 @@
 #include "kernel/optim/am_runtimer.hpp"
 #include "kernel/quality/am_mesh0_qual.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_qual.hpp"
 #include "kernel/swap/am_swapall.hpp"
 #include "kernel/swap/am_swapfr.hpp"
 #include "kernel/topo/am_toponm.hpp"
@@ -481,13 +482,18 @@ bool has_points(Cols<const int> bface, int f, int a, int b) {
   return n == 2;
 }
 
-// The new elements ne0 + 1..nelem: free, germs of their points, their boundary triangles germs of
-// their boundary points. Whether one of those triangles holds (a, b).
+// The new elements ne0 + 1..nelem: free, measured, germs of their points, their boundary triangles
+// germs of their boundary points. Whether one of those triangles holds (a, b). The swaps on the
+// volume criterion leave the quality of their new elements unset, and the edge swap refuses a
+// shell with an element worse than the one it starts from, which after a first swap is a new one:
+// without its quality every later swap at a's fan would be refused.
 bool adopt_new(ForceEdgeMesh& g, int ne0, int a, int b) {
   bool made = false;
   for (int e = ne0 + 1; e <= g.nelem; ++e) {
     g.swpmrk[e] = 1;
     if (g.intmat(1, e) <= 0) continue;
+    int flag = 0;
+    qualtet_(e, e, g.intmat, g.coord, g.met, g.volel, g.quael, g.hgt, flag, 1, -1.0);
     for (int k = 1; k <= 4; ++k) g.base[g.intmat(k, e)] = e;
     for (int j = 1; j <= 4; ++j) {
       const int f = -g.esuel(j, e);

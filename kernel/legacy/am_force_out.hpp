@@ -99,7 +99,8 @@ struct ForceEdgeMesh {
 
 // Makes (a, b) an edge of the boundary triangulation by swapping the boundary edges of a's surface
 // ball that cross it (swapfr_), helped by edge swaps in the shell of a blocked edge (swapalle_ on
-// random shell elements), in at most twenty attempts. ierr 0 when (a, b) is a boundary edge on
+// random shell elements), in at most twenty attempts; the new elements are measured (volel, quael
+// with the metric quality, hgt) as they are adopted. ierr 0 when (a, b) is a boundary edge on
 // return, else 1. A point that is not a boundary point, coincident points and a failed ball or
 // shell end the run (code 13).
 void forbdryedg_(ForceEdgeMesh& g, int a, int b, int& ierr);

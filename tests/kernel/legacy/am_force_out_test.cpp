@@ -817,12 +817,14 @@ namespace {
 
 // The forcing's view of a cube's arrays (germs and measures set up).
 struct EdgeCube {
-  std::unique_ptr<Cube> c = cavfix::make_cube(2, 10, 400, 40);
+  std::unique_ptr<Cube> c;
+  double volume;  // of the whole mesh
   std::vector<int> base, fbase, swpmrk, estamp, fstamp;
   StampCounter counter;
   WalkRandom rng{3};
   ForceEdgeMesh g;
-  EdgeCube() {
+  explicit EdgeCube(std::unique_ptr<Cube> mesh = cavfix::make_cube(2, 10, 400, 40), double vol = 8.0)
+      : c(std::move(mesh)), volume(vol) {
     base.assign(std::size_t(c->mpoin), 0), fbase.assign(std::size_t(c->mbpoi), 0);
     swpmrk.assign(std::size_t(c->melem), 1), estamp.assign(std::size_t(c->melem), 0);
     fstamp.assign(std::size_t(c->mface), 0);
@@ -872,16 +874,84 @@ struct EdgeCube {
       EXPECT_GT(v, 0.0) << "tetrahedron " << e;
       total += v / 6.0;
     }
-    EXPECT_NEAR(total, 8.0, 1e-12);
+    EXPECT_NEAR(total, volume, 1e-12 * volume);
   }
 };
+
+// A flat strip under one apex: a = (0, 0, 0) and b = (n + 1, 0, 0) on the bottom (reference 1),
+// between them a row of n points at y = 0.25 and a row of n points at y = -0.25, the bottom
+// triangulated in a zigzag so that (a, b) crosses 2 n - 1 of its edges; every bottom triangle makes
+// a tetrahedron with the apex above, the sides (reference 2) join the bottom's border to the apex.
+// Each boundary swap of an edge crossing (a, b) is the flip of two tetrahedra about the apex and
+// moves a's fan one edge further along (a, b). Points 1 and 2 are a and b.
+EdgeCube zigzag_strip(int n) {
+  const double w = 0.25, height = 0.2;
+  std::vector<cavfix::FixPoint> pts = {{0, 0, 0, 1, 0, 0, -1}, {double(n + 1), 0, 0, 1, 0, 0, -1}};
+  auto top = [](int i) { return 2 + i; };
+  auto low = [n](int i) { return 2 + n + i; };
+  for (int i = 1; i <= n; ++i) pts.push_back({double(i), w, 0, 1, 0, 0, -1});
+  for (int i = 1; i <= n; ++i) pts.push_back({double(i), -w, 0, 1, 0, 0, -1});
+  const int apex = 2 * n + 3;
+  // over (a, b), so that no side edge crosses it; low and at x = 6.5, so that the tetrahedron of a's
+  // fan a swap starts from is the worst of its shell up to the twentieth swap (the edge swap does
+  // not start from a better one)
+  pts.push_back({6.5, 0, height, -1, 0, 0, 0});
+  std::vector<std::array<int, 3>> bottom = {{1, top(1), low(1)}, {2, low(n), top(n)}};
+  for (int i = 1; i < n; ++i) {
+    bottom.push_back({top(i), low(i), top(i + 1)});
+    bottom.push_back({low(i), low(i + 1), top(i + 1)});
+  }
+  std::vector<int> ring = {1};  // the bottom's border, in order
+  for (int i = 1; i <= n; ++i) ring.push_back(top(i));
+  ring.push_back(2);
+  for (int i = n; i >= 1; --i) ring.push_back(low(i));
+  auto x = [&](int v) {
+    const cavfix::FixPoint& q = pts[std::size_t(v - 1)];
+    return std::array<double, 3>{q.x, q.y, q.z};
+  };
+  std::vector<std::array<int, 4>> tets, tris;
+  double area = 0.0;
+  for (const auto& t : bottom) {
+    const auto p = x(t[0]), q = x(t[1]), r = x(t[2]);
+    const double z = (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);  // twice the signed area
+    area += 0.5 * std::fabs(z);
+    // counter-clockwise from above with the apex over it: positive
+    tets.push_back(z > 0 ? std::array<int, 4>{t[0], t[1], t[2], apex} : std::array<int, 4>{t[0], t[2], t[1], apex});
+    tris.push_back({t[0], t[1], t[2], 1});
+  }
+  for (std::size_t i = 0; i < ring.size(); ++i) tris.push_back({ring[i], ring[(i + 1) % ring.size()], apex, 2});
+  return EdgeCube(cavfix::make_mesh(pts, tets, tris, 400), area * height / 3.0);
+}
+
+// The bottom edges (bottom triangles' edges, reference 1) that cross the open segment (a, b), both
+// in the plane z = 0.
+int bottom_crossings(const EdgeCube& m, int a, int b) {
+  auto p = [&](int v) { return std::array<double, 2>{m.g.coord(1, v), m.g.coord(2, v)}; };
+  auto side = [](std::array<double, 2> o, std::array<double, 2> u, std::array<double, 2> w) {
+    return (u[0] - o[0]) * (w[1] - o[1]) - (u[1] - o[1]) * (w[0] - o[0]);
+  };
+  std::set<std::pair<int, int>> seen;
+  int n = 0;
+  for (int f = 1; f <= m.g.nface; ++f) {
+    if (m.g.bface(1, f) <= 0 || m.g.lfasu[f] != 1) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int c = m.g.bface(k, f), d = m.g.bface(k % 3 + 1, f);
+      if (!seen.insert({std::min(c, d), std::max(c, d)}).second) continue;
+      n += side(p(a), p(b), p(c)) * side(p(a), p(b), p(d)) < 0.0 &&
+           side(p(c), p(d), p(a)) * side(p(c), p(d), p(b)) < 0.0;
+    }
+  }
+  return n;
+}
 
 }  // namespace
 
 // The boundary edge forcing on a cube (side 2): an edge of the boundary already is answered 0 with
 // nothing changed; the diagonal of the bottom through its middle point meets no edge of the corner's
 // ball and is answered 1 with nothing changed; the other diagonal of a bottom square crosses one
-// boundary edge and is made by a swap, every tetrahedron staying positive. forandexit_ with every
+// boundary edge and is made by a swap, every tetrahedron staying positive. Along a zigzag strip each
+// attempt makes one successful swap: 19 crossings are undone and the edge made, 21 or more leave it
+// missing after the twentieth, the mesh sound and positive throughout. forandexit_ with every
 // flag 0 prints its counts and " here " and writes part 2; an edge that stays missing stops before
 // part 2 with a non-zero status; a list without its hash table ends the run (code 13) untouched.
 TEST(ForceOut, EdgeForcing) {
@@ -910,6 +980,34 @@ TEST(ForceOut, EdgeForcing) {
       EXPECT_NE(m.state(), before);
     }
     m.expect_positive();
+  }
+  // a zigzag strip whose edge needs one boundary swap per crossing edge: 19 are made within the
+  // twenty attempts, 21 or 23 leave the edge missing after twenty successful swaps
+  struct Strip {
+    int n;  // points per row: 2 n - 1 crossings
+    int ierr;
+  };
+  for (const Strip& k : {Strip{10, 0}, Strip{11, 1}, Strip{12, 1}}) {
+    SCOPED_TRACE("strip of " + std::to_string(k.n));
+    EdgeCube m = zigzag_strip(k.n);
+    ASSERT_EQ(bottom_crossings(m, 1, 2), 2 * k.n - 1);
+    const int ne0 = m.g.nelem;
+    int ierr = -1;
+    const auto [out, code] = capture::captured([&] { forbdryedg_(m.g, 1, 2, ierr); });
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(ierr, k.ierr) << out;
+    EXPECT_EQ(m.boundary_edge(1, 2), k.ierr == 0);
+    // each attempt one swap: the crossings left are the twenty attempts' shortfall
+    EXPECT_EQ(bottom_crossings(m, 1, 2), std::max(0, 2 * k.n - 1 - 20)) << out;
+    // every tetrahedron any swap made, kept or replaced later, was positive when made
+    for (int e = ne0 + 1; e <= m.g.nelem; ++e) EXPECT_GT(m.g.volel[e], 0.0) << "tetrahedron " << e;
+    m.expect_positive();
+    const auto [chk, code2] = capture::captured([&] {
+      EXPECT_EQ(chkvoi_all_("STRIP", m.g.npoin, m.g.nelem, m.g.nface, m.g.coord, m.g.intmat, m.g.esuel, m.g.bface,
+                            m.g.fsufa, m.g.lfasu),
+                0);
+    });
+    EXPECT_EQ(chk, "") << chk;
   }
   // a point off the boundary
   {
