@@ -84,7 +84,8 @@ class WalkRandom;
 // appended, replaced ones left with first vertex 0); base per point and fbase per boundary point
 // are patched around each swap; swpmrk is the swap mark of the elements (1 free); estamp (per
 // element) and fstamp (per triangle) are the walks' stamps on `counter`; volel, quael, hgt the
-// element measures the swaps keep; rng the caller's random state of the shell choice.
+// element measures the swaps keep; met the metric per point, which the edge swaps and the measures
+// of new elements read; rng the caller's random state of the shell choice.
 struct ForceEdgeMesh {
   int npoin = 0, melem = 0, nelem = 0, nface = 0;
   Cols<double> coord{nullptr, 3};
