@@ -207,7 +207,7 @@ void chkvoi_(std::string_view label, int npoin, int nelem, int nface, Cols<const
 
 int chkvoi_all_(std::string_view label, int npoin, int nelem, int nface, Cols<const double> coord,
                 Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
-                Vec1<const int> lfasu) {
+                Vec1<const int> lfasu, bool first_only) {
   // The neighbours of an element lie anywhere in a large table, so the sweep asks for the rows of
   // the neighbours of the element kAhead further on while it checks this one; the misses overlap.
   // A prefetch changes no result.
@@ -226,6 +226,7 @@ int chkvoi_all_(std::string_view label, int npoin, int nelem, int nface, Cols<co
     int ierr = 0;
     chkvoi_(label, npoin, nelem, nface, coord, intmat, esuel, bface, fsufa, lfasu, t, ierr);
     nbad += ierr != 0;
+    if (first_only && nbad > 0) break;
   }
   return nbad;
 }

@@ -12,10 +12,11 @@ void chkvoi_(std::string_view label, int npoin, int nelem, int nface, Cols<const
              Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
              Vec1<const int> lfasu, int t, int& ierr);
 // chkvoi_ on every tetrahedron 1..nelem in order, with the same lines and files; a quick look at
-// the neighbours passes the plainly linked ones first. Returns the number of faulty tetrahedra.
+// the neighbours passes the plainly linked ones first. Returns the number of faulty tetrahedra;
+// with `first_only` the sweep ends at the first one (as a check that stops on a fault).
 int chkvoi_all_(std::string_view label, int npoin, int nelem, int nface, Cols<const double> coord,
                 Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
-                Vec1<const int> lfasu);
+                Vec1<const int> lfasu, bool first_only = false);
 // For a mesh without internal surfaces whose triangles all have three neighbours.
 void chkvoi2_(std::string_view label, int npoin, int nelem, int nface, Cols<const double> coord,
               Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,

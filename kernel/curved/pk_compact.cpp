@@ -267,8 +267,8 @@ void fastmsh5_p2_(msh* mesh, int mode, int& npoin, int& npoib, int& nelem, int& 
   for (int i = 1; i <= np0; ++i) a.lpoin[i] = i;
   if (memspace != nullptr) rstmemspace_(memspace);
   ierr = 0;
-  for (int e = 1; e <= nelem && ierr == 0; ++e)
-    chkvoi_("FASTMESH5", npoin, nelem, nface, a.coord, a.intmat, a.esuel, a.bface, a.fsufa, a.lfasu, e, ierr);
+  if (chkvoi_all_("FASTMESH5", npoin, nelem, nface, a.coord, a.intmat, a.esuel, a.bface, a.fsufa, a.lfasu, true) > 0)
+    ierr = 1;
   if (ierr == 0) chkitface_(1, nface, a.bface, a.fsufa, nelem, a.intmat, a.esuel, ierr);
   if (ierr == 0 && mesh != nullptr) {
     SurfMesh sm{mesh->self, mesh->efr};

@@ -77,8 +77,8 @@ void fastmsh5_(msh* mesh, int mode, int& npoin, int& npoib, int& nelem, int& nfa
   if (memspace != nullptr) rstmemspace_(memspace);
 
   int ierr = 0;
-  for (int t = 1; t <= nelem && ierr == 0; ++t)
-    chkvoi_("FASTMESH5", npoin, nelem, nface, a.coord, a.intmat, a.esuel, a.bface, a.fsufa, a.lfasu, t, ierr);
+  if (chkvoi_all_("FASTMESH5", npoin, nelem, nface, a.coord, a.intmat, a.esuel, a.bface, a.fsufa, a.lfasu, true) > 0)
+    ierr = 1;
   if (ierr == 0) chkitface_(1, nface, a.bface, a.fsufa, nelem, a.intmat, a.esuel, ierr);
   if (ierr == 0 && mesh != nullptr) {
     SurfMesh sm = surf_mesh_of(*mesh);

@@ -57,10 +57,20 @@ TEST(Loccav, SweepMatchesEachCheck) {
     });
     const auto [all, code2] = capture::captured(
         [&] { swept = chkvoi_all_("SWEEP", c->np, c->ne, c->nf, xyz, tm, vs, bf, fs, ref); });
+    // a check that stops on a fault: the first faulty tetrahedron's lines only
+    int first = -1;
+    const auto [head, code3] = capture::captured(
+        [&] { first = chkvoi_all_("SWEEP", c->np, c->ne, c->nf, xyz, tm, vs, bf, fs, ref, true); });
     EXPECT_EQ(code1, -1);
     EXPECT_EQ(code2, -1);
+    EXPECT_EQ(code3, -1);
     EXPECT_EQ(all, one);
     EXPECT_EQ(swept, each);
+    EXPECT_EQ(first, each > 0 ? 1 : 0);
+    EXPECT_EQ(one.compare(0, head.size(), head), 0) << head;
+    if (each > 1) {
+      EXPECT_LT(head.size(), one.size());
+    }
     EXPECT_EQ(each == 0, k.spoil == cases[0].spoil) << one;
   }
 }
