@@ -157,13 +157,7 @@ void LayerLoop::update_metric(int v, int germ, int& ierr) {
     ierr = 1;
     return;
   }
-  WalkMesh wm;
-  wm.npoin = m.npobk, wm.nface = m.nfabk, wm.nelem = m.nelbk;
-  wm.coord = Cols<const double>(m.coobk, 3);
-  wm.intmat = Cols<const int>(m.intbk, 4);
-  wm.esuel = Cols<const int>(m.esubk, 4);
-  wm.bface = Cols<const int>(m.bfabk, 4);
-  wm.fsufa = Cols<const int>(m.fsubk, 4);
+  const WalkMesh wm = background_walk(m);
   StampCounter sc(m.bkcount);
   sc.attach(m.tmrbk, &m.nelbk);
   WalkRandom rng;

@@ -7,12 +7,9 @@
 #include "gridlib/vrent3/vrent3_merge_lines.hpp"
 #include "gridlib/vrent3/vrent3_walk.hpp"
 
-using vrent3l::attached;
 using vrent3l::element_data;
 using vrent3l::element_width;
 using vrent3l::id_data;
-using vrent3l::x_data;
-using vrent3l::xbl_data;
 
 namespace {
 

@@ -16,10 +16,6 @@ using vrent3l::id_data;
 using vrent3l::x_data;
 using vrent3l::xbl_data;
 
-namespace {
-
-}  // namespace
-
 int vrent3_blmerge2(const char* Output_Grid_File_Name, int m_get_inbin, int mmsg, int mw_bl, int mw_merged,
                     const VRENT3_BLM_Dims& dims, int nblnb, int nqhex, VRENT3_Mesh_Struct* m,
                     VRENT3_BLM_Work_Struct* w, VRENT3_BL_Struct* bl) {

@@ -117,13 +117,7 @@ void crenewpvolu_(msh& m, const SrfPlaceBack* place, BlTables& t, int n, int ib,
     t.nbkstamp = m.nelbk, t.nbkfstamp = m.nfabk;
     t.counter.attach(t.bkstamp.data(), &t.nbkstamp);
   }
-  WalkMesh w;
-  w.npoin = m.npobk, w.nface = m.nfabk, w.nelem = m.nelbk;
-  w.coord = Cols<const double>(m.coobk, 3);
-  w.intmat = Cols<const int>(m.intbk, 4);
-  w.esuel = Cols<const int>(m.esubk, 4);
-  w.bface = Cols<const int>(m.bfabk, 4);
-  w.fsufa = Cols<const int>(m.fsubk, 4);
+  const WalkMesh w = background_walk(m);
   WalkRandom rng(static_cast<std::uint64_t>(n));
   int tet = 0, iface = 0;
   double bw[4];

@@ -10,6 +10,7 @@
 #include "meshio/am_inout_dbg.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/vardoa_msh.hpp"
 
 namespace {
 
@@ -454,4 +455,15 @@ void am_searchstack_(const WalkMesh& m, Vec1<int> stamp, StampCounter& counter, 
   }
   // Not found: 3 when every tetrahedron reachable was tested, 4 when the full stack dropped some.
   ierr = dropped ? 4 : 3;
+}
+
+WalkMesh background_walk(const msh& m) {
+  WalkMesh w;
+  w.npoin = m.npobk, w.nface = m.nfabk, w.nelem = m.nelbk;
+  w.coord = Cols<const double>(m.coobk, 3);
+  w.intmat = Cols<const int>(m.intbk, 4);
+  w.esuel = Cols<const int>(m.esubk, 4);
+  w.bface = Cols<const int>(m.bfabk, 4);
+  w.fsufa = Cols<const int>(m.fsubk, 4);
+  return w;
 }

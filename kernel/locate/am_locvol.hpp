@@ -59,6 +59,9 @@ struct WalkMesh {
   Cols<const int> fsufa{nullptr, 4};  // entries 1-3 edge neighbours, 4: tetrahedron behind an internal surface
 };
 
+// The walk over a mesh record's background mesh (its npobk, nfabk, nelbk and arrays).
+WalkMesh background_walk(const struct msh& m);
+
 // Start tetrahedra for walks over a fixed mesh: a grid over the box of its vertices, about eight
 // tetrahedra per cell, whose cells each keep the first tetrahedron (in numbering order) whose
 // centroid lies in them; a cell that holds no centroid takes the tetrahedron of a cell next to it

@@ -48,10 +48,7 @@ MoveMesh move_mesh(msh& m, Vec1<const int> tagvol, StampCounter& c, Vec1<const i
 
 MoveBack move_back(msh& m, StampCounter& c, WalkRandom& rng) {
   MoveBack b;
-  b.walk.npoin = m.npobk, b.walk.nface = m.nfabk, b.walk.nelem = m.nelbk;
-  b.walk.coord = Cols<const double>(m.coobk, 3);
-  b.walk.intmat = Cols<const int>(m.intbk, 4), b.walk.esuel = Cols<const int>(m.esubk, 4);
-  b.walk.bface = Cols<const int>(m.bfabk, 4), b.walk.fsufa = Cols<const int>(m.fsubk, 4);
+  b.walk = background_walk(m);
   b.surf = LocSurface{m.npobk, m.nfabk, Cols<const double>(m.coobk, 3), Cols<const int>(m.bfabk, 4),
                       Vec1<const int>(m.lfabk), Cols<const int>(m.fsubk, 4), Cols<const double>(m.rfabk, 3)};
   b.logmet = Cols<const double>(m.metbk, 6);
