@@ -34,132 +34,17 @@
 #include "meshio/gmflib.hpp"
 #include "tests/fixtures/readers.hpp"
 #include "tests/kernel/layers/blmesh.hpp"
+#include "tests/kernel/legacy/sublayer_walls.hpp"
 
 namespace pbt {
 
-// A box mesh (fixtures::cube(n), or a given one) with its layer data: the wall is the side `wallref` (6: z = n),
-// its points listed in BLDAT by number, one normal each pointing into the box (height h), all
-// neighbours set, every boundary edge a surface edge of code 0. Capacities leave room for a layer.
-struct Wall {
-  fixtures::TetMesh c;
-  int mpoin, mface, melem;
-  std::vector<double> coord, bconr, vol, sign, area, fdbl, facmark, norvec, norlen, norfac, fanor;
-  std::vector<int> bconi, intmat, esuel, bface, fsufa, esufa, lfasu, edge, ledge, srfflag, lpoib, lpoin, germ, fmark,
-      emark, fint, blcol, lprism, blprv, blnxt, bldat, nordat, stamp, prisms, ldiag, shell;
-  StampCounter counter;
-  MonoLayer m;
-
-  explicit Wall(int n = 1, int wallref = 6, double h = 0.1) : Wall(fixtures::cube(n), wallref, h) {}
-  // The same on any mesh of a box whose triangles face out, referenced 1..6 as the cube's.
-  Wall(fixtures::TetMesh mesh, int wallref, double h) : c(std::move(mesh)) {
-    const int np = c.np, ne = c.ne, nf = c.nf;
-    mpoin = 2 * np + 4, mface = 4 * nf + 8, melem = ne + 3 * nf + 8;
-    coord.assign(3 * std::size_t(mpoin), 0.0);
-    std::copy(c.coord.begin(), c.coord.end(), coord.begin());
-    intmat.assign(4 * std::size_t(melem), 0), esuel = intmat;
-    std::copy(c.intmat.begin(), c.intmat.end(), intmat.begin());
-    bface.assign(4 * std::size_t(mface), 0), fsufa = bface, esufa = bface;
-    lfasu.assign(std::size_t(mface), 0);
-    for (int f = 0; f < nf; ++f) {
-      for (int k = 0; k < 3; ++k) bface[std::size_t(4 * f + k)] = c.bface[std::size_t(4 * f + k)];
-      lfasu[std::size_t(f)] = c.bface[std::size_t(4 * f + 3)];
-    }
-    // tetrahedron neighbours and triangle owners
-    std::map<std::array<int, 3>, std::pair<int, int>> faces;
-    auto key3 = [](int a, int b, int d) {
-      std::array<int, 3> k{a, b, d};
-      std::sort(k.begin(), k.end());
-      return k;
-    };
-    for (int f = 1; f <= nf; ++f) faces[key3(B(1, f), B(2, f), B(3, f))] = {-f, 0};
-    for (int t = 1; t <= ne; ++t)
-      for (int k = 1; k <= 4; ++k) {
-        const auto key = key3(T(kTetFace[k - 1][0], t), T(kTetFace[k - 1][1], t), T(kTetFace[k - 1][2], t));
-        auto it = faces.find(key);
-        if (it == faces.end()) {
-          faces[key] = {t, k};
-        } else if (it->second.first < 0) {
-          E(k, t) = it->second.first;
-          B(4, -it->second.first) = t;
-        } else {
-          E(k, t) = it->second.first;
-          E(it->second.second, it->second.first) = t;
-        }
-      }
-    // surface edges and triangle neighbours
-    std::map<std::pair<int, int>, std::pair<int, int>> edges;
-    for (int f = 1; f <= nf; ++f)
-      for (int k = 1; k <= 3; ++k) {
-        int a = B(kTriEdge[k - 1][0], f), b = B(kTriEdge[k - 1][1], f);
-        if (a > b) std::swap(a, b);
-        auto it = edges.find({a, b});
-        if (it == edges.end()) {
-          edge.push_back(a), edge.push_back(b);
-          edges[{a, b}] = {f, k};
-          esufa[std::size_t(4 * (f - 1) + k - 1)] = int(edge.size() / 2);
-        } else {
-          const auto [g, j] = it->second;
-          fsufa[std::size_t(4 * (f - 1) + k - 1)] = g, fsufa[std::size_t(4 * (g - 1) + j - 1)] = f;
-          esufa[std::size_t(4 * (f - 1) + k - 1)] = esufa[std::size_t(4 * (g - 1) + j - 1)];
-        }
-      }
-    const int nedge = int(edge.size() / 2);
-    ledge.assign(std::size_t(nedge), 0), ldiag = ledge, shell = ledge;
-    srfflag.assign(7, 0);
-    srfflag[std::size_t(wallref - 1)] = 1;
-    lpoib.assign(std::size_t(mpoin), 0), lpoin = lpoib, blcol = lpoib, blprv = lpoib, blnxt = lpoib;
-    germ.assign(std::size_t(mpoin), 0);
-    bconi.assign(6 * std::size_t(mpoin), 0), bconr.assign(5 * std::size_t(mpoin), 0.0);
-    for (int p = 1; p <= np; ++p) lpoib[std::size_t(p - 1)] = p, lpoin[std::size_t(p - 1)] = p, bconi[6 * std::size_t(p - 1)] = p;
-    for (int f = 1; f <= nf; ++f)
-      for (int k = 1; k <= 3; ++k) germ[std::size_t(B(k, f) - 1)] = f;
-    fmark.assign(std::size_t(mface), 0), fint = fmark;
-    area.assign(std::size_t(mface), 0.0), fdbl = area, facmark = area;
-    fanor.assign(3 * std::size_t(mface), 0.0);
-    emark.assign(std::size_t(melem), 0), lprism = emark, stamp = emark;
-    vol.assign(std::size_t(melem), 0.0), sign = vol;
-    // the wall points by number, one inward normal each
-    std::vector<int> wall;
-    for (int f = 1; f <= nf; ++f)
-      if (lfasu[std::size_t(f - 1)] == wallref)
-        for (int k = 1; k <= 3; ++k) wall.push_back(B(k, f));
-    std::sort(wall.begin(), wall.end());
-    wall.erase(std::unique(wall.begin(), wall.end()), wall.end());
-    const double in[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    for (int f = 1; f <= nf; ++f)
-      for (int d = 0; d < 3; ++d) fanor[std::size_t(3 * (f - 1) + d)] = in[lfasu[std::size_t(f - 1)] - 1][d];
-    const int nbp = int(wall.size());
-    for (int i = 1; i <= nbp; ++i) {
-      const int ip = wall[std::size_t(i - 1)];
-      bldat.insert(bldat.end(), {ip, 0, 1, i});
-      blprv[std::size_t(ip - 1)] = i, blcol[std::size_t(ip - 1)] = 1;
-      for (int d = 0; d < 3; ++d) norvec.push_back(in[wallref - 1][d]);
-      norlen.push_back(h), norfac.push_back(1.0);
-      nordat.insert(nordat.end(), {0, 0, 0});
-    }
-    prisms.assign(6 * std::size_t(nf), 0);
-    m.mpoin = mpoin, m.mboun = mpoin, m.mface = mface, m.melem = melem, m.mprism = nf;
-    m.npoin = np, m.nboun = np, m.nface = nf, m.nelem = ne, m.nedge = nedge;
-    m.coord = Cols<double>(coord.data(), 3), m.bconi = Cols<int>(bconi.data(), 6), m.bconr = Cols<double>(bconr.data(), 5);
-    m.intmat = Cols<int>(intmat.data(), 4), m.esuel = Cols<int>(esuel.data(), 4), m.bface = Cols<int>(bface.data(), 4);
-    m.fsufa = Cols<int>(fsufa.data(), 4), m.esufa = Cols<int>(esufa.data(), 4), m.lfasu = Vec1<int>(lfasu.data());
-    m.edge = Cols<const int>(edge.data(), 2), m.ledge = Vec1<const int>(ledge.data());
-    m.srfflag = Vec1<const int>(srfflag.data()), m.nsrf = 7;
-    m.lpoib = Vec1<int>(lpoib.data()), m.lpoin = Vec1<int>(lpoin.data()), m.germ = Vec1<int>(germ.data());
-    m.fmark = Vec1<int>(fmark.data()), m.emark = Vec1<int>(emark.data()), m.fint = Vec1<int>(fint.data());
-    m.vol = Vec1<double>(vol.data()), m.sign = Vec1<double>(sign.data()), m.area = Vec1<double>(area.data());
-    m.fdbl = Vec1<double>(fdbl.data());
-    m.blcol = Vec1<int>(blcol.data()), m.lprism = Vec1<int>(lprism.data()), m.blprv = Vec1<int>(blprv.data());
-    m.blnxt = Vec1<int>(blnxt.data());
-    m.bldat = Cols<const int>(bldat.data(), 4), m.nbp = nbp, m.nordat = Cols<int>(nordat.data(), 3);
-    m.norvec = Cols<const double>(norvec.data(), 3), m.norlen = Vec1<const double>(norlen.data());
-    m.norfac = Vec1<const double>(norfac.data()), m.fanor = Cols<double>(fanor.data(), 3);
-    m.counter = &counter, m.stamp = Vec1<int>(stamp.data()), m.facmark = Vec1<double>(facmark.data());
-    m.prisms = Cols<int>(prisms.data(), 6), m.ldiag = Vec1<int>(ldiag.data()), m.shell = Vec1<int>(shell.data());
-  }
-  int& B(int k, int f) { return bface[std::size_t(4 * (f - 1) + k - 1)]; }
-  int& T(int k, int t) { return intmat[std::size_t(4 * (t - 1) + k - 1)]; }
-  int& E(int k, int t) { return esuel[std::size_t(4 * (t - 1) + k - 1)]; }
+// A box mesh (fixtures::cube(n), or a given one whose triangles face out, referenced 1..6 as the
+// cube's) with its layer data on the one wall side `wallref` (6: z = n), as the sub-layer tests
+// build it: its points listed in BLDAT by number, one inward normal each of height h, all
+// neighbours set. Capacities leave room for one layer.
+struct Wall : slw::Walls {
+  explicit Wall(int n = 1, int wallref = 6, double h = 0.1) : Walls(n, {wallref}, h, 0) {}
+  Wall(fixtures::TetMesh mesh, int wallref, double h) : Walls(std::move(mesh), 1.0, {wallref}, h, 0) {}
 
   std::pair<std::string, int> build(int& refoff) {
     return capture::captured([&] { buildprismmono_(m, refoff); });

@@ -108,30 +108,25 @@ struct Walls {
     vol.assign(std::size_t(melem), 0.0), sign = vol;
     for (int f = 1; f <= nf; ++f)
       for (int d = 0; d < 3; ++d) fanor[std::size_t(3 * (f - 1) + d)] = kInward[lfasu[std::size_t(f - 1)] - 1][d];
-    // the wall points by number, the bisector of their wall sides each
-    std::map<int, std::array<double, 3>> wall;
+    // the wall points by number, the bisector of the wall sides of their triangles each
+    std::map<int, std::array<bool, 6>> wall;
     for (int f = 1; f <= nf; ++f) {
       const int r = lfasu[std::size_t(f - 1)];
       if (srfflag[std::size_t(r - 1)] != 1) continue;
-      for (int k = 1; k <= 3; ++k) {
-        auto& nv = wall[B(k, f)];
-        (void)nv;
-      }
+      for (int k = 1; k <= 3; ++k) wall[B(k, f)][std::size_t(r - 1)] = true;
     }
-    for (auto& [p, nv] : wall) {
-      nv = {0, 0, 0};
-      const double* x = &coord[3 * std::size_t(p - 1)];
-      for (int w : walls) {
-        const int ax = (w - 1) / 2;
-        const double side = (w % 2 == 1) ? 0.0 : size;
-        if (x[ax] != side) continue;
-        for (int d = 0; d < 3; ++d) nv[std::size_t(d)] += kInward[w - 1][d];
-      }
+    std::map<int, std::array<double, 3>> normal;
+    for (const auto& [p, sides] : wall) {
+      std::array<double, 3> nv{0, 0, 0};
+      for (int w = 1; w <= 6; ++w)
+        if (sides[std::size_t(w - 1)])
+          for (int d = 0; d < 3; ++d) nv[std::size_t(d)] += kInward[w - 1][d];
       const double l = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
       for (auto& v : nv) v /= l;
+      normal[p] = nv;
     }
     int i = 0;
-    for (const auto& [p, nv] : wall) {
+    for (const auto& [p, nv] : normal) {
       ++i;
       bldat.insert(bldat.end(), {p, 0, 1, i});
       blprv[std::size_t(p - 1)] = i, blcol[std::size_t(p - 1)] = 1;
