@@ -5,6 +5,10 @@
 
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "kernel/topo/am_lnum.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/kprint.hpp"
@@ -44,12 +48,40 @@ struct Ctx {
 // of the face must be one of the neighbour's other three; any other tetrahedron (a boundary face,
 // a broken link) is left to the full check.
 bool plainly_linked(int nelem, Cols<const int> intmat, Cols<const int> esuel, int t) {
+#ifdef __SSE2__
+  // The same test four lanes at a time: tv against each rotation of the neighbour's vertices
+  // tells which of t's vertices the neighbour holds, and one compare with the vertex opposite the
+  // link back tells which of them it holds there.
+  const __m128i tn = _mm_loadu_si128(reinterpret_cast<const __m128i*>(esuel.col(t)));
+  const __m128i out = _mm_or_si128(_mm_cmpgt_epi32(_mm_set1_epi32(1), tn), _mm_cmpgt_epi32(tn, _mm_set1_epi32(nelem)));
+  if (_mm_movemask_epi8(out) != 0) return false;
+  const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(intmat.col(t)));
+  const __m128i self = _mm_set1_epi32(t);
+  alignas(16) int nb[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(nb), tn);
+  for (int k = 0; k < 4; ++k) {
+    const __m128i vn = _mm_loadu_si128(reinterpret_cast<const __m128i*>(esuel.col(nb[k])));
+    const int back = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(vn, self)));
+    if (back == 0) return false;
+    const int* vp = intmat.col(nb[k]);
+    const __m128i vv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vp));
+    __m128i held = _mm_cmpeq_epi32(tv, vv);
+    held = _mm_or_si128(held, _mm_cmpeq_epi32(tv, _mm_shuffle_epi32(vv, _MM_SHUFFLE(0, 3, 2, 1))));
+    held = _mm_or_si128(held, _mm_cmpeq_epi32(tv, _mm_shuffle_epi32(vv, _MM_SHUFFLE(1, 0, 3, 2))));
+    held = _mm_or_si128(held, _mm_cmpeq_epi32(tv, _mm_shuffle_epi32(vv, _MM_SHUFFLE(2, 1, 0, 3))));
+    const __m128i opposite = _mm_cmpeq_epi32(tv, _mm_set1_epi32(vp[__builtin_ctz(unsigned(back))]));
+    const int face = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(opposite, held)));
+    if ((face | (1 << k)) != 0xF) return false;
+  }
+  return true;
+#else
   const int* tn = esuel.col(t);
   for (int k = 0; k < 4; ++k) {
     const int v = tn[k];
     if (v <= 0 || v > nelem || face_linked_back(intmat, esuel, t, k) < 0) return false;
   }
   return true;
+#endif
 }
 
 void check(bool strict, std::string_view label, int nelem, int nface, Cols<const int> intmat,
