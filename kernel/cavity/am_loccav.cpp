@@ -47,7 +47,7 @@ struct Ctx {
 // three vertices: the common case, which passes the check below with nothing to report. A vertex
 // of the face must be one of the neighbour's other three; any other tetrahedron (a boundary face,
 // a broken link) is left to the full check.
-bool plainly_linked(int nelem, Cols<const int> intmat, Cols<const int> esuel, int t) {
+inline __attribute__((always_inline)) bool plainly_linked(int nelem, Cols<const int> intmat, Cols<const int> esuel, int t) {
 #ifdef __SSE2__
   // The same test four lanes at a time: tv against each rotation of the neighbour's vertices
   // tells which of t's vertices the neighbour holds, and one compare with the vertex opposite the
@@ -249,7 +249,7 @@ int chkvoi_all_(std::string_view label, int npoin, int nelem, int nface, Cols<co
     if (t + kAhead <= nelem) {
       const int* ahead = esuel.col(t + kAhead);
       for (int k = 0; k < 4; ++k)
-        if (ahead[k] > 0 && ahead[k] <= nelem) {
+        if (unsigned(ahead[k] - 1) < unsigned(nelem)) {
           __builtin_prefetch(esuel.col(ahead[k]));
           __builtin_prefetch(intmat.col(ahead[k]));
         }
