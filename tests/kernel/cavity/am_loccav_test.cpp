@@ -25,6 +25,9 @@ std::string file_bytes(const char* name) {
 
 int& vtx(cavfix::Cube& c, int e, int k) { return c.intmat[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }
 int& nbr(cavfix::Cube& c, int e, int k) { return c.esuel[std::size_t(e - 1) * 4 + std::size_t(k - 1)]; }
+// Entry k (1..4) of triangle f's bface and fsufa rows.
+int& tri(cavfix::Cube& c, int f, int k) { return c.bface[std::size_t(f - 1) * 4 + std::size_t(k - 1)]; }
+int& tri_nbr(cavfix::Cube& c, int f, int k) { return c.fsufa[std::size_t(f - 1) * 4 + std::size_t(k - 1)]; }
 
 // An unstructured ball meshed by gmsh in the current directory: its points, tetrahedra and
 // boundary triangles (reference 1), all empty when gmsh fails.
@@ -54,13 +57,14 @@ SweepBall sweep_ball() {
 
 // A few entries of the tables changed at random (a fixed seed): links to other tetrahedra,
 // triangles, nothing or a neighbour's neighbour, two links or two vertices of a row exchanged, a
-// vertex repeated, a tetrahedron deleted with its rows left.
+// vertex repeated, a tetrahedron deleted with its rows left; a triangle's owner, second
+// tetrahedron, vertex or edge links changed, or the triangle deleted.
 void scramble(cavfix::Cube& c, unsigned seed) {
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
   for (int n = 0; n < 3; ++n) {
     const int e = pick(1, c.ne), k = pick(1, 4), j = k % 4 + 1;
-    switch (pick(0, 6)) {
+    switch (pick(0, 8)) {
       case 0: nbr(c, e, k) = pick(-c.nf, c.ne); break;
       case 1: {
         const int v = nbr(c, e, j);
@@ -71,7 +75,22 @@ void scramble(cavfix::Cube& c, unsigned seed) {
       case 3: std::swap(vtx(c, e, k), vtx(c, e, j)); break;
       case 4: vtx(c, e, k) = vtx(c, e, j); break;
       case 5: nbr(c, e, k) = nbr(c, e, j); break;
-      default: vtx(c, e, 1) = 0; break;
+      case 6: vtx(c, e, 1) = 0; break;
+      default: {
+        // a triangle: its owner, second tetrahedron, a vertex, an edge link, or deleted
+        const int f = pick(1, c.nf);
+        int* b = &c.bface[std::size_t(f - 1) * 4];
+        int* l = &c.fsufa[std::size_t(f - 1) * 4];
+        switch (pick(0, 5)) {
+          case 0: b[3] = pick(0, c.ne); break;
+          case 1: l[3] = pick(-1, c.ne); break;
+          case 2: b[k % 3] = b[(k + 1) % 3]; break;
+          case 3: l[k % 3] = pick(-c.nf, c.nf); break;
+          case 4: std::swap(l[k % 3], l[(k + 1) % 3]); break;
+          default: b[0] = 0; break;
+        }
+        break;
+      }
     }
   }
 }
@@ -142,6 +161,45 @@ TEST(Loccav, SweepMatchesEachCheck) {
              }
            }
          return 0;
+       }},
+      {"a triangle owned by another tetrahedron",
+       [](cavfix::Cube& c) {
+         const int f = 2, e = tri(c, f, 4);
+         tri(c, f, 4) = e == 1 ? 2 : 1;
+         return e;
+       }},
+      {"a triangle whose neighbour across an edge does not link back",
+       [](cavfix::Cube& c) {
+         const int f = 3, g = tri_nbr(c, f, 1);
+         for (int k = 1; k <= 3; ++k)
+           if (tri_nbr(c, g, k) == f) tri_nbr(c, g, k) = g;
+         return tri(c, f, 4);
+       }},
+      {"a triangle's neighbour across an edge deleted",
+       [](cavfix::Cube& c) {
+         const int f = 4;
+         tri(c, tri_nbr(c, f, 2), 1) = 0;
+         return tri(c, f, 4);
+       }},
+      {"a triangle's second tetrahedron deleted",
+       [](cavfix::Cube& c) {
+         // one that is not a neighbour of the triangle's tetrahedron, whose own links stay sound
+         const int f = 5, e = tri(c, f, 4);
+         for (int v = c.ne; v >= 1; --v) {
+           bool apart = v != e;
+           for (int k = 1; k <= 4; ++k) apart = apart && nbr(c, e, k) != v;
+           if (!apart) continue;
+           tri_nbr(c, f, 4) = v;
+           vtx(c, v, 1) = 0;
+           return e;
+         }
+         return 0;
+       }},
+      {"a triangle naming its tetrahedron on both sides",
+       [](cavfix::Cube& c) {
+         const int f = 6;
+         tri_nbr(c, f, 4) = tri(c, f, 4);
+         return tri(c, f, 4);
        }},
       {"a vertex repeated in a tetrahedron",
        [](cavfix::Cube& c) {
