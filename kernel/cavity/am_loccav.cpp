@@ -282,9 +282,24 @@ void chkvoi_(std::string_view label, int npoin, int nelem, int nface, Cols<const
   if (ierr != 0) dump(npoin, nelem, nface, coord, intmat, bface, lfasu);
 }
 
+namespace {
+// The full check of a tetrahedron that failed the sweep's quick test: 1 when it is faulty. One
+// passed over would have passed silently or is not checked: the same either way.
+__attribute__((noinline)) int check_unless_skipped(std::string_view label, int npoin, int nelem, int nface,
+                                                   Cols<const double> coord, Cols<const int> intmat,
+                                                   Cols<const int> esuel, Cols<const int> bface,
+                                                   Cols<const int> fsufa, Vec1<const int> lfasu,
+                                                   Vec1<const int> skip, int t) {
+  if (skip.data() != nullptr && skip[t] != 0) return 0;
+  int ierr = 0;
+  chkvoi_(label, npoin, nelem, nface, coord, intmat, esuel, bface, fsufa, lfasu, t, ierr);
+  return ierr != 0 ? 1 : 0;
+}
+}  // namespace
+
 int chkvoi_all_(std::string_view label, int npoin, int nelem, int nface, Cols<const double> coord,
                 Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
-                Vec1<const int> lfasu, bool first_only) {
+                Vec1<const int> lfasu, bool first_only, Vec1<const int> skip) {
   // The neighbours of an element lie anywhere in a large table, so the sweep asks for the rows of
   // the neighbours of the element kAhead further on while it checks this one; the misses overlap.
   // A prefetch changes no result.
@@ -302,9 +317,7 @@ int chkvoi_all_(std::string_view label, int npoin, int nelem, int nface, Cols<co
     if (intmat(1, t) < 1 || plainly_linked<false>(nelem, nface, intmat, esuel, bface, fsufa, t) ||
         plainly_linked_on_triangles(nelem, nface, intmat, esuel, bface, fsufa, t))
       continue;
-    int ierr = 0;
-    chkvoi_(label, npoin, nelem, nface, coord, intmat, esuel, bface, fsufa, lfasu, t, ierr);
-    nbad += ierr != 0;
+    nbad += check_unless_skipped(label, npoin, nelem, nface, coord, intmat, esuel, bface, fsufa, lfasu, skip, t);
     if (first_only && nbad > 0) break;
   }
   return nbad;

@@ -97,7 +97,8 @@ void scramble(cavfix::Cube& c, unsigned seed) {
 
 // The whole-mesh sweep against chkvoi_ run on every tetrahedron in turn: the same lines in the same
 // order, the same number of faulty tetrahedra and the same "debug.meshb", on a sound mesh (nothing
-// printed, no file) and on meshes with broken links, a structured cube and an unstructured ball.
+// printed, no file) and on meshes with broken links, a structured cube and an unstructured ball;
+// also with tetrahedra passed over.
 TEST(Loccav, SweepMatchesEachCheck) {
   // Each spoil returns a tetrahedron whose own check must fail (0: none, the mesh is sound).
   struct Case {
@@ -261,6 +262,25 @@ TEST(Loccav, SweepMatchesEachCheck) {
       EXPECT_EQ(dump_all.empty(), each == 0);
       EXPECT_EQ(first, each > 0 ? 1 : 0);
       EXPECT_EQ(one.compare(0, head.size(), head), 0) << head;
+      // every third tetrahedron passed over, as a caller does with its layer elements
+      std::vector<int> skip(std::size_t(c->ne), 0);
+      for (int t = 3; t <= c->ne; t += 3) skip[std::size_t(t - 1)] = 1;
+      int each_kept = 0, swept_kept = -1;
+      const auto [one_kept, code4] = capture::captured([&] {
+        for (int t = 1; t <= c->ne; ++t) {
+          int ierr = 0;
+          if (skip[std::size_t(t - 1)] == 0) chkvoi_("SWEEP", c->np, c->ne, c->nf, xyz, tm, vs, bf, fs, ref, t, ierr);
+          each_kept += ierr;
+        }
+      });
+      const auto [all_kept, code5] = capture::captured([&] {
+        swept_kept = chkvoi_all_("SWEEP", c->np, c->ne, c->nf, xyz, tm, vs, bf, fs, ref, false,
+                                 Vec1<const int>(skip.data()));
+      });
+      EXPECT_EQ(code4, -1);
+      EXPECT_EQ(code5, -1);
+      EXPECT_EQ(all_kept, one_kept);
+      EXPECT_EQ(swept_kept, each_kept);
       if (each > 1) {
         EXPECT_LT(head.size(), one.size());
       }
