@@ -5,6 +5,10 @@
 
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "kernel/topo/am_lnum.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/kprint.hpp"
@@ -39,17 +43,90 @@ struct Ctx {
   }
 };
 
+// Whether face k (0..3) of t, which names triangle f, passes the full check below with nothing to
+// report, by the same tests in the same terms.
+bool plainly_bounded(int nelem, int nface, Cols<const int> intmat, Cols<const int> bface, Cols<const int> fsufa, int t,
+                     int k, int f) {
+  if (f > nface) return false;
+  const int* tf = bface.col(f);
+  if (tf[0] < 1) return false;
+  const int s = fsufa(4, f);
+  if (s > 0 && (s > nelem || intmat(1, s) < 1)) return false;
+  const int fv[3] = {intmat(kFace[k][0], t), intmat(kFace[k][1], t), intmat(kFace[k][2], t)};
+  // a triangle of other vertices is passed over
+  if (!same3(fv, tf)) return true;
+  if (!((tf[3] == t || s == t) && tf[3] != s)) return false;
+  for (int i = 1; i <= 3; ++i) {
+    const int g = fsufa(i, f);
+    if (g <= 0 || g > nface) continue;
+    if (bface(1, g) == 0) return false;
+    const int a = tf[kTriEdge[i - 1][0] - 1], b = tf[kTriEdge[i - 1][1] - 1];
+    bool ok = false;
+    for (int j = 1; j <= 3 && !ok; ++j)
+      ok = fsufa(j, g) == f && same2(a, b, bface(kTriEdge[j - 1][0], g), bface(kTriEdge[j - 1][1], g));
+    if (!ok) return false;
+  }
+  return true;
+}
+
 // Whether each face of t has a tetrahedron neighbour whose first face listing t back has the same
 // three vertices: the common case, which passes the check below with nothing to report. A vertex
-// of the face must be one of the neighbour's other three; any other tetrahedron (a boundary face,
-// a broken link) is left to the full check.
-bool plainly_linked(int nelem, Cols<const int> intmat, Cols<const int> esuel, int t) {
+// of the face must be one of the neighbour's other three. With `Triangles` a face on a triangle
+// passes as plainly_bounded says; without, it is left to the full check like any other tetrahedron
+// (a broken link).
+template <bool Triangles>
+inline __attribute__((always_inline)) bool plainly_linked(int nelem, int nface, Cols<const int> intmat,
+                                                          Cols<const int> esuel, Cols<const int> bface,
+                                                          Cols<const int> fsufa, int t) {
+#ifdef __SSE2__
+  // The same test four lanes at a time: tv against each rotation of the neighbour's vertices
+  // tells which of t's vertices the neighbour holds, and one compare with the vertex opposite the
+  // link back tells which of them it holds there.
+  const __m128i tn = _mm_loadu_si128(reinterpret_cast<const __m128i*>(esuel.col(t)));
+  const __m128i low = Triangles ? _mm_cmpeq_epi32(tn, _mm_setzero_si128()) : _mm_cmpgt_epi32(_mm_set1_epi32(1), tn);
+  if (_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpgt_epi32(tn, _mm_set1_epi32(nelem)))) != 0) return false;
+  const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(intmat.col(t)));
+  const __m128i self = _mm_set1_epi32(t);
+  alignas(16) int nb[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(nb), tn);
+  for (int k = 0; k < 4; ++k) {
+    if (Triangles && nb[k] < 0) {
+      if (!plainly_bounded(nelem, nface, intmat, bface, fsufa, t, k, -nb[k])) return false;
+      continue;
+    }
+    const __m128i vn = _mm_loadu_si128(reinterpret_cast<const __m128i*>(esuel.col(nb[k])));
+    const int back = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(vn, self)));
+    if (back == 0) return false;
+    const int* vp = intmat.col(nb[k]);
+    const __m128i vv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vp));
+    __m128i held = _mm_cmpeq_epi32(tv, vv);
+    held = _mm_or_si128(held, _mm_cmpeq_epi32(tv, _mm_shuffle_epi32(vv, _MM_SHUFFLE(0, 3, 2, 1))));
+    held = _mm_or_si128(held, _mm_cmpeq_epi32(tv, _mm_shuffle_epi32(vv, _MM_SHUFFLE(1, 0, 3, 2))));
+    held = _mm_or_si128(held, _mm_cmpeq_epi32(tv, _mm_shuffle_epi32(vv, _MM_SHUFFLE(2, 1, 0, 3))));
+    const __m128i opposite = _mm_cmpeq_epi32(tv, _mm_set1_epi32(vp[__builtin_ctz(unsigned(back))]));
+    const int face = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(opposite, held)));
+    if ((face | (1 << k)) != 0xF) return false;
+  }
+  return true;
+#else
   const int* tn = esuel.col(t);
   for (int k = 0; k < 4; ++k) {
     const int v = tn[k];
-    if (v <= 0 || v > nelem || face_linked_back(intmat, esuel, t, k) < 0) return false;
+    if (Triangles && v < 0) {
+      if (!plainly_bounded(nelem, nface, intmat, bface, fsufa, t, k, -v)) return false;
+    } else if (v <= 0 || v > nelem || face_linked_back(intmat, esuel, t, k) < 0) {
+      return false;
+    }
   }
   return true;
+#endif
+}
+
+// The tetrahedra with a face on a triangle, a few, in one place out of the sweep's loop.
+__attribute__((noinline)) bool plainly_linked_on_triangles(int nelem, int nface, Cols<const int> intmat,
+                                                           Cols<const int> esuel, Cols<const int> bface,
+                                                           Cols<const int> fsufa, int t) {
+  return plainly_linked<true>(nelem, nface, intmat, esuel, bface, fsufa, t);
 }
 
 void check(bool strict, std::string_view label, int nelem, int nface, Cols<const int> intmat,
@@ -57,7 +134,7 @@ void check(bool strict, std::string_view label, int nelem, int nface, Cols<const
            int& ierr) {
   ierr = 0;
   if (t < 1 || t > nelem || intmat(1, t) < 1) return;
-  if (plainly_linked(nelem, intmat, esuel, t)) return;
+  if (plainly_linked<false>(nelem, nface, intmat, esuel, bface, fsufa, t)) return;
   const Ctx c{intmat, esuel, bface, fsufa, lfasu};
   auto msg = [&](const char* body) {
     kline(std::string("  ## ERROR: ") + (strict ? "CHKVOI2: " : "CHKVOI: ") + body);
@@ -205,9 +282,24 @@ void chkvoi_(std::string_view label, int npoin, int nelem, int nface, Cols<const
   if (ierr != 0) dump(npoin, nelem, nface, coord, intmat, bface, lfasu);
 }
 
+namespace {
+// The full check of a tetrahedron that failed the sweep's quick test: 1 when it is faulty. One
+// passed over would have passed silently or is not checked: the same either way.
+__attribute__((noinline)) int check_unless_skipped(std::string_view label, int npoin, int nelem, int nface,
+                                                   Cols<const double> coord, Cols<const int> intmat,
+                                                   Cols<const int> esuel, Cols<const int> bface,
+                                                   Cols<const int> fsufa, Vec1<const int> lfasu,
+                                                   Vec1<const int> skip, int t) {
+  if (skip.data() != nullptr && skip[t] != 0) return 0;
+  int ierr = 0;
+  chkvoi_(label, npoin, nelem, nface, coord, intmat, esuel, bface, fsufa, lfasu, t, ierr);
+  return ierr != 0 ? 1 : 0;
+}
+}  // namespace
+
 int chkvoi_all_(std::string_view label, int npoin, int nelem, int nface, Cols<const double> coord,
                 Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
-                Vec1<const int> lfasu, bool first_only) {
+                Vec1<const int> lfasu, bool first_only, Vec1<const int> skip) {
   // The neighbours of an element lie anywhere in a large table, so the sweep asks for the rows of
   // the neighbours of the element kAhead further on while it checks this one; the misses overlap.
   // A prefetch changes no result.
@@ -217,15 +309,15 @@ int chkvoi_all_(std::string_view label, int npoin, int nelem, int nface, Cols<co
     if (t + kAhead <= nelem) {
       const int* ahead = esuel.col(t + kAhead);
       for (int k = 0; k < 4; ++k)
-        if (ahead[k] > 0 && ahead[k] <= nelem) {
+        if (unsigned(ahead[k] - 1) < unsigned(nelem)) {
           __builtin_prefetch(esuel.col(ahead[k]));
           __builtin_prefetch(intmat.col(ahead[k]));
         }
     }
-    if (intmat(1, t) < 1 || plainly_linked(nelem, intmat, esuel, t)) continue;
-    int ierr = 0;
-    chkvoi_(label, npoin, nelem, nface, coord, intmat, esuel, bface, fsufa, lfasu, t, ierr);
-    nbad += ierr != 0;
+    if (intmat(1, t) < 1 || plainly_linked<false>(nelem, nface, intmat, esuel, bface, fsufa, t) ||
+        plainly_linked_on_triangles(nelem, nface, intmat, esuel, bface, fsufa, t))
+      continue;
+    nbad += check_unless_skipped(label, npoin, nelem, nface, coord, intmat, esuel, bface, fsufa, lfasu, skip, t);
     if (first_only && nbad > 0) break;
   }
   return nbad;

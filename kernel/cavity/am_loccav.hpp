@@ -12,11 +12,12 @@ void chkvoi_(std::string_view label, int npoin, int nelem, int nface, Cols<const
              Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
              Vec1<const int> lfasu, int t, int& ierr);
 // chkvoi_ on every tetrahedron 1..nelem in order, with the same lines and files; a quick look at
-// the neighbours passes the plainly linked ones first. Returns the number of faulty tetrahedra;
-// with `first_only` the sweep ends at the first one (as a check that stops on a fault).
+// the neighbours and triangles passes the plainly linked ones first. Returns the number of faulty
+// tetrahedra; with `first_only` the sweep ends at the first one (as a check that stops on a fault).
+// A tetrahedron t with skip[t] not 0 is not checked (its neighbours still read it).
 int chkvoi_all_(std::string_view label, int npoin, int nelem, int nface, Cols<const double> coord,
                 Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,
-                Vec1<const int> lfasu, bool first_only = false);
+                Vec1<const int> lfasu, bool first_only = false, Vec1<const int> skip = {});
 // For a mesh without internal surfaces whose triangles all have three neighbours.
 void chkvoi2_(std::string_view label, int npoin, int nelem, int nface, Cols<const double> coord,
               Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,

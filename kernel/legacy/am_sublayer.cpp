@@ -1011,11 +1011,9 @@ void blcmpmsh4_(Hash3Table* efr, int& npoin, int& nboun, int& nelem, int& nface,
       if (link[i] > 0) link[i] = renum(link[i]);
   }
   fastcmpreset_(np0, ne0, nf0, npoin, nboun, a, counter);
-  for (int t = 1; t <= nelem; ++t) {
-    if (a.coltet.data() != nullptr && a.coltet[t] != 0) continue;
-    int ierr = 0;
-    chkvoi_("BLCMPMSH4 OUT", npoin, nelem, nface, a.coord, a.intmat, a.esuel, a.bface, a.fsufa, a.lfasu, t, ierr);
-  }
+  // the layer's elements (coloured) are not checked
+  chkvoi_all_("BLCMPMSH4 OUT", npoin, nelem, nface, a.coord, a.intmat, a.esuel, a.bface, a.fsufa, a.lfasu, false,
+              a.coltet);
   kline("\n");
   kline("  Compressing data base");
   kprintf("   npoi0 %12d nbou0 %10d nfac0 %10d nele0  %13d\n", np0, nb0, nf0, ne0);
