@@ -94,6 +94,7 @@ struct Split {
   }
   double aside(int ip1, int ip2, int f, int g, int ipins) const;
   bool star_along_wall(int ipins, int nfac, const int* lfac) const;
+  int widen(int nfac, int* lfac) const;
   Entry entry(int i, bool after_compaction);
   void ahead(int i, int stage) const;
   void run();
@@ -170,6 +171,26 @@ bool Split::star_along_wall(int ipins, int nfac, const int* lfac) const {
     }
   }
   return true;
+}
+
+// Appends to the seed lfac[0..nfac) of a surface cavity the triangles across its edges that have
+// the same surface and no ridge between them (within the list's capacity kSrfOpList); the new count.
+int Split::widen(int nfac, int* lfac) const {
+  const int nseed = nfac;
+  for (int j = 0; j < nseed; ++j) {
+    const int f = lfac[j];
+    if (f < 1) continue;
+    for (int k = 1; k <= 3 && nfac < kSrfOpList; ++k) {
+      const int h = fsu()(k, f);
+      if (h < 1 || m.cav.lfasu[h - 1] != m.cav.lfasu[f - 1] || std::find(lfac, lfac + nfac, h) != lfac + nfac)
+        continue;
+      if (isridge_(m.cav.mesh, 6, Vec1<const int>(m.cav.lpoib), Cols<const int>(m.cav.bconi, 6),
+                   tris()(kTriEdge[k - 1][0], f), tris()(kTriEdge[k - 1][1], f)) != 0)
+        continue;
+      lfac[nfac++] = h;
+    }
+  }
+  return nfac;
 }
 
 Entry Split::entry(int i, bool after_compaction) {
@@ -265,7 +286,7 @@ Entry Split::entry(int i, bool after_compaction) {
   const int nedg = openline ? 1 : 0;
   Cols<const int> lline(edges, 2);
 
-  bool steiner_used = false;
+  bool steiner_used = false, widened = false;
   for (;;) {
     // The cavities: the shell of the edge, then the surface cavity and its volume cavity.
     int nesup = 0, nfac = 0, jerr = 0;
@@ -298,6 +319,7 @@ Entry Split::entry(int i, bool after_compaction) {
           drop_point();
           return Entry::kNext;
         }
+    if (widened) nfac = widen(nfac, w.fball.get());
     const SrfBoundary bnd = m.boundary();
     const SrfBackground& back = *m.place.srf;
     auto refuse_close = [&]() {
@@ -408,6 +430,10 @@ Entry Split::entry(int i, bool after_compaction) {
       kline("  ## ERROR: ADAPSURF: INSSRFEDGE: NO MORE AVAILABLE SPACE");
       ierr = 1;
       return Entry::kStop;
+    }
+    if (code != 0 && iconi == 2 && !widened && (code == 2 || code == 5)) {
+      widened = true;
+      continue;
     }
     if (code != 0) {
       if (steiner_used || m.cav.nelem < 1 || m.vol == nullptr || m.gerbk.data() == nullptr) {
