@@ -17,6 +17,9 @@ namespace {
 // End points of local edge k of a triangle (as positions 1..3).
 constexpr int kEdge[3][2] = {{2, 3}, {3, 1}, {1, 2}};
 
+// A metric is anisotropic when its determinant is below this share of the cube of a third of its
+// trace (0.5: one size about twice the two others, or more).
+constexpr double kAnisotropic = 0.5;
 
 // The edge neighbours and boundary arrays of the cavity operator's record, read-only.
 struct Surface {
@@ -148,7 +151,7 @@ bool anisotropic_unit_space(const Surface& sf, int f, double* w) {
   metadj_(mm, w);
   const double det = mm[0] * w[0] + mm[1] * w[1] + mm[2] * w[2];
   const double tr = (mm[0] + mm[3] + mm[5]) / 3.0;
-  return mm[0] > 0.0 && w[5] > 0.0 && det > 0.0 && det < 0.5 * tr * tr * tr;
+  return mm[0] > 0.0 && w[5] > 0.0 && det > 0.0 && det < kAnisotropic * tr * tr * tr;
 }
 
 // Whether the triangle tri of unit normal n turns the same way in space as the stored normal of
@@ -186,7 +189,8 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
   double w6[6];
   const bool scaled = anisotropic_unit_space(sf, f, w6);
   auto agree = [&](const double* n, const double* v) {
-    if (!scaled) return dot3(n, v);
+    // parallel normals agree in any space: their cosine stays the one in space
+    if (!scaled || std::fabs(dot3(n, v)) >= 1.0 - 1e-9) return dot3(n, v);
     const double nn = tumu3_(n, w6), vv = tumu3_(v, w6);
     return nn > 0.0 && vv > 0.0 ? tumv3_(n, w6, v) / std::sqrt(nn * vv) : dot3(n, v);
   };

@@ -46,6 +46,9 @@ enum class Entry { kNext, kAgain, kAside, kStop };
 constexpr double kAsideStep = 0.05;
 constexpr double kAsideMargin = 1.05;
 
+// The cosine of two stored normals below which they are not parallel.
+constexpr double kParallelCosine = 1.0 - 1e-9;
+
 struct Split {
   SrfEdgeMesh& m;
   int* iopt;
@@ -95,6 +98,7 @@ struct Split {
   double aside(int ip1, int ip2, int f, int g, int ipins) const;
   bool star_along_wall(int ipins, int nfac, const int* lfac) const;
   int widen(int nfac, int* lfac) const;
+  bool curved(int f) const;
   Entry entry(int i, bool after_compaction);
   void ahead(int i, int stage) const;
   void run();
@@ -171,6 +175,24 @@ bool Split::star_along_wall(int ipins, int nfac, const int* lfac) const {
     }
   }
   return true;
+}
+
+// Whether triangle f stands on a curved wall: the stored normals of two of its surface points are
+// not parallel (on a planar face they are all the same).
+bool Split::curved(int f) const {
+  const Cols<const int> bconi(m.cav.bconi, 6);
+  const Cols<const double> bconr(m.cav.bconr, 5);
+  const double* first = nullptr;
+  for (int i = 1; i <= 3; ++i) {
+    const int ib = m.cav.lpoib[tris()(i, f) - 1];
+    if (ib < 1 || bconi(4, ib) != 2) continue;
+    const double* nv = bconr.col(ib) + 2;
+    if (first == nullptr)
+      first = nv;
+    else if (first[0] * nv[0] + first[1] * nv[1] + first[2] * nv[2] < kParallelCosine)
+      return true;
+  }
+  return false;
 }
 
 // Appends to the seed lfac[0..nfac) of a surface cavity the triangles across its edges that have
@@ -431,7 +453,7 @@ Entry Split::entry(int i, bool after_compaction) {
       ierr = 1;
       return Entry::kStop;
     }
-    if (code != 0 && iconi == 2 && !widened && (code == 2 || code == 5)) {
+    if (code != 0 && iconi == 2 && !widened && (code == 2 || code == 5) && (curved(f) || (g > 0 && curved(g)))) {
       widened = true;
       continue;
     }
