@@ -190,9 +190,7 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
   const bool scaled = anisotropic_unit_space(sf, f, w6);
   auto agree = [&](const double* n, const double* v) {
     // parallel normals agree in any space: their cosine stays the one in space
-    if (!scaled || std::fabs(dot3(n, v)) >= 1.0 - 1e-9) return dot3(n, v);
-    const double nn = tumu3_(n, w6), vv = tumu3_(v, w6);
-    return nn > 0.0 && vv > 0.0 ? tumv3_(n, w6, v) / std::sqrt(nn * vv) : dot3(n, v);
+    return !scaled || std::fabs(dot3(n, v)) >= 1.0 - 1e-9 ? dot3(n, v) : unitspace_cosine(n, w6, v);
   };
   auto lowest = [&](double start, const double* n, const double* a, const double* b, const double* c) {
     return scaled ? std::min({start, agree(n, a), agree(n, b), agree(n, c)}) : lowest_cosine(start, n, a, b, c);
