@@ -580,8 +580,12 @@ void am_cavcomps_(int& debug, int ipoi1, int nfexc, const int* lfexc, int iblsrf
 void am_cavcomp_(int& debug, int ipoi1, int nfexc, const int* lfexc, int iblsrf, CavMesh& m, const CavLists& cav,
                  CavWork& w, int& ierro);
 // Grows a surface cavity whose star would be poor (neighbouring triangles, then the shells of their
-// edges); irestart 1 when it grew. kind: the boundary-point type of ipoi1 (1 inside). Codes 0, 40,
-// 106, 108, 109, 110, 1002.
+// edges); irestart 1 when it grew. kind: the boundary-point type of ipoi1 (1 inside). A new star
+// triangle is poor when its largest angle reaches angm, when it is degenerate, or when it turns
+// against the triangle it replaces; where that triangle leans 72 degrees or more off the stored
+// normal of one of its surface points and the triangle across is in the cavity already, when it
+// turns against the stored normals of its own surface points instead. Codes 0, 40, 106, 108, 109,
+// 110, 1002.
 void addedge_(int ipoi1, int kind, int icol, int nedg, const int* edges, double angm, CavMesh& m, CavLists& cav,
               CavWork& w, int& irestart, int& ierro, int debug);
 // Line edges between starred components, and the edges through ipoi1 they continue re-typed

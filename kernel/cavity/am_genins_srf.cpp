@@ -51,6 +51,41 @@ int bptype(const CavMesh& m, int v) {
   const int b = m.lpoib[v - 1];
   return b > 0 ? m.bconi[std::size_t(b - 1) * m.nbcoi + 3] : -1;  // -1: not a boundary point
 }
+// The stored normal of surface point v, null for any other point or when the record has no
+// boundary points.
+const double* stored_normal(const CavMesh& m, int v) {
+  if (m.lpoib == nullptr || m.bconi == nullptr || m.bconr == nullptr || bptype(m, v) != 2) return nullptr;
+  return &m.bconr[std::size_t(m.lpoib[v - 1] - 1) * m.nbcor + 2];
+}
+
+// The cosine between a triangle's unit normal and a stored normal of its surface points below
+// which the triangle leans off the surface it stands for (about 72 degrees).
+constexpr double kLeanCosine = 0.3;
+
+// Whether the triangle (a, b, c) of unit normal n leans off its surface: a triangle thin across a
+// fine direction of the metric on a curved wall takes the tilt of its long edges' sag over its
+// small height, and its normal no longer tells on which side of the wall a triangle lies.
+bool leans_off_surface(const CavMesh& m, int a, int b, int c, const double* n) {
+  for (const int v : {a, b, c}) {
+    const double* nv = stored_normal(m, v);
+    if (nv != nullptr && n[0] * nv[0] + n[1] * nv[1] + n[2] * nv[2] < kLeanCosine) return true;
+  }
+  return false;
+}
+
+// Whether the triangle (a, b, c) of unit normal n turns the same way as the stored normal of each of
+// its surface points (false when it has none).
+bool along_surface(const CavMesh& m, int a, int b, int c, const double* n) {
+  int nsp = 0;
+  for (const int v : {a, b, c}) {
+    const double* nv = stored_normal(m, v);
+    if (nv == nullptr) continue;
+    ++nsp;
+    if (n[0] * nv[0] + n[1] * nv[1] + n[2] * nv[2] <= 0.0) return false;
+  }
+  return nsp > 0;
+}
+
 int srfflag(const CavMesh& m, int ref) { return m.srfflag != nullptr ? m.srfflag[ref - 1] : 0; }
 int poiflag(const CavMesh& m, int v) { return m.poiflag != nullptr ? m.poiflag[v - 1] : 0; }
 int ctype(const CavWork& w, int k) { return w.typcomp[w.icomp[k - 1] - 1]; }
@@ -355,6 +390,7 @@ void addedge_(int ipoi1, int kind, int icol, int nedg, const int* edges, double 
     if (ctype(w, k) != 1) continue;
     double nf[3];
     face_normal(m, fl(1, k), fl(2, k), fl(3, k), nf);
+    const bool leans = leans_off_surface(m, fl(1, k), fl(2, k), fl(3, k), nf);
     for (int j = 1; j <= 3; ++j) {
       const int a = fl(kEdge[j - 1][0], k), b = fl(kEdge[j - 1][1], k);
       if (a == ipoi1 || b == ipoi1) continue;
@@ -370,6 +406,11 @@ void addedge_(int ipoi1, int kind, int icol, int nedg, const int* edges, double 
         unit_normal(m, a, b, ipoi1, nt, deg);
         if (deg != 0)
           cls = 2;
+        else if (leans && nb >= 1)
+          // A star triangle that leans off its surface, with the triangle across already in the
+          // cavity (growth cannot help there): the new triangle folds when it turns against the
+          // stored normals of its surface points rather than against the leaning triangle.
+          cls = along_surface(m, a, b, ipoi1, nt) ? 0 : 3;
         else if (nf[0] * nt[0] + nf[1] * nt[1] + nf[2] * nt[2] < 0.0)
           cls = 3;
       }

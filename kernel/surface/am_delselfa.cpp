@@ -169,11 +169,7 @@ void delselfa_(msh* mesh, double geo, const SrfBoundary& m, const SrfFan& s, con
   // but is as flat as a unit triangle of the wall in the metric.
   double w[6];
   const bool scaled = metric != nullptr && metric_adjugate(metric, w);
-  auto agreement = [&](const double* n, const double* v) {
-    if (!scaled) return dot3(n, v);
-    const double nn = tumu3_(n, w), vv = tumu3_(v, w);
-    return nn > 0.0 && vv > 0.0 ? tumv3_(n, w, v) / std::sqrt(nn * vv) : dot3(n, v);
-  };
+  auto agreement = [&](const double* n, const double* v) { return scaled ? unitspace_cosine(n, w, v) : dot3(n, v); };
   am_marksrfcav_(counter, fstamp, nfac, Vec1<const int>(lfac.data()));
   const int s0 = counter.value;
   double c0 = 1.0;

@@ -6,6 +6,7 @@
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/geometry/am_normal.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/zub_quaface.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/kprint.hpp"
@@ -16,6 +17,9 @@ namespace {
 // End points of local edge k of a triangle (as positions 1..3).
 constexpr int kEdge[3][2] = {{2, 3}, {3, 1}, {1, 2}};
 
+// A metric is anisotropic when its determinant is below this share of the cube of a third of its
+// trace (0.5: one size about twice the two others, or more).
+constexpr double kAnisotropic = 0.5;
 
 // The edge neighbours and boundary arrays of the cavity operator's record, read-only.
 struct Surface {
@@ -135,6 +139,33 @@ void select(const FaceSwapEval& ev, int& nswap, int* list, Accept accept, Less b
   }
 }
 
+// The adjugate w of the mean metric of the vertices of triangle f, when that metric is anisotropic
+// (its determinant below half the cube of a third of its trace: sizes apart by a factor of about
+// 2 or more): normals then compare in the metric's unit space, where they map by the inverse square
+// root of the metric and their dot products by its inverse. false for a metric near a multiple of
+// the identity (the comparison in space is the same) or not positive definite.
+bool anisotropic_unit_space(const Surface& sf, int f, double* w) {
+  double mm[6] = {0, 0, 0, 0, 0, 0};
+  for (int i = 1; i <= 3; ++i)
+    for (int c = 0; c < 6; ++c) mm[c] += sf.met(c + 1, sf.bface(i, f)) / 3.0;
+  metadj_(mm, w);
+  const double det = mm[0] * w[0] + mm[1] * w[1] + mm[2] * w[2];
+  const double tr = (mm[0] + mm[3] + mm[5]) / 3.0;
+  return mm[0] > 0.0 && w[5] > 0.0 && det > 0.0 && det < kAnisotropic * tr * tr * tr;
+}
+
+// Whether the triangle tri of unit normal n turns the same way in space as the stored normal of
+// each of its surface points.
+bool along_stored_normals(const Surface& sf, const int* tri, const double* n) {
+  for (int i = 0; i < 3; ++i) {
+    if (sf.type_of(tri[i]) != 2) continue;
+    const int ib = sf.lpoib[tri[i]];
+    const double nv[3] = {sf.bconr(3, ib), sf.bconr(4, ib), sf.bconr(5, ib)};
+    if (dot3(n, nv) <= 0.0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& bk, int f, FaceSwapEval& ev,
@@ -151,6 +182,19 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
   double nf[3], n1[3], n2[3], n3[3];
   int flag = 0, jerr = 0;
   gnorfaeps_(3, sf.coord, sf.bface.col(f), nf, flag);
+  // On a wall where the metric is anisotropic, a triangle of unit size in the metric that is thin
+  // across a fine direction leans in space by the sag of its long edges over its small height: its
+  // agreement with the surface is read in the metric's unit space, and a new triangle must not turn
+  // against the stored normals in space.
+  double w6[6];
+  const bool scaled = anisotropic_unit_space(sf, f, w6);
+  auto agree = [&](const double* n, const double* v) {
+    // parallel normals agree in any space: their cosine stays the one in space
+    return !scaled || std::fabs(dot3(n, v)) >= 1.0 - 1e-9 ? dot3(n, v) : unitspace_cosine(n, w6, v);
+  };
+  auto lowest = [&](double start, const double* n, const double* a, const double* b, const double* c) {
+    return scaled ? std::min({start, agree(n, a), agree(n, b), agree(n, c)}) : lowest_cosine(start, n, a, b, c);
+  };
   // The agreement of f, searched at the first edge that reads it (with `accept`, an edge the
   // qualities alone refuse reads none, and the evaluation of f often needs no normal at all).
   double cf = 1.0;
@@ -158,15 +202,16 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
   auto old_agreement = [&](int k, const PairAcross& q) {
     if (!have_cf) {
       getfacenormal_(s, sf.bface.col(f), nf, sf.bnd, bk, n1, n2, n3, jerr);
-      cf = lowest_cosine(1.0, nf, n1, n2, n3);
+      cf = lowest(1.0, nf, n1, n2, n3);
       have_cf = true;
     }
     getfacenormalp3_(s, sf.bface.col(q.g), q.ng, sf.bnd, bk, n1, n2, n3, jerr);
-    ev.aold[k - 1] = lowest_cosine(cf, q.ng, n1, n2, n3);
+    ev.aold[k - 1] = lowest(cf, q.ng, n1, n2, n3);
   };
   for (int k = 1; k <= 3; ++k) {
     const PairAcross q = pair_across(m, sf, srfskip, f, k, nf, ev, accept != nullptr);
     if (q.g == 0) continue;
+    if (scaled) ev.e[k - 1] = agree(nf, q.ng);
     if (accept == nullptr) old_agreement(k, q);
 
     const int *t1 = q.t1, *t2 = q.t2;
@@ -191,7 +236,7 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
         ev.status[k - 1] = -4;
         continue;
       }
-      ev.anew[k - 1] = lowest_cosine(1.0, u, n1, n2, n3);
+      ev.anew[k - 1] = lowest(1.0, u, n1, n2, n3);
     }
     zub_quafacmap_(1, t2, sf.coord, sf.lpoib, sf.bconi, sf.bconr, sf.met, area, q2, w, ierr);
     if (ierr != 0) {
@@ -199,9 +244,13 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
       continue;
     }
     ev.qnew[k - 1] = std::max(q1, q2);
-    ev.f[k - 1] = dot3(u, w);
+    ev.f[k - 1] = agree(u, w);
     if (ev.e[k - 1] > ev.f[k - 1] && ev.f[k - 1] < 0.8) {
       ev.status[k - 1] = -6;
+      continue;
+    }
+    if (scaled && (!along_stored_normals(sf, t1, u) || !along_stored_normals(sf, t2, w))) {
+      ev.status[k - 1] = -8;
       continue;
     }
     if (accept != nullptr) {
@@ -225,7 +274,7 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
         ev.status[k - 1] = -4;
         continue;
       }
-      const double an = lowest_cosine(1.0, u, n1, n2, n3);
+      const double an = lowest(1.0, u, n1, n2, n3);
       ev.anew[k - 1] = an;
       const bool geometric = ao <= tol && std::trunc(10.0 * an) > std::trunc(10.0 * ao) && 1.2 * qo > qn;
       if (!geometric && !(qo > qn && (an >= ao || an >= tol))) {
@@ -238,7 +287,7 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
       ev.status[k - 1] = -7;
       continue;
     }
-    ev.anew[k - 1] = lowest_cosine(ev.anew[k - 1], w, n1, n2, n3);
+    ev.anew[k - 1] = lowest(ev.anew[k - 1], w, n1, n2, n3);
     ev.g[2 * k - 2] = q.p;
     ev.g[2 * k - 1] = q.r;
   }

@@ -27,7 +27,8 @@ struct FaceSwapEval {
   // 1 evaluated; 0 not swappable (no neighbour, a neighbour on another surface or on a skipped
   // surface, a ridge, broken links); -3 / -5 the first / second new triangle cannot be measured;
   // -4 / -7 the background normals of the first / second new triangle failed; -6 the new pair bends
-  // more than the old one and is not nearly flat.
+  // more than the old one and is not nearly flat; -8 (anisotropic metric) a new triangle turns
+  // against the stored normal of one of its surface points in space.
   int status[3] = {0, 0, 0};
   double qold[3] = {0, 0, 0};  // worse quality of f and its neighbour g across the edge
   double qnew[3] = {0, 0, 0};  // worse quality of the two new triangles
@@ -46,7 +47,10 @@ struct FaceSwapEval {
 // 0: the qualities of the new triangles are measured first, the background normals only for a swap
 // they leave open, and those of the second new triangle only when the first leaves it open. The
 // choice then takes the same swaps in the same order as from the full evaluation; the fields of an
-// edge not of status 1 are not those of the full evaluation.
+// edge not of status 1 are not those of the full evaluation. Where the mean metric of f's vertices
+// is anisotropic (sizes about a factor 2 apart or more), the cosines E, F, Aold and Anew are taken in
+// its unit space (normals mapped by the inverse square root of the metric), and a swap whose new
+// triangle turns against a stored surface normal in space is refused (-8).
 void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& b, int f, FaceSwapEval& ev,
                 const double* accept = nullptr);
 

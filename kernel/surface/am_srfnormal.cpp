@@ -7,6 +7,7 @@
 #include "cad/vardoa_flatsupport.hpp"
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/locate/am_locsurf.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_vec3.hpp"
@@ -464,4 +465,9 @@ void getfacenormal_(int isurf, const int* v, const double* nref, const SrfBounda
       for (int c = 0; c < 3; ++c) memo->nor[c] = nor[k][c];
     }
   }
+}
+
+double unitspace_cosine(const double* n, const double* w, const double* v) {
+  const double nn = tumu3_(n, w), vv = tumu3_(v, w);
+  return nn > 0.0 && vv > 0.0 ? tumv3_(n, w, v) / std::sqrt(nn * vv) : n[0] * v[0] + n[1] * v[1] + n[2] * v[2];
 }

@@ -99,6 +99,11 @@ void projnormal_(int nbcoi, int nbcor, int npoin, int nnode, Vec1<const int> lpo
                  Cols<const double> bconr, const int* tri, const double* nfac, double* bary, int& index,
                  double* nor, int& ierr);
 
+// The cosine of the normals n and v in the unit space of a metric given by its adjugate w (6
+// values m11 m12 m13 m22 m23 m33): normals map by the inverse square root of the metric, so their
+// dot products go by its inverse. The cosine in space when one of them has no length there.
+double unitspace_cosine(const double* n, const double* w, const double* v);
+
 // Asks the memo of `b` (when it has one) to bring the answers it keeps for the corner or line point
 // of boundary number ip towards the processor, ahead of the searches that read them; changes nothing.
 void prefetchpointnormal_(const SrfBackground& b, int ip);

@@ -46,6 +46,9 @@ enum class Entry { kNext, kAgain, kAside, kStop };
 constexpr double kAsideStep = 0.05;
 constexpr double kAsideMargin = 1.05;
 
+// The cosine of two stored normals below which they are not parallel.
+constexpr double kParallelCosine = 1.0 - 1e-9;
+
 struct Split {
   SrfEdgeMesh& m;
   int* iopt;
@@ -94,6 +97,8 @@ struct Split {
   }
   double aside(int ip1, int ip2, int f, int g, int ipins) const;
   bool star_along_wall(int ipins, int nfac, const int* lfac) const;
+  int widen(int nfac, int* lfac) const;
+  bool curved(int f) const;
   Entry entry(int i, bool after_compaction);
   void ahead(int i, int stage) const;
   void run();
@@ -170,6 +175,44 @@ bool Split::star_along_wall(int ipins, int nfac, const int* lfac) const {
     }
   }
   return true;
+}
+
+// Whether triangle f stands on a curved wall: the stored normals of two of its surface points are
+// not parallel (on a planar face they are all the same).
+bool Split::curved(int f) const {
+  const Cols<const int> bconi(m.cav.bconi, 6);
+  const Cols<const double> bconr(m.cav.bconr, 5);
+  const double* first = nullptr;
+  for (int i = 1; i <= 3; ++i) {
+    const int ib = m.cav.lpoib[tris()(i, f) - 1];
+    if (ib < 1 || bconi(4, ib) != 2) continue;
+    const double* nv = bconr.col(ib) + 2;
+    if (first == nullptr)
+      first = nv;
+    else if (first[0] * nv[0] + first[1] * nv[1] + first[2] * nv[2] < kParallelCosine)
+      return true;
+  }
+  return false;
+}
+
+// Appends to the seed lfac[0..nfac) of a surface cavity the triangles across its edges that have
+// the same surface and no ridge between them (within the list's capacity kSrfOpList); the new count.
+int Split::widen(int nfac, int* lfac) const {
+  const int nseed = nfac;
+  for (int j = 0; j < nseed; ++j) {
+    const int f = lfac[j];
+    if (f < 1) continue;
+    for (int k = 1; k <= 3 && nfac < kSrfOpList; ++k) {
+      const int h = fsu()(k, f);
+      if (h < 1 || m.cav.lfasu[h - 1] != m.cav.lfasu[f - 1] || std::find(lfac, lfac + nfac, h) != lfac + nfac)
+        continue;
+      if (isridge_(m.cav.mesh, 6, Vec1<const int>(m.cav.lpoib), Cols<const int>(m.cav.bconi, 6),
+                   tris()(kTriEdge[k - 1][0], f), tris()(kTriEdge[k - 1][1], f)) != 0)
+        continue;
+      lfac[nfac++] = h;
+    }
+  }
+  return nfac;
 }
 
 Entry Split::entry(int i, bool after_compaction) {
@@ -265,7 +308,7 @@ Entry Split::entry(int i, bool after_compaction) {
   const int nedg = openline ? 1 : 0;
   Cols<const int> lline(edges, 2);
 
-  bool steiner_used = false;
+  bool steiner_used = false, widened = false;
   for (;;) {
     // The cavities: the shell of the edge, then the surface cavity and its volume cavity.
     int nesup = 0, nfac = 0, jerr = 0;
@@ -298,6 +341,7 @@ Entry Split::entry(int i, bool after_compaction) {
           drop_point();
           return Entry::kNext;
         }
+    if (widened) nfac = widen(nfac, w.fball.get());
     const SrfBoundary bnd = m.boundary();
     const SrfBackground& back = *m.place.srf;
     auto refuse_close = [&]() {
@@ -408,6 +452,10 @@ Entry Split::entry(int i, bool after_compaction) {
       kline("  ## ERROR: ADAPSURF: INSSRFEDGE: NO MORE AVAILABLE SPACE");
       ierr = 1;
       return Entry::kStop;
+    }
+    if (code != 0 && iconi == 2 && !widened && (code == 2 || code == 5) && (curved(f) || (g > 0 && curved(g)))) {
+      widened = true;
+      continue;
     }
     if (code != 0) {
       if (steiner_used || m.cav.nelem < 1 || m.vol == nullptr || m.gerbk.data() == nullptr) {

@@ -12,8 +12,12 @@
 // 93: 1 asks the projection plug-in too), tested against the feature edges of the two triangles of
 // the edge (m.filters.boundary), given its surface cavity (delselfa_ from the triangles of the edge,
 // no boundary vertex swallowed; for a line point am_linecav_ along the line) and volume cavity,
-// tested again (m.filters.cavity, m.filters.line), and connected by insmetgen0_. An insertion the
-// cavity operator refuses in a mesh with tetrahedra gets one Steiner point (am_insteiner_ with iopt
+// tested again (m.filters.cavity, m.filters.line), and connected by insmetgen0_. A surface point
+// the cavity operator refuses for a new triangle that turns against the triangle it replaces (code
+// 2) or for a kept triangle that does not see the point (code 5) is tried once more, from the
+// triangles of the edge and those across their edges (same surface, no ridge between) as the seed
+// of its surface cavity. An insertion the cavity operator refuses in a mesh with tetrahedra gets
+// one Steiner point (am_insteiner_ with iopt
 // slots 85 and 86) when m.vol and m.gerbk are given; then the cavity is built once more. A new point
 // takes the surface size sources of its surface (m.sizes) once inserted.
 //   insiopt, insropt: the cavity options, filled here.

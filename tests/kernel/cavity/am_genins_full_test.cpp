@@ -936,4 +936,87 @@ TEST(GeninsFull, EdgeGrowth) {
   }
 }
 
+// Three wall triangles of a cylinder of radius 0.25 about the z axis through (0.5, 0.5): the thin
+// triangle k = (a, b, c) of a long horizontal edge ab (chord 0.2 at z = 0.5) and an apex c near its
+// middle 0.0003 above it, which leans about 89 degrees off the wall in space; the triangle across
+// ab (apex 0.0003 below) and the triangle across bc (apex further round the wall). Each
+// tetrahedron is closed by a point on the axis; stored normals are the cylinder's.
+std::unique_ptr<Cube> leaning_wall() {
+  auto on_wall = [](double angle, double z) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return cavfix::FixPoint{0.5 + 0.25 * c, 0.5 + 0.25 * s, z, 2, c, s, 0.0};
+  };
+  const double half = std::asin(0.4);
+  const std::vector<cavfix::FixPoint> pts = {on_wall(-half, 0.5),     on_wall(half, 0.5),
+                                             on_wall(0.05, 0.5003),   on_wall(-0.05, 0.4997),
+                                             on_wall(0.6, 0.5006),    {0.5, 0.5, 0.5, 0, 0, 0, 0}};
+  std::vector<std::array<int, 4>> tets = {{1, 2, 3, 6}, {1, 2, 4, 6}, {2, 3, 5, 6}};
+  for (auto& t : tets) {  // positive volumes
+    double e[3][3];
+    const auto& o = pts[std::size_t(t[0] - 1)];
+    for (int i = 0; i < 3; ++i) {
+      const auto& x = pts[std::size_t(t[std::size_t(i + 1)] - 1)];
+      e[i][0] = x.x - o.x, e[i][1] = x.y - o.y, e[i][2] = x.z - o.z;
+    }
+    const double v = e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) -
+                     e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) + e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
+    if (v < 0.0) std::swap(t[0], t[1]);
+  }
+  return cavfix::make_mesh(pts, tets,
+                           {{1, 2, 3, 1}, {2, 1, 4, 1}, {3, 2, 5, 1}, {1, 3, 6, 2}, {1, 4, 6, 2}, {2, 4, 6, 2},
+                            {3, 5, 6, 2}, {2, 5, 6, 2}},
+                           10);
+}
+
+
+// A new point on the long edge of a triangle that leans off a curved wall, with the triangle across
+// the short edge bc already in the cavity as a kept triangle: the new triangle (b, c, p) turns
+// against the leaning triangle it replaces in space, though it lies along the wall; growth cannot
+// help (the triangle across is in the cavity), so the fold is judged against the stored normals of
+// the wall. A new triangle that turns against them is still a fold.
+TEST(GeninsFull, LeaningTriangleJudgesTheFoldByTheWallNormals) {
+  Store s(7);
+  struct Case {
+    const char* name;
+    double angle, z;
+    int irestart;
+  };
+  for (const Case& cs : {Case{"on the wall beside the middle", 0.15, 0.5, 0},
+                         Case{"above the apex, folded over the wall", 0.15, 0.5009, 1}}) {
+    SCOPED_TRACE(cs.name);
+    auto c = leaning_wall();
+    const int k = triangle(*c, 1, 1, 2, 3), kept = triangle(*c, 1, 2, 3, 5);
+    ASSERT_GT(k, 0);
+    ASSERT_GT(kept, 0);
+    const double x[3] = {0.5 + 0.25 * std::cos(cs.angle), 0.5 + 0.25 * std::sin(cs.angle), cs.z};
+    const int p = c->add_point(x[0], x[1], x[2]);
+    SurfaceCavity sc(*c, s.w, {k, kept});
+    s.w.icomp[1] = 2, s.w.typcomp[1] = 2, s.w.ncomp = 2;  // the triangle across bc is kept
+    // the premise: (b, c, p) turns against k in space
+    auto normal = [&](int u, int v, int w, double* n) {
+      const double* pu = &c->coord[3 * std::size_t(u - 1)];
+      const double* pv = &c->coord[3 * std::size_t(v - 1)];
+      const double* pw = &c->coord[3 * std::size_t(w - 1)];
+      const double e1[3] = {pv[0] - pu[0], pv[1] - pu[1], pv[2] - pu[2]};
+      const double e2[3] = {pw[0] - pu[0], pw[1] - pu[1], pw[2] - pu[2]};
+      n[0] = e1[1] * e2[2] - e1[2] * e2[1], n[1] = e1[2] * e2[0] - e1[0] * e2[2], n[2] = e1[0] * e2[1] - e1[1] * e2[0];
+    };
+    const int* kv = &c->bface[4 * std::size_t(k - 1)];
+    int b = 0, cc = 0;  // the ends of k's edge bc in k's order
+    for (int i = 0; i < 3; ++i)
+      if (kv[i] != 1 && kv[(i + 1) % 3] != 1) b = kv[i], cc = kv[(i + 1) % 3];
+    double nk[3], nt[3];
+    normal(kv[0], kv[1], kv[2], nk);
+    normal(b, cc, p, nt);
+    ASSERT_LT(nk[0] * nt[0] + nk[1] * nt[1] + nk[2] * nt[2], 0.0);
+    CavMesh m = c->view();
+    int irestart = -1, code = -1;
+    testing::internal::CaptureStdout();
+    addedge_(p, 2, 0, 0, nullptr, 179.0, m, sc.cav, s.w, irestart, code, 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(irestart, cs.irestart);
+    EXPECT_EQ(sc.cav.nfsup, 2);  // nothing grows: the triangle across is in the cavity
+  }
+}
 }  // namespace genins_full_test

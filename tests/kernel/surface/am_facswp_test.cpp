@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "fixtures/capture.hpp"
 #include "kernel/cavity/am_cavbudget.hpp"
+#include "kernel/quality/am_qual.hpp"
 #include "kernel/surface/srfops_fixture.hpp"
 #include "support/vardoa_hash.hpp"
 
@@ -411,3 +413,74 @@ TEST(FaceSwap, RefusalsChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two wall triangles (a, b, p) and (b, a, r) on a cylinder of radius 0.25 about the z axis through
+// (0.5, 0.5): the vertical edge ab of height 0.0019 on the wall and the apexes p and r beside its
+// middle, 0.1 radian to either side, each tetrahedron closed by a point on the axis (faces of
+// reference 2). `fold` lifts r above b so that the other diagonal leaves the quadrilateral. The
+// stored normals are the cylinder's; every vertex takes the metric of sizes (0.1, 0.1, hz).
+std::unique_ptr<Cube> wall_pair(double hz, bool fold) {
+  auto on_wall = [](double angle, double z) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return cavfix::FixPoint{0.5 + 0.25 * c, 0.5 + 0.25 * s, z, 2, c, s, 0.0};
+  };
+  const std::vector<cavfix::FixPoint> pts = {on_wall(0.0, 0.49905), on_wall(0.0, 0.50095), on_wall(0.1, 0.5),
+                                             on_wall(-0.1, fold ? 0.503 : 0.5), {0.5, 0.5, 0.5, 0, 0, 0, 0}};
+  std::vector<std::array<int, 4>> tets = {{1, 2, 3, 5}, {1, 2, 4, 5}};
+  for (auto& t : tets) {  // positive volumes
+    double e[3][3];
+    for (int i = 0; i < 3; ++i) {
+      const auto &x = pts[std::size_t(t[std::size_t(i + 1)] - 1)], &o = pts[std::size_t(t[0] - 1)];
+      e[i][0] = x.x - o.x, e[i][1] = x.y - o.y, e[i][2] = x.z - o.z;
+    }
+    const double v = e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) -
+                     e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) + e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
+    if (v < 0.0) std::swap(t[0], t[1]);
+  }
+  auto c = cavfix::make_mesh(pts, tets,
+                             {{1, 2, 3, 1}, {2, 1, 4, 1}, {1, 3, 5, 2}, {2, 3, 5, 2}, {1, 4, 5, 2}, {2, 4, 5, 2}}, 10);
+  for (int v = 1; v <= c->np; ++v) {
+    double* m = &c->met[6 * std::size_t(v - 1)];
+    m[0] = m[3] = 100.0, m[1] = m[2] = m[4] = 0.0, m[5] = 1.0 / (hz * hz);
+  }
+  qualfa_(1, c->nf, Cols<const int>(c->bface.data(), 4), Cols<const double>(c->coord.data(), 3),
+          Cols<const double>(c->met.data(), 6), Vec1<double>(c->facare.data()), Vec1<double>(c->facqua.data()), 1);
+  return c;
+}
+
+}  // namespace
+
+// Where the metric is fine across a wall, the flip of a long edge along the fine direction makes
+// triangles of unit size in the metric that lean in space by the sag of their short edge over
+// their small height (about 50 degrees here): their agreement with the wall is read in the metric's
+// unit space, where they lie flat, so the flip, far better in the metric, is taken. A flip that
+// folds in space is never taken, whatever the metric.
+TEST(FaceSwapEvaluation, ThinWallPairIsFlippedInTheMetricButNeverFolded) {
+  struct Case {
+    const char* name;
+    double hz;
+    bool fold, chosen;
+  };
+  for (const Case& cs : {Case{"thin pair, fine size across", 0.001, false, true},
+                         Case{"folding flip, fine size across", 0.001, true, false},
+                         Case{"folding flip, isotropic", 0.1, true, false}}) {
+    SCOPED_TRACE(cs.name);
+    auto c = wall_pair(cs.hz, cs.fold);
+    const int f = triangle_of(*c, 1, 2, 3), k = edge_of(*c, f, 1, 2);
+    ASSERT_GT(f, 0);
+    SrfBackground none;  // surface points only: their stored normals answer
+    FaceSwapEval ev;
+    const CavMesh m = c->view();
+    tryfacswp_(m, Vec1<const int>(), none, f, ev);
+    int n = -1, list[3];
+    srtfacswp_(0.8, ev, n, list);
+    const bool taken = std::find(list, list + n, k) != list + n;
+    EXPECT_EQ(taken, cs.chosen) << "status " << ev.status[k - 1] << " quality " << ev.qold[k - 1] << " -> "
+                                << ev.qnew[k - 1] << " agreement " << ev.aold[k - 1] << " -> " << ev.anew[k - 1];
+    if (cs.chosen) {
+      EXPECT_LT(ev.qnew[k - 1], ev.qold[k - 1]);
+    }
+  }
+}
