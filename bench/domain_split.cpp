@@ -4,16 +4,22 @@
 //               (about 50,000 out).
 // The cubes are unstructured: made with gmsh when it is installed (kept in
 // /tmp/vardo_bench_cubes between runs), else the Kuhn cube of about the same size; a case may also
-// name its own mesh. Each case runs, in a scratch directory,
+// name its own mesh. Both runs read the input as a binary .meshb, as a simulation loop hands it over
+// ("ascii" keeps the mesh as it was given, an ASCII .mesh from gmsh). Each case runs, in a scratch
+// directory,
 //   vardo.a -in cube -met cube -out serial.meshb
 //   vardo.a -in cube -met cube -out para.meshb -parallel -npart P -nproc P        (P = 2, 4, 8)
-// and prints per run the wall time, its ratio to the serial one, the quality of the output (share
-// of edges of unit length in [1/sqrt 2, sqrt 2] in the metric, worst and mean element quality,
-// edges of the ridges and lines) and, per pass of the split, the wall time of the split that made its subdomains
-// (reading, work estimate, partition, piece writing), of the workers and of the slowest one, of
-// the gather, and the final merge. Pin it (taskset) to at least 8 free cores: the figures change
-// with the machine's load.
+// and prints per run the wall time, its ratio to the serial one, the CPU time (user + system of
+// the run and its workers), the quality of the output (share of edges of unit length in
+// [1/sqrt 2, sqrt 2] in the metric, worst and mean element quality, edges of the ridges and lines)
+// and, per pass of the split, the wall time of the split that made its subdomains (reading, work
+// estimate, partition, piece writing), of the workers and of the slowest one, of the gather, and
+// the final merge. Pin it (taskset) to at least 8 free cores: the figures change with the
+// machine's load. "short" runs 4 workers only, each case once (a few minutes); "repeat=N" runs
+// every row N times and prints each.
 //   bench_domain_split [vardo.a] [refine=FILE] [coarsen=FILE] [cases=refine,coarsen] [workers=2,4,8]
+//                      [short] [ascii] [repeat=N]
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,8 +44,14 @@ namespace {
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-// Runs the program with its output in run.log / run.err; the wall time, negative when it failed.
-double run(const std::string& exe, const std::vector<std::string>& args) {
+// Wall and CPU seconds (user + system of the run and every process it waited for) of one run.
+struct Times {
+  double wall = 0, cpu = 0;
+  bool ok = false;
+};
+
+// Runs the program with its output in run.log / run.err.
+Times run(const std::string& exe, const std::vector<std::string>& args) {
   std::vector<char*> argv{const_cast<char*>(exe.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -52,9 +64,14 @@ double run(const std::string& exe, const std::vector<std::string>& args) {
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  const double wall = now() - t0;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? wall : -wall;
+  struct rusage ru {};
+  // The rusage of the run holds its own time and that of the workers it collected.
+  wait4(pid, &status, 0, &ru);
+  Times t;
+  t.wall = now() - t0;
+  t.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+  t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return t;
 }
 
 struct Mesh {
@@ -219,6 +236,35 @@ std::string cube_of(std::int64_t tets) {
   return kuhn;
 }
 
+// A binary copy of the mesh `from` (vertices, edges, triangles and tetrahedra with their
+// references, the keywords a gmsh cube holds) as `to`. False when a file cannot be opened.
+bool binary_copy(const std::string& from, const std::string& to) {
+  int ver = 0, dim = 0;
+  const std::int64_t in = GmfOpenMesh(from.c_str(), GmfRead, &ver, &dim);
+  if (!in) return false;
+  const std::int64_t out = GmfOpenMesh(to.c_str(), GmfWrite, 2, dim);
+  if (!out) {
+    GmfCloseMesh(in);
+    return false;
+  }
+  struct Kwd {
+    int code, ints, reals;
+  };
+  bool ok = true;
+  for (const Kwd k : {Kwd{GmfVertices, 1, dim}, Kwd{GmfEdges, 3, 0}, Kwd{GmfTriangles, 4, 0}, Kwd{GmfTetrahedra, 5, 0}}) {
+    const std::int64_t n = GmfStatKwd(in, k.code);
+    if (n <= 0) continue;
+    ok = ok && GmfGotoKwd(in, k.code) && GmfSetKwd(out, k.code, n);
+    std::int64_t ints[5];
+    double reals[3];
+    for (std::int64_t i = 0; ok && i < n; ++i)
+      ok = GmfGetLinVal(in, k.code, ints, k.ints, reals, k.reals, nullptr, 0) &&
+           GmfSetLinVal(out, k.code, ints, k.ints, reals, k.reals, nullptr, 0);
+  }
+  GmfCloseMesh(in);
+  return GmfCloseMesh(out) != 0 && ok;
+}
+
 // The per-pass lines of a split run's log.
 std::vector<std::string> pass_lines() {
   std::vector<std::string> out;
@@ -228,62 +274,81 @@ std::vector<std::string> pass_lines() {
   return out;
 }
 
-void print_quality(const char* name, double wall, double serial, const Quality& q) {
-  std::printf("%-10s %10lld %9.2f %7.3f %8.2f %8.3f %8.3f %7lld\n", name, (long long)q.tets, wall,
-              serial > 0 ? wall / serial : 1.0, q.inRange, q.worst, q.mean, (long long)q.ridges);
+void print_quality(const char* name, const Times& t, double serial, const Quality& q) {
+  std::printf("%-10s %10lld %9.2f %7.3f %8.2f %8.2f %8.3f %8.3f %7lld\n", name, (long long)q.tets, t.wall,
+              serial > 0 ? t.wall / serial : 1.0, t.cpu, q.inRange, q.worst, q.mean, (long long)q.ridges);
 }
 
+struct Settings {
+  std::vector<int> workers{2, 4, 8};
+  bool ascii = false;
+  int repeat = 1;
+};
+
 void run_case(const std::string& exe, const char* title, const std::string& input,
-              const std::function<double(const double*)>& size, const std::vector<int>& workers) {
+              const std::function<double(const double*)>& size, const Settings& set) {
+  // The input as the runs read it: a binary copy unless "ascii" keeps the file as given.
   const std::string ext = input.substr(input.rfind('.'));
-  std::string in = "cube" + ext;
-  if (std::system(("cp " + input + " " + in).c_str()) != 0 || !write_metric(in, "cube.solb", size)) {
+  const bool copy = !set.ascii && ext == ".mesh";
+  const std::string in = copy ? "cube.meshb" : "cube" + ext;
+  if ((copy ? !binary_copy(input, in) : std::system(("cp " + input + " " + in).c_str()) != 0) ||
+      !write_metric(in, "cube.solb", size)) {
     std::printf("%s: cannot prepare %s\n", title, input.c_str());
     return;
   }
-  std::printf("\n== %s: %s, %lld tetrahedra\n", title, input.c_str(), (long long)bench::tetrahedra(in.c_str()));
-  std::printf("%-10s %10s %9s %7s %8s %8s %8s %7s\n", "run", "tetra", "wall s", "ratio", "in rng %", "worst", "mean",
-              "edges");
+  std::printf("\n== %s: %s as %s, %lld tetrahedra\n", title, input.c_str(), in.c_str(),
+              (long long)bench::tetrahedra(in.c_str()));
+  std::printf("%-10s %10s %9s %7s %8s %8s %8s %8s %7s\n", "run", "tetra", "wall s", "ratio", "cpu s", "in rng %",
+              "worst", "mean", "edges");
   // The copy above brought the input into the file cache.
-  const double serial = run(exe, {"-in", in, "-met", "cube.solb", "-out", "serial.meshb"});
-  Mesh sm;
-  if (serial < 0 || !read_mesh("serial.meshb", "serial.solb", sm)) {
-    std::printf("serial run failed (%.2f s)\n", -serial);
-    return;
-  }
-  print_quality("serial", serial, serial, quality(sm));
-  for (int p : workers) {
-    const std::string n = std::to_string(p);
-    const double wall = run(exe, {"-in", in, "-met", "cube.solb", "-out", "para.meshb", "-parallel", "-npart", n,
-                                  "-nproc", n});
-    Mesh pm;
-    char name[32];
-    std::snprintf(name, sizeof name, "split %d", p);
-    if (wall < 0 || !read_mesh("para.meshb", "para.solb", pm)) {
-      std::printf("%-10s failed (%.2f s)\n", name, -wall);
-      continue;
+  double serial = 0;
+  for (int r = 0; r < set.repeat; ++r) {
+    const Times t = run(exe, {"-in", in, "-met", "cube.solb", "-out", "serial.meshb"});
+    Mesh sm;
+    if (!t.ok || !read_mesh("serial.meshb", "serial.solb", sm)) {
+      std::printf("serial run failed (%.2f s)\n", t.wall);
+      return;
     }
-    print_quality(name, wall, serial, quality(pm));
-    for (const std::string& l : pass_lines()) std::printf("    %s\n", l.c_str());
-    std::remove("para.meshb");
-    std::remove("para.solb");
+    // The first serial run is the reference of the ratios.
+    if (r == 0) serial = t.wall;
+    print_quality("serial", t, serial, quality(sm));
   }
+  for (int p : set.workers)
+    for (int r = 0; r < set.repeat; ++r) {
+      const std::string n = std::to_string(p);
+      const Times t = run(exe, {"-in", in, "-met", "cube.solb", "-out", "para.meshb", "-parallel", "-npart", n,
+                                "-nproc", n});
+      Mesh pm;
+      char name[32];
+      std::snprintf(name, sizeof name, "split %d", p);
+      if (!t.ok || !read_mesh("para.meshb", "para.solb", pm)) {
+        std::printf("%-10s failed (%.2f s)\n", name, t.wall);
+        continue;
+      }
+      print_quality(name, t, serial, quality(pm));
+      for (const std::string& l : pass_lines()) std::printf("    %s\n", l.c_str());
+      std::remove("para.meshb");
+      std::remove("para.solb");
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string exe, refine, coarsen, cases = "refine,coarsen";
-  std::vector<int> workers{2, 4, 8};
+  Settings set;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("refine=", 0) == 0) refine = a.substr(7);
     else if (a.rfind("coarsen=", 0) == 0) coarsen = a.substr(8);
     else if (a.rfind("cases=", 0) == 0) cases = a.substr(6);
+    else if (a == "short") set.workers = {4};
+    else if (a == "ascii") set.ascii = true;
+    else if (a.rfind("repeat=", 0) == 0) set.repeat = std::max(1, std::atoi(a.c_str() + 7));
     else if (a.rfind("workers=", 0) == 0) {
-      workers.clear();
+      set.workers.clear();
       std::stringstream s(a.substr(8));
-      for (std::string w; std::getline(s, w, ',');) workers.push_back(std::atoi(w.c_str()));
+      for (std::string w; std::getline(s, w, ',');) set.workers.push_back(std::atoi(w.c_str()));
     } else exe = a;
   }
   if (exe.empty()) exe = bench::exe_beside();
@@ -292,14 +357,18 @@ int main(int argc, char** argv) {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) exe = std::string(cwd) + "/" + exe;
   }
+  if (access(exe.c_str(), X_OK) != 0) {
+    std::printf("%s: no program to run\n", exe.c_str());
+    return 1;
+  }
   if (cases.find("refine") != std::string::npos && refine.empty()) refine = cube_of(100000);
   if (cases.find("coarsen") != std::string::npos && coarsen.empty()) coarsen = cube_of(1000000);
   char dir[] = "/tmp/vardo_bench_XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
   std::printf("%s, in %s\n", exe.c_str(), dir);
   if (!refine.empty())
-    run_case(exe, "refinement", refine, [](const double*) { return 0.015; }, workers);
+    run_case(exe, "refinement", refine, [](const double*) { return 0.015; }, set);
   if (!coarsen.empty())
-    run_case(exe, "coarsening", coarsen, [](const double* x) { return 0.045 + 0.03 * x[0]; }, workers);
+    run_case(exe, "coarsening", coarsen, [](const double* x) { return 0.045 + 0.03 * x[0]; }, set);
   return 0;
 }

@@ -211,18 +211,27 @@ double sqrt_det(const double* a) {
 void grow_short_zone(msh& m, const TetBalls& balls) {
   static const int pairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
   const std::size_t np = std::size_t(std::max(m.npoin, 0)), ne = std::size_t(std::max(m.nelem, 0));
-  // Vertices ending a short edge.
-  std::vector<char> shortEnd(np + 1, 0);
-  for (std::size_t t = 0; t < ne; ++t) {
-    const int* e = m.intmat + 4 * t;
-    for (const auto& p : pairs) {
-      const std::size_t a = std::size_t(e[p[0]]), b = std::size_t(e[p[1]]);
-      if (shortEnd[a] && shortEnd[b]) continue;
-      if (getlenedg3_(m.coord + 3 * (a - 1), m.usrmet1 + 6 * (a - 1), m.coord + 3 * (b - 1), m.usrmet1 + 6 * (b - 1), 2) <
-          kShortEdge)
-        shortEnd[a] = shortEnd[b] = 1;
+  // Whether vertex v ends an edge shorter than kShortEdge, each edge measured as each of its
+  // tetrahedra lists it; asked only of the vertices the zone reaches. An edge to a vertex found to
+  // end no short edge was measured in all its tetrahedra already.
+  std::vector<char> ends(np + 1, 0);  // 1: ends a short edge, 2: ends none, 0: not asked yet
+  auto ends_short = [&](std::size_t v) {
+    char found = 2;
+    for (int i = balls.esup2[v - 1]; i < balls.esup2[v] && found == 2; ++i) {
+      const int* e = m.intmat + 4 * std::size_t(balls.esup1[std::size_t(i)] - 1);
+      for (const auto& p : pairs) {
+        const std::size_t a = std::size_t(e[p[0]]), b = std::size_t(e[p[1]]);
+        if ((a != v && b != v) || ends[a == v ? b : a] == 2) continue;
+        if (getlenedg3_(m.coord + 3 * (a - 1), m.usrmet1 + 6 * (a - 1), m.coord + 3 * (b - 1), m.usrmet1 + 6 * (b - 1),
+                        2) < kShortEdge) {
+          found = 1;
+          break;
+        }
+      }
     }
-  }
+    ends[v] = found;
+    return found == 1;
+  };
   std::vector<char> done(np + 1, 0);
   std::vector<int> zone;
   for (std::size_t t = 0; t < ne; ++t)
@@ -232,8 +241,9 @@ void grow_short_zone(msh& m, const TetBalls& balls) {
     for (int t : zone)
       for (int k = 0; k < 4; ++k) {
         const std::size_t v = std::size_t(m.intmat[4 * std::size_t(t) + std::size_t(k)]);
-        if (done[v] || !shortEnd[v]) continue;
+        if (done[v]) continue;
         done[v] = 1;
+        if (!ends_short(v)) continue;
         for (int i = balls.esup2[v - 1]; i < balls.esup2[v]; ++i) {
           const int u = balls.esup1[std::size_t(i)] - 1;
           if (m.coltet[u] != 1) {
@@ -398,6 +408,9 @@ bool vardoa_runshared(SharedDomain& r) {
       dzp_unpinchzone(m, balls);
     }
     const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
+    // The metric density of every vertex, once.
+    std::vector<double> density(std::size_t(std::max(m.npoin, 0)) + 1, 0.0);
+    for (int v = 1; v <= m.npoin; ++v) density[std::size_t(v)] = sqrt_det(met.col(v));
     for (int t = 1; t <= m.nelem; ++t) {
       const int* e = m.intmat + 4 * std::size_t(t - 1);
       double u[3], v[3], w[3];
@@ -409,7 +422,7 @@ bool vardoa_runshared(SharedDomain& r) {
       const double vol = std::fabs(u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
                                    u[2] * (v[0] * w[1] - v[1] * w[0])) / 6.0;
       double s = 0;
-      for (int j = 0; j < 4; ++j) s += sqrt_det(met.col(e[j]));
+      for (int j = 0; j < 4; ++j) s += density[std::size_t(e[j])];
       const double measure = vol * 0.25 * s;
       if (m.coltet[t - 1] == 1) {
         m.coltet[t - 1] = r.leftId;

@@ -476,10 +476,10 @@ void ExpFmt(Msh& m, int code) {
   }
   k.nvals = static_cast<int>(k.fmt.size());
   k.nwords = 0;
-  k.nstr = 0;
+  k.nstr = k.nint = k.nreal = 0;
   for (char c : k.fmt) {
-    if (c == 'i') k.nwords += m.ver == 4 ? 2 : 1;
-    else if (c == 'r') k.nwords += m.realw == 32 ? 1 : 2;
+    if (c == 'i') k.nwords += m.ver == 4 ? 2 : 1, k.nint++;
+    else if (c == 'r') k.nwords += m.realw == 32 ? 1 : 2, k.nreal++;
     else if (c == 'c') k.nwords += GmfStrLen / 4, k.nstr++;
   }
   if (static_cast<int>(m.sv.size()) < k.nstr) m.sv.resize(static_cast<std::size_t>(k.nstr));
@@ -1008,6 +1008,47 @@ void get_line(Msh& m, int code) {
   m.curlin++;
 }
 
+// A binary line in the machine's byte order without strings, straight into the caller's arrays
+// (integers and reals in the order of the expanded format): the values get_line gives.
+void get_binary_line(Msh& m, int code, std::int64_t* ints, double* reals) {
+  const KwdRec& k = m.kwd[code];
+  if (m.mod != GmfRead || m.curkwd != code || m.curlin >= k.count) fail();
+  const std::int64_t lb = line_bytes(m, k);
+  if (k.pos + (m.curlin + 1) * lb > k.end) fail();
+  if (static_cast<std::int64_t>(m.lin.size()) < lb) m.lin.resize(static_cast<std::size_t>(lb));
+  if (lb > 0 && fread_unlocked(m.lin.data(), 1, static_cast<std::size_t>(lb), m.f) != static_cast<std::size_t>(lb))
+    fail();
+  const unsigned char* p = m.lin.data();
+  const bool wide = m.ver == 4, single = m.realw == 32;
+  const char* f = k.fmt.data();
+  for (int j = 0; j < k.nvals; j++) {
+    if (f[j] == 'i') {
+      if (wide) {
+        std::memcpy(ints, p, 8);
+        p += 8;
+      } else {
+        std::int32_t x;
+        std::memcpy(&x, p, 4);
+        *ints = x;
+        p += 4;
+      }
+      ++ints;
+    } else if (f[j] == 'r') {
+      if (single) {
+        float x;
+        std::memcpy(&x, p, 4);
+        *reals = x;
+        p += 4;
+      } else {
+        std::memcpy(reals, p, 8);
+        p += 8;
+      }
+      ++reals;
+    }
+  }
+  m.curlin++;
+}
+
 void set_line(Msh& m, int code) {
   KwdRec& k = m.kwd[code];
   if (m.mod != GmfWrite || m.curkwd != code || m.curlin >= k.count) fail();
@@ -1207,10 +1248,16 @@ int GmfGetLinVal(std::int64_t h, int code, std::int64_t* ints, int nints, double
   if (!m || code < 1 || code > GmfMaxKwd) return 0;
   const KwdRec& k = m->kwd[code];
   if (k.kind == GmfKwdAbsent) return m->mod == GmfRead;
-  int ni = 0, nr = 0;
-  for (char c : k.fmt) ni += c == 'i', nr += c == 'r';
+  const int ni = k.nint, nr = k.nreal;
   if (ni > nints || nr > nreals || k.nstr > nstrs || (ni && !ints) || (nr && !reals) || (k.nstr && !strs))
     return 0;
+  if (m->bin() && m->cod == 1 && k.nstr == 0)
+    try {
+      get_binary_line(*m, code, ints, reals);
+      return 1;
+    } catch (const std::exception&) {
+      return 0;
+    }
   try {
     get_line(*m, code);
   } catch (const std::exception&) {

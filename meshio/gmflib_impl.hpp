@@ -38,6 +38,8 @@ struct KwdRec {
   int nvals = 0;   // values per expanded line
   int nwords = 0;  // 4-byte words per binary line (at the real width in force when expanded)
   int nstr = 0;    // string values per line
+  int nint = 0;    // integer values per line
+  int nreal = 0;   // real values per line
   int nfields = 0;
   std::vector<int> types;
   std::vector<int> ordering;  // file node j goes to caller node ordering[j]

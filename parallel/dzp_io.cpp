@@ -58,6 +58,40 @@ std::vector<int> triangle_sides(int nelem, int nface, Cols<const int> intmat, Co
 
 }  // namespace
 
+namespace {
+
+// The (piece, tetrahedron) pairs of the live tetrahedra in increasing order: by piece, then by
+// tetrahedron. A counting pass over the pieces while their numbers span a range of at most a few
+// times the tetrahedra, a sort otherwise.
+std::vector<std::pair<int, int>> piece_order(int nelem, Cols<const int> intmat, Vec1<const int> coltet) {
+  std::vector<std::pair<int, int>> pairs;
+  pairs.reserve(std::size_t(std::max(nelem, 0)));
+  int lo = INT_MAX, hi = INT_MIN;
+  for (int t = 1; t <= nelem; ++t)
+    if (intmat(1, t) >= 1) {
+      lo = std::min(lo, coltet[t]);
+      hi = std::max(hi, coltet[t]);
+    }
+  if (lo > hi) return pairs;
+  const std::int64_t span = std::int64_t(hi) - lo + 1;
+  if (span > 4 * std::int64_t(nelem) + 1024) {
+    for (int t = 1; t <= nelem; ++t)
+      if (intmat(1, t) >= 1) pairs.emplace_back(coltet[t], t);
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+  }
+  std::vector<std::int64_t> start(std::size_t(span) + 1, 0);
+  for (int t = 1; t <= nelem; ++t)
+    if (intmat(1, t) >= 1) ++start[std::size_t(coltet[t] - lo) + 1];
+  for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  pairs.resize(std::size_t(start.back()));
+  for (int t = 1; t <= nelem; ++t)
+    if (intmat(1, t) >= 1) pairs[std::size_t(start[std::size_t(coltet[t] - lo)]++)] = {coltet[t], t};
+  return pairs;
+}
+
+}  // namespace
+
 std::string dzp_meshname(std::string_view base, int d) {
   char tail[32];
   std::snprintf(tail, sizeof tail, ".%d.meshb", d);
@@ -76,11 +110,7 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
                      Cols<const int>, Vec1<const int> lfasu, int& stamp, Vec1<int> pmark, Vec1<int> lpoin, int,
                      Cols<const int>, Cols<const double>, const int* tetref) {
   const int ver = GetFilVer(npoin, nelem, nface);
-  std::vector<std::pair<int, int>> pairs;
-  pairs.reserve(std::size_t(std::max(nelem, 0)));
-  for (int t = 1; t <= nelem; ++t)
-    if (intmat(1, t) >= 1) pairs.emplace_back(coltet[t], t);
-  std::sort(pairs.begin(), pairs.end());
+  const std::vector<std::pair<int, int>> pairs = piece_order(nelem, intmat, coltet);
   const std::vector<int> side = triangle_sides(nelem, nface, intmat, esuel);
   for (int v = 1; v <= npoin; ++v) pmark[v] = 0;
   std::vector<double> xyz;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "meshio/am_inout.hpp"
@@ -335,11 +336,13 @@ void am_search0_(int iquiet, const double* p, int start, const WalkMesh& m, Vec1
   if (ierr == 0 || ielem <= 0 || iface == 0) return;
   const int last = ielem;
   if (!usable_tet(m, last)) return;
-  std::vector<int> ball(kWalkBallCap), pos(kWalkBallCap);
+  // The ball fills its lists before it reads them: they are not cleared first.
+  const auto ball = std::make_unique_for_overwrite<int[]>(kWalkBallCap);
+  const auto pos = std::make_unique_for_overwrite<int[]>(kWalkBallCap);
   for (int k = 1; k <= 4; ++k) {
     int n = 0, berr = 0;
-    ball3_(m.intmat, m.esuel, stamp, counter, m.intmat(k, last), last, kWalkBallCap, n, Vec1<int>(ball.data()),
-           Vec1<int>(pos.data()), berr);
+    ball3_(m.intmat, m.esuel, stamp, counter, m.intmat(k, last), last, kWalkBallCap, n, Vec1<int>(ball.get()),
+           Vec1<int>(pos.get()), berr);
     for (int j = 0; j < n; ++j) {
       am_search1_(iquiet, p, ball[std::size_t(j)], m, stamp, counter, rng, ielem, w, iface, ierr);
       if (ierr == 0) return;

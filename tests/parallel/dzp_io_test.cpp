@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <set>
@@ -378,6 +379,41 @@ TEST(SplitFiles, HybridFormWritesTheSamePieces) {
     EXPECT_EQ(a.t.ints, b.t.ints);
     EXPECT_EQ(a.f.ints, b.f.ints);
     EXPECT_EQ(a.s.reals, b.s.reals);
+  }
+}
+
+// The pieces come out alike whether their numbers lie close together or far apart (the writer
+// groups the tetrahedra by counting in the first case and by sorting in the second).
+TEST(SplitFiles, PieceNumbersFarApartWriteTheSamePieces) {
+  readers::InDir dir("split_far_ids");
+  ASSERT_TRUE(dir.ok());
+  const int near[3] = {1, 2, 3}, far[3] = {7, 400000, 2000000000};
+  SplitMesh a(3, true), b(3, true);
+  std::mt19937 rng(5);
+  for (int e = 1; e <= a.t.ne; ++e) {
+    const int p = int(rng() % 3);
+    a.piece[std::size_t(e - 1)] = near[p];
+    b.piece[std::size_t(e - 1)] = far[p];
+  }
+  int ga = 0, gb = 0;
+  ASSERT_TRUE(a.write(ga, 100));
+  for (int d : near) ASSERT_EQ(std::rename(dzp_meshname("piece", d).c_str(), dzp_meshname("near", d).c_str()), 0);
+  for (int d : near) ASSERT_EQ(std::rename(dzp_solname("piece", d).c_str(), dzp_solname("near", d).c_str()), 0);
+  ASSERT_TRUE(b.write(gb, 100));
+  EXPECT_EQ(ga, gb);
+  for (int i = 0; i < 3; ++i) {
+    const FileMesh x("near", near[i]), y("piece", far[i]);
+    ASSERT_FALSE(x.t.ints.empty());
+    EXPECT_EQ(x.v.ints, y.v.ints);
+    EXPECT_EQ(x.v.reals, y.v.reals);
+    EXPECT_EQ(x.f.ints, y.f.ints);
+    EXPECT_EQ(x.s.reals, y.s.reals);
+    ASSERT_EQ(x.t.ints.size(), y.t.ints.size());
+    for (std::size_t l = 0; l < x.t.ints.size(); ++l) {
+      EXPECT_TRUE(std::equal(x.t.ints[l].begin(), x.t.ints[l].begin() + 4, y.t.ints[l].begin()));
+      EXPECT_EQ(x.t.ints[l][4], near[i]);
+      EXPECT_EQ(y.t.ints[l][4], far[i]);
+    }
   }
 }
 
