@@ -93,6 +93,19 @@ bool select_cavity(VolMesh& m, int* insiopt, double* insropt, int p, int h, doub
   return true;
 }
 
+// The free slots a batch lets pile up before it compacts: half the slots (at least 4096) while that
+// is at most kFreeSlack, then kFreeSlack or a fifth of the slots, whichever is more. The cavities
+// append their tetrahedra after the last slot and a written slot stays resident for the rest of the
+// run (64 bytes of the record's per-tetrahedron arrays), so a large refinement stays within a
+// quarter more slots than the tetrahedra it keeps, where half the slots let it reach twice; a
+// compaction moves one tetrahedron per free slot. Below the slack the numbering, and with it the
+// result, is the one of the half-mesh budget the removal passes keep.
+constexpr long long kFreeSlack = 32768;  // 2 MiB of tetrahedron slots
+long long insertion_free_slot_budget(const CavMesh& c) {
+  const long long half = std::max(4096LL, (long long)c.nelem / 2);
+  return half <= kFreeSlack ? half : std::max(kFreeSlack, (long long)c.nelem / 5);
+}
+
 // Fills the freed slots with the last tetrahedra; lefro and the free list follow.
 void compact_tets(VolMesh& m, VolBook& book) {
   int ndum = 0;
@@ -245,11 +258,9 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
           append_tet(book.lefro, c, t, true);
         }
       }
-      // Compacted once half the mesh is free (as the collapse does): the cavities append their
-      // tetrahedra after the last slot, and the slots in use stay within one and a half times the
-      // mesh (a departure from the fixed budget of max(6,000,000, 4n) freed slots, which let a
-      // refinement touch four times the memory of its result).
-      if (book.freed.n > rem_free_slot_budget(c)) {
+      // Compacted by the budget above (a departure from the fixed budget of max(6,000,000, 4n) freed
+      // slots, which let a refinement touch four times the memory of its result).
+      if (book.freed.n > insertion_free_slot_budget(c)) {
         compact();
         if (p > c.npoin) {
           counts.failures = nfail;

@@ -144,7 +144,7 @@ TEST(VolumeInsertion, EmptyBatchTouchesNothing) {
 // A refinement of a 3x3x3 cube by a jittered lattice of 1,728 points: the cavities append their
 // tetrahedra after the last slot, and with room for many more the freed ones used to wait for
 // 6,000,000 free slots, so the slots in use (and the memory touched) grew by every tetrahedron made,
-// about three times the result. Now the batch compacts once half the mesh is free: the slots stay
+// about three times the result. Now the batch compacts as its free slots grow: the slots stay
 // within one and a half times the live mesh and a cavity, and the mesh is valid.
 TEST(VolumeInsertion, ARefinementKeepsItsSlotsWithinHalfTheMeshMore) {
   auto v = volfix::make(3, volfix::iso(0.08), 2000, 200000);
@@ -171,5 +171,43 @@ TEST(VolumeInsertion, ARefinementKeepsItsSlotsWithinHalfTheMeshMore) {
   EXPECT_GT(counts.inserted, 1500);
   const int live = c.ne - b.book.freed.n;
   EXPECT_LE(c.ne, live + live / 2 + 4096 + 400) << live << " live tetrahedra";
+  EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
+}
+
+// A refinement of a 3x3x3 cube by a jittered lattice of 13,824 points, to some 90,000 tetrahedra: a
+// tetrahedron slot once written stays resident, so the highest slot the batch ever wrote (the
+// last nonzero one of the capacity) is the memory it took. Compacting once half the slots were free
+// let it reach 150,218 slots for 92,229 live tetrahedra; it now stays within a quarter more (or
+// 32,768 slots more, its allowance for small meshes) and a cavity.
+TEST(VolumeInsertion, ARefinementWritesNoSlotBeyondAQuarterMoreThanTheLiveMesh) {
+  constexpr int kSide = 24;
+  auto v = volfix::make(3, volfix::iso(0.035), kSide * kSide * kSide + 100, 400000);
+  auto& c = *v->c;
+  const int np0 = c.np;
+  std::vector<int> srcpoi(c.mpoin, 0);
+  int k = 0;
+  for (int i = 1; i <= kSide; ++i)
+    for (int j = 1; j <= kSide; ++j)
+      for (int l = 1; l <= kSide; ++l, ++k) {
+        const double h = 1.0 / (kSide + 1), d = 0.13 * h * std::sin(1.7 * k);
+        const int p = c.add_point(i * h + d, j * h - 0.7 * d, l * h + 0.4 * d);
+        srcpoi[p - 1] = 1;
+        volfix::iso(0.035)(v->x(p), &c.met[std::size_t(p - 1) * 6]);
+        v->gerbk[p - 1] = 1;
+      }
+  v->bind();
+  Batch b(c);
+  InsCounts counts;
+  testing::internal::CaptureStdout();
+  insvolpoin0_(v->iopt.data(), v->vm, b.io, b.ro, np0, c.np, srcpoi.data(), b.book, b.w, counts);
+  testing::internal::GetCapturedStdout();
+  v->sync();
+  EXPECT_GT(counts.inserted, 12000);
+  int live = 0;
+  for (int t = 1; t <= c.ne; ++t) live += v->tet(t)[0] > 0;
+  int written = c.melem;
+  while (written > 0 && v->tet(written)[0] == 0) --written;
+  EXPECT_GT(live, 60000);
+  EXPECT_LE(written, live + std::max(live / 4, 32768) + 400) << live << " live tetrahedra";
   EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
 }
