@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kernel/cavity/am_loc.hpp"
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/swap/am_mesh.hpp"
@@ -14,11 +15,17 @@
 #include "kernel/topo/am_mesh_sort.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_vec3.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace {
 
 constexpr double kQualTwo = 41.569219381653056;      // 24 sqrt(3): the normalised quality 2
+// A wall point changes the surface mesh too: it slides only for a candidate worse than the
+// normalised quality 2.5 (30 sqrt(3)), and only when the worst tetrahedron of its ball gets better
+// by 5 % at least.
+constexpr double kWallSlide = 51.96152422706632;
+constexpr double kWallGain = 0.95;
 
 bool live(const msh& m, int t) { return t >= 1 && t <= m.nelem && m.intmat[std::size_t(t - 1) * 4] > 0; }
 
@@ -35,6 +42,134 @@ int constrained_faces(const msh& m, int t) {
     n += nb < 1 || m.coltet[nb - 1] != m.coltet[t - 1];
   }
   return n;
+}
+
+// Metric length of edge d from a vertex of metric ma to one of metric mb: the mean of the two.
+double edge_length(const double* d, const double* ma, const double* mb) {
+  return 0.5 * (std::sqrt(std::max(tumu3_(d, ma), 0.0)) + std::sqrt(std::max(tumu3_(d, mb), 0.0)));
+}
+
+// How far a length lies outside the unit range [kSwapShortEdge, kSwapLongEdge] (1 inside).
+double off_unit(double l) {
+  return l > kSwapLongEdge ? l / kSwapLongEdge : l < kSwapShortEdge ? kSwapShortEdge / std::max(l, 1e-300) : 1.0;
+}
+
+// The unit normal of boundary triangle f; false for a flat one.
+bool triangle_normal(const MoveMesh& mm, int f, double* n) {
+  const double* a = mm.coord.col(mm.bface(1, f));
+  const double* b = mm.coord.col(mm.bface(2, f));
+  const double* c = mm.coord.col(mm.bface(3, f));
+  double u[3], v[3];
+  sub3(b, a, u);
+  sub3(c, a, v);
+  n[0] = u[1] * v[2] - u[2] * v[1], n[1] = u[2] * v[0] - u[0] * v[2], n[2] = u[0] * v[1] - u[1] * v[0];
+  const double l = std::sqrt(dot3(n, n));
+  if (!(l > 0.0)) return false;
+  for (int r = 0; r < 3; ++r) n[r] /= l;
+  return true;
+}
+
+// Cosine above which two triangle normals count as one plane.
+constexpr double kFlatCosine = 1.0 - 1e-10;
+
+// Slides surface point v (germ tetrahedron `germ`) of a flat wall in its plane: the tetrahedra of
+// v's ball lie in one selected domain, its boundary triangles on one surface that may change
+// (tagsurf, nsurf entries, 1; null: every surface), none on an internal surface, all in one plane.
+// The target is that of the volume move (the weighted mean of the regular-height apices over the
+// faces opposite v) less its normal part; the move goes all of the way, then half, a quarter, an
+// eighth and a sixteenth of it, through the target move movptoemet_ (which puts it back onto the
+// plane of the triangle that hosts it and gives it the metric interpolated there) under the volume
+// move's tests: every ball tetrahedron valid and not worse than `lim.cap`, the worst better than
+// min(lim.gain, kWallGain) times the old worst, and the length guard over every edge of v (lengths
+// in the mean of the two ends' metrics). The vertex keeps its background germs (gerbk, bconi 6) as
+// starts of later walks. Returns the move's code (0 moved).
+int slide_wall_point(int v, int germ, MoveMesh& mm, const int* tagsurf, int nsurf, const MoveLimits& lim,
+                     MovVolWork& w) {
+  const int ib = mm.lpoib[v];
+  if (ib <= 0 || mm.bconi(4, ib) != 2 || germ < 1 || germ > mm.nelem || mm.intmat(1, germ) <= 0) return 1;
+  const int dom = mm.coltet[germ];
+  if (mm.tagvol[dom] != 1) return 2;
+  MoveBall& b = w.ball.ball;
+  b.given = false;
+  int werr = 0;
+  ball3mc_(mm.bface, mm.fsufa, mm.intmat, mm.esuel, mm.fstamp, mm.tstamp, *mm.counter, v, 0, germ, b.mesup, b.nesup,
+           b.esup, b.epos, b.mfsup, b.nfsup, b.fsup, b.fpos, werr);
+  if (werr != 0 || b.nfsup < 1 || b.nfsup > b.mfsup) return 1;
+  double qold = 0.0;
+  for (int j = 1; j <= b.nesup; ++j) {
+    if (mm.coltet[b.esup[j]] != dom) return 3;
+    qold = std::max(qold, mm.vele1[b.esup[j]]);
+  }
+  if (qold < lim.qthr) return 4;
+  double n0[3];
+  const int ref = mm.lfasu[b.fsup[1]];
+  if (ref < 1 || ref > nsurf || (tagsurf && tagsurf[ref - 1] != 1)) return 2;
+  if (!triangle_normal(mm, b.fsup[1], n0)) return 3;
+  for (int j = 1; j <= b.nfsup; ++j) {
+    const int f = b.fsup[j];
+    double n[3];
+    if (mm.lfasu[f] != ref || mm.fsufa(4, f) > 0 || !triangle_normal(mm, f, n) || dot3(n, n0) < kFlatCosine) return 3;
+  }
+  double pos[3];
+  int flag = 0;
+  am_optimsmooqua_(v, b.nesup, b.esup.data(), b.epos.data(), mm.intmat, mm.coord, mm.met, mm.vele1, pos, flag);
+  if (flag != 0) return 4;
+  const double* x = mm.coord.col(v);
+  double d[3];
+  sub3(pos, x, d);
+  const double dn = dot3(d, n0);
+  for (int r = 0; r < 3; ++r) d[r] -= dn * n0[r];
+  if (!(dot3(d, d) > 0.0)) return 4;
+  // The neighbours of v and how far out of the unit range its edges lie now.
+  w.nbrs.clear();
+  for (int j = 1; j <= b.nesup; ++j)
+    for (int k = 1; k <= 4; ++k) {
+      const int n = mm.intmat(k, b.esup[j]);
+      if (n != v && std::find(w.nbrs.begin(), w.nbrs.end(), n) == w.nbrs.end()) w.nbrs.push_back(n);
+    }
+  double worst = 1.0;
+  w.inside.clear();
+  for (const int n : w.nbrs) {
+    double e[3];
+    sub3(mm.coord.col(n), x, e);
+    const double off = off_unit(edge_length(e, mm.met.col(v), mm.met.col(n)));
+    worst = std::max(worst, off);
+    w.inside.push_back(off <= 1.0);
+  }
+  if (std::size_t(mm.npoin) + 1 > w.self.size()) {
+    w.self.resize(std::size_t(mm.npoin) + 1);
+    for (std::size_t i = 0; i < w.self.size(); ++i) w.self[i] = int(i) + 1;
+  }
+  MoveTargetLimits tl;
+  tl.tgain = lim.gain > 0.0 ? std::min(lim.gain, kWallGain) : kWallGain;
+  tl.tcap = lim.cap;
+  tl.hfac = lim.hfac;
+  tl.icrit = lim.icrit;
+  const double normal[3] = {mm.bconr(3, ib), mm.bconr(4, ib), mm.bconr(5, ib)};
+  const double x0[3] = {x[0], x[1], x[2]};
+  int ierr = 9;
+  double step = 1.0;
+  for (int trial = 1; trial <= 5; ++trial, step *= 0.5) {
+    const double target[3] = {x0[0] + step * d[0], x0[1] + step * d[1], x0[2] + step * d[2]};
+    bool kept = true;
+    for (std::size_t i = 0; i < w.nbrs.size() && kept; ++i) {
+      const int n = w.nbrs[i];
+      double e[3];
+      sub3(mm.coord.col(n), target, e);
+      const double off = off_unit(edge_length(e, mm.met.col(v), mm.met.col(n)));
+      kept = off <= (w.inside[i] ? 1.0 : worst);
+    }
+    if (!kept) {
+      ierr = 11;
+      continue;
+    }
+    b.given = true;
+    int noroom = 0;
+    movptoemet_(v, target, normal, 1, germ, b.fsup[1], mm, Vec1<const int>(w.self.data()), tl, b, ierr, noroom);
+    if (noroom != 0 || ierr == 0) break;
+  }
+  b.given = false;
+  return ierr;
 }
 
 }  // namespace
@@ -95,13 +230,21 @@ void am_movvol_(msh& m, int ndom, Vec1<const int> tagvol, MovVolWork& w, int ifr
     // The points of the sweep, from the worst candidate to the best.
     const int ps = c.mesh.fresh();
     w.points.clear();
+    w.walls.clear();
     int nconst = 0;
     for (std::size_t i = last; i-- > first;) {
       const int e = w.cand[i];
       nconst += constrained_faces(m, e) >= 2;
       for (int k = 1; k <= 4; ++k) {
         const int v = intmat(k, e);
-        if (m.lpoib[v - 1] != 0 || m.pmark[v - 1] == ps) continue;
+        if (m.pmark[v - 1] == ps) continue;
+        if (m.lpoib[v - 1] != 0) {
+          if (w.slide_walls && m.vele1[e - 1] >= kWallSlide) {
+            m.pmark[v - 1] = ps;
+            w.walls.push_back({v, e});
+          }
+          continue;
+        }
         m.pmark[v - 1] = ps;
         w.points.push_back(v);
         m.base[v - 1] = e;
@@ -121,6 +264,13 @@ void am_movvol_(msh& m, int ndom, Vec1<const int> tagvol, MovVolWork& w, int ifr
       int ierr = 0;
       movptoemetvol_(v, germ, m.npoin + 1, mm, bk, lim, ball, ierr);
       if (ierr != 0) continue;
+      ++moves;
+      for (int j = 1; j <= ball.nesup; ++j) tag[ball.esup[j]] = sweep;
+    }
+    for (const auto& [v, germ] : w.walls) {
+      if (!live(m, germ)) continue;
+      if (m.npoin + 1 > m.npmax) break;
+      if (slide_wall_point(v, germ, mm, m.tagsurf, m.nsurf, lim, w) != 0) continue;
       ++moves;
       for (int j = 1; j <= ball.nesup; ++j) tag[ball.esup[j]] = sweep;
     }

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "kernel/cavity/am_movpt.hpp"
@@ -32,6 +33,15 @@ struct MovVolWork {
   int mtags;
   MoveBallStore ball;
   double resweep = 0.0;
+  // Surface points of flat walls in candidates worse than the normalised quality 2.5 slide in their
+  // plane (off by default; see am_movvol_); with their germ candidates, the neighbours and in-range
+  // flags of the one being moved, and the identity map of the target move (grown to the vertex
+  // count when first needed).
+  bool slide_walls = false;
+  std::vector<std::pair<int, int>> walls;
+  std::vector<int> nbrs;
+  std::vector<char> inside;
+  std::vector<int> self;
 };
 
 // One smoothing pass over the domains d (1..ndom) with tagvol[d] = 1. The candidates are the live
@@ -45,6 +55,13 @@ struct MovVolWork {
 // A move keeps the adapted edge lengths: every edge of the vertex in the unit range
 // [kSwapShortEdge, kSwapLongEdge] stays in it, and none goes further out of it than the vertex's
 // worst edge was (the move's length guard).
+// With w.slide_walls, the surface points (type 2) of candidates worse than the normalised quality
+// 2.5 move too, after the interior points of each sweep, when their boundary triangles lie in one
+// plane of one surface: they slide in that plane towards the volume move's target (its normal part
+// taken away), under the same tests, the length guard over all their edges and a gain of 5 % at
+// least (a wall point's move changes the surface mesh as well). A wall point that a bad
+// tetrahedron's interior vertex cannot mend (a tetrahedron with three wall vertices, or flat
+// against its wall) is mended so.
 // Lines at verbosity 2: the constrained candidates of each sweep and one line per sweep with the
 // list lengths, " nmov ", the moves, " tolqua ", the tolerance and " gqmax ", the worst candidate.
 void am_movvol_(msh& m, int ndom, Vec1<const int> tagvol, MovVolWork& w, int ifront, int mfront, int& nfront,

@@ -239,6 +239,10 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, c
     int fmark = nfront;
     SwapLists lists(m.nemax);
     const std::unique_ptr<MovVolWork> smoothing = smoo != 0 ? std::make_unique<MovVolWork>(m.nemax) : nullptr;
+    // Wall points slide only where the run remeshes the surface: an optimisation alone keeps the
+    // boundary as it was given.
+    if (smoothing)
+      smoothing->slide_walls = at(iopt, Iopt::surface_adaptation) >= 1 && at(iopt, Iopt::optimisation_only) != 1;
 
     for (int pass = 1; pass <= 20; ++pass) {
       if (reins != 0 && m.nelem > 0) {

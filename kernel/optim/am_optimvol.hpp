@@ -40,6 +40,9 @@ struct OptimStats {
 // smoothing threshold of the user's (dopt(210) below 1), the first pass of a call without seeds
 // also smooths the fair tetrahedra (normalised quality 1.5 to 2) in one sweep, which betters the
 // mean quality and the unit edges of an adapted mesh; the later sweeps and passes, and the
-// threshold left in the options, are those of the bad tetrahedra (2).
+// threshold left in the options, are those of the bad tetrahedra (2). When the run adapts the
+// surface (surface adaptation on, not an optimisation alone), the smoothing also slides the wall
+// points of flat walls in their planes (MovVolWork::slide_walls, am_movvol_); otherwise the boundary
+// stays as it was given.
 void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, const RefBook* book = nullptr,
                   int nseed = -1);

@@ -89,13 +89,17 @@ struct Mend {
   Measure before, after;
 };
 
-// The road's end on the record: the volume optimisation (which moves no boundary point), then the
-// late mend.
+// The road's end on the record: the volume optimisation of a run that keeps its surface (surface
+// adaptation off: no wall point moves), then the late mend with the surface adaptation on.
 Mend mend(msh& m) {
   const std::vector<int> tagvol(8, 1);
   Mend r;
   OptimStats stats;
+  int& surface = at(Vec1<int>(m.iopt), Iopt::surface_adaptation);
+  const int adapt = surface;
+  surface = 0;
   capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(tagvol.data()), stats, nullptr); });
+  surface = adapt;
   r.before = measure(m);
   r.changed = late_mend(m, tagvol, r.nnew);
   r.after = measure(m);
@@ -195,8 +199,9 @@ void expect_live_seeds(const msh& m, int nnew) {
 }  // namespace
 
 // The inner points of the side z = 0 of the pushed cube make flat tetrahedra on that side: the
-// volume optimisation keeps them (it moves interior points only), the late mend slides those wall
-// points in their side until the worst tetrahedron of each shell is better.
+// volume optimisation of a run that keeps its surface keeps them (it moves interior points only),
+// the late mend slides those wall points in their side until the worst tetrahedron of each shell is
+// better.
 TEST(WorstWallPoints, TheVolumeOptimisationKeepsTheFlatWallTetrahedraTheWallMoveMendsThem) {
   auto r = pushed_cube();
   msh& m = *r;
