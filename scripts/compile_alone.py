@@ -68,10 +68,14 @@ def main(argv):
     with open(os.path.join(a.build, "compile_commands.json"), encoding="utf-8") as fh:
         db = json.load(fh)
     t0 = time.monotonic()
-    for e in db:
-        if is_header(e):
-            r = subprocess.run(compiler_command(e), cwd=e.get("directory", "."), stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, text=True)
+
+    def build_header(e):
+        return e, subprocess.run(compiler_command(e), cwd=e.get("directory", "."), stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True)
+
+    # the headers side by side (the libraries' and the programs'), each before any source reads it
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(a.jobs, 1)) as pool:
+        for e, r in pool.map(build_header, [e for e in db if is_header(e)]):
             if r.returncode != 0:
                 print(f"---- {e['file']} (the precompiled header fails)\n{r.stdout}", end="")
                 return 1

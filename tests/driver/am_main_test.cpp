@@ -107,8 +107,10 @@ TEST(FirstRun, RoadsThisBuildDoesNotCarryEndWithCode13) {
 
 TEST(FirstRun, ReportRoadLeavesTheCubeAsItWas) {
   readers::InDir dir("report_road");
-  // the one program run of the suite with the default sizing (0.8 of the machine's memory)
-  const auto r = fixtures::run_vardo_default_sizing("-in " + kCube + " -hmax 0.2 -out rep.o -nosurf -novol");
+  // the one program run of the suite with the default sizing (0.8 of the machine's memory); instrumented
+  // it takes the suite's sizing: the sanitizer spent some fifteen seconds poisoning memory never used
+  const std::string args = "-in " + kCube + " -hmax 0.2 -out rep.o -nosurf -novol";
+  const auto r = vardo_test_sanitized() ? run_vardo(args) : fixtures::run_vardo_default_sizing(args);
   ASSERT_EQ(r.status, 0) << r.out;
   const Mesh in = read_mesh(kCube), out = read_mesh(result_name("rep.o"));
   EXPECT_EQ(out.xyz.size(), in.xyz.size());

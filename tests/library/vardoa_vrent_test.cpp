@@ -551,7 +551,8 @@ struct RunOutcome {
   int result = 0;
   std::string out, err;
   RunOutcome(const char* cmd, const VrentCalls& calls, const VrentPlacement* place = nullptr) {
-    ParserRecord p(cmd);
+    // instrumented, a run sized by the machine's memory spends seconds poisoning memory it never uses
+    ParserRecord p((std::string(cmd) + (vardo_test_sanitized() ? " -gmem 0.25" : "")).c_str());
     Parser copy{};
     vardoa_CloneParser(&copy, &p.p);
     testing::internal::CaptureStdout();

@@ -52,6 +52,8 @@ std::unique_ptr<VesilibRecord> parsed(std::vector<std::string> words, std::strin
     vesilib_IniParser(r.get());
     vesilib_Parser(int(argv.size()), argv.data(), r.get());
   });
+  // instrumented, a run sized by the machine's memory spends seconds poisoning memory it never uses
+  if (vardo_test_sanitized()) r->opt.gmem = 0.25;
   if (log) *log = out;
   return r;
 }

@@ -1041,7 +1041,8 @@ TEST(CavityOperator, ACavityMeasuredByTheReductionGoesAsIfMeasuredAgain) {
                          Row{"tight bound", 60.0, 1, 200, -1.0}, Row{"height target", 1e6, 1, 1e6, 1e-2},
                          Row{"dihedral criterion", 1e6, 2, 1e6, -1.0}}) {
     SCOPED_TRACE(row.name);
-    const int nops = 900;
+    // instrumented, a third of the operations: the meshes are compared after each one
+    const int nops = vardo_test_sanitized() ? 300 : 900;
     auto a = cavfix::make_cube(3, nops + 10, 60 * nops, 4000);
     auto b = cavfix::make_cube(3, nops + 10, 60 * nops, 4000);
     for (Cube* c : {a.get(), b.get()})
