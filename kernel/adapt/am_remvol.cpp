@@ -152,20 +152,41 @@ bool remvolball_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insrop
 }
 
 
-void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insropt, CavWork& w, Vec1<int> base,
-                  Vec1<int> lpoin, Vec1<const int> tagvol, int& idelau, double dopt1, int nprem, Vec1<int> lprem,
-                  Vec1<const int> colpoi, int& nefro, Vec1<int> lefro, int& nfree, Vec1<int> lfree, int& nremov,
-                  int& ncoll, Vec1<int> stats, int* memspace, int& icomp, int& ifull) {
+namespace {
+
+// The work lists of the removals of one call, the ball lists and the cavity list of up to mcav
+// tetrahedra among them: on the heap, left unwritten until used, and made once by a caller that
+// removes its candidates one call at a time.
+struct RemPoinWork {
+  explicit RemPoinWork(int mcav)
+      : mcav(mcav),
+        bw(mcav),
+        cavl(new int[std::size_t(mcav)]),
+        wball(new int[kMBall]),
+        wpos(new int[kMBall]),
+        fasup(new int[kMFsup]) {}
+  int mcav;
+  RemBallWork bw;
+  std::unique_ptr<int[]> cavl, wball, wpos, fasup;
+};
+
+int removal_capacity(const CavMesh& m) { return m.melem > 0 ? m.melem : 1; }
+
+void remvolpoin0_with(RemPoinWork& pw, int iflag, CavMesh& m, int insdum, int* insiopt, double* insropt, CavWork& w,
+                      Vec1<int> base, Vec1<int> lpoin, Vec1<const int> tagvol, int& idelau, double dopt1, int nprem,
+                      Vec1<int> lprem, Vec1<const int> colpoi, int& nefro, Vec1<int> lefro, int& nfree,
+                      Vec1<int> lfree, int& nremov, int& ncoll, Vec1<int> stats, int* memspace, int& icomp,
+                      int& ifull) {
   nefro = 0;
   icomp = 0;
   const long long threshold = rem_free_slot_budget(m);
-  const int mcav = m.melem > 0 ? m.melem : 1;
-  // Work lists of one vertex, on the heap and left unwritten until used.
-  RemBallWork bw(mcav);
-  RemBallLists& lists = bw.lists;
+  const int mcav = pw.mcav;
+  RemBallLists& lists = pw.bw.lists;
   ApexMeasures measures;  // of the reduced cavity's new tetrahedra, for the operator
-  std::unique_ptr<int[]> cavl(new int[std::size_t(mcav)]);
-  std::unique_ptr<int[]> wball(new int[kMBall]), wpos(new int[kMBall]), fasup(new int[kMFsup]);
+  const std::unique_ptr<int[]>& cavl = pw.cavl;
+  const std::unique_ptr<int[]>& wball = pw.wball;
+  const std::unique_ptr<int[]>& wpos = pw.wpos;
+  const std::unique_ptr<int[]>& fasup = pw.fasup;
   Vec1<int> el(cavl.get()), bl = lists.ball, lnei = lists.nei, wb(wball.get());
   Vec1<int> lelem(m.lelem), pmark(m.pmark);
   Vec1<const int> coltet(m.coltet), lpoib(m.lpoib);
@@ -360,6 +381,17 @@ void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insro
   if (icomp != 0) compact();
 }
 
+}  // namespace
+
+void remvolpoin0_(int iflag, CavMesh& m, int insdum, int* insiopt, double* insropt, CavWork& w, Vec1<int> base,
+                  Vec1<int> lpoin, Vec1<const int> tagvol, int& idelau, double dopt1, int nprem, Vec1<int> lprem,
+                  Vec1<const int> colpoi, int& nefro, Vec1<int> lefro, int& nfree, Vec1<int> lfree, int& nremov,
+                  int& ncoll, Vec1<int> stats, int* memspace, int& icomp, int& ifull) {
+  RemPoinWork pw(removal_capacity(m));
+  remvolpoin0_with(pw, iflag, m, insdum, insiopt, insropt, w, base, lpoin, tagvol, idelau, dopt1, nprem, lprem, colpoi,
+                   nefro, lefro, nfree, lfree, nremov, ncoll, stats, memspace, icomp, ifull);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Late collapse of the worst tetrahedra's short edges
 
@@ -411,13 +443,14 @@ void remvolworst_(CavMesh& m, int insdum, int* insiopt, double* insropt, CavWork
   int memspace[8] = {};
   inimemspace_(m.nbpoi, m.npoin, m.nelem, m.nface, memspace);
   int idelau = 1, nfree = 0;
+  RemPoinWork pw(removal_capacity(m));  // one for every collapse below: the capacity stays
   for (const Offer& o : offers) {
     if (base[o.v] == 0) continue;  // gone with an earlier collapse
     inssetqemax_(insdum, insiopt, insropt, 0.95 * o.q);
     int lprem = o.v, nefro = 0, removed = 0, ncoll = 0, icomp = 0;
-    remvolpoin0_(1, m, insdum, insiopt, insropt, w, base, lpoin, tagvol, idelau, dopt1, 1, Vec1<int>(&lprem), colpoi,
-                 nefro, Vec1<int>(fro.get()), nfree, Vec1<int>(fre.get()), removed, ncoll,
-                 Vec1<int>(stats.data()), memspace, icomp, ifull);
+    remvolpoin0_with(pw, 1, m, insdum, insiopt, insropt, w, base, lpoin, tagvol, idelau, dopt1, 1, Vec1<int>(&lprem),
+                     colpoi, nefro, Vec1<int>(fro.get()), nfree, Vec1<int>(fre.get()), removed, ncoll,
+                     Vec1<int>(stats.data()), memspace, icomp, ifull);
     nremov += removed;
     for (int i = 0; i < nefro && nnew < mnew; ++i) lnew[++nnew] = fro.get()[i];
     if (ifull != 0) return;
