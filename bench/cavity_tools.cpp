@@ -4,7 +4,7 @@
 // sweep runs on the cube in its row order and again renumbered as the mesh reader stores a mesh
 // (vertices along the Hilbert curve, tetrahedra by their smallest vertex). The element rows, the
 // neighbours and the element stamps are held as the mesh record holds them (on large pages where
-// the system grants them); each rate is the best of a few runs.
+// the system grants them); each rate is the best of five runs.
 // Usage: bench_cavity_tools [cells per side of the small cube, default 26] [of the large, default 55]
 #include <algorithm>
 #include <chrono>
@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 // n entries of a, or zeros, in a block taken as the mesh record takes its element tables.
 std::vector<int> record_table(std::size_t n, const std::vector<int>* a = nullptr) {
