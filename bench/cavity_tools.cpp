@@ -76,7 +76,8 @@ double sweep_rate(int np, int ne, const std::vector<int>& tets) {
   std::vector<int> intmat = record_table(tets.size(), &tets);
   const Topo t = topology(np, ne, intmat);
   const Cols<const int> im(intmat.data(), 4), es(t.esuel.data(), 4);
-  std::vector<int> eflag(std::size_t(ne), 0), done(eflag), tst = record_table(std::size_t(ne)), front(4 * std::size_t(ne));
+  std::vector<int> eflag(std::size_t(ne), 0), done(eflag), front(4 * std::size_t(ne));
+  std::vector<int> tst = record_table(std::size_t(ne));
   std::vector<int> vst(std::size_t(np), 0), reach(vst), vert(vst);
   StampCounter counter;
   double best = 0.0;
