@@ -2,7 +2,9 @@
 // tetrahedra created after a mark once a tenth of them are deleted, and the metric Delaunay test of
 // a point against every tetrahedron. Prints tetrahedra (or evaluations) per second per size. The
 // sweep runs on the cube in its row order and again renumbered as the mesh reader stores a mesh
-// (vertices along the Hilbert curve, tetrahedra by their smallest vertex).
+// (vertices along the Hilbert curve, tetrahedra by their smallest vertex). The element rows, the
+// neighbours and the element stamps are held as the mesh record holds them (on large pages where
+// the system grants them); each rate is the best of five runs.
 // Usage: bench_cavity_tools [cells per side of the small cube, default 26] [of the large, default 55]
 #include <algorithm>
 #include <chrono>
@@ -17,10 +19,25 @@
 #include "kernel/cavity/am_locvol_front.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_topo.hpp"
+#include "support/huge_pages.hpp"
 #include "support/vardoa_qsort.hpp"
 #include "support/vardoa_renum.hpp"
 
 namespace {
+
+constexpr int kRuns = 5;
+
+// n entries of a, or zeros, in a block taken as the mesh record takes its element tables.
+std::vector<int> record_table(std::size_t n, const std::vector<int>* a = nullptr) {
+  std::vector<int> v;
+  v.reserve(n);
+  hint_huge_pages(v.data(), n * sizeof(int));
+  if (a)
+    v.assign(a->begin(), a->end());
+  else
+    v.assign(n, 0);
+  return v;
+}
 
 struct Rates {
   double sweep = 0.0, sweep_curve = 0.0, compact = 0.0, delaunay = 0.0;
@@ -35,7 +52,7 @@ struct Topo {
 
 Topo topology(int np, int ne, std::vector<int>& intmat) {
   Topo t;
-  t.esuel.assign(4 * std::size_t(ne), 0);
+  t.esuel = record_table(4 * std::size_t(ne));
   const Cols<int> im(intmat.data(), 4), es(t.esuel.data(), 4);
   {
     std::vector<int> head(std::size_t(np) * 3 + 1), link(std::size_t(ne) * 4 + 1);
@@ -54,15 +71,17 @@ Topo topology(int np, int ne, std::vector<int>& intmat) {
   return t;
 }
 
-// Front entries per second of the whole sweep, the best of three.
-double sweep_rate(int np, int ne, std::vector<int>& intmat) {
+// Front entries per second of the whole sweep.
+double sweep_rate(int np, int ne, const std::vector<int>& tets) {
+  std::vector<int> intmat = record_table(tets.size(), &tets);
   const Topo t = topology(np, ne, intmat);
   const Cols<const int> im(intmat.data(), 4), es(t.esuel.data(), 4);
-  std::vector<int> eflag(std::size_t(ne), 0), done(eflag), tst(eflag), front(4 * std::size_t(ne));
+  std::vector<int> eflag(std::size_t(ne), 0), done(eflag), front(4 * std::size_t(ne));
+  std::vector<int> tst = record_table(std::size_t(ne));
   std::vector<int> vst(std::size_t(np), 0), reach(vst), vert(vst);
   StampCounter counter;
   double best = 0.0;
-  for (int rep = 0; rep < 3; ++rep) {
+  for (int rep = 0; rep < kRuns; ++rep) {
     int nvert = 0, nfront = 0, ierr = 0;
     long long swept = 0;
     const auto t0 = std::chrono::steady_clock::now();
@@ -100,7 +119,7 @@ std::vector<int> curve_order(const bench::KuhnCube& c) {
 Rates run(int n) {
   const bench::KuhnCube c = bench::kuhn_cube(n);
   const int np = c.np, ne = c.ne;
-  std::vector<int> intmat = c.tets;
+  std::vector<int> intmat = record_table(c.tets.size(), &c.tets);
   Topo t = topology(np, ne, intmat);
   std::vector<int>&esuel = t.esuel, &bface = t.bface, &fsufa = t.fsufa;
   const Cols<int> im(intmat.data(), 4), es(esuel.data(), 4);
@@ -115,19 +134,21 @@ Rates run(int n) {
     for (int v = 0; v < np; ++v) met[6 * std::size_t(v)] = met[6 * std::size_t(v) + 3] = met[6 * std::size_t(v) + 5] = 1.0;
     const Cols<const double> x(c.coord.data(), 3), m(met.data(), 6);
     const double mp[6] = {1, 0, 0, 1, 0, 1};
-    long long inside = 0;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int e = 1; e <= ne; ++e) {
-      double p[3] = {0.3 / n, 0.2 / n, 0.1 / n};
-      for (int k = 1; k <= 4; ++k)
-        for (int q = 0; q < 3; ++q) p[q] += 0.25 * x(q + 1, im(k, e));
-      double ratio = 0.0, z[3], r2 = 0.0, msum[6];
-      int answer = 0;
-      delcritfull_(x, m, p, mp, im.col(e), ratio, z, r2, msum, answer);
-      inside += answer != 0;
+    for (int rep = 0; rep < kRuns; ++rep) {
+      long long inside = 0;
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int e = 1; e <= ne; ++e) {
+        double p[3] = {0.3 / n, 0.2 / n, 0.1 / n};
+        for (int k = 1; k <= 4; ++k)
+          for (int q = 0; q < 3; ++q) p[q] += 0.25 * x(q + 1, im(k, e));
+        double ratio = 0.0, z[3], r2 = 0.0, msum[6];
+        int answer = 0;
+        delcritfull_(x, m, p, mp, im.col(e), ratio, z, r2, msum, answer);
+        inside += answer != 0;
+      }
+      r.delaunay = std::max(r.delaunay, double(ne) / bench::seconds_since(t0));
+      if (inside == 0) std::printf("  (no point inside?)\n");
     }
-    r.delaunay = double(ne) / bench::seconds_since(t0);
-    if (inside == 0) std::printf("  (no point inside?)\n");
   }
   {  // the compaction after the mark ne / 2, a tenth of the later ones deleted
     const int mark = ne / 2;
@@ -144,13 +165,22 @@ Rates run(int n) {
       }
       im(1, e) = 0;
     }
-    std::vector<int> lelem(std::size_t(ne), 0), coltet(lelem), base(std::size_t(np), 0);
+    // Each run compacts a fresh copy of that state.
+    std::vector<int> im1 = record_table(intmat.size()), es1 = record_table(esuel.size()), bf1(bface.size()),
+                     fs1(fsufa.size()), lelem = record_table(std::size_t(ne)), coltet(std::size_t(ne), 0),
+                     base(std::size_t(np), 0);
     std::vector<double> velem(std::size_t(ne), 0.0), vele1(velem), helem(velem);
-    int nelem = ne, n1 = 0, n2 = 0;
-    const auto t0 = std::chrono::steady_clock::now();
-    cmprestet0_(4, mark, nelem, intmat.data(), esuel.data(), bface.data(), fsufa.data(), lelem.data(), coltet.data(),
-                base.data(), velem.data(), vele1.data(), helem.data(), n1, nullptr, n2, nullptr, nullptr);
-    r.compact = double(ne - mark) / bench::seconds_since(t0);
+    for (int rep = 0; rep < kRuns; ++rep) {
+      std::copy(intmat.begin(), intmat.end(), im1.begin());
+      std::copy(esuel.begin(), esuel.end(), es1.begin());
+      std::copy(bface.begin(), bface.end(), bf1.begin());
+      std::copy(fsufa.begin(), fsufa.end(), fs1.begin());
+      int nelem = ne, n1 = 0, n2 = 0;
+      const auto t0 = std::chrono::steady_clock::now();
+      cmprestet0_(4, mark, nelem, im1.data(), es1.data(), bf1.data(), fs1.data(), lelem.data(), coltet.data(),
+                  base.data(), velem.data(), vele1.data(), helem.data(), n1, nullptr, n2, nullptr, nullptr);
+      r.compact = std::max(r.compact, double(ne - mark) / bench::seconds_since(t0));
+    }
   }
   return r;
 }

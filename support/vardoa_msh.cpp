@@ -18,6 +18,7 @@
 #include "support/am_bbox.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
+#include "support/huge_pages.hpp"
 
 namespace {
 
@@ -32,6 +33,15 @@ template <class T>
 T* take(int64_t n, int64_t width = 1) {
   const int64_t count = std::max<int64_t>(1, std::max<int64_t>(0, n) * width);
   return static_cast<T*>(std::calloc(std::size_t(count), sizeof(T)));
+}
+
+// The same for a table that every run fills from its start as far as the mesh goes and that walks
+// read out of order: large ones ask for large pages before anything is written.
+template <class T>
+T* take_filled(int64_t n, int64_t width = 1) {
+  T* p = take<T>(n, width);
+  if (p) hint_huge_pages(p, std::size_t(std::max<int64_t>(1, std::max<int64_t>(0, n) * width)) * sizeof(T));
+  return p;
 }
 
 template <class T>
@@ -66,8 +76,8 @@ void allocate(msh& m) {
   const int64_t np = m.npmax, nbp = m.nbpmax, nfa = m.nfamax, ne = m.nemax, nw = m.nwmax;
 
   m.coord = take<double>(np, 3);
-  m.intmat = take<int32_t>(ne, 4);
-  m.esuel = take<int32_t>(ne, 4);
+  m.intmat = take_filled<int32_t>(ne, 4);
+  m.esuel = take_filled<int32_t>(ne, 4);
   m.bface = take<int32_t>(nfa, 4);
   m.fsufa = take<int32_t>(nfa, 4);
   m.lfasu = take<int32_t>(nfa);
@@ -77,7 +87,7 @@ void allocate(msh& m) {
   m.base = take<int32_t>(np);
   m.lpoib = take<int32_t>(np);
   m.lpoin = take<int32_t>(np);
-  m.lelem = take<int32_t>(ne);
+  m.lelem = take_filled<int32_t>(ne);
   m.lface = take<int32_t>(nfa);
   m.pmark = take<int32_t>(np);
   m.lwork = take<int32_t>(nw);

@@ -50,6 +50,13 @@ void cmparrayidx_(int n, int start, int& end, Cols<const int> elem, StampCounter
 
 namespace {
 
+// The moves of a long free list reach all over a large table, and each waits on its misses: the
+// loop asks for the slot and the tetrahedron of the move kMoveAhead further on, and for the
+// neighbours of the one half as far (its rows have come by then), so that the misses overlap. The
+// look-ahead follows the lists as they stand (a skipped slot only wastes a request); a prefetch
+// changes no result.
+constexpr int kMoveAhead = 16;
+
 // Copies element g (vertices, neighbours, its integer and three real attributes) into slot o.
 void move_record(int nnode, int* intmat, int* esuel, int* coltet, double* velem, double* vele1, double* helem, int g,
                  int o) {
@@ -92,6 +99,23 @@ void cmprestetfast_(msh*, int, int nnode, int, int, int, int& nelem, int, const 
       o = s;
     }
     if (o == 0) break;
+    if (top >= kMoveAhead) {
+      const int sa = lfree[top - kMoveAhead], ga = std::max(g - kMoveAhead, 1);
+      if (sa >= 1) {
+        __builtin_prefetch(tm.col(sa), 1);
+        __builtin_prefetch(vs.col(sa), 1);
+        __builtin_prefetch(&velem[sa - 1], 1);
+        __builtin_prefetch(&vele1[sa - 1], 1);
+        __builtin_prefetch(&helem[sa - 1], 1);
+        __builtin_prefetch(&coltet[sa - 1], 1);
+        __builtin_prefetch(&lelem[sa - 1], 1);
+      }
+      __builtin_prefetch(tm.col(ga));
+      __builtin_prefetch(vs.col(ga));
+      const int gb = std::max(g - kMoveAhead / 2, 1);
+      for (int k = 1; k <= 4; ++k)
+        if (vs(k, gb) > 0) __builtin_prefetch(vs.col(vs(k, gb)), 1);
+    }
     move_record(nnode, intmat, esuel, coltet, velem, vele1, helem, g, o);
     for (int k = 1; k <= 4; ++k) {
       const int nb = vs(k, o);
