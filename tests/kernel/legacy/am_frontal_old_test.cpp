@@ -23,6 +23,7 @@
 #include "meshio/gmflib.hpp"
 #include "tests/fixtures/capture.hpp"
 #include "tests/fixtures/readers.hpp"
+#include "tests/kernel/cavity/gmsh_box.hpp"
 #include "tests/kernel/adapt/volcheck.hpp"
 #include "tests/kernel/adapt/volfix.hpp"
 
@@ -185,42 +186,10 @@ TEST(FrontalOld, Heaps) {
 // with room for `extra` more vertices (and 8 times as many tetrahedra); nullptr when gmsh fails or
 // is missing. Points on the faces are surface points, on the edges line points, the corners corners.
 std::unique_ptr<cavfix::Cube> gmsh_cube(double lmin, double lmax, int extra) {
-  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) return nullptr;
   readers::InDir dir("volfix_gmsh");
-  std::ofstream("box.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
-                           << "Mesh.CharacteristicLengthMax = " << lmax << ";\nMesh.CharacteristicLengthMin = " << lmin
-                           << ";\n";
-  if (std::system("gmsh -3 box.geo -format mesh -o box.mesh >gmsh.log 2>&1") != 0) return nullptr;
-  const readers::Kwd ver = readers::read_kwd("box.mesh", GmfVertices);
-  const readers::Kwd tet = readers::read_kwd("box.mesh", GmfTetrahedra);
-  const readers::Kwd tri = readers::read_kwd("box.mesh", GmfTriangles);
-  std::vector<cavfix::FixPoint> pts;
-  for (const auto& r : ver.reals) {
-    int on = 0;
-    double nrm[3] = {0, 0, 0};
-    for (int a = 0; a < 3; ++a) {
-      if (std::abs(r[std::size_t(a)]) < 1e-9) on += 1, nrm[a] = -1;
-      if (std::abs(r[std::size_t(a)] - 1.0) < 1e-9) on += 1, nrm[a] = 1;
-    }
-    pts.push_back({r[0], r[1], r[2], on == 0 ? -1 : on == 1 ? 2 : on == 2 ? 1 : 0, nrm[0], nrm[1], nrm[2]});
-  }
-  std::vector<std::array<int, 4>> tets, tris;
-  for (const auto& iv : tet.ints) {
-    std::array<int, 4> t{int(iv[0]), int(iv[1]), int(iv[2]), int(iv[3])};
-    double u[3][3];
-    const cavfix::FixPoint& a = pts[std::size_t(t[0] - 1)];
-    for (int k = 0; k < 3; ++k) {
-      const cavfix::FixPoint& b = pts[std::size_t(t[std::size_t(k) + 1] - 1)];
-      u[k][0] = b.x - a.x, u[k][1] = b.y - a.y, u[k][2] = b.z - a.z;
-    }
-    const double d = u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) -
-                     u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
-                     u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]);
-    if (d < 0) std::swap(t[2], t[3]);
-    tets.push_back(t);
-  }
-  for (const auto& iv : tri.ints) tris.push_back({int(iv[0]), int(iv[1]), int(iv[2]), int(iv[3])});
-  return cavfix::make_mesh(pts, tets, tris, extra);
+  cavfix::GmshBox box;
+  if (!cavfix::gmsh_box(1.0, lmin, lmax, box)) return nullptr;
+  return cavfix::make_mesh(box.pts, box.tets, box.tris, extra);
 }
 
 // A cube with its background, a point filter holding every vertex, and the new points' books.

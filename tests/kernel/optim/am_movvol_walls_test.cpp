@@ -19,23 +19,11 @@
 #include "kernel/topo/am_iopt.hpp"
 #include "meshio/gmflib.hpp"
 #include "support/vardoa_msh.hpp"
+#include "tests/kernel/cavity/gmsh_box.hpp"
 #include "tests/kernel/optim/cube_source.hpp"
+#include "tests/kernel/optim/pushed_cube.hpp"
 
 namespace {
-
-// The cube [0,3]^3 with the inner vertices of its side z = 0 pushed around in the side (those of
-// the pushed cube), lifted to z = `lift` (0: the side stays flat; else a tent).
-std::unique_ptr<msh> pushed_side_cube(double lift) {
-  auto c = cavfix::make_cube(3, 0, 0, 0);
-  for (int i = 1; i < 3; ++i)
-    for (int j = 1; j < 3; ++j) {
-      double* x = &c->coord[std::size_t(c->vid(i, j, 0) - 1) * 3];
-      x[0] += (i + j) % 2 == 0 ? 0.3 : -0.25;
-      x[1] += i == 1 ? 0.2 : -0.3;
-      x[2] = lift;
-    }
-  return optimfix::record(optimfix::source_of(*c));
-}
 
 // The cube [0,4]^3 meshed by gmsh at size 1 (unstructured; the fixture's metric is of size 1), in
 // the current folder: points on the faces are surface points, on the edges line points, the corners
@@ -43,23 +31,11 @@ std::unique_ptr<msh> pushed_side_cube(double lift) {
 // neighbour there, as far as 0.8, 0.7, ... 0.3 of the way as keeps every tetrahedron valid, which
 // leaves flat tetrahedra against that side. nullptr when gmsh fails or is missing.
 std::unique_ptr<cavfix::Cube> gmsh_pushed_side_cube() {
-  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) return nullptr;
-  std::ofstream("box.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 4, 4, 4};\n"
-                           << "Mesh.CharacteristicLengthMax = 1;\nMesh.CharacteristicLengthMin = 1;\n";
-  if (std::system("gmsh -3 box.geo -format mesh -o box.mesh >gmsh.log 2>&1") != 0) return nullptr;
-  const readers::Kwd ver = readers::read_kwd("box.mesh", GmfVertices);
-  const readers::Kwd tet = readers::read_kwd("box.mesh", GmfTetrahedra);
-  const readers::Kwd tri = readers::read_kwd("box.mesh", GmfTriangles);
-  std::vector<cavfix::FixPoint> pts;
-  for (const auto& r : ver.reals) {
-    int on = 0;
-    double nrm[3] = {0, 0, 0};
-    for (int a = 0; a < 3; ++a) {
-      if (std::abs(r[std::size_t(a)]) < 1e-9) on += 1, nrm[a] = -1;
-      if (std::abs(r[std::size_t(a)] - 4.0) < 1e-9) on += 1, nrm[a] = 1;
-    }
-    pts.push_back({r[0], r[1], r[2], on == 0 ? -1 : on == 1 ? 2 : on == 2 ? 1 : 0, nrm[0], nrm[1], nrm[2]});
-  }
+  cavfix::GmshBox box;
+  if (!cavfix::gmsh_box(4.0, 1.0, 1.0, box)) return nullptr;
+  std::vector<cavfix::FixPoint>& pts = box.pts;
+  const std::vector<std::array<int, 4>>& tets = box.tets;
+  const std::vector<std::array<int, 4>>& tris = box.tris;
   auto det = [&](const std::array<int, 4>& t) {
     double u[3][3];
     const cavfix::FixPoint& a = pts[std::size_t(t[0] - 1)];
@@ -70,13 +46,6 @@ std::unique_ptr<cavfix::Cube> gmsh_pushed_side_cube() {
     return u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) - u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
            u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]);
   };
-  std::vector<std::array<int, 4>> tets, tris;
-  for (const auto& iv : tet.ints) {
-    std::array<int, 4> t{int(iv[0]), int(iv[1]), int(iv[2]), int(iv[3])};
-    if (det(t) < 0) std::swap(t[2], t[3]);
-    tets.push_back(t);
-  }
-  for (const auto& iv : tri.ints) tris.push_back({int(iv[0]), int(iv[1]), int(iv[2]), int(iv[3])});
   auto valid = [&] {
     for (const auto& t : tets)
       if (!(det(t) > 1e-6)) return false;
@@ -131,7 +100,7 @@ TEST(WallSlide, FlatSidePointsSlideInTheirPlaneOnlyWhenTheSurfaceIsAdapted) {
                         Case{"flat side, surface kept", 0.0, 0, false},
                         Case{"tent side, surface adapted", 0.05, 1, false}}) {
     SCOPED_TRACE(c.name);
-    auto r = pushed_side_cube(c.lift);
+    auto r = optimfix::pushed_cube(c.lift);
     msh& m = *r;
     at(m.iopt, Iopt::surface_adaptation) = c.surface_adaptation;
     ASSERT_GT(worst_quality(m), kBad) << "the pushed side makes a tetrahedron worse than the bound";
