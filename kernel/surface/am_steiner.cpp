@@ -143,6 +143,19 @@ void steiner_keep(SteinerWork& sw, const VolBack& bk, int start, const double* x
   f.has_met = false;
 }
 
+bool steiner_missed(SteinerWork& sw, const VolBack& bk, int start, const double* x) {
+  const SteinerWork::Found& f = found_slot(sw, bk, start, x);
+  return f.host == -1 && f.start == start && std::memcmp(f.x, x, sizeof f.x) == 0;
+}
+
+void steiner_miss(SteinerWork& sw, const VolBack& bk, int start, const double* x) {
+  SteinerWork::Found& f = found_slot(sw, bk, start, x);
+  f = SteinerWork::Found{};
+  f.start = start;
+  f.host = -1;
+  std::copy(x, x + 3, f.x);
+}
+
 void steiner_metric(SteinerWork& sw, const VolBack& bk, int start, const double* x, int host, const double* w,
                     double* met) {
   SteinerWork::Found& f = found_slot(sw, bk, start, x);
@@ -283,9 +296,14 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
       double wts[4];
       const bool again = located.valid && located.start == gerbk[p] && located.x[0] == xs[0] &&
                          located.x[1] == xs[1] && located.x[2] == xs[2];
-      if (!steiner_found(sw, bk, gerbk[p], xs, host, wts)) {
+      if (steiner_missed(sw, bk, gerbk[p], xs)) {
+        jerr = 1;
+      } else if (!steiner_found(sw, bk, gerbk[p], xs, host, wts)) {
         steiner_locate(sw, bk, gerbk[p], xs, host, wts, jerr);
-        if (jerr == 0 && host >= 1) steiner_keep(sw, bk, gerbk[p], xs, host, wts);
+        if (jerr == 0 && host >= 1)
+          steiner_keep(sw, bk, gerbk[p], xs, host, wts);
+        else
+          steiner_miss(sw, bk, gerbk[p], xs);
       }
       if (jerr != 0 || host < 1) {
         t *= 0.5;

@@ -35,7 +35,9 @@ struct SteinerWork {
   int box_npoin = -1;
   // The trial points located in the background (from a start tetrahedron, the host and weights
   // found), one per slot, for the background of `found_tets` with `found_nelem` tetrahedra: a point
-  // refused once is tried again from the same place by the next operation at that point.
+  // refused once is tried again from the same place by the next operation at that point. A point
+  // whose search failed is kept too (host -1): the next operation at that point halves its step
+  // back to it, and the search, an exhaustive one after a failed walk, would fail again.
   struct Found {
     int start = 0, host = 0;
     double x[3] = {}, w[4] = {};
@@ -54,6 +56,9 @@ struct SteinerWork {
 bool steiner_found(SteinerWork& sw, const VolBack& bk, int start, const double* x, int& host, double* w);
 // Keeps the location of x from `start`.
 void steiner_keep(SteinerWork& sw, const VolBack& bk, int start, const double* x, int host, const double* w);
+// Whether the search of x from `start` failed already (kept by steiner_miss).
+bool steiner_missed(SteinerWork& sw, const VolBack& bk, int start, const double* x);
+void steiner_miss(SteinerWork& sw, const VolBack& bk, int start, const double* x);
 
 // The background tetrahedron holding trial point x, with its weights: a walk from the start the
 // grid of sw gives for x, then, when there is none or that walk fails, am_search0_ from `start`.

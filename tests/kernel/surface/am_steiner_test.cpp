@@ -271,6 +271,35 @@ TEST(SteinerPoint, KeptLocationsAreFoundOnlyForTheSamePointStartAndBackground) {
   EXPECT_FALSE(steiner_found(sw, bs.bk, 5, x, host, got));  // the other background reset them
 }
 
+// A point whose search failed is remembered as such only from the same start, for the same point
+// to the last bit, on the background it was searched in; it is never taken for a location, and a
+// location kept there later replaces it.
+TEST(SteinerPoint, FailedSearchesAreRememberedOnlyForTheSamePointStartAndBackground) {
+  auto small = cavfix::make_cube(2, 0, 0, 0), large = cavfix::make_cube(3, 0, 0, 0);
+  srfops::VolBackground bs(*small), bl(*large);
+  SteinerWork sw;
+  // Beyond the cube [0, 2]^3: no tetrahedron holds it.
+  const double x[3] = {2.7, 0.5, 0.5}, w[4] = {0.1, 0.2, 0.3, 0.4};
+  int host = 0, ierr = 0;
+  double got[4] = {};
+  steiner_locate(sw, bs.bk, 5, x, host, got, ierr);
+  ASSERT_TRUE(ierr != 0 || host < 1);
+  EXPECT_FALSE(steiner_missed(sw, bs.bk, 5, x));
+  steiner_miss(sw, bs.bk, 5, x);
+  EXPECT_TRUE(steiner_missed(sw, bs.bk, 5, x));
+  EXPECT_FALSE(steiner_found(sw, bs.bk, 5, x, host, got));
+  const double near[3] = {2.7, 0.5, std::nextafter(0.5, 1.0)};
+  EXPECT_FALSE(steiner_missed(sw, bs.bk, 5, near));
+  EXPECT_FALSE(steiner_missed(sw, bs.bk, 6, x));
+  steiner_keep(sw, bs.bk, 5, x, 9, w);
+  EXPECT_FALSE(steiner_missed(sw, bs.bk, 5, x));
+  ASSERT_TRUE(steiner_found(sw, bs.bk, 5, x, host, got));
+  EXPECT_EQ(host, 9);
+  steiner_miss(sw, bs.bk, 5, x);
+  EXPECT_FALSE(steiner_missed(sw, bl.bk, 5, x));
+  EXPECT_FALSE(steiner_missed(sw, bs.bk, 5, x));  // the other background reset them
+}
+
 // The metric kept with a location is the one interpolated there, to the last bit; a location kept
 // anew (other weights) does not get the metric of the old one.
 TEST(SteinerPoint, KeptMetricsAreTheInterpolatedOnes) {
