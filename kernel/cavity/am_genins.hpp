@@ -402,6 +402,11 @@ struct CavWork {
   Cols<int> cfvonew() const { return {fvonew.get(), nnode}; }
 };
 
+// Whether the triangle tri (three vertices) of normal n turns against the stored normal of one of
+// its surface points (a dot product in space of zero or less); `nsurf`, when given, receives the
+// number of its surface points. A record without boundary points has none.
+bool against_stored_normals(const CavMesh& m, const int* tri, const double* n, int* nsurf = nullptr);
+
 // ---------------------------------------------------------------------------------------------
 // The operator
 // ---------------------------------------------------------------------------------------------

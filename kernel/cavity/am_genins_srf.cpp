@@ -76,14 +76,9 @@ bool leans_off_surface(const CavMesh& m, int a, int b, int c, const double* n) {
 // Whether the triangle (a, b, c) of unit normal n turns the same way as the stored normal of each of
 // its surface points (false when it has none).
 bool along_surface(const CavMesh& m, int a, int b, int c, const double* n) {
+  const int tri[3] = {a, b, c};
   int nsp = 0;
-  for (const int v : {a, b, c}) {
-    const double* nv = stored_normal(m, v);
-    if (nv == nullptr) continue;
-    ++nsp;
-    if (n[0] * nv[0] + n[1] * nv[1] + n[2] * nv[2] <= 0.0) return false;
-  }
-  return nsp > 0;
+  return !against_stored_normals(m, tri, n, &nsp) && nsp > 0;
 }
 
 int srfflag(const CavMesh& m, int ref) { return m.srfflag != nullptr ? m.srfflag[ref - 1] : 0; }
@@ -271,6 +266,19 @@ void components(bool older, int& debug, int ipoi1, int nfexc, const int* lfexc, 
 }
 
 }  // namespace
+
+bool against_stored_normals(const CavMesh& m, const int* tri, const double* n, int* nsurf) {
+  int count = 0;
+  bool against = false;
+  for (int i = 0; i < 3 && !against; ++i) {
+    const double* nv = stored_normal(m, tri[i]);
+    if (nv == nullptr) continue;
+    ++count;
+    against = n[0] * nv[0] + n[1] * nv[1] + n[2] * nv[2] <= 0.0;
+  }
+  if (nsurf != nullptr) *nsurf = count;
+  return against;
+}
 
 // Debug dump of the local surface (references: components) and of the new faces (references:
 // their types), all vertices of the mesh in each.

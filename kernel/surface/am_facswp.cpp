@@ -154,18 +154,6 @@ bool anisotropic_unit_space(const Surface& sf, int f, double* w) {
   return mm[0] > 0.0 && w[5] > 0.0 && det > 0.0 && det < kAnisotropic * tr * tr * tr;
 }
 
-// Whether the triangle tri of unit normal n turns the same way in space as the stored normal of
-// each of its surface points.
-bool along_stored_normals(const Surface& sf, const int* tri, const double* n) {
-  for (int i = 0; i < 3; ++i) {
-    if (sf.type_of(tri[i]) != 2) continue;
-    const int ib = sf.lpoib[tri[i]];
-    const double nv[3] = {sf.bconr(3, ib), sf.bconr(4, ib), sf.bconr(5, ib)};
-    if (dot3(n, nv) <= 0.0) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& bk, int f, FaceSwapEval& ev,
@@ -249,7 +237,7 @@ void tryfacswp_(const CavMesh& m, Vec1<const int> srfskip, const SrfBackground& 
       ev.status[k - 1] = -6;
       continue;
     }
-    if (scaled && (!along_stored_normals(sf, t1, u) || !along_stored_normals(sf, t2, w))) {
+    if (scaled && (against_stored_normals(m, t1, u) || against_stored_normals(m, t2, w))) {
       ev.status[k - 1] = -8;
       continue;
     }

@@ -153,8 +153,6 @@ double Split::aside(int ip1, int ip2, int f, int g, int ipins) const {
 // the cavity measures agreement in the unit space of the point's metric, where a star folded back
 // across a thin layer may still lie flat.
 bool Split::star_along_wall(int ipins, int nfac, const int* lfac) const {
-  const Cols<const int> bconi(m.cav.bconi, 6);
-  const Cols<const double> bconr(m.cav.bconr, 5);
   auto in_cavity = [&](int h) { return std::find(lfac, lfac + nfac, h) != lfac + nfac; };
   for (int j = 0; j < nfac; ++j) {
     const int f = lfac[j];
@@ -166,12 +164,7 @@ bool Split::star_along_wall(int ipins, int nfac, const int* lfac) const {
       if (tri[0] == ipins || tri[1] == ipins) continue;
       double n[3];
       gnorfa_(m.cav.npoin, Cols<const double>(m.cav.coord, 3), tri, n);
-      for (const int v : tri) {
-        const int ib = m.cav.lpoib[v - 1];
-        if (ib < 1 || bconi(4, ib) != 2) continue;
-        const double* nv = bconr.col(ib) + 2;
-        if (n[0] * nv[0] + n[1] * nv[1] + n[2] * nv[2] <= 0.0) return false;
-      }
+      if (against_stored_normals(m.cav, tri, n)) return false;
     }
   }
   return true;
