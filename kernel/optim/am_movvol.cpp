@@ -6,6 +6,7 @@
 
 #include "kernel/cavity/am_loc.hpp"
 #include "kernel/cavity/am_locvol_cmp.hpp"
+#include "kernel/geometry/am_normal.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/swap/am_mesh.hpp"
 #include "kernel/swap/am_swap.hpp"
@@ -56,17 +57,8 @@ double off_unit(double l) {
 
 // The unit normal of boundary triangle f; false for a flat one.
 bool triangle_normal(const MoveMesh& mm, int f, double* n) {
-  const double* a = mm.coord.col(mm.bface(1, f));
-  const double* b = mm.coord.col(mm.bface(2, f));
-  const double* c = mm.coord.col(mm.bface(3, f));
-  double u[3], v[3];
-  sub3(b, a, u);
-  sub3(c, a, v);
-  n[0] = u[1] * v[2] - u[2] * v[1], n[1] = u[2] * v[0] - u[0] * v[2], n[2] = u[0] * v[1] - u[1] * v[0];
-  const double l = std::sqrt(dot3(n, n));
-  if (!(l > 0.0)) return false;
-  for (int r = 0; r < 3; ++r) n[r] /= l;
-  return true;
+  gnorfa_(0, mm.coord, mm.bface.col(f), n);
+  return dot3(n, n) > 0.0;
 }
 
 // Cosine above which two triangle normals count as one plane.
