@@ -102,7 +102,7 @@ bool select_cavity(VolMesh& m, int* insiopt, double* insropt, int p, int h, doub
 // result, is the one of the half-mesh budget the removal passes keep.
 constexpr long long kFreeSlack = 32768;  // 2 MiB of tetrahedron slots
 long long insertion_free_slot_budget(const CavMesh& c) {
-  const long long half = std::max(4096LL, (long long)c.nelem / 2);
+  const long long half = rem_free_slot_budget(c);
   return half <= kFreeSlack ? half : std::max(kFreeSlack, (long long)c.nelem / 5);
 }
 
