@@ -932,6 +932,17 @@ void goto_kwd(Msh& m, int code) {
   m.curlin = 0;
 }
 
+// Reads the current binary line of keyword k into m.lin and gives its bytes. A file handle is
+// read by one caller at a time, so the line is read without taking the stream's lock.
+const unsigned char* read_binary_line(Msh& m, const KwdRec& k) {
+  const std::int64_t lb = line_bytes(m, k);
+  if (k.pos + (m.curlin + 1) * lb > k.end) fail();
+  if (static_cast<std::int64_t>(m.lin.size()) < lb) m.lin.resize(static_cast<std::size_t>(lb));
+  if (lb > 0 && fread_unlocked(m.lin.data(), 1, static_cast<std::size_t>(lb), m.f) != static_cast<std::size_t>(lb))
+    fail();
+  return m.lin.data();
+}
+
 void get_line(Msh& m, int code) {
   KwdRec& k = m.kwd[code];
   if (m.mod != GmfRead || m.curkwd != code || m.curlin >= k.count) fail();
@@ -968,11 +979,7 @@ void get_line(Msh& m, int code) {
       }
     }
   } else {
-    const std::int64_t lb = line_bytes(m, k);
-    if (k.pos + (m.curlin + 1) * lb > k.end) fail();
-    if (static_cast<std::int64_t>(m.lin.size()) < lb) m.lin.resize(static_cast<std::size_t>(lb));
-    rdbytes(m, m.lin.data(), static_cast<std::size_t>(lb));
-    const unsigned char* p = m.lin.data();
+    const unsigned char* p = read_binary_line(m, k);
     for (int j = 0; j < k.nvals; j++) {
       const char c = k.fmt[static_cast<std::size_t>(j)];
       unsigned char w[8];
@@ -1013,12 +1020,7 @@ void get_line(Msh& m, int code) {
 void get_binary_line(Msh& m, int code, std::int64_t* ints, double* reals) {
   const KwdRec& k = m.kwd[code];
   if (m.mod != GmfRead || m.curkwd != code || m.curlin >= k.count) fail();
-  const std::int64_t lb = line_bytes(m, k);
-  if (k.pos + (m.curlin + 1) * lb > k.end) fail();
-  if (static_cast<std::int64_t>(m.lin.size()) < lb) m.lin.resize(static_cast<std::size_t>(lb));
-  if (lb > 0 && fread_unlocked(m.lin.data(), 1, static_cast<std::size_t>(lb), m.f) != static_cast<std::size_t>(lb))
-    fail();
-  const unsigned char* p = m.lin.data();
+  const unsigned char* p = read_binary_line(m, k);
   const bool wide = m.ver == 4, single = m.realw == 32;
   const char* f = k.fmt.data();
   for (int j = 0; j < k.nvals; j++) {

@@ -56,10 +56,6 @@ std::vector<int> triangle_sides(int nelem, int nface, Cols<const int> intmat, Co
   return side;
 }
 
-}  // namespace
-
-namespace {
-
 // The (piece, tetrahedron) pairs of the live tetrahedra in increasing order: by piece, then by
 // tetrahedron. A counting pass over the pieces while their numbers span a range of at most a few
 // times the tetrahedra, a sort otherwise.
