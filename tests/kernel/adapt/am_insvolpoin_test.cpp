@@ -139,6 +139,26 @@ TEST(VolumeInsertion, EmptyBatchTouchesNothing) {
   EXPECT_EQ(v->c->intmat, intmat);
 }
 
+// Adds to the cube of v a jittered lattice of side^3 points of the isotropic size `size` (each to be
+// located from tetrahedron 1) and binds the views again; the batch's source flags, 1 for the new
+// points.
+std::vector<int> add_jittered_lattice(volfix::VolCube& v, int side, double size) {
+  auto& c = *v.c;
+  std::vector<int> srcpoi(c.mpoin, 0);
+  int k = 0;
+  for (int i = 1; i <= side; ++i)
+    for (int j = 1; j <= side; ++j)
+      for (int l = 1; l <= side; ++l, ++k) {
+        const double h = 1.0 / (side + 1), d = 0.13 * h * std::sin(1.7 * k);
+        const int p = c.add_point(i * h + d, j * h - 0.7 * d, l * h + 0.4 * d);
+        srcpoi[p - 1] = 1;
+        volfix::iso(size)(v.x(p), &c.met[std::size_t(p - 1) * 6]);
+        v.gerbk[p - 1] = 1;
+      }
+  v.bind();
+  return srcpoi;
+}
+
 }  // namespace
 
 // A refinement of a 3x3x3 cube by a jittered lattice of 1,728 points: the cavities append their
@@ -150,18 +170,7 @@ TEST(VolumeInsertion, ARefinementKeepsItsSlotsWithinHalfTheMeshMore) {
   auto v = volfix::make(3, volfix::iso(0.08), 2000, 200000);
   auto& c = *v->c;
   const int np0 = c.np;
-  std::vector<int> srcpoi(c.mpoin, 0);
-  int k = 0;
-  for (int i = 1; i <= 12; ++i)
-    for (int j = 1; j <= 12; ++j)
-      for (int l = 1; l <= 12; ++l, ++k) {
-        const double h = 1.0 / 13.0, d = 0.13 * h * std::sin(1.7 * k);
-        const int p = c.add_point(i * h + d, j * h - 0.7 * d, l * h + 0.4 * d);
-        srcpoi[p - 1] = 1;
-        volfix::iso(0.08)(v->x(p), &c.met[std::size_t(p - 1) * 6]);
-        v->gerbk[p - 1] = 1;
-      }
-  v->bind();
+  std::vector<int> srcpoi = add_jittered_lattice(*v, 12, 0.08);
   Batch b(c);
   InsCounts counts;
   testing::internal::CaptureStdout();
@@ -184,18 +193,7 @@ TEST(VolumeInsertion, ARefinementWritesNoSlotBeyondAQuarterMoreThanTheLiveMesh) 
   auto v = volfix::make(3, volfix::iso(0.035), kSide * kSide * kSide + 100, 400000);
   auto& c = *v->c;
   const int np0 = c.np;
-  std::vector<int> srcpoi(c.mpoin, 0);
-  int k = 0;
-  for (int i = 1; i <= kSide; ++i)
-    for (int j = 1; j <= kSide; ++j)
-      for (int l = 1; l <= kSide; ++l, ++k) {
-        const double h = 1.0 / (kSide + 1), d = 0.13 * h * std::sin(1.7 * k);
-        const int p = c.add_point(i * h + d, j * h - 0.7 * d, l * h + 0.4 * d);
-        srcpoi[p - 1] = 1;
-        volfix::iso(0.035)(v->x(p), &c.met[std::size_t(p - 1) * 6]);
-        v->gerbk[p - 1] = 1;
-      }
-  v->bind();
+  std::vector<int> srcpoi = add_jittered_lattice(*v, kSide, 0.035);
   Batch b(c);
   InsCounts counts;
   testing::internal::CaptureStdout();

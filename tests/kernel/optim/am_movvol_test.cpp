@@ -45,16 +45,6 @@ std::unique_ptr<msh> shaken_cube(int n, double jitter, double stretch = 1.0, uns
   return optimfix::record(s);
 }
 
-double det6(const msh& m, int t) {
-  const int* v = m.intmat + 4 * std::size_t(t - 1);
-  const double* a = m.coord + 3 * std::size_t(v[0] - 1);
-  double e[3][3];
-  for (int k = 0; k < 3; ++k)
-    for (int q = 0; q < 3; ++q) e[k][q] = m.coord[3 * std::size_t(v[k + 1] - 1) + std::size_t(q)] - a[q];
-  return e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
-         e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
-}
-
 double worst(const msh& m) {
   double q = 0.0;
   for (int t = 1; t <= m.nelem; ++t) q = std::max(q, m.vele1[t - 1]);
@@ -69,7 +59,7 @@ void expect_valid(const msh& m) {
     double vol = 0, qua = 0, hgt = 0;
     int flag = 0;
     qualtet0_(v[0], v[1], v[2], v[3], xyz, met, vol, qua, hgt, flag, 1, -1.0);
-    ASSERT_GT(det6(m, t), 0.0) << "tetrahedron " << t;
+    ASSERT_GT(optimfix::det6(m, t), 0.0) << "tetrahedron " << t;
     EXPECT_NEAR(m.velem[t - 1], vol, 1e-12 * std::fabs(vol)) << "tetrahedron " << t;
     EXPECT_NEAR(m.vele1[t - 1], qua, 1e-9 * qua) << "tetrahedron " << t;
   }

@@ -69,16 +69,6 @@ std::unique_ptr<cavfix::Cube> gmsh_pushed_side_cube() {
   return cavfix::make_mesh(pts, tets, tris, 0);
 }
 
-double signed_volume6(const msh& m, int t) {
-  const int* v = m.intmat + 4 * std::size_t(t - 1);
-  const double* a = m.coord + 3 * std::size_t(v[0] - 1);
-  double e[3][3];
-  for (int k = 0; k < 3; ++k)
-    for (int q = 0; q < 3; ++q) e[k][q] = m.coord[3 * std::size_t(v[k + 1] - 1) + std::size_t(q)] - a[q];
-  return e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
-         e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
-}
-
 double worst_quality(const msh& m) {
   double q = 0.0;
   for (int t = 1; t <= m.nelem; ++t)
@@ -107,7 +97,7 @@ TEST(WallSlide, FlatSidePointsSlideInTheirPlaneOnlyWhenTheSurfaceIsAdapted) {
     const std::vector<double> x0(m.coord, m.coord + 3 * std::size_t(m.npoin));
     const int npoin = m.npoin, nbpoi = m.nbpoi;
     double volume0 = 0.0;
-    for (int t = 1; t <= m.nelem; ++t) volume0 += signed_volume6(m, t) / 6.0;
+    for (int t = 1; t <= m.nelem; ++t) volume0 += optimfix::det6(m, t) / 6.0;
     const std::vector<int> tagvol(8, 1);
     OptimStats stats;
     capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(tagvol.data()), stats, nullptr); });
@@ -117,7 +107,7 @@ TEST(WallSlide, FlatSidePointsSlideInTheirPlaneOnlyWhenTheSurfaceIsAdapted) {
     // it takes nothing from).
     double volume = 0.0;
     for (int t = 1; t <= m.nelem; ++t) {
-      const double v6 = signed_volume6(m, t);
+      const double v6 = optimfix::det6(m, t);
       ASSERT_GT(v6, 0.0) << "tetrahedron " << t;
       volume += v6 / 6.0;
     }
@@ -167,7 +157,7 @@ TEST(WallSlide, PushedPointsOfAnUnstructuredSideSlideBackInIt) {
     capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(tagvol.data()), stats, nullptr); });
     double volume = 0.0;
     for (int t = 1; t <= m.nelem; ++t) {
-      const double v6 = signed_volume6(m, t);
+      const double v6 = optimfix::det6(m, t);
       ASSERT_GT(v6, 0.0) << "tetrahedron " << t;
       volume += v6 / 6.0;
     }

@@ -38,6 +38,17 @@ T* copy_of(const T* from, std::size_t n) {
   return p;
 }
 
+// Six times the signed volume of tetrahedron t of the record.
+inline double det6(const msh& m, int t) {
+  const int* v = m.intmat + 4 * std::size_t(t - 1);
+  const double* a = m.coord + 3 * std::size_t(v[0] - 1);
+  double e[3][3];
+  for (int k = 0; k < 3; ++k)
+    for (int q = 0; q < 3; ++q) e[k][q] = m.coord[3 * std::size_t(v[k + 1] - 1) + std::size_t(q)] - a[q];
+  return e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+         e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
+}
+
 // The record, with room for `room` times the source's entities (and 64 more of each).
 inline std::unique_ptr<msh> record(const Source& s, int room = 2) {
   auto r = std::make_unique<msh>();
