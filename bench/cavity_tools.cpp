@@ -4,7 +4,10 @@
 // sweep runs on the cube in its row order and again renumbered as the mesh reader stores a mesh
 // (vertices along the Hilbert curve, tetrahedra by their smallest vertex). The element rows, the
 // neighbours and the element stamps are held as the mesh record holds them (on large pages where
-// the system grants them); each rate is the best of five runs.
+// the system grants them). Each rate is the best of its runs, repeated until there are at least five
+// adding up to a third of a second, over three rounds of the two sizes in turn: a run on the small
+// cube lasts a few milliseconds, and five of them, taken first while the core was still clocking up,
+// gave rates that moved by a half from one process to the next.
 // Usage: bench_cavity_tools [cells per side of the small cube, default 26] [of the large, default 55]
 #include <algorithm>
 #include <chrono>
@@ -26,6 +29,11 @@
 namespace {
 
 constexpr int kRuns = 5;
+constexpr double kMinSeconds = 0.33;
+constexpr int kRounds = 3;
+
+// Whether another run is wanted after `runs` runs that took `timed` seconds in all.
+bool more_runs(int runs, double timed) { return runs < kRuns || timed < kMinSeconds; }
 
 // n entries of a, or zeros, in a block taken as the mesh record takes its element tables.
 std::vector<int> record_table(std::size_t n, const std::vector<int>* a = nullptr) {
@@ -41,6 +49,12 @@ std::vector<int> record_table(std::size_t n, const std::vector<int>* a = nullptr
 
 struct Rates {
   double sweep = 0.0, sweep_curve = 0.0, compact = 0.0, delaunay = 0.0;
+  void best_of(const Rates& o) {
+    sweep = std::max(sweep, o.sweep);
+    sweep_curve = std::max(sweep_curve, o.sweep_curve);
+    compact = std::max(compact, o.compact);
+    delaunay = std::max(delaunay, o.delaunay);
+  }
 };
 
 // The neighbours of the tetrahedra (a boundary face -f for the f-th boundary triangle) and the
@@ -80,8 +94,8 @@ double sweep_rate(int np, int ne, const std::vector<int>& tets) {
   std::vector<int> tst = record_table(std::size_t(ne));
   std::vector<int> vst(std::size_t(np), 0), reach(vst), vert(vst);
   StampCounter counter;
-  double best = 0.0;
-  for (int rep = 0; rep < kRuns; ++rep) {
+  double best = 0.0, timed = 0.0;
+  for (int rep = 0; more_runs(rep, timed); ++rep) {
     int nvert = 0, nfront = 0, ierr = 0;
     long long swept = 0;
     const auto t0 = std::chrono::steady_clock::now();
@@ -95,7 +109,9 @@ double sweep_rate(int np, int ne, const std::vector<int>& tets) {
                  Vec1<int>(vst.data()), Vec1<int>(tst.data()), np, nvert, Vec1<int>(vert.data()), int(front.size()),
                  nfront, Vec1<int>(front.data()), ierr);
     }
-    best = std::max(best, double(swept) / bench::seconds_since(t0));
+    const double dt = bench::seconds_since(t0);
+    timed += dt;
+    best = std::max(best, double(swept) / dt);
   }
   return best;
 }
@@ -134,7 +150,8 @@ Rates run(int n) {
     for (int v = 0; v < np; ++v) met[6 * std::size_t(v)] = met[6 * std::size_t(v) + 3] = met[6 * std::size_t(v) + 5] = 1.0;
     const Cols<const double> x(c.coord.data(), 3), m(met.data(), 6);
     const double mp[6] = {1, 0, 0, 1, 0, 1};
-    for (int rep = 0; rep < kRuns; ++rep) {
+    double timed = 0.0;
+    for (int rep = 0; more_runs(rep, timed); ++rep) {
       long long inside = 0;
       const auto t0 = std::chrono::steady_clock::now();
       for (int e = 1; e <= ne; ++e) {
@@ -146,7 +163,9 @@ Rates run(int n) {
         delcritfull_(x, m, p, mp, im.col(e), ratio, z, r2, msum, answer);
         inside += answer != 0;
       }
-      r.delaunay = std::max(r.delaunay, double(ne) / bench::seconds_since(t0));
+      const double dt = bench::seconds_since(t0);
+      timed += dt;
+      r.delaunay = std::max(r.delaunay, double(ne) / dt);
       if (inside == 0) std::printf("  (no point inside?)\n");
     }
   }
@@ -170,7 +189,8 @@ Rates run(int n) {
                      fs1(fsufa.size()), lelem = record_table(std::size_t(ne)), coltet(std::size_t(ne), 0),
                      base(std::size_t(np), 0);
     std::vector<double> velem(std::size_t(ne), 0.0), vele1(velem), helem(velem);
-    for (int rep = 0; rep < kRuns; ++rep) {
+    double timed = 0.0;
+    for (int rep = 0; more_runs(rep, timed); ++rep) {
       std::copy(intmat.begin(), intmat.end(), im1.begin());
       std::copy(esuel.begin(), esuel.end(), es1.begin());
       std::copy(bface.begin(), bface.end(), bf1.begin());
@@ -179,7 +199,9 @@ Rates run(int n) {
       const auto t0 = std::chrono::steady_clock::now();
       cmprestet0_(4, mark, nelem, im1.data(), es1.data(), bf1.data(), fs1.data(), lelem.data(), coltet.data(),
                   base.data(), velem.data(), vele1.data(), helem.data(), n1, nullptr, n2, nullptr, nullptr);
-      r.compact = std::max(r.compact, double(ne - mark) / bench::seconds_since(t0));
+      const double dt = bench::seconds_since(t0);
+      timed += dt;
+      r.compact = std::max(r.compact, double(ne - mark) / dt);
     }
   }
   return r;
@@ -190,7 +212,11 @@ Rates run(int n) {
 int main(int argc, char** argv) {
   const int small = argc > 1 ? bench::int_arg(argv[1], "cells per side of the small cube") : 26;
   const int large = argc > 2 ? bench::int_arg(argv[2], "cells per side of the large cube") : 55;
-  const Rates a = run(small), b = run(large);
+  Rates a, b;
+  for (int round = 0; round < kRounds; ++round) {
+    a.best_of(run(small));
+    b.best_of(run(large));
+  }
   std::printf(" tetrahedra      %12d %12d\n", 6 * small * small * small, 6 * large * large * large);
   std::printf(" sweep   tet/s   %12.0f %12.0f  ratio %.2f\n", a.sweep, b.sweep, b.sweep / a.sweep);
   std::printf(" (curve) tet/s   %12.0f %12.0f  ratio %.2f\n", a.sweep_curve, b.sweep_curve, b.sweep_curve / a.sweep_curve);
