@@ -631,10 +631,10 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   const double t0 = GetWallClock();
   tm.read = t0 - t;
   // Every worker of every pass remeshes with the height target of the serial run, the one of the
-  // whole mesh's metric, unless the user set one: a piece's own metric lacks the smallest sizes of
-  // the others, and on a graded metric the larger target it gave refused most collapses of the
-  // pieces away from the fine end (a fifth more work in their workers).
-  if (opt.htarMode == 0 && m.npoin > 0) {
+  // whole mesh's metric, unless the user gave one or none: a piece's own metric lacks the smallest
+  // sizes of the others, and on a graded metric the larger target it gave refused most collapses
+  // of the pieces away from the fine end (a fifth more work in their workers).
+  if ((opt.htarMode == 0 || (opt.htarMode == 1 && !(opt.htar > 0))) && m.npoin > 0) {
     opt.htarMode = 2;
     opt.htar = whole_height_target(m);
   }

@@ -169,7 +169,7 @@ TEST(DomainSplitSteps, FirstSplitGivesEveryWorkerTheWholeMeshHeightTarget) {
     double want;  // negative: the whole mesh's target
   };
   for (const Case& k : {Case{"no height option", 0, 0.0, 2, -1.0}, Case{"-htar 0.3", 2, 0.3, 2, 0.3},
-                        Case{"-htar", 1, 0.0, 1, 0.0}, Case{"-nohtar", -1, 0.0, -1, 0.0}}) {
+                        Case{"-htar", 1, 0.0, 2, -1.0}, Case{"-nohtar", -1, 0.0, -1, 0.0}}) {
     SCOPED_TRACE(k.what);
     Parser opt{};
     vardoa_IniParser(&opt);
@@ -189,7 +189,7 @@ TEST(DomainSplitSteps, FirstSplitGivesEveryWorkerTheWholeMeshHeightTarget) {
     EXPECT_EQ(ndomn, 2);
     EXPECT_EQ(opt.htarMode, k.wantMode);
     EXPECT_EQ(opt.htar, k.want < 0 ? whole : k.want);
-    if (k.mode == 0) {
+    if (k.want < 0) {
       // Each piece alone would give at least the whole target, the one without the corner more.
       double largest = 0;
       for (int id = 1; id <= 2; ++id) {
