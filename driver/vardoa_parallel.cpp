@@ -27,6 +27,7 @@
 #include "driver/vardoa_sizing.hpp"
 #include "kernel/adapt/am_paraitf.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_qual.hpp"
 #include "meshio/gmflib.hpp"
 #include "meshio/run_files.hpp"
 #include "parallel/dzp.hpp"
@@ -257,6 +258,14 @@ void grow_short_zone(msh& m, const TetBalls& balls) {
   }
 }
 
+// The tetrahedron height target that a serial run takes from the metric of mesh m (from its
+// smallest sizes).
+double whole_height_target(const msh& m) {
+  double hmin = 0, htar = 0, hminb = 0, htarb = 0;
+  statmetric2_(m.npoin, Vec1<const int>(m.lpoib), Cols<const double>(m.usrmet1, 6), hmin, htar, hminb, htarb);
+  return htar;
+}
+
 }  // namespace
 
 SharedDomain::SharedDomain() = default;
@@ -294,7 +303,7 @@ void vardoa_addcommand(std::string& line, std::vector<std::string>& words, const
   };
   if (opt.htarMode < 0) word("-nohtar");
   if (opt.htarMode >= 1 && opt.htar > 0) {
-    std::snprintf(num, sizeof num, "%lg", opt.htar);
+    std::snprintf(num, sizeof num, "%.17lg", opt.htar);
     line += " -htar ";
     line += num;
     line += " ";
@@ -621,6 +630,14 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   std::vector<double> measures;
   const double t0 = GetWallClock();
   tm.read = t0 - t;
+  // Every worker of every pass remeshes with the height target of the serial run, the one of the
+  // whole mesh's metric, unless the user gave one or none: a piece's own metric lacks the smallest
+  // sizes of the others, and on a graded metric the larger target it gave refused most collapses
+  // of the pieces away from the fine end (a fifth more work in their workers).
+  if ((opt.htarMode == 0 || (opt.htarMode == 1 && !(opt.htar > 0))) && m.npoin > 0) {
+    opt.htarMode = 2;
+    opt.htar = whole_height_target(m);
+  }
   const double W = vardoa_metwork(m, measures, complexity, nbrProc);
   std::printf(" Cpu time work %lg (s)\n", GetWallClock() - t0);
   t = GetWallClock();

@@ -116,7 +116,9 @@ void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, 
 // subdomains ("-npart", else the automatic count; at most `cap` and the tetrahedron count),
 // partitions it by element order into domList = 1 .. ndomn and writes the pieces of base "split"
 // with interface reference (largest surface reference + 1). Returns the largest surface reference;
-// the metric complexity T comes back in `complexity`.
+// the metric complexity T comes back in `complexity`. Unless the options give a height target or
+// none ("-htar h", "-nohtar"), they receive the one of the whole mesh's metric as "-htar h" does,
+// which the workers of every pass then get on their command lines.
 int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidcount, double& complexity, double budget,
                       Parser& opt, SplitTimes* times = nullptr);
 // A re-split of the mesh the options name into n subdomains numbered ids[0 .. n-1] by the

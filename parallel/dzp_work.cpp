@@ -17,6 +17,14 @@
 
 namespace {
 
+// The least work of a tetrahedron, in units of its share sK v of the input. Where the target
+// coarsens the mesh, (2 sR - sK) v falls towards 0.3 sK v, yet removing the input's elements costs
+// about the same wherever they are: in a coarsening to 2.2 to 3.7 times the input's sizes, the
+// cost per input tetrahedron of the four workers differed by a tenth where the formula's weight
+// varied 2.4 times (and gave the coarse end's pieces a fifth more tetrahedra). A tetrahedron the
+// target keeps as it is weighs 3.56 sK v and one it refines more: refinements keep the formula.
+constexpr double kRemovalWork = 2.0;
+
 double det6(const double* m) {
   return m[0] * (m[3] * m[5] - m[4] * m[4]) + m[1] * (m[4] * m[2] - m[1] * m[5]) + m[2] * (m[1] * m[4] - m[3] * m[2]);
 }
@@ -130,7 +138,7 @@ void vardoa_countwork_p(int begin, int end, int thread, void* records) {
     meas[0] = si * v;
     meas[1] = sk * v;
     meas[2] = sr * v;
-    w.work[t - 1] = (2 * sr - sk) * v;
+    w.work[t - 1] = std::max(2 * sr - sk, kRemovalWork * sk) * v;
     w.worksum += w.work[t - 1];
     w.cpxsum += si * v;
   }

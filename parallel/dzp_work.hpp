@@ -2,8 +2,9 @@
 //
 // The work of a tetrahedron compares the metric in which it is a unit element (MK) with the target
 // metric at its barycentre (MI, interpolated from the vertices' metric logarithms): with
-// MR = 0.8660254 (MI + MK) and sX = sqrt|det MX|, its work is (2 sR - sK) v and its share of the
-// metric complexity sI v (v its volume). W and T are their sums over the mesh.
+// MR = 0.8660254 (MI + MK) and sX = sqrt|det MX|, its work is (2 sR - sK) v, but at least 2 sK v
+// (the removal of the input's elements where the target coarsens it), and its share of the metric
+// complexity sI v (v its volume). W and T are their sums over the mesh.
 #pragma once
 #include <cstdint>
 #include <vector>

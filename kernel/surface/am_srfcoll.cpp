@@ -31,6 +31,16 @@ enum class Attempt {
   kStop,     // out of space for good
 };
 
+// Whether the refused cavity cl reached a triangle of a locked surface (one of the interfaces of a
+// subdomain run): that triangle stays, and a Steiner point under the removed point, which changes
+// only the tetrahedra below the surface cavity, almost never makes the cavity that reaches it pass.
+bool reached_locked(const SrfEdgeMesh& m, const CavLists& cl) {
+  if (m.cav.srfflag == nullptr) return false;
+  for (int i = 0; i < std::min(cl.nfsup, cl.mfsup); ++i)
+    if (m.cav.srfflag[m.cav.lfasu[cl.fasup[i] - 1] - 1] != 0) return true;
+  return false;
+}
+
 struct Collapse {
   SrfEdgeMesh& m;
   int* iopt;
@@ -154,7 +164,7 @@ Attempt Collapse::attempt(int f, int k, int c, int ipins, int iprem, bool same_t
     ierr = 1;
     return Attempt::kStop;
   }
-  if (code != 0 && m.cav.nelem > 0 && m.vol != nullptr) {
+  if (code != 0 && m.cav.nelem > 0 && m.vol != nullptr && !reached_locked(m, cl)) {
     cl = fresh_lists();
     int serr = 0;
     am_insteiner3_(m.cav, iopt, ropt, m.mpoin, m.base, *m.vol, m.gerbk, ipins, m.hbound, cl, w.cav, w.steiner, serr);

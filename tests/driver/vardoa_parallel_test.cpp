@@ -309,12 +309,25 @@ TEST(DomainSplitRoad, TwoWorkersKeepTheSerialQuality) {
   }
   EXPECT_GE(share[1], share[0] - 0.01) << "serial " << share[0] << " split " << share[1];
   EXPECT_GE(worst[1], 0.8 * worst[0]) << "serial " << worst[0] << " split " << worst[1];
-  // At verbosity 3 the workers' logs stay.
+  // At verbosity 3 the workers' logs stay. Every worker remeshes with the serial run's height
+  // target, the one of the whole metric: a piece away from its fine end would take a larger one.
+  const std::string targetLine = "Tet heights are controlled. Target :";
+  auto target_in = [&](const std::string& log) {
+    const std::size_t at = log.find(targetLine);
+    return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+  };
+  const std::string serialTarget = target_in(serial.out);
+  ASSERT_FALSE(serialTarget.empty()) << serial.out.substr(0, 4000);
+  int logs = 0;
   for (int id = 1; id <= 8; ++id) {
     const std::string log = readers::slurp("domain." + std::to_string(id) + ".log");
     EXPECT_EQ(log.find("should stop"), std::string::npos) << "domain." << id << ".log";
     EXPECT_EQ(log.find("getfacenormalp3"), std::string::npos) << "domain." << id << ".log";
+    if (log.empty()) continue;
+    ++logs;
+    EXPECT_EQ(target_in(log), serialTarget) << "domain." << id << ".log";
   }
+  EXPECT_GE(logs, 2);
   // So do the debug meshes, among them the partition's: a second run in the same folder keeps
   // them, with a warning, and still succeeds.
   const fixtures::RunResult again = fixtures::run_vardo("-in cube -met cube -out two -parallel -npart 2 -nproc 2 -v 3");

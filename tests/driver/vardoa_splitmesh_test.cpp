@@ -2,7 +2,9 @@
 // automatic domain count and the merged-mesh line. Each test works in a fresh directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -11,6 +13,7 @@
 #include "driver/vardoa_parallel.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
+#include "kernel/quality/am_qual.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace {
@@ -130,4 +133,84 @@ TEST(DomainSplitSteps, AutomaticCountIsTheDriversAndTheMergedLineSkipsTheFirstRe
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.n;
   }
   for (SharedDomain& r : recs) r.mesh.reset();  // counts only: nothing to free
+}
+
+TEST(DomainSplitSteps, FirstSplitGivesEveryWorkerTheWholeMeshHeightTarget) {
+  // A cube graded from a corner: the piece without that corner would take a larger height target
+  // from its own metric than the serial run takes from the whole one.
+  readers::InDir dir("splitmesh_htar");
+  ASSERT_TRUE(dir.ok());
+  const fixtures::TetMesh c = fixtures::cube(kSide);
+  ASSERT_TRUE(fixtures::write_mesh("in.meshb", c));
+  std::vector<std::vector<double>> lines;
+  std::vector<double> met;
+  for (int v = 0; v < c.np; ++v) {
+    const double* x = &c.coord[3 * std::size_t(v)];
+    const double h = 0.5 + 0.25 * (x[0] + x[1] + x[2]);
+    lines.push_back({1 / (h * h), 0, 1 / (h * h), 0, 0, 1 / (h * h)});
+    met.insert(met.end(), {1 / (h * h), 0, 0, 1 / (h * h), 0, 1 / (h * h)});
+  }
+  readers::write_sol("in.solb", 2, 3, {GmfSymMat}, lines);
+  // The target of a metric as a run takes it (the boundary flags do not enter it).
+  auto target_of = [](std::vector<double> m6) {
+    const int np = int(m6.size() / 6);
+    std::vector<int> flags(std::size_t(np), 1);
+    double hmin = 0, htar = 0, hminb = 0, htarb = 0;
+    statmetric2_(np, Vec1<const int>(flags.data()), Cols<const double>(m6.data(), 6), hmin, htar, hminb, htarb);
+    return htar;
+  };
+  const double whole = target_of(met);
+
+  struct Case {
+    const char* what;
+    int mode;
+    double htar;
+    int wantMode;
+    double want;  // negative: the whole mesh's target
+  };
+  for (const Case& k : {Case{"no height option", 0, 0.0, 2, -1.0}, Case{"-htar 0.3", 2, 0.3, 2, 0.3},
+                        Case{"-htar", 1, 0.0, 2, -1.0}, Case{"-nohtar", -1, 0.0, -1, 0.0}}) {
+    SCOPED_TRACE(k.what);
+    Parser opt{};
+    vardoa_IniParser(&opt);
+    vardoa_replaceBlock(opt.in, vardoa_copyText("in"));
+    vardoa_replaceBlock(opt.met, vardoa_copyText("in"));
+    opt.npart = 2;
+    opt.htarMode = k.mode;
+    opt.htar = k.htar;
+    int ndomn = 0, gid = 0;
+    double T = 0;
+    std::vector<int> ids(8);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    vardoa_splitmesh0(2, 8, ndomn, ids.data(), gid, T, 0.25, opt);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ndomn, 2);
+    EXPECT_EQ(opt.htarMode, k.wantMode);
+    EXPECT_EQ(opt.htar, k.want < 0 ? whole : k.want);
+    if (k.want < 0) {
+      // Each piece alone would give at least the whole target, the one without the corner more.
+      double largest = 0;
+      for (int id = 1; id <= 2; ++id) {
+        std::vector<double> piece;
+        for (const auto& l : readers::read_kwd("split." + std::to_string(id) + ".solb", GmfSolAtVertices).reals)
+          piece.insert(piece.end(), {l[0], l[1], l[3], l[2], l[4], l[5]});
+        ASSERT_FALSE(piece.empty());
+        const double own = target_of(piece);
+        EXPECT_GE(own, whole * (1 - 1e-12)) << id;
+        largest = std::max(largest, own);
+      }
+      EXPECT_GT(largest, 1.5 * whole);
+      // The workers' command lines carry it to the last bit.
+      SharedDomain r;
+      vardoa_inishared(r, 0, 0, 0, nullptr, 1, 2, opt);
+      vardoa_cmdline(r, 0.25, 1, opt);
+      const auto at = std::find(r.words.begin(), r.words.end(), "-htar");
+      ASSERT_NE(at, r.words.end());
+      ASSERT_NE(at + 1, r.words.end());
+      EXPECT_EQ(std::strtod((at + 1)->c_str(), nullptr), whole);
+    }
+    vardoa_FreeParser(&opt);
+  }
 }

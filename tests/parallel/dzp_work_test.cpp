@@ -105,6 +105,40 @@ TEST(WorkEstimate, UnitTargetGivesAboutThreePointFiveSix) {
   EXPECT_DOUBLE_EQ(v.vedge[0], W);
 }
 
+TEST(WorkEstimate, CoarseningWeighsTheInputWhateverItsTarget) {
+  // One tetrahedron with targets from four times its size to half of it: every coarsening weighs
+  // the same per input element (its removal), a kept one more, a refined one more again.
+  smptest::PMesh p;
+  p.add_vertex(0, 0, 0);
+  p.add_vertex(1, 0, 0);
+  p.add_vertex(0.2, 0.9, 0);
+  p.add_vertex(0.3, 0.2, 0.7);
+  p.add_elem(1, 2, 3, 4);
+  smptest::tet_neighbours(p);
+  double mk[6];
+  int ierr = 0;
+  {
+    View v(p);
+    btetmet_(Cols<const double>(v.coord.data(), 3), v.intmat.data(), mk, ierr);
+  }
+  ASSERT_EQ(ierr, 0);
+  std::map<double, double> weight;  // metric scale -> work per unit of input share (sK v)
+  for (double scale : {1.0 / 16, 1.0 / 9, 1.0 / 4, 1.0, 4.0}) {
+    View v(p);
+    for (int i = 0; i < 4; ++i)
+      for (int k = 0; k < 6; ++k) v.met[6 * std::size_t(i) + std::size_t(k)] = scale * mk[k];
+    std::vector<double> measures;
+    double T = 0;
+    const double W = vardoa_metwork(v.m, measures, T, 1);
+    EXPECT_DOUBLE_EQ(v.vedge[0], W);
+    weight[scale] = W / measures[1];
+  }
+  EXPECT_DOUBLE_EQ(weight[1.0 / 16], weight[1.0 / 4]);
+  EXPECT_DOUBLE_EQ(weight[1.0 / 9], weight[1.0 / 4]);
+  EXPECT_GT(weight[1.0], weight[1.0 / 4]);
+  EXPECT_GT(weight[4.0], 2 * weight[1.0]);
+}
+
 TEST(WorkEstimate, SumsDoNotDependOnTheThreads) {
   const smptest::PMesh p = cube(6);
   double ref = -1, refT = -1;
