@@ -99,6 +99,11 @@ struct Collapse {
   // the edge has no triangle across it, lies in a frozen domain or on a locked surface, or when the
   // placement or the cavity operator refuses.
   bool slide(int f, int iq, int ib, double share);
+  // After an operation at ipins that took the place of iprem succeeded (its triangles from
+  // nface0 + 1 on, iinfo the cavity operator's): the point records, the front lists, the hash check
+  // and the growth budget (a compaction when it says so). false when the front lists cannot hold
+  // the new triangles (ierr set).
+  bool settle(int ipins, int iprem, int nface0, const int* iinfo);
   // The short line edge (ip, iq) whose removals both would join a long line edge, ip's other line
   // neighbour fp (0: ip may not go), iq's fq: one end slides along its other line edge to the metric
   // middle of the two edges (the one whose two new edges come closer to unit length), when both
@@ -178,22 +183,12 @@ Attempt Collapse::attempt(int f, int k, int c, int ipins, int iprem, bool same_t
     }
   }
 
-  inssethtar2_(0, iopt, ropt, srfop::height_target(m, ipins, nesup, w.tball.get(), insgethtar2_(0, iopt, ropt)));
-  inssetdebug_(0, iopt, ropt, 0);
   const int nface0 = m.cav.nface;
-  auto fresh_lists = [&]() {
-    std::copy(w.tball.get(), w.tball.get() + nesup, w.elsup.get());
-    std::copy(w.fball.get(), w.fball.get() + nfac, w.fasup.get());
-    return CavLists{kSrfOpList, nesup, w.elsup.get(), kSrfOpList, nfac, w.fasup.get()};
-  };
-  CavLists cl = fresh_lists();
-  int ifull = 0, code = 0, iinfo[7] = {};
-  double rinfo[3] = {};
-  insmetgen0_(m.cav, iopt, ropt, ipins, nfac, w.fball.get(), c == 2 ? 1 : 0, kSrfOpLines, nedg, edges, cl, w.cav, ifull,
-              iinfo, rinfo, code);
-  if (ifull == 1) {
+  const srfop::SrfReconnect r = srfop::reconnect(m, w, iopt, ropt, ipins, nesup, nfac, c == 2 ? 1 : 0, nedg, edges);
+  int code = r.code;
+  if (r.ifull == 1) {
     const int* ms = m.memspace;
-    if (!compacted && ms != nullptr && ms[4] >= iinfo[4] && ms[6] >= iinfo[5]) {
+    if (!compacted && ms != nullptr && ms[4] >= r.iinfo[4] && ms[6] >= r.iinfo[5]) {
       srfop::compact(m, el, front);
       compacted = true;
       return Attempt::kCompact;
@@ -203,7 +198,7 @@ Attempt Collapse::attempt(int f, int k, int c, int ipins, int iprem, bool same_t
     return Attempt::kStop;
   }
   if (code != 0 && m.cav.nelem > 0 && m.vol != nullptr) {
-    cl = fresh_lists();
+    CavLists cl = srfop::cavity_lists(w, nesup, nfac);
     int serr = 0;
     am_insteiner3_(m.cav, iopt, ropt, m.mpoin, m.base, *m.vol, m.gerbk, ipins, m.hbound, cl, w.cav, w.steiner, serr);
     code = serr;
@@ -216,20 +211,25 @@ Attempt Collapse::attempt(int f, int k, int c, int ipins, int iprem, bool same_t
   }
 
   // Done: ipins took the place of the ball of iprem.
+  if (!settle(ipins, iprem, nface0, r.iinfo)) return Attempt::kStop;
+  ++cnt.done;
+  return Attempt::kDone;
+}
+
+bool Collapse::settle(int ipins, int iprem, int nface0, const int* iinfo) {
   if (m.lpoin.data() != nullptr) m.lpoin[ipins] = ipins;
   if (m.base.data() != nullptr) m.base[iprem] = 0;
   if (!srfop::record_new_triangles(m, nface0, front)) {
     ierr = 1;
-    return Attempt::kStop;
+    return false;
   }
-  ++cnt.done;
   ++cnt.changes;
   srfop::check_reinsertion(m, ipins, iprem, nface0);
   if (m.memspace != nullptr) {
     addmemspace_(0, iinfo[0], iinfo[1], iinfo[2], iinfo[3], m.memspace);
     if (dotass_(m.memspace) != 0) srfop::compact(m, el, front);
   }
-  return Attempt::kDone;
+  return true;
 }
 
 void Collapse::even(int f, int ip, int iq, int fq, int fp) {
@@ -280,18 +280,9 @@ bool Collapse::slide(int f, int iq, int ib, double share) {
   if (found == 0) return false;
   const int isurf1 = m.cav.lfasu[h - 1], isurf2 = m.cav.lfasu[g - 1];
 
-  double n1[3] = {0.0, 0.0, 0.0}, n2[3] = {0.0, 0.0, 0.0}, nor[3];
-  if (m.cav.mesh != nullptr) {
-    SurfMesh sm = surf_mesh_of(*m.cav.mesh);
-    for (int e = 0; e < 2; ++e) {
-      srfop::Marks marks(m);
-      int jerr = 0;
-      double* n = e == 0 ? n1 : n2;
-      srfsidepoinormal_(sm, Cols<const double>(m.cav.coord, 3), tris(), fsu(), Vec1<int>(m.cav.lface),
-                        marks.counter(), e == 0 ? iq : ib, h, n, jerr);
-      if (jerr != 0) n[0] = n[1] = n[2] = 0.0;
-    }
-  }
+  double n1[3], n2[3], nor[3];
+  srfop::end_normal(m, iq, h, n1);
+  srfop::end_normal(m, ib, h, n2);
   Cols<double> xyz(m.cav.coord, 3), met(m.cav.met, 6);
   Cols<int> bconi(m.cav.bconi, 6);
   int perr = 0;
@@ -314,39 +305,19 @@ bool Collapse::slide(int f, int iq, int ib, double share) {
   if (m.gerbk.data() != nullptr) m.gerbk[ipins] = m.gerbk[iq];
   if (m.base.data() != nullptr) m.base[ipins] = 0;
 
-  inssethtar2_(0, iopt, ropt, srfop::height_target(m, ipins, nesup, w.tball.get(), insgethtar2_(0, iopt, ropt)));
-  inssetdebug_(0, iopt, ropt, 0);
   const int nface0 = m.cav.nface, np0 = m.cav.npoin, nb0 = m.cav.nbpoi;
-  std::copy(w.tball.get(), w.tball.get() + nesup, w.elsup.get());
-  std::copy(w.fball.get(), w.fball.get() + nfac, w.fasup.get());
-  CavLists cl{kSrfOpList, nesup, w.elsup.get(), kSrfOpList, nfac, w.fasup.get()};
-  int ifull = 0, code = 0, iinfo[7] = {};
-  double rinfo[3] = {};
   const int edges[2] = {iq, ib};
   m.cav.npoin = npoi1;
   m.cav.nbpoi = std::max(nb0, nbou1);
-  insmetgen0_(m.cav, iopt, ropt, ipins, nfac, w.fball.get(), 0, kSrfOpLines, 0, edges, cl, w.cav, ifull, iinfo, rinfo,
-              code);
-  if (ifull == 1 || code != 0) {
+  const srfop::SrfReconnect r = srfop::reconnect(m, w, iopt, ropt, ipins, nesup, nfac, 0, 0, edges);
+  if (r.ifull == 1 || r.code != 0) {
     m.cav.npoin = np0;
     m.cav.nbpoi = nb0;
     m.cav.lpoib[ipins - 1] = 0;
     return false;
   }
-  if (m.lpoin.data() != nullptr) m.lpoin[ipins] = ipins;
-  if (m.base.data() != nullptr) m.base[iq] = 0;
-  if (!srfop::record_new_triangles(m, nface0, front)) {
-    ierr = 1;
-    return false;
-  }
-  ++cnt.changes;
   if (m.sizes != nullptr) m.sizes(m.cav.mesh, isurf1, xyz.col(ipins), met.col(ipins));
-  srfop::check_reinsertion(m, ipins, iq, nface0);
-  if (m.memspace != nullptr) {
-    addmemspace_(0, iinfo[0], iinfo[1], iinfo[2], iinfo[3], m.memspace);
-    if (dotass_(m.memspace) != 0) srfop::compact(m, el, front);
-  }
-  return true;
+  return settle(ipins, iq, nface0, r.iinfo);
 }
 
 void Collapse::run() {
