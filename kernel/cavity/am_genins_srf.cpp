@@ -10,6 +10,7 @@
 #include "kernel/cavity/am_genins_local.hpp"
 #include "kernel/cavity/am_genloc.hpp"
 #include "kernel/geometry/am_normal.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "meshio/am_inout.hpp"
@@ -79,6 +80,24 @@ bool along_surface(const CavMesh& m, int a, int b, int c, const double* n) {
   const int tri[3] = {a, b, c};
   int nsp = 0;
   return !against_stored_normals(m, tri, n, &nsp) && nsp > 0;
+}
+
+// The cosine of the normals of a new triangle and of the star triangle it replaces below which the
+// new triangle folds whatever the metric says.
+constexpr double kSpaceFoldCosine = -0.5;
+
+// Whether the unit normals nf and nt turn against each other in the unit space of the metric at
+// point v (normals map by the inverse square root of the metric, so their dot products go by its
+// adjugate); in space when the record has no metric or v's is not positive definite. Two
+// triangles in one plane turn against each other in both spaces or in neither.
+bool turn_against_in_metric(const CavMesh& m, int v, const double* nf, const double* nt) {
+  const double space = nf[0] * nt[0] + nf[1] * nt[1] + nf[2] * nt[2];
+  if (m.met == nullptr) return space < 0.0;
+  const double* mv = Cols<const double>(m.met, 6).col(v);
+  double w[6];
+  metadj_(mv, w);
+  if (!(mv[0] > 0.0 && w[5] > 0.0 && mv[0] * w[0] + mv[1] * w[1] + mv[2] * w[2] > 0.0)) return space < 0.0;
+  return tumv3_(nf, w, nt) < 0.0;
 }
 
 int srfflag(const CavMesh& m, int ref) { return m.srfflag != nullptr ? m.srfflag[ref - 1] : 0; }
@@ -419,7 +438,14 @@ void addedge_(int ipoi1, int kind, int icol, int nedg, const int* edges, double 
           // cavity (growth cannot help there): the new triangle folds when it turns against the
           // stored normals of its surface points rather than against the leaning triangle.
           cls = along_surface(m, a, b, ipoi1, nt) ? 0 : 3;
-        else if (nf[0] * nt[0] + nf[1] * nt[1] + nf[2] * nt[2] < 0.0)
+        else if (const double c = nf[0] * nt[0] + nf[1] * nt[1] + nf[2] * nt[2];
+                 c < 0.0 && (c < kSpaceFoldCosine || turn_against_in_metric(m, ipoi1, nf, nt) ||
+                             !along_surface(m, a, b, ipoi1, nt)))
+          // A triangle thin across a fine direction of the metric on a curved wall takes the tilt
+          // of its long edges' sag over its small height: a new triangle whose normal keeps a
+          // cosine of kSpaceFoldCosine or more with the star triangle's in space, lies on the same
+          // side as it in the unit space of the new point's metric and agrees with the stored
+          // normals of its surface points shows that tilt, not a fold.
           cls = 3;
       }
       if (debug) {

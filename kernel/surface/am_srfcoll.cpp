@@ -7,9 +7,11 @@
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/geometry/am_srfedg.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/surface/am_bestcoll.hpp"
 #include "kernel/surface/am_facswp.hpp"
 #include "kernel/surface/am_geoapp.hpp"
+#include "kernel/surface/am_srfnewpt.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "support/kprint.hpp"
@@ -76,11 +78,55 @@ struct Collapse {
     return q;
   }
 
+  // The metric length of the edge (a, b), as the edge lists measure it.
+  double length(int a, int b) const {
+    const Cols<const double> xyz(m.cav.coord, 3), met(m.cav.met, 6);
+    const double* pa = xyz.col(a);
+    const double* pb = xyz.col(b);
+    const double d[3] = {pa[0] - pb[0], pa[1] - pb[1], pa[2] - pb[2]};
+    return getlenedg_(d, met.col(a), met.col(b), 1);
+  }
+  // The longest line edge that removing iprem onto ipins would make: each line edge (other, iprem)
+  // of lline(1..nline) with other != ipins becomes (other, ipins); 0 when there is none. `beyond`
+  // gets that other end.
+  double joined_length(int ipins, int iprem, int nline, Cols<const int> lline) {
+    double len = 0.0;
+    beyond = 0;
+    for (int j = 1; j <= nline; ++j) {
+      const int other = lline(1, j);
+      if (other == ipins || other == iprem || lline(2, j) != iprem) continue;
+      const double l = length(other, ipins);
+      if (l > len) len = l, beyond = other;
+    }
+    return len;
+  }
+  int beyond = 0;         // the far end of the joined line edge of the last attempt (0: none)
+  bool too_long = false;  // the last attempt was refused because that edge would be long
+
+  // Moves line point iq along its line edge (iq, ib), at the fraction `share` of that edge's metric
+  // length from iq: a new line point placed and projected as a split places it, the ball of iq
+  // re-meshed as its ball through the cavity operator, iq removed. false (the mesh as it was) when
+  // the edge has no triangle across it, lies in a frozen domain or on a locked surface, or when the
+  // placement or the cavity operator refuses.
+  bool slide(int f, int iq, int ib, double share);
+  // After an operation at ipins that took the place of iprem succeeded (its triangles from
+  // nface0 + 1 on, iinfo the cavity operator's): the point records, the front lists, the hash check
+  // and the growth budget (a compaction when it says so). false when the front lists cannot hold
+  // the new triangles (ierr set).
+  bool settle(int ipins, int iprem, int nface0, const int* iinfo);
+  // The short line edge (ip, iq) whose removals both would join a long line edge, ip's other line
+  // neighbour fp (0: ip may not go), iq's fq: one end slides along its other line edge to the metric
+  // middle of the two edges (the one whose two new edges come closer to unit length), when both
+  // are then in range.
+  void even(int f, int ip, int iq, int fq, int fp);
+
   Attempt attempt(int f, int k, int c, int ipins, int iprem, bool same_type, bool can_retry);
   void run();
 };
 
 Attempt Collapse::attempt(int f, int k, int c, int ipins, int iprem, bool same_type, bool can_retry) {
+  too_long = false;
+  beyond = 0;
   if (!balls(iprem, f)) return Attempt::kFinal;
   if (!same_type) q1 = q2 = worst_of_ball();
   const Vec1<const int> tball(w.tball.get()), fball(w.fball.get());
@@ -105,6 +151,13 @@ Attempt Collapse::attempt(int f, int k, int c, int ipins, int iprem, bool same_t
         edges[0] = lline(1, j), edges[1] = iprem;
         nedg = 1;
       }
+
+  // Removing a line point joins its two line edges: refused when the joined edge would be long, so
+  // that removals one after the other along a finely cut line do not build an edge of several units.
+  if (tprem == 1 && c != 0 && joined_length(ipins, iprem, nline, lline) > kSrfLongEdge) {
+    too_long = true;
+    return can_retry ? Attempt::kRetry : Attempt::kFinal;
+  }
 
   if (m.cav.srfflag != nullptr)
     for (int i = 1; i <= nfac; ++i)
@@ -140,22 +193,12 @@ Attempt Collapse::attempt(int f, int k, int c, int ipins, int iprem, bool same_t
     }
   }
 
-  inssethtar2_(0, iopt, ropt, srfop::height_target(m, ipins, nesup, w.tball.get(), insgethtar2_(0, iopt, ropt)));
-  inssetdebug_(0, iopt, ropt, 0);
   const int nface0 = m.cav.nface;
-  auto fresh_lists = [&]() {
-    std::copy(w.tball.get(), w.tball.get() + nesup, w.elsup.get());
-    std::copy(w.fball.get(), w.fball.get() + nfac, w.fasup.get());
-    return CavLists{kSrfOpList, nesup, w.elsup.get(), kSrfOpList, nfac, w.fasup.get()};
-  };
-  CavLists cl = fresh_lists();
-  int ifull = 0, code = 0, iinfo[7] = {};
-  double rinfo[3] = {};
-  insmetgen0_(m.cav, iopt, ropt, ipins, nfac, w.fball.get(), c == 2 ? 1 : 0, kSrfOpLines, nedg, edges, cl, w.cav, ifull,
-              iinfo, rinfo, code);
-  if (ifull == 1) {
+  const srfop::SrfReconnect r = srfop::reconnect(m, w, iopt, ropt, ipins, nesup, nfac, c == 2 ? 1 : 0, nedg, edges);
+  int code = r.code;
+  if (r.ifull == 1) {
     const int* ms = m.memspace;
-    if (!compacted && ms != nullptr && ms[4] >= iinfo[4] && ms[6] >= iinfo[5]) {
+    if (!compacted && ms != nullptr && ms[4] >= r.iinfo[4] && ms[6] >= r.iinfo[5]) {
       srfop::compact(m, el, front);
       compacted = true;
       return Attempt::kCompact;
@@ -164,8 +207,8 @@ Attempt Collapse::attempt(int f, int k, int c, int ipins, int iprem, bool same_t
     ierr = 1;
     return Attempt::kStop;
   }
-  if (code != 0 && m.cav.nelem > 0 && m.vol != nullptr && !reached_locked(m, cl)) {
-    cl = fresh_lists();
+  if (code != 0 && m.cav.nelem > 0 && m.vol != nullptr && !reached_locked(m, r.cav)) {
+    CavLists cl = srfop::cavity_lists(w, nesup, nfac);
     int serr = 0;
     am_insteiner3_(m.cav, iopt, ropt, m.mpoin, m.base, *m.vol, m.gerbk, ipins, m.hbound, cl, w.cav, w.steiner, serr);
     code = serr;
@@ -178,20 +221,113 @@ Attempt Collapse::attempt(int f, int k, int c, int ipins, int iprem, bool same_t
   }
 
   // Done: ipins took the place of the ball of iprem.
+  if (!settle(ipins, iprem, nface0, r.iinfo)) return Attempt::kStop;
+  ++cnt.done;
+  return Attempt::kDone;
+}
+
+bool Collapse::settle(int ipins, int iprem, int nface0, const int* iinfo) {
   if (m.lpoin.data() != nullptr) m.lpoin[ipins] = ipins;
   if (m.base.data() != nullptr) m.base[iprem] = 0;
   if (!srfop::record_new_triangles(m, nface0, front)) {
     ierr = 1;
-    return Attempt::kStop;
+    return false;
   }
-  ++cnt.done;
   ++cnt.changes;
   srfop::check_reinsertion(m, ipins, iprem, nface0);
   if (m.memspace != nullptr) {
     addmemspace_(0, iinfo[0], iinfo[1], iinfo[2], iinfo[3], m.memspace);
     if (dotass_(m.memspace) != 0) srfop::compact(m, el, front);
   }
-  return Attempt::kDone;
+  return true;
+}
+
+void Collapse::even(int f, int ip, int iq, int fq, int fp) {
+  const double s = length(ip, iq);
+  double best = 0.0, share = 0.0;
+  int q = 0, b = 0;
+  auto consider = [&](int end, int far) {
+    if (far < 1 || m.type_of(end) != 1) return;
+    const double l = length(end, far), t = s + l;
+    if (t > 2.0 * kSrfLongEdge || l <= s) return;
+    const double dev = std::fabs(std::log(0.5 * t));
+    if (q == 0 || dev < best) best = dev, q = end, b = far, share = (0.5 * t - s) / l;
+  };
+  consider(iq, fq);
+  consider(ip, fp);
+  if (q != 0) slide(f, q, b, share);
+}
+
+bool Collapse::slide(int f, int iq, int ib, double share) {
+  if (!balls(iq, f)) return false;
+  const int npoi1 = m.cav.npoin + 1, nbou1 = m.cav.nbpoi + 1;
+  if (npoi1 > m.mpoin || nbou1 > m.mboun) return false;
+  const Vec1<const int> tball(w.tball.get()), fball(w.fball.get());
+  if (m.tagvol.data() != nullptr && rejectbl_(m.tagvol, nesup, tball, Vec1<const int>(m.cav.coltet)) != 0) return false;
+  if (m.cav.srfflag != nullptr)
+    for (int i = 1; i <= nfac; ++i)
+      if (m.cav.srfflag[m.cav.lfasu[fball[i] - 1] - 1] != 0) return false;
+  // The triangle of the ball on the edge (iq, ib) and the one across it.
+  int h = 0, g = 0;
+  for (int i = 1; i <= nfac && h == 0; ++i) {
+    const int t = fball[i];
+    for (int k = 1; k <= 3; ++k) {
+      int a = 0, b = 0;
+      srf_edge_ends(tris(), t, k, a, b);
+      if ((a == iq && b == ib) || (a == ib && b == iq)) {
+        h = t, g = fsu()(k, t);
+        break;
+      }
+    }
+  }
+  if (h == 0 || g <= 0) return false;
+  int cerr = 0;
+  const int c =
+      isridgedbg_(m.cav.mesh, 6, Vec1<const int>(m.cav.lpoib), Cols<const int>(m.cav.bconi, 6), iq, ib, cerr);
+  if (cerr != 0 || c != 1) return false;
+  int found = 0, lineref = -1;
+  glofndrefefr_(m.cav.mesh, std::min(iq, ib), std::max(iq, ib), found, lineref);
+  if (found == 0) return false;
+  const int isurf1 = m.cav.lfasu[h - 1], isurf2 = m.cav.lfasu[g - 1];
+
+  double n1[3], n2[3], nor[3];
+  srfop::end_normal(m, iq, h, n1);
+  srfop::end_normal(m, ib, h, n2);
+  Cols<double> xyz(m.cav.coord, 3), met(m.cav.met, 6);
+  Cols<int> bconi(m.cav.bconi, 6);
+  int perr = 0;
+  edgnewpsurf_(m.iopt, m.dopt, m.mpoin, m.mboun, xyz, Vec1<const int>(m.cav.lpoib), bconi, met, iq, ib, isurf1, isurf2,
+               n1, n2, npoi1, nbou1, nor, m.place, m.bakref, perr, share);
+  if (perr != 0) {
+    m.cav.lpoib[npoi1 - 1] = 0;
+    return false;
+  }
+  int status = 0;
+  crenewpsurf_(m.cav.mesh, at(m.iopt, Iopt::projection_plugin), m.mpoin, m.mboun, xyz, Vec1<int>(m.cav.lpoib), bconi,
+               Cols<double>(m.cav.bconr, 5), m.place, iq, ib, 1, isurf1, isurf2, lineref, nor, npoi1, nbou1, status);
+  if (status != 0 || m.cav.lpoib[npoi1 - 1] < 1) {
+    m.cav.lpoib[npoi1 - 1] = 0;
+    return false;
+  }
+  const int ipins = npoi1;
+  m.cav.pmark[ipins - 1] = 0;
+  if (m.colpoi.data() != nullptr) m.colpoi[ipins] = 0;
+  if (m.gerbk.data() != nullptr) m.gerbk[ipins] = m.gerbk[iq];
+  if (m.base.data() != nullptr) m.base[ipins] = 0;
+
+  const int nface0 = m.cav.nface, np0 = m.cav.npoin, nb0 = m.cav.nbpoi;
+  const int edges[2] = {iq, ib};
+  m.cav.npoin = npoi1;
+  m.cav.nbpoi = std::max(nb0, nbou1);
+  const srfop::SrfReconnect r = srfop::reconnect(m, w, iopt, ropt, ipins, nesup, nfac, 0, 0, edges);
+  if (r.ifull == 1 || r.code != 0) {
+    m.cav.npoin = np0;
+    m.cav.nbpoi = nb0;
+    m.cav.lpoib[ipins - 1] = 0;
+    return false;
+  }
+  if (m.sizes != nullptr) m.sizes(m.cav.mesh, isurf1, xyz.col(ipins), met.col(ipins));
+  return settle(ipins, iq, nface0, r.iinfo);
 }
 
 void Collapse::run() {
@@ -251,7 +387,19 @@ void Collapse::run() {
       }
 
       Attempt a = attempt(f, k, c, ipins, iprem, equal_types, equal_types);
-      if (a == Attempt::kRetry && equal_types) a = attempt(f, k, c, iprem, ipins, true, false);
+      const bool long1 = too_long;
+      const int far1 = beyond;
+      bool long2 = false;
+      int far2 = 0;
+      if (a == Attempt::kRetry && equal_types) {
+        a = attempt(f, k, c, iprem, ipins, true, false);
+        long2 = too_long, far2 = beyond;
+      }
+      if (a == Attempt::kFinal && long1 && (long2 || !equal_types)) {
+        even(f, ipins, iprem, far1, equal_types ? far2 : 0);
+        if (ierr != 0) return;
+        break;
+      }
       if (a == Attempt::kStop) return;
       if (a == Attempt::kCompact) continue;  // the same entry, renumbered
       break;

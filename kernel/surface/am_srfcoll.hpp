@@ -13,13 +13,17 @@
 // or by the geometric test. A surface point goes onto the neighbour chosen by am_bestcoll_; a line
 // point or corner onto the other end, unless the fan would hold a triangle worse than 1e5 and worse
 // than the present balls, or would lower the approximation value below both the tolerance (dopt slot
-// 84) and its present value. Balls that touch a domain that is not adapted or a locked surface are
-// left alone. A refused collapse in a mesh with tetrahedra gets one Steiner point (am_insteiner3_)
-// when m.vol is given.
+// 84) and its present value, or (a line point) would join its two line edges into one longer than
+// sqrt(2). When both ends of a short line edge are refused for that joined length, one of them
+// slides instead along its other line edge (a new line point placed as a split places it, the old
+// one removed) to the metric middle of its two line edges, when both are then in range. Balls that
+// touch a domain that is not adapted or a locked surface are left alone. A refused collapse in a
+// mesh with tetrahedra gets one Steiner point (am_insteiner3_) when m.vol is given.
 //   insiopt, insropt: the cavity options, filled here.
 //   qworst: the worst quality of the new triangles of the last geometric check.
 //   front: the new triangles of every collapse are appended to both lists.
-//   cnt: done and changes +1 per collapse, rejected (and bycode) per counted refusal.
+//   cnt: done and changes +1 per collapse, changes +1 per slide, rejected (and bycode) per counted
+//   refusal.
 //   ierr (the shared error flag): 1 when the cavity operator ran out of space and compaction cannot
 //   help ("  ## ERROR: ADAPSURF: MERSRFEDGE: NO MORE AVAILABLE SPACE"); the call then returns.
 // The mesh is compacted (fastmsh5_, lists renumbered) when the budget m.memspace says so. A failed

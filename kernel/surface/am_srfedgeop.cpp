@@ -96,6 +96,39 @@ double height_target(const SrfEdgeMesh& m, int ip, int n, const int* tets, doubl
   return std::min(h, methtar2_(m.cav.met + std::size_t(ip - 1) * 6));
 }
 
+void end_normal(SrfEdgeMesh& m, int ip, int f, double* n) {
+  const int ib = m.cav.lpoib[ip - 1];
+  if (ib >= 1 && m.cav.bconi[std::size_t(ib - 1) * 6 + 3] == 2) {
+    for (int c = 0; c < 3; ++c) n[c] = m.cav.bconr[std::size_t(ib - 1) * 5 + 2 + std::size_t(c)];
+    return;
+  }
+  n[0] = n[1] = n[2] = 0.0;
+  if (m.cav.mesh == nullptr) return;
+  SurfMesh sm = surf_mesh_of(*m.cav.mesh);
+  Marks marks(m);
+  int jerr = 0;
+  srfsidepoinormal_(sm, Cols<const double>(m.cav.coord, 3), Cols<const int>(m.cav.bface, 4),
+                    Cols<const int>(m.cav.fsufa, 4), Vec1<int>(m.cav.lface), marks.counter(), ip, f, n, jerr);
+  if (jerr != 0) n[0] = n[1] = n[2] = 0.0;
+}
+
+CavLists cavity_lists(SrfEdgeWork& w, int nesup, int nfac) {
+  std::copy(w.tball.get(), w.tball.get() + nesup, w.elsup.get());
+  std::copy(w.fball.get(), w.fball.get() + nfac, w.fasup.get());
+  return CavLists{kSrfOpList, nesup, w.elsup.get(), kSrfOpList, nfac, w.fasup.get()};
+}
+
+SrfReconnect reconnect(SrfEdgeMesh& m, SrfEdgeWork& w, int* iopt, double* ropt, int ipins, int nesup, int nfac,
+                       int iopen, int nedg, const int* edges) {
+  inssethtar2_(0, iopt, ropt, height_target(m, ipins, nesup, w.tball.get(), insgethtar2_(0, iopt, ropt)));
+  inssetdebug_(0, iopt, ropt, 0);
+  SrfReconnect r;
+  r.cav = cavity_lists(w, nesup, nfac);
+  insmetgen0_(m.cav, iopt, ropt, ipins, nfac, w.fball.get(), iopen, kSrfOpLines, nedg, edges, r.cav, w.cav, r.ifull,
+              r.iinfo, r.rinfo, r.code);
+  return r;
+}
+
 void stop_with_dump(const SrfEdgeMesh& m, const char* solname, const char* meshname) {
   if (solname != nullptr && !gmfwrtmet_(solname, 3, m.cav.npoin, Cols<const double>(m.cav.met, 6)))
     gmf_debug_unwritten(solname);

@@ -130,6 +130,29 @@ bool record_new_triangles(SrfEdgeMesh& m, int nface0, SrfFront& front);
 // positive and n > 0; otherwise `keep` (the option's present value).
 double height_target(const SrfEdgeMesh& m, int ip, int n, const int* tets, double keep);
 
+// The normal of the end point ip of an edge seen from its triangle f: its own normal for a surface
+// point, the normal of its surface side otherwise (zero without a mesh record or when that fails).
+void end_normal(SrfEdgeMesh& m, int ip, int f, double* n);
+
+// The cavity lists of an operation: its volume ball w.tball(1..nesup) and surface ball
+// w.fball(1..nfac) copied into w.elsup and w.fasup, which the cavity operator may change.
+CavLists cavity_lists(SrfEdgeWork& w, int nesup, int nfac);
+
+// What the cavity operator said of one operation.
+struct SrfReconnect {
+  int ifull = 0;  // 1: out of space
+  int code = 0;   // its refusal code (0: done)
+  int iinfo[7] = {};
+  double rinfo[3] = {};
+  CavLists cav;   // the cavity it grew (its tetrahedron and triangle lists, in the work arrays)
+};
+
+// The cavity operator (insmetgen0_) re-meshing the balls of an operation at point ipins (nesup and
+// nfac as for cavity_lists) with iopen, the nedg line edges `edges` (pairs) as it takes them: the
+// height target of height_target over the volume ball set first, the operator's debugging off.
+SrfReconnect reconnect(SrfEdgeMesh& m, SrfEdgeWork& w, int* iopt, double* ropt, int ipins, int nesup, int nfac,
+                       int iopen, int nedg, const int* edges);
+
 // Writes the metric (solname, null: none) and the mesh of a failed check, then ends the run (code 13).
 [[noreturn]] void stop_with_dump(const SrfEdgeMesh& m, const char* solname, const char* meshname);
 

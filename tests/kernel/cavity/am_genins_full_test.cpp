@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <cstdint>
 #include <cstdlib>
@@ -1017,6 +1018,69 @@ TEST(GeninsFull, LeaningTriangleJudgesTheFoldByTheWallNormals) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(irestart, cs.irestart);
     EXPECT_EQ(sc.cav.nfsup, 2);  // nothing grows: the triangle across is in the cavity
+  }
+}
+// Two wall triangles of the same cylinder, along a thin layer across z = 0.5: k = (a, b, c) with
+// its long edge ab (chord 0.2 at z = 0.5) and its apex c 0.005 above, round the wall towards b,
+// which leans some 40 degrees off the wall; and the triangle across ca (apex further round the
+// wall the other way). Closed by a point on the axis; stored normals are the cylinder's.
+std::unique_ptr<Cube> thin_wall_pair() {
+  auto on_wall = [](double angle, double z) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return cavfix::FixPoint{0.5 + 0.25 * c, 0.5 + 0.25 * s, z, 2, c, s, 0.0};
+  };
+  const double half = std::asin(0.4);
+  const std::vector<cavfix::FixPoint> pts = {on_wall(-half, 0.5), on_wall(half, 0.5), on_wall(0.3, 0.505),
+                                             on_wall(-0.2, 0.51), {0.5, 0.5, 0.5, 0, 0, 0, 0}};
+  std::vector<std::array<int, 4>> tets = {{1, 2, 3, 5}, {3, 1, 4, 5}};
+  for (auto& t : tets) {  // positive volumes
+    double e[3][3];
+    const auto& o = pts[std::size_t(t[0] - 1)];
+    for (int i = 0; i < 3; ++i) {
+      const auto& x = pts[std::size_t(t[std::size_t(i + 1)] - 1)];
+      e[i][0] = x.x - o.x, e[i][1] = x.y - o.y, e[i][2] = x.z - o.z;
+    }
+    const double v = e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) -
+                     e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) + e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
+    if (v < 0.0) std::swap(t[0], t[1]);
+  }
+  return cavfix::make_mesh(pts, tets,
+                           {{1, 2, 3, 1}, {1, 3, 4, 1}, {1, 2, 5, 2}, {2, 3, 5, 2}, {3, 4, 5, 2}, {1, 4, 5, 2}}, 10);
+}
+
+// A new wall point inside k, 0.0005 above ab: its triangle (c, a, p) turns against k in space by
+// some 107 degrees (the sag of the long sides over the small heights) while it agrees with the
+// wall's normals, and in the unit space of a metric fine across the layer (sizes 0.1, 0.1 and
+// 0.001 along z) it lies on the same side as k: no fold, the cavity stays k alone. With an
+// isotropic metric the same turn is a fold (the triangle across ca joins the cavity), and so it
+// is in any metric once the new triangle turns against the wall's normals.
+TEST(GeninsFull, ThinWallTriangleJudgesTheTurnInTheMetricOfTheNewPoint) {
+  Store s(7);
+  struct Case {
+    const char* name;
+    double met[6];  // m11 m12 m13 m22 m23 m33
+    double lean;    // the new point's stored normal, turned round the axis by this angle (rad)
+    int irestart;
+  };
+  for (const Case& cs : {Case{"fine across the layer", {100, 0, 0, 100, 0, 1e6}, 0.0, 0},
+                         Case{"isotropic", {100, 0, 0, 100, 0, 100}, 0.0, 1},
+                         Case{"fine across the layer, against the wall's normal", {100, 0, 0, 100, 0, 1e6}, M_PI, 1}}) {
+    SCOPED_TRACE(cs.name);
+    auto c = thin_wall_pair();
+    const int k = triangle(*c, 1, 1, 2, 3);
+    ASSERT_GT(k, 0);
+    const double angle = 0.25, nrm[3] = {std::cos(angle + cs.lean), std::sin(angle + cs.lean), 0.0};
+    const int p = c->add_point(0.5 + 0.25 * std::cos(angle), 0.5 + 0.25 * std::sin(angle), 0.5005, 2, nrm);
+    std::copy(cs.met, cs.met + 6, &c->met[6 * std::size_t(p - 1)]);
+    SurfaceCavity sc(*c, s.w, {k});
+    CavMesh m = c->view();
+    int irestart = -1, code = -1;
+    testing::internal::CaptureStdout();
+    addedge_(p, 2, 0, 0, nullptr, 179.0, m, sc.cav, s.w, irestart, code, 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(irestart, cs.irestart);
+    EXPECT_EQ(sc.cav.nfsup, 1 + cs.irestart);
   }
 }
 }  // namespace genins_full_test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -186,4 +187,58 @@ TEST(SurfaceCollapse, SliverReport) {
   // the two triangles on the edge (v1, v3) are flat now
   EXPECT_EQ(capture::count_of(out, " sliver face to removed .... ! "), 2) << out;
   EXPECT_TRUE(capture::has(out, " sliver done ! ")) << out;
+}
+
+// A cube of 9 cells a side in a metric three times coarser, the cube's edges given as background
+// lines: each edge of the cube is a line of 27 edges of length 1/3. Removing a line point joins its
+// two line edges, and removals one after the other along a line built edges of 1.67 to 3 before any
+// split: a removal is now refused when the joined edge would be longer than sqrt(2), and where both
+// ends of a short line edge are refused so, one end slides along the line to the metric middle of
+// its two edges. After passes of collapses every line edge is in range, every line point on its
+// edge of the cube, and the mesh valid with the cube's volume.
+TEST(SurfaceCollapse, LineRemovalsLeaveTheLineEdgesInRange) {
+  constexpr double n = 9.0, size = 3.0;
+  auto h = std::make_unique<srfharness::Harness>();
+  h->c = cavfix::make_cube(int(n), 4000, 60000, 8000);
+  cavfix::Cube& c = *h->c;
+  srfedgefix::uniform_size(c, size);
+  srfedgefix::BoxLines lines(c, n);
+  srfedgefix::own_background(c);
+  h->prepare();
+  Ops o(*h);
+  lines.attach(o.m.place, h->back);
+  o.list();
+  for (int pass = 0; pass < 6 && o.ierr == 0; ++pass) {
+    const int before = o.cnt.changes;
+    const std::string out = collapse(o);
+    o.sync();
+    ASSERT_EQ(o.ierr, 0) << out;
+    EXPECT_EQ(srfharness::faults(c), "") << out;
+    srfops::expect_valid(c);
+    EXPECT_NEAR(h->volume(), n * n * n, 1e-9);
+    srfedgefix::expect_box_kept(c, n, true);
+    if (o.cnt.changes == before) break;
+    o.list(true);
+  }
+  int nline = 0;
+  for (int f = 1; f <= c.nf; ++f) {
+    if (!srfops::tri_alive(c, f)) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int a = srfops::fv(c, f, k), b = srfops::fv(c, f, k % 3 + 1);
+      if (a > b || srfops::edge_type(c, a, b) <= 0) continue;
+      const double* pa = srfops::xyz(c, a);
+      const double* pb = srfops::xyz(c, b);
+      const double len = std::hypot(pa[0] - pb[0], pa[1] - pb[1], pa[2] - pb[2]) / size;
+      ++nline;
+      EXPECT_LE(len, kSrfLongEdge + 1e-9) << a << " " << b;
+      EXPECT_GE(len, kSrfShortEdge - 1e-9) << a << " " << b;
+    }
+  }
+  EXPECT_LT(nline, 12 * 27);
+  for (int v : srfedgefix::boundary_vertices(c)) {
+    const int ib = c.lpoib[std::size_t(v - 1)];
+    if (c.bconi[std::size_t(ib - 1) * 6 + 3] == 1) {
+      EXPECT_EQ(srfedgefix::sides_of(srfops::xyz(c, v), n), 2) << v;
+    }
+  }
 }
