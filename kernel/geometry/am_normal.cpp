@@ -312,7 +312,7 @@ double facet_slack(Cols<const double> coord, Cols<const int> bface, Cols<const i
 
 // A facet that leans this far or more (degrees) from the normal of its apex stands across the
 // surface rather than along it, when its height is at most kAcrossHeight of its longest side.
-constexpr double kAcrossLean = 60.0;
+constexpr double kAcrossLean = 45.0;
 constexpr double kAcrossHeight = 0.25;
 
 // Whether triangle k (facet its unit normal, apex the vertex off the edge under test) stands across
