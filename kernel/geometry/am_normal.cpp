@@ -310,6 +310,34 @@ double facet_slack(Cols<const double> coord, Cols<const int> bface, Cols<const i
   return std::fmin(lean, std::asin(std::fmin(1.0, std::sqrt(dev) / height))) * 180.0 / kPi;
 }
 
+// A facet that leans this far or more (degrees) from the normal of its apex stands across the
+// surface rather than along it, when its height is at most kAcrossHeight of its longest side.
+constexpr double kAcrossLean = 45.0;
+constexpr double kAcrossHeight = 0.25;
+
+// Whether triangle k (facet its unit normal, apex the vertex off the edge under test) stands across
+// the surface its vertices sample: a thin triangle of an anisotropic layer that runs through a curved
+// wall (fine across the wall's own direction), all of whose vertices lie on the wall while its facet
+// turns towards the layer's normal. Its fold against a neighbour, up to a full turn, tells nothing
+// of the wall. At a ridge the apex lies off the line and its normal is that of the triangle's own
+// side, and a fat triangle (the faces of a coarse cube or tetrahedron, whose apex is a corner) never
+// stands across. False when the apex's fan cannot be walked or the triangle is degenerate.
+bool stands_across(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, const double* facet, int k,
+                   int apex) {
+  double c[3], longest = 0.0;
+  tri_cross(coord, &bface(1, k), c);
+  for (int j = 0; j < 3; ++j) {
+    double d[3];
+    sub(coord.col(bface(kTriEdge[j][1], k)), coord.col(bface(kTriEdge[j][0], k)), d);
+    longest = std::fmax(longest, dot(d, d));
+  }
+  const double twice_area = std::sqrt(dot(c, c));
+  if (!(twice_area > 0.0) || twice_area > kAcrossHeight * longest) return false;
+  double n[3];
+  if (!fan_normal(coord, bface, fsufa, k, apex, n)) return false;
+  return dot(facet, n) <= std::cos(kAcrossLean * kPi / 180.0);
+}
+
 // A line edge whose facets fold by less than this (degrees, beyond what their sag explains) runs
 // inside a smooth surface for the sector normals and the quadric fits: the default ridge angle's.
 constexpr double kSmoothLineFold = 20.0;
@@ -1055,6 +1083,9 @@ void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols
       const double slack =
           facet_slack(coord, bface, fsufa, norfa.col(k), k, p) + facet_slack(coord, bface, fsufa, norfa.col(k2), k2, q);
       if (fold - slack < 180.0 - thr) continue;
+      if (stands_across(coord, bface, fsufa, norfa.col(k), k, p) ||
+          stands_across(coord, bface, fsufa, norfa.col(k2), k2, q))
+        continue;
       int i1, i2;
       sorted(bface(kTriEdge[j - 1][0], k), bface(kTriEdge[j - 1][1], k), i1, i2);
       const int rec[4] = {i1, i2, 1, 0};

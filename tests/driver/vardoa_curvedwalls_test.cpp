@@ -442,3 +442,45 @@ TEST(CurvedWalls, LongWallEdgeSplitsOffTheApexOfItsTriangle) {
     EXPECT_LT(radius, 1e-2);  // the 16 facets alone sag by 1.9 %
   }
 }
+
+// The cube with a cylindrical hole (radius 0.25, Gmsh facets 0.12) adapted four times in the
+// "linear" metric, each output read back as the next input: no reading after the first adds a ridge
+// edge or a corner, and every line edge of every output lies on a line of the model (an edge of the
+// cube, a rim of the hole or the seam Gmsh leaves on the wall at x = 0.75). The layer at z = 0.5
+// leaves thin wall triangles that span a tenth of the circle and stand across the wall; their folds
+// used to become ridges from the second reading on (1, 10 and 17 edges), lines inside the wall that
+// every later cycle kept.
+TEST(CurvedWalls, FourLinearCyclesOnTheCylinderWallGainNoRidges) {
+  if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("curved_walls_four_cycles");
+  std::ofstream("cc.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                          << "Cylinder(2) = {0.5, 0.5, 0, 0, 0, 1, 0.25};\n"
+                          << "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+                          << "Mesh.CharacteristicLengthMax = 0.12;\n";
+  ASSERT_EQ(std::system("gmsh -3 cc.geo -format mesh -o cc.mesh >gmsh.log 2>&1"), 0);
+  auto on_a_line = [](const std::array<double, 3>& x) {
+    int sides = 0;
+    for (const double c : x) sides += std::fabs(c) < 1e-9 || std::fabs(c - 1.0) < 1e-9;
+    const bool wall = std::fabs(std::hypot(x[0] - 0.5, x[1] - 0.5) - 0.25) < 1e-3;
+    const bool rim = wall && (std::fabs(x[2]) < 1e-9 || std::fabs(x[2] - 1.0) < 1e-9);
+    const bool seam = std::fabs(x[0] - 0.75) < 1e-9 && std::fabs(x[1] - 0.5) < 1e-9;
+    return sides >= 2 || rim || seam;
+  };
+  std::string in = "cc.mesh";
+  for (int cycle = 1; cycle <= 4; ++cycle) {
+    SCOPED_TRACE(cycle);
+    const std::string out = "cycle" + std::to_string(cycle) + ".mesh";
+    const auto r = run_vardo("-in " + in + " -fun 6 -out " + out);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    if (cycle > 1) {
+      EXPECT_NE(r.out.find("  Ridge detection : 0 edges added "), std::string::npos);
+      EXPECT_NE(r.out.find("  Corner detection : 0 corners/end-points added"), std::string::npos);
+    }
+    const Mesh m = read_mesh(out);
+    ASSERT_GT(m.edges.size(), 100u);
+    int off = 0;
+    for (const auto& e : m.edges) off += !on_a_line(readers::X(m, e[0])) || !on_a_line(readers::X(m, e[1]));
+    EXPECT_EQ(off, 0);
+    in = out;
+  }
+}

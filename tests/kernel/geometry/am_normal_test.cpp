@@ -821,3 +821,67 @@ TEST(CurvedWalls, ThinTrianglesAcrossARidgeKeepIt) {
   EXPECT_EQ(c.nadd, ny);
   for (int i = 0; i < ny; ++i) EXPECT_EQ(db.edge_type(v(i, 1), v(i + 1, 1)), 1) << i;
 }
+
+// A closed cylinder of 8 or 12 points a ring, each ring turned by half a step, with a thin layer
+// across its middle (rings 0.001 apart), as an anisotropic adaptation leaves a coarse curved wall:
+// each triangle of the layer spans an eighth (a twelfth) of the circle and is 0.001 high, so it
+// stands across the wall (its long side sags by 0.076 (0.034) on the wall, its facet turns by about
+// 89 degrees from the wall's normal) and two stacked ones fold by nearly a full turn, while every
+// vertex lies on the cylinder. Read back, the layer gains no ridge edge; the two rims, where the
+// caps meet the wall, are the only ridges.
+TEST(CurvedWalls, ThinLayerStandingAcrossACoarseWallGainsNoRidges) {
+  std::vector<double> z = {0.0, 0.25, 0.45};
+  for (int i = 0; i <= 10; ++i) z.push_back(0.5 + 0.001 * i);
+  for (const double zz : {0.55, 0.75, 1.0}) z.push_back(zz);
+  for (const int n : {8, 12}) {
+    SCOPED_TRACE(n);
+    fixtures::SurfDB db;
+    cylinder(db, n, z, true, true);
+    double fold = 0.0;
+    for (int f = 1; f <= db.nf; ++f)
+      for (int i = 1; i <= 3; ++i) {
+        const int g = db.neigh()(i, f);
+        if (g <= 0) continue;
+        double nf[3], ng[3];
+        gnorfa_(3, db.xyz(), &db.tris()(1, f), nf);
+        gnorfa_(3, db.xyz(), &db.tris()(1, g), ng);
+        fold = std::max(fold, std::acos(std::clamp(nf[0] * ng[0] + nf[1] * ng[1] + nf[2] * ng[2], -1.0, 1.0)));
+      }
+    EXPECT_GT(fold * 180.0 / M_PI, 150.0);
+    const auto c = fixtures::read_stage(db, 1, 160.0, 1);
+    EXPECT_EQ(c.nadd, 2 * n);
+    for (const auto& [a, b] : typed_edges(db)) {
+      const double za = db.coord[std::size_t(a - 1) * 3 + 2], zb = db.coord[std::size_t(b - 1) * 3 + 2];
+      EXPECT_TRUE(za == zb && (za == 0.0 || za == 1.0)) << a << " " << b << " at " << za << " " << zb;
+    }
+  }
+}
+
+// A step of height h across a unit plane (z = 0 for x < 0, the riser x = 0 for 0 < z < h, z = h for
+// x > 0), the riser one row of triangles 0.1 long and h high: the thin riser triangles have their
+// apex on the other line of the step, whose normal leans from them by what its fan gives the flat
+// sides. Both lines of the step are ridges, edge by edge.
+TEST(CurvedWalls, ThinRiserBetweenTwoRidgesKeepsBoth) {
+  for (const double h : {0.01, 0.001}) {
+    SCOPED_TRACE(h);
+    std::vector<std::array<double, 3>> p;
+    std::vector<std::array<int, 4>> t;
+    const int ny = 10;
+    for (int i = 0; i <= ny; ++i) {
+      const double y = 0.1 * i;
+      for (const auto& q : {std::array<double, 3>{-1, y, 0}, {0, y, 0}, {0, y, h}, {1, y, h}}) p.push_back(q);
+    }
+    auto v = [](int i, int k) { return 4 * i + k + 1; };
+    for (int i = 0; i < ny; ++i)
+      for (int k = 0; k < 3; ++k) {
+        t.push_back({v(i, k), v(i, k + 1), v(i + 1, k + 1), 1});
+        t.push_back({v(i, k), v(i + 1, k + 1), v(i + 1, k), 1});
+      }
+    fixtures::SurfDB db;
+    fixtures::build_surface(db, p, t);
+    const auto c = fixtures::read_stage(db, 1, 160.0, 1);
+    EXPECT_EQ(c.nadd, 2 * ny);
+    for (int i = 0; i < ny; ++i)
+      for (const int k : {1, 2}) EXPECT_EQ(db.edge_type(v(i, k), v(i + 1, k)), 1) << i << " " << k;
+  }
+}
