@@ -86,6 +86,25 @@ bool along_surface(const CavMesh& m, int a, int b, int c, const double* n) {
 // new triangle folds whatever the metric says.
 constexpr double kSpaceFoldCosine = -0.5;
 
+// The cosine between a new triangle's unit normal and a stored normal of its surface points below
+// which the triangle stands across the wall (about 75 degrees) rather than lying along it.
+constexpr double kAlongWallCosine = 0.25;
+
+// Whether the triangle (a, b, c) of unit normal n lies along the wall its stored normals give: it
+// has a surface point, and it keeps a cosine of kAlongWallCosine or more with the stored normal of
+// each. Two such triangles standing across the wall on either side of a long chord fold back on
+// each other in space, which the next cycle's ridge detection reads as a ridge.
+bool lies_along_wall(const CavMesh& m, int a, int b, int c, const double* n) {
+  int nsp = 0;
+  for (const int v : {a, b, c}) {
+    const double* nv = stored_normal(m, v);
+    if (nv == nullptr) continue;
+    ++nsp;
+    if (n[0] * nv[0] + n[1] * nv[1] + n[2] * nv[2] < kAlongWallCosine) return false;
+  }
+  return nsp > 0;
+}
+
 // Whether the unit normals nf and nt turn against each other in the unit space of the metric at
 // point v (normals map by the inverse square root of the metric, so their dot products go by its
 // adjugate); in space when the record has no metric or v's is not positive definite. Two
@@ -440,12 +459,12 @@ void addedge_(int ipoi1, int kind, int icol, int nedg, const int* edges, double 
           cls = along_surface(m, a, b, ipoi1, nt) ? 0 : 3;
         else if (const double c = nf[0] * nt[0] + nf[1] * nt[1] + nf[2] * nt[2];
                  c < 0.0 && (c < kSpaceFoldCosine || turn_against_in_metric(m, ipoi1, nf, nt) ||
-                             !along_surface(m, a, b, ipoi1, nt)))
+                             !lies_along_wall(m, a, b, ipoi1, nt)))
           // A triangle thin across a fine direction of the metric on a curved wall takes the tilt
           // of its long edges' sag over its small height: a new triangle whose normal keeps a
           // cosine of kSpaceFoldCosine or more with the star triangle's in space, lies on the same
-          // side as it in the unit space of the new point's metric and agrees with the stored
-          // normals of its surface points shows that tilt, not a fold.
+          // side as it in the unit space of the new point's metric and lies along the wall its
+          // surface points' stored normals give shows that tilt, not a fold.
           cls = 3;
       }
       if (debug) {

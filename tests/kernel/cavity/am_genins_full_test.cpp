@@ -1053,7 +1053,10 @@ std::unique_ptr<Cube> thin_wall_pair() {
 // wall's normals, and in the unit space of a metric fine across the layer (sizes 0.1, 0.1 and
 // 0.001 along z) it lies on the same side as k: no fold, the cavity stays k alone. With an
 // isotropic metric the same turn is a fold (the triangle across ca joins the cavity), and so it
-// is in any metric once the new triangle turns against the wall's normals.
+// is in any metric once the new triangle turns against the wall's normals, or stands across the
+// wall: the new point's normal turned 1 rad round the axis meets the triangle at some 80 degrees
+// (a cosine of 0.17), the tilt of a triangle standing on a long chord, whose pair across that
+// chord folds back on it.
 TEST(GeninsFull, ThinWallTriangleJudgesTheTurnInTheMetricOfTheNewPoint) {
   Store s(7);
   struct Case {
@@ -1064,7 +1067,8 @@ TEST(GeninsFull, ThinWallTriangleJudgesTheTurnInTheMetricOfTheNewPoint) {
   };
   for (const Case& cs : {Case{"fine across the layer", {100, 0, 0, 100, 0, 1e6}, 0.0, 0},
                          Case{"isotropic", {100, 0, 0, 100, 0, 100}, 0.0, 1},
-                         Case{"fine across the layer, against the wall's normal", {100, 0, 0, 100, 0, 1e6}, M_PI, 1}}) {
+                         Case{"fine across the layer, against the wall's normal", {100, 0, 0, 100, 0, 1e6}, M_PI, 1},
+                         Case{"fine across the layer, standing across the wall", {100, 0, 0, 100, 0, 1e6}, 1.0, 1}}) {
     SCOPED_TRACE(cs.name);
     auto c = thin_wall_pair();
     const int k = triangle(*c, 1, 1, 2, 3);
