@@ -591,8 +591,9 @@ void am_cavcomp_(int& debug, int ipoi1, int nfexc, const int* lfexc, int iblsrf,
 // normal of one of its surface points and the triangle across is in the cavity already, when it
 // turns against the stored normals of its own surface points instead. A turn of less than 120
 // degrees in space is no fold when the two triangles lie on the same side in the unit space of
-// ipoi1's metric and the new one agrees with the stored normals of its surface points (the tilt
-// of thin triangles on a curved wall). Codes 0, 40, 106, 108, 109, 110, 1002.
+// ipoi1's metric and the new one keeps within some 75 degrees of the stored normal of each of its
+// surface points (the tilt of thin triangles on a curved wall). Codes 0, 40, 106, 108, 109, 110,
+// 1002.
 void addedge_(int ipoi1, int kind, int icol, int nedg, const int* edges, double angm, CavMesh& m, CavLists& cav,
               CavWork& w, int& irestart, int& ierro, int debug);
 // Line edges between starred components, and the edges through ipoi1 they continue re-typed
