@@ -78,23 +78,6 @@ struct Split {
   }
   // The entry of a refused edge leaves the list until the next length pass.
   void clear(int i) { lrec()(1, i) = 0; }
-  // The normal of end point ip seen from triangle f: its own normal for a surface point, the
-  // normal of its surface side otherwise.
-  void end_normal(int ip, int f, double* n) {
-    const int ib = m.cav.lpoib[ip - 1];
-    if (ib >= 1 && m.cav.bconi[std::size_t(ib - 1) * 6 + 3] == 2) {
-      for (int c = 0; c < 3; ++c) n[c] = m.cav.bconr[std::size_t(ib - 1) * 5 + 2 + std::size_t(c)];
-      return;
-    }
-    n[0] = n[1] = n[2] = 0.0;
-    if (m.cav.mesh == nullptr) return;
-    SurfMesh sm = surf_mesh_of(*m.cav.mesh);
-    srfop::Marks marks(m);
-    int jerr = 0;
-    srfsidepoinormal_(sm, Cols<const double>(m.cav.coord, 3), tris(), fsu(), Vec1<int>(m.cav.lface), marks.counter(),
-                      ip, f, n, jerr);
-    if (jerr != 0) n[0] = n[1] = n[2] = 0.0;
-  }
   double aside(int ip1, int ip2, int f, int g, int ipins) const;
   bool star_along_wall(int ipins, int nfac, const int* lfac) const;
   int widen(int nfac, int* lfac) const;
@@ -251,8 +234,8 @@ Entry Split::entry(int i, bool after_compaction) {
 
   // Place and project the new point.
   double n1[3], n2[3], nor[3];
-  end_normal(ip1, f, n1);
-  end_normal(ip2, f, n2);
+  srfop::end_normal(m, ip1, f, n1);
+  srfop::end_normal(m, ip2, f, n2);
   Cols<int> bconi(m.cav.bconi, 6);
   Cols<double> met(m.cav.met, 6);
   int perr = 0;
@@ -420,18 +403,11 @@ Entry Split::entry(int i, bool after_compaction) {
     }
 
     // Reconnection.
-    inssethtar2_(0, iopt, ropt, srfop::height_target(m, ipins, nesup, w.tball.get(), insgethtar2_(0, iopt, ropt)));
-    inssetdebug_(0, iopt, ropt, 0);
     const int nface0 = m.cav.nface, np0 = m.cav.npoin, nb0 = m.cav.nbpoi;
-    std::copy(w.tball.get(), w.tball.get() + nesup, w.elsup.get());
-    std::copy(w.fball.get(), w.fball.get() + nfac, w.fasup.get());
-    CavLists cl{kSrfOpList, nesup, w.elsup.get(), kSrfOpList, nfac, w.fasup.get()};
-    int ifull = 0, code = 0, iinfo[7] = {};
-    double rinfo[3] = {};
     m.cav.npoin = std::max(np0, ipins);
     m.cav.nbpoi = std::max(nb0, nbou1);
-    insmetgen0_(m.cav, iopt, ropt, ipins, nfac, w.fball.get(), c == 2 ? 1 : 0, kSrfOpLines, nedg, edges, cl, w.cav,
-                ifull, iinfo, rinfo, code);
+    const srfop::SrfReconnect r = srfop::reconnect(m, w, iopt, ropt, ipins, nesup, nfac, c == 2 ? 1 : 0, nedg, edges);
+    const int ifull = r.ifull, code = r.code;
     if (ifull == 1 || code != 0) {
       m.cav.npoin = np0;
       m.cav.nbpoi = nb0;
@@ -505,7 +481,7 @@ Entry Split::entry(int i, bool after_compaction) {
       }
     }
     if (m.memspace != nullptr) {
-      addmemspace_(0, iinfo[0], iinfo[1], iinfo[2], iinfo[3], m.memspace);
+      addmemspace_(0, r.iinfo[0], r.iinfo[1], r.iinfo[2], r.iinfo[3], m.memspace);
       if (dotass_(m.memspace) != 0) compact();
     }
     return Entry::kNext;
