@@ -30,6 +30,9 @@ constexpr int kFrontBall = 2054;         // surface-ball triangles of the fronta
 constexpr int kFrontPasses = 4;
 constexpr double kTries[4] = {0.0, 0.1, 0.2, 0.4};
 constexpr double kAnisoLimit = 4.0;
+// A support normal this close (cosine) to the background's normal at the answer takes the support's
+// answer as a place on the wall.
+constexpr double kSupportCos = 0.8;
 
 void copy3(const double* a, double* b) { b[0] = a[0], b[1] = a[1], b[2] = a[2]; }
 
@@ -565,7 +568,14 @@ void am_optimsurf_(CavMesh& m, int mpoin, const SrfSmoothOptions& o, const SrfBa
             left = true;
             break;
           }
+          // A patch of the support that was flattened (a needle triangle of a curved wall, whose cubic
+          // normal at its obtuse vertex means nothing) answers on its facet with the facet's normal,
+          // off the wall by the facet's sag, where the background's vertex normals still give the
+          // wall's: such a try is not taken, lest the point leave the wall and its neighbours fold
+          // there into a ridge of the next read.
+          const double nback[3] = {a.n[0], a.n[1], a.n[2]};
           onto_support(b, trial, a);
+          if (dot3(a.n, nback) < kSupportCos) continue;
           if (o.iproj == 1) onto_plugin(isurf, trial, a.n, a);
           onto_cad(m.mesh, isurf, trial, &bconr(1, ib), true, a);
           double before[3];

@@ -473,41 +473,9 @@ TEST(NewSurfacePoint, LinePoints) {
 TEST(NewSurfacePoint, FlatSupportKeepsThePointOnTheFacets) {
   auto h = sphere_harness();
   cavfix::Cube& m = *h->c;
-  const SrfBackground& b0 = h->back.b;
-  const int np = int(h->back.coorb.size() / 3), nf = b0.nfacb;
-  const int mp = np + 7 * nf;
-  std::vector<double> coord(h->back.coorb), norfa(std::size_t(nf) * 3, 0.0);
-  coord.resize(std::size_t(mp) * 3, 0.0);
-  std::vector<int> lpoib(std::size_t(mp), 1), pmark(std::size_t(mp), 0), emark(1, 0), bfap3(std::size_t(nf) * 7, -1),
-      ledge(4, 0), ledgp3(2, 0), heads(std::size_t(mp), 0);
-  const int medge = 3 * nf + np;
-  std::vector<int> edges(std::size_t(medge + 1) * 2, 0), elink(std::size_t(medge + 1), 0);
-  SupportBuild sb;
-  sb.mpoin = mp;
-  sb.mpoib = np;
-  sb.nfa = nf;
-  sb.nedg = 0;
-  sb.coord = Cols<double>(coord.data(), 3);
-  sb.lpoib = Vec1<int>(lpoib.data());
-  sb.bface = b0.bfasb;
-  sb.fsufa = b0.fsufb;
-  sb.norfa = Cols<double>(norfa.data(), 3);
-  sb.bfap3 = Cols<int>(bfap3.data(), 7);
-  sb.ledge = Cols<const int>(ledge.data(), 4);
-  sb.ledgp3 = Cols<int>(ledgp3.data(), 2);
-  sb.pmark = Vec1<int>(pmark.data());
-  sb.emark = Vec1<int>(emark.data());
-  sb.medge = medge;
-  sb.edges = Cols<int>(edges.data(), 2);
-  sb.elink = Vec1<int>(elink.data());
-  sb.heads = Vec1<int>(heads.data());
-  int npp = np, stamp = 0, serr = -1;
-  am_cadp1_(sb, npp, stamp, serr);
-  ASSERT_EQ(serr, 0);
-  SrfBackground b = b0;
-  b.coorb = Cols<const double>(coord.data(), 3);
-  b.ldp3 = nf;
-  b.bfap3 = Cols<const int>(bfap3.data(), 7);
+  auto fs = srfharness::flat_support(h->back.b, h->back.coorb);
+  ASSERT_EQ(fs->ierr, 0);
+  const SrfBackground& b = fs->b;
 
   int f = 0;
   for (int t = 1; t <= m.nf && f == 0; ++t)

@@ -362,6 +362,56 @@ TEST(FrontalSmoothing, PointsStayOnTheBackgroundAndLinesAndCornersStay) {
   }
 }
 
+// Where the support answers with a normal far from the background's vertex normals there (a
+// patch flattened to its facet on a curved wall, whose facet leaves the wall by its sag) the move
+// is not taken: with the flat support and the background normals of the hole turned 75 degrees
+// from the facets', no point of the hole moves, while the box sides, whose facets are the
+// background's normals, are still smoothed on their planes.
+TEST(FrontalSmoothing, PointsStayWhereTheSupportTurnsFromTheBackgroundNormals) {
+  auto h = rough(true);
+  cavfix::Cube& c = *h->c;
+  const SrfBackground& b0 = h->back.b;
+  std::vector<char> turned(h->back.bbonr.size() / 5 + 1, 0);
+  const double co = std::cos(75.0 * M_PI / 180.0), si = std::sin(75.0 * M_PI / 180.0);
+  for (int t = 1; t <= b0.nfacb; ++t) {
+    if (b0.lfasb[t] != 7) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int ib = b0.lpobb[b0.bfasb(k, t)];
+      if (turned[std::size_t(ib)] != 0) continue;
+      turned[std::size_t(ib)] = 1;
+      // the normal turned by 75 degrees towards a unit vector across it
+      double* n = &h->back.bbonr[std::size_t(ib - 1) * 5 + 2];
+      const double a[3] = {std::fabs(n[0]) < 0.9 ? 1.0 : 0.0, std::fabs(n[0]) < 0.9 ? 0.0 : 1.0, 0.0};
+      const double u[3] = {a[1] * n[2] - a[2] * n[1], a[2] * n[0] - a[0] * n[2], a[0] * n[1] - a[1] * n[0]};
+      const double lu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+      for (int q = 0; q < 3; ++q) n[q] = co * n[q] + si * u[q] / lu;
+    }
+  }
+  auto fs = srfharness::flat_support(b0, h->back.coorb);
+  ASSERT_EQ(fs->ierr, 0);
+  const std::vector<double> x0 = c.coord;
+  const std::vector<int> flags(8, 1), map = identity(c);
+  SrfSmoothWork w(c.mpoin);
+  CavMesh m = c.view();
+  double qf = 0, qe = 0;
+  int ierr = 5;
+  const std::string out =
+      capture::output_of([&] { am_optimsurf_(m, c.mpoin, options(flags, map), fs->b, w, qf, qe, ierr); });
+  c.sync(m);
+  EXPECT_EQ(ierr, 0);
+  int hole = 0, box = 0;
+  for (int v = 1; v <= c.np; ++v) {
+    if (btype(c, v) != 2) continue;
+    const double* x = &c.coord[std::size_t(v - 1) * 3];
+    const double* y = &x0[std::size_t(v - 1) * 3];
+    const bool moved = x[0] != y[0] || x[1] != y[1] || x[2] != y[2];
+    (surface_of(c, v) == 7 ? hole : box) += moved;
+  }
+  EXPECT_EQ(hole, 0) << out;
+  EXPECT_GT(box, 0) << out;
+  expect_kept(*h, x0, true);
+}
+
 TEST(FrontalSmoothing, SwitchesAndFrozenParts) {
   struct Case {
     const char* name;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cad/vardoa_flatsupport.hpp"
 #include "fixtures/srfback.hpp"
 #include "kernel/cavity/am_loccav.hpp"
 #include "kernel/geometry/am_srfedg.hpp"
@@ -234,6 +235,52 @@ inline std::string faults(const cavfix::Cube& c) {
     }
   }
   return out;
+}
+
+// The flat support of a background (the support the linear projection builds: every patch its
+// facet) and the background that reads it.
+struct FlatSupport {
+  std::vector<double> coord, norfa;
+  std::vector<int> bfap3;
+  SrfBackground b;
+  int ierr = -1;
+};
+
+inline std::unique_ptr<FlatSupport> flat_support(const SrfBackground& b0, const std::vector<double>& coorb) {
+  auto fs = std::make_unique<FlatSupport>();
+  const int np = int(coorb.size() / 3), nf = b0.nfacb, mp = np + 7 * nf, medge = 3 * nf + np;
+  fs->coord = coorb;
+  fs->coord.resize(std::size_t(mp) * 3, 0.0);
+  fs->norfa.assign(std::size_t(nf) * 3, 0.0);
+  fs->bfap3.assign(std::size_t(nf) * 7, -1);
+  std::vector<int> lpoib(std::size_t(mp), 1), pmark(std::size_t(mp), 0), emark(1, 0), ledge(4, 0), ledgp3(2, 0),
+      heads(std::size_t(mp), 0), edges(std::size_t(medge + 1) * 2, 0), elink(std::size_t(medge + 1), 0);
+  SupportBuild sb;
+  sb.mpoin = mp;
+  sb.mpoib = np;
+  sb.nfa = nf;
+  sb.nedg = 0;
+  sb.coord = Cols<double>(fs->coord.data(), 3);
+  sb.lpoib = Vec1<int>(lpoib.data());
+  sb.bface = b0.bfasb;
+  sb.fsufa = b0.fsufb;
+  sb.norfa = Cols<double>(fs->norfa.data(), 3);
+  sb.bfap3 = Cols<int>(fs->bfap3.data(), 7);
+  sb.ledge = Cols<const int>(ledge.data(), 4);
+  sb.ledgp3 = Cols<int>(ledgp3.data(), 2);
+  sb.pmark = Vec1<int>(pmark.data());
+  sb.emark = Vec1<int>(emark.data());
+  sb.medge = medge;
+  sb.edges = Cols<int>(edges.data(), 2);
+  sb.elink = Vec1<int>(elink.data());
+  sb.heads = Vec1<int>(heads.data());
+  int npp = np, stamp = 0;
+  am_cadp1_(sb, npp, stamp, fs->ierr);
+  fs->b = b0;
+  fs->b.coorb = Cols<const double>(fs->coord.data(), 3);
+  fs->b.ldp3 = nf;
+  fs->b.bfap3 = Cols<const int>(fs->bfap3.data(), 7);
+  return fs;
 }
 
 }  // namespace srfharness
