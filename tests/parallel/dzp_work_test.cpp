@@ -79,7 +79,8 @@ TEST(WorkEstimate, UnitMetricOfEveryTetrahedronIsTheSolvedOne) {
   }
 }
 
-TEST(WorkEstimate, UnitTargetGivesAboutThreePointFiveSix) {
+// One tetrahedron of volume 0.7 * 0.9 / 6 with its neighbours.
+smptest::PMesh one_tetrahedron() {
   smptest::PMesh p;
   p.add_vertex(0, 0, 0);
   p.add_vertex(1, 0, 0);
@@ -87,6 +88,11 @@ TEST(WorkEstimate, UnitTargetGivesAboutThreePointFiveSix) {
   p.add_vertex(0.3, 0.2, 0.7);
   p.add_elem(1, 2, 3, 4);
   smptest::tet_neighbours(p);
+  return p;
+}
+
+TEST(WorkEstimate, UnitTargetGivesAboutThreePointFiveSix) {
+  smptest::PMesh p = one_tetrahedron();
   View v(p);
   double mk[6];
   int ierr = 0;
@@ -108,13 +114,7 @@ TEST(WorkEstimate, UnitTargetGivesAboutThreePointFiveSix) {
 TEST(WorkEstimate, CoarseningWeighsTheInputWhateverItsTarget) {
   // One tetrahedron with targets from four times its size to half of it: every coarsening weighs
   // the same per input element (its removal), a kept one more, a refined one more again.
-  smptest::PMesh p;
-  p.add_vertex(0, 0, 0);
-  p.add_vertex(1, 0, 0);
-  p.add_vertex(0.2, 0.9, 0);
-  p.add_vertex(0.3, 0.2, 0.7);
-  p.add_elem(1, 2, 3, 4);
-  smptest::tet_neighbours(p);
+  smptest::PMesh p = one_tetrahedron();
   double mk[6];
   int ierr = 0;
   {

@@ -937,22 +937,16 @@ TEST(GeninsFull, EdgeGrowth) {
   }
 }
 
-// Three wall triangles of a cylinder of radius 0.25 about the z axis through (0.5, 0.5): the thin
-// triangle k = (a, b, c) of a long horizontal edge ab (chord 0.2 at z = 0.5) and an apex c near its
-// middle 0.0003 above it, which leans about 89 degrees off the wall in space; the triangle across
-// ab (apex 0.0003 below) and the triangle across bc (apex further round the wall). Each
-// tetrahedron is closed by a point on the axis; stored normals are the cylinder's.
-std::unique_ptr<Cube> leaning_wall() {
-  auto on_wall = [](double angle, double z) {
-    const double c = std::cos(angle), s = std::sin(angle);
-    return cavfix::FixPoint{0.5 + 0.25 * c, 0.5 + 0.25 * s, z, 2, c, s, 0.0};
-  };
-  const double half = std::asin(0.4);
-  const std::vector<cavfix::FixPoint> pts = {on_wall(-half, 0.5),     on_wall(half, 0.5),
-                                             on_wall(0.05, 0.5003),   on_wall(-0.05, 0.4997),
-                                             on_wall(0.6, 0.5006),    {0.5, 0.5, 0.5, 0, 0, 0, 0}};
-  std::vector<std::array<int, 4>> tets = {{1, 2, 3, 6}, {1, 2, 4, 6}, {2, 3, 5, 6}};
-  for (auto& t : tets) {  // positive volumes
+// A point of the wall of the cylinder of radius 0.25 about the z axis through (0.5, 0.5), at the
+// given angle round it and height z, with the cylinder's normal as its stored normal.
+cavfix::FixPoint on_wall(double angle, double z) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  return cavfix::FixPoint{0.5 + 0.25 * c, 0.5 + 0.25 * s, z, 2, c, s, 0.0};
+}
+
+// Swaps the first two vertices of each tetrahedron of negative volume.
+void orient_positive(const std::vector<cavfix::FixPoint>& pts, std::vector<std::array<int, 4>>& tets) {
+  for (auto& t : tets) {
     double e[3][3];
     const auto& o = pts[std::size_t(t[0] - 1)];
     for (int i = 0; i < 3; ++i) {
@@ -963,6 +957,20 @@ std::unique_ptr<Cube> leaning_wall() {
                      e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) + e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
     if (v < 0.0) std::swap(t[0], t[1]);
   }
+}
+
+// Three wall triangles of a cylinder of radius 0.25 about the z axis through (0.5, 0.5): the thin
+// triangle k = (a, b, c) of a long horizontal edge ab (chord 0.2 at z = 0.5) and an apex c near its
+// middle 0.0003 above it, which leans about 89 degrees off the wall in space; the triangle across
+// ab (apex 0.0003 below) and the triangle across bc (apex further round the wall). Each
+// tetrahedron is closed by a point on the axis; stored normals are the cylinder's.
+std::unique_ptr<Cube> leaning_wall() {
+  const double half = std::asin(0.4);
+  const std::vector<cavfix::FixPoint> pts = {on_wall(-half, 0.5),     on_wall(half, 0.5),
+                                             on_wall(0.05, 0.5003),   on_wall(-0.05, 0.4997),
+                                             on_wall(0.6, 0.5006),    {0.5, 0.5, 0.5, 0, 0, 0, 0}};
+  std::vector<std::array<int, 4>> tets = {{1, 2, 3, 6}, {1, 2, 4, 6}, {2, 3, 5, 6}};
+  orient_positive(pts, tets);
   return cavfix::make_mesh(pts, tets,
                            {{1, 2, 3, 1}, {2, 1, 4, 1}, {3, 2, 5, 1}, {1, 3, 6, 2}, {1, 4, 6, 2}, {2, 4, 6, 2},
                             {3, 5, 6, 2}, {2, 5, 6, 2}},
@@ -1025,25 +1033,11 @@ TEST(GeninsFull, LeaningTriangleJudgesTheFoldByTheWallNormals) {
 // which leans some 40 degrees off the wall; and the triangle across ca (apex further round the
 // wall the other way). Closed by a point on the axis; stored normals are the cylinder's.
 std::unique_ptr<Cube> thin_wall_pair() {
-  auto on_wall = [](double angle, double z) {
-    const double c = std::cos(angle), s = std::sin(angle);
-    return cavfix::FixPoint{0.5 + 0.25 * c, 0.5 + 0.25 * s, z, 2, c, s, 0.0};
-  };
   const double half = std::asin(0.4);
   const std::vector<cavfix::FixPoint> pts = {on_wall(-half, 0.5), on_wall(half, 0.5), on_wall(0.3, 0.505),
                                              on_wall(-0.2, 0.51), {0.5, 0.5, 0.5, 0, 0, 0, 0}};
   std::vector<std::array<int, 4>> tets = {{1, 2, 3, 5}, {3, 1, 4, 5}};
-  for (auto& t : tets) {  // positive volumes
-    double e[3][3];
-    const auto& o = pts[std::size_t(t[0] - 1)];
-    for (int i = 0; i < 3; ++i) {
-      const auto& x = pts[std::size_t(t[std::size_t(i + 1)] - 1)];
-      e[i][0] = x.x - o.x, e[i][1] = x.y - o.y, e[i][2] = x.z - o.z;
-    }
-    const double v = e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) -
-                     e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) + e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
-    if (v < 0.0) std::swap(t[0], t[1]);
-  }
+  orient_positive(pts, tets);
   return cavfix::make_mesh(pts, tets,
                            {{1, 2, 3, 1}, {1, 3, 4, 1}, {1, 2, 5, 2}, {2, 3, 5, 2}, {3, 4, 5, 2}, {1, 4, 5, 2}}, 10);
 }
