@@ -293,15 +293,15 @@ bool fan_normal(Cols<const double> coord, Cols<const int> bface, Cols<const int>
 // tilt that the largest deviation of its edges from the cubics of the vertex normals gives a
 // triangle of its height (arcsin of deviation over height), and no more than the facet does lean
 // from the normal of its apex (the vertex off the edge under test). The vertex normals are those of
-// the fans (fan_normal); the lean is the larger one from the apex's normal and from the most visible
-// direction of a fan of thin triangles there, as a few thin facets can turn the first towards the
-// facet itself. A thin triangle laid along a curved wall has a facet normal that the sag
+// the fans (fan_normal); with seen_lean, the lean is the larger one from the apex's normal and from
+// the most visible direction of a fan of thin triangles there, as a few thin facets can turn the
+// first towards the facet itself. A thin triangle laid along a curved wall has a facet normal that the sag
 // of its long sides tilts by tens of degrees away from all its vertex normals; a triangle of a
 // flat face, thin or not, whose apex normal is its own keeps no slack, so the fold of two plain
 // facets is judged as it stands. An edge whose end normal runs along it adds nothing, and a
 // degenerate triangle or one whose fans cannot be walked no slack at all.
 double facet_slack(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, const double* facet, int k,
-                   int apex) {
+                   int apex, bool seen_lean = false) {
   double c[3];
   tri_cross(coord, &bface(1, k), c);
   const double twice_area = std::sqrt(dot(c, c));
@@ -314,10 +314,12 @@ double facet_slack(Cols<const double> coord, Cols<const int> bface, Cols<const i
     const int v = bface(i + 1, k);
     for (int q = 0; q < 3; ++q) pts[3 * i + q] = coord(q + 1, v);
     double seen[3];
-    if (!fan_normal(coord, bface, fsufa, k, v, nrm + 5 * i + 2, Vec1<const int>(nullptr), 0, v == apex ? seen : nullptr))
+    if (!fan_normal(coord, bface, fsufa, k, v, nrm + 5 * i + 2, Vec1<const int>(nullptr), 0,
+                    seen_lean && v == apex ? seen : nullptr))
       return 0.0;
     if (v == apex)
-      lean = std::acos(std::fmin(1.0, std::fmax(-1.0, std::fmin(dot(facet, nrm + 5 * i + 2), dot(facet, seen)))));
+      lean = std::acos(std::fmin(
+          1.0, std::fmax(-1.0, std::fmin(dot(facet, nrm + 5 * i + 2), seen_lean ? dot(facet, seen) : 1.0))));
   }
   const Cols<const double> x(pts, 3), nr(nrm, 5);
   const Vec1<const int> at(self);
@@ -1115,6 +1117,12 @@ void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols
       const double slack =
           facet_slack(coord, bface, fsufa, norfa.col(k), k, p) + facet_slack(coord, bface, fsufa, norfa.col(k2), k2, q);
       if (fold - slack < 180.0 - thr) continue;
+      // the lean from the most visible direction of thin fans only adds slack; it costs a search
+      // of its own, so it is asked for only by a fold that the plain slack leaves standing
+      if (fold - facet_slack(coord, bface, fsufa, norfa.col(k), k, p, true) -
+              facet_slack(coord, bface, fsufa, norfa.col(k2), k2, q, true) <
+          180.0 - thr)
+        continue;
       if (stands_across(coord, bface, fsufa, norfa.col(k), k, p) ||
           stands_across(coord, bface, fsufa, norfa.col(k2), k2, q))
         continue;
