@@ -221,9 +221,19 @@ constexpr int kFanCap = 256;
 // with surface references lfasu, a triangle of another reference than isurf.
 // The plain sum of the mesh's own vertex normals gives each thin triangle of an adapted curved wall,
 // whose facet leans by tens of degrees, as much say as a large one, and so leans too.
+// With `visible`, the walk also gives there the most visible direction of the fan's facets
+// (mostnormal_) when every triangle of the fan is thin (height at most kThinFan of its longest side)
+// and that direction sees every facet, else the normal n itself. The facets of such a fan on a
+// curved wall lean by turns to either side of it, and the few with the largest weights can turn the
+// weighted sum off the wall by tens of degrees, where the most visible direction stays between them.
+constexpr double kThinFan = 0.25;
+
 bool fan_normal(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, int k, int v, double* n,
-                Vec1<const int> lfasu = Vec1<const int>(nullptr), int isurf = 0) {
+                Vec1<const int> lfasu = Vec1<const int>(nullptr), int isurf = 0, double* visible = nullptr) {
   n[0] = n[1] = n[2] = 0.0;
+  double facets[3 * kFanCap];
+  int nfacet = 0;
+  bool all_thin = true;
   auto local = [&](int t) { return bface(1, t) == v ? 1 : bface(2, t) == v ? 2 : bface(3, t) == v ? 3 : 0; };
   auto add = [&](int t) {
     const int i = local(t);
@@ -234,6 +244,17 @@ bool fan_normal(Cols<const double> coord, Cols<const int> bface, Cols<const int>
     if (area2 <= 0.0) return true;  // a degenerate triangle has no say
     const double w = sphere_weight(coord, bface, t, i, area2) / area2;
     for (int q = 0; q < 3; ++q) n[q] += w * c[q];
+    if (visible != nullptr && all_thin) {
+      double longest = 0.0;
+      for (int j = 0; j < 3; ++j) {
+        double d[3];
+        sub(coord.col(bface(kTriEdge[j][1], t)), coord.col(bface(kTriEdge[j][0], t)), d);
+        longest = std::fmax(longest, dot(d, d));
+      }
+      all_thin = area2 <= kThinFan * longest;
+      for (int q = 0; q < 3; ++q) facets[3 * nfacet + q] = c[q] / area2;
+      ++nfacet;
+    }
     return true;
   };
   if (!add(k)) return false;
@@ -259,6 +280,12 @@ bool fan_normal(Cols<const double> coord, Cols<const int> bface, Cols<const int>
   if (!(l2 > 0.0)) return false;
   const double r = 1.0 / std::sqrt(l2);
   for (int q = 0; q < 3; ++q) n[q] *= r;
+  if (visible != nullptr) {
+    int unseen = 0, status = 1;
+    if (all_thin && nfacet >= 2) mostnormal_(v, nfacet, Cols<const double>(facets, 3), visible, unseen, status);
+    if (status != 0)
+      for (int q = 0; q < 3; ++q) visible[q] = n[q];
+  }
   return true;
 }
 
@@ -266,13 +293,15 @@ bool fan_normal(Cols<const double> coord, Cols<const int> bface, Cols<const int>
 // tilt that the largest deviation of its edges from the cubics of the vertex normals gives a
 // triangle of its height (arcsin of deviation over height), and no more than the facet does lean
 // from the normal of its apex (the vertex off the edge under test). The vertex normals are those of
-// the fans (fan_normal). A thin triangle laid along a curved wall has a facet normal that the sag
+// the fans (fan_normal); with seen_lean, the lean is the larger one from the apex's normal and from
+// the most visible direction of a fan of thin triangles there, as a few thin facets can turn the
+// first towards the facet itself. A thin triangle laid along a curved wall has a facet normal that the sag
 // of its long sides tilts by tens of degrees away from all its vertex normals; a triangle of a
 // flat face, thin or not, whose apex normal is its own keeps no slack, so the fold of two plain
 // facets is judged as it stands. An edge whose end normal runs along it adds nothing, and a
 // degenerate triangle or one whose fans cannot be walked no slack at all.
 double facet_slack(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, const double* facet, int k,
-                   int apex) {
+                   int apex, bool seen_lean = false) {
   double c[3];
   tri_cross(coord, &bface(1, k), c);
   const double twice_area = std::sqrt(dot(c, c));
@@ -284,8 +313,13 @@ double facet_slack(Cols<const double> coord, Cols<const int> bface, Cols<const i
   for (int i = 0; i < 3; ++i) {
     const int v = bface(i + 1, k);
     for (int q = 0; q < 3; ++q) pts[3 * i + q] = coord(q + 1, v);
-    if (!fan_normal(coord, bface, fsufa, k, v, nrm + 5 * i + 2)) return 0.0;
-    if (v == apex) lean = std::acos(std::fmin(1.0, std::fmax(-1.0, dot(facet, nrm + 5 * i + 2))));
+    double seen[3];
+    if (!fan_normal(coord, bface, fsufa, k, v, nrm + 5 * i + 2, Vec1<const int>(nullptr), 0,
+                    seen_lean && v == apex ? seen : nullptr))
+      return 0.0;
+    if (v == apex)
+      lean = std::acos(std::fmin(
+          1.0, std::fmax(-1.0, std::fmin(dot(facet, nrm + 5 * i + 2), seen_lean ? dot(facet, seen) : 1.0))));
   }
   const Cols<const double> x(pts, 3), nr(nrm, 5);
   const Vec1<const int> at(self);
@@ -1083,6 +1117,12 @@ void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols
       const double slack =
           facet_slack(coord, bface, fsufa, norfa.col(k), k, p) + facet_slack(coord, bface, fsufa, norfa.col(k2), k2, q);
       if (fold - slack < 180.0 - thr) continue;
+      // the lean from the most visible direction of thin fans only adds slack; it costs a search
+      // of its own, so it is asked for only by a fold that the plain slack leaves standing
+      if (fold - facet_slack(coord, bface, fsufa, norfa.col(k), k, p, true) -
+              facet_slack(coord, bface, fsufa, norfa.col(k2), k2, q, true) <
+          180.0 - thr)
+        continue;
       if (stands_across(coord, bface, fsufa, norfa.col(k), k, p) ||
           stands_across(coord, bface, fsufa, norfa.col(k2), k2, q))
         continue;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -700,15 +701,18 @@ namespace {
 // A cylinder of radius 1 around the z axis: rings of n points at the heights z (each ring turned
 // by half a step from the one below when staggered), joined ring to ring by triangles of reference
 // 1; with caps, a fan from a centre point closes each end (reference 1 too, so that the rims are
-// ridges by angle only). Triangles point outwards.
-void cylinder(fixtures::SurfDB& db, int n, const std::vector<double>& z, bool staggered, bool caps) {
+// ridges by angle only). Triangles point outwards. `move`, when given, shifts each point along the
+// wall: it gets the ring and the point's angle and height to change.
+void cylinder(fixtures::SurfDB& db, int n, const std::vector<double>& z, bool staggered, bool caps,
+              const std::function<void(int, double&, double&)>& move = {}) {
   std::vector<std::array<double, 3>> p;
   std::vector<std::array<int, 4>> t;
   const int nr = int(z.size());
   for (int i = 0; i < nr; ++i)
     for (int j = 0; j < n; ++j) {
-      const double a = 2.0 * M_PI * (j + (staggered ? 0.5 * (i % 2) : 0.0)) / n;
-      p.push_back({std::cos(a), std::sin(a), z[std::size_t(i)]});
+      double a = 2.0 * M_PI * (j + (staggered ? 0.5 * (i % 2) : 0.0)) / n, h = z[std::size_t(i)];
+      if (move) move(i, a, h);
+      p.push_back({std::cos(a), std::sin(a), h});
     }
   auto v = [n](int i, int j) { return i * n + (j % n + n) % n + 1; };
   for (int i = 0; i + 1 < nr; ++i)
@@ -884,4 +888,50 @@ TEST(CurvedWalls, ThinRiserBetweenTwoRidgesKeepsBoth) {
     for (int i = 0; i < ny; ++i)
       for (const int k : {1, 2}) EXPECT_EQ(db.edge_type(v(i, k), v(i + 1, k)), 1) << i << " " << k;
   }
+}
+
+// A cylinder of radius 1 whose wall is a stack of thin rows (about `step` high, 12 to 24 points a
+// ring), its points jittered along the wall (by up to `jitter` of a step round the ring, and in
+// height off the rims), as an anisotropic adaptation leaves a curved wall read back: every point
+// lies on the cylinder and the facets lean to either side of the wall by tens of degrees, so that
+// the weighted normal of a fan of thin triangles alone turns towards some of them. Open at both
+// ends, the wall gains no ridge edge, not even next to its rims, where the fans are thinnest.
+// Closed by two caps, with a row of fat triangles at each rim (where a thin one would stand across
+// the wall), the two rims are ridges edge by edge and nothing else is.
+TEST(CurvedWalls, JitteredThinWallGainsNoRidgesAndKeepsItsRims) {
+  struct Case {
+    int n;
+    double step, jitter;
+    unsigned seed;
+  };
+  for (const Case& cs : {Case{12, 0.04, 0.1, 4}, Case{16, 0.02, 0.1, 4}, Case{16, 0.02, 0.3, 3}, Case{24, 0.01, 0.2, 5},
+                         Case{24, 0.005, 0.4, 4}})
+    for (const bool closed : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << cs.n << " " << cs.step << " " << cs.jitter << " " << cs.seed << " " << closed);
+      unsigned st = cs.seed * 2654435761u;
+      auto rnd = [&st]() {  // in [-0.5, 0.5)
+        st = st * 1664525u + 1013904223u;
+        return double(st >> 8) / double(1u << 24) - 0.5;
+      };
+      const int n = cs.n, nr = 14;
+      std::vector<double> z = {0.0};
+      for (int i = 1; i < nr; ++i)
+        z.push_back(z.back() + (closed && (i == 1 || i == nr - 1) ? 0.3 : cs.step * (1.0 + 0.8 * rnd())));
+      fixtures::SurfDB db;
+      cylinder(db, n, z, true, closed, [&](int i, double& a, double& h) {
+        a += 2.0 * M_PI * cs.jitter * rnd() / n;
+        if (i != 0 && i != nr - 1) h += 0.3 * cs.jitter * cs.step * rnd();
+      });
+      auto v = [n](int i, int j) { return i * n + (j % n + n) % n + 1; };
+      const auto c = fixtures::read_stage(db, 1, 160.0, 1);
+      if (closed) {
+        EXPECT_EQ(c.nadd, 2 * n);
+        for (const int i : {0, nr - 1})
+          for (int j = 0; j < n; ++j) EXPECT_EQ(db.edge_type(v(i, j), v(i, j + 1)), 1) << i << " " << j;
+      }
+      for (const auto& [a, b] : typed_edges(db)) {
+        const int ra = (a - 1) / n, rb = (b - 1) / n;  // the rings of the two ends (the centres count as rims)
+        EXPECT_TRUE((ra == 0 && rb == 0) || (ra >= nr - 1 && rb >= nr - 1)) << a << " " << b;
+      }
+    }
 }
