@@ -290,30 +290,10 @@ bool Collapse::slide(int f, int iq, int ib, double share) {
   if (found == 0) return false;
   const int isurf1 = m.cav.lfasu[h - 1], isurf2 = m.cav.lfasu[g - 1];
 
-  double n1[3], n2[3], nor[3];
-  srfop::end_normal(m, iq, h, n1);
-  srfop::end_normal(m, ib, h, n2);
-  Cols<double> xyz(m.cav.coord, 3), met(m.cav.met, 6);
-  Cols<int> bconi(m.cav.bconi, 6);
-  int perr = 0;
-  edgnewpsurf_(m.iopt, m.dopt, m.mpoin, m.mboun, xyz, Vec1<const int>(m.cav.lpoib), bconi, met, iq, ib, isurf1, isurf2,
-               n1, n2, npoi1, nbou1, nor, m.place, m.bakref, perr, share);
-  if (perr != 0) {
-    m.cav.lpoib[npoi1 - 1] = 0;
-    return false;
-  }
-  int status = 0;
-  crenewpsurf_(m.cav.mesh, at(m.iopt, Iopt::projection_plugin), m.mpoin, m.mboun, xyz, Vec1<int>(m.cav.lpoib), bconi,
-               Cols<double>(m.cav.bconr, 5), m.place, iq, ib, 1, isurf1, isurf2, lineref, nor, npoi1, nbou1, status);
-  if (status != 0 || m.cav.lpoib[npoi1 - 1] < 1) {
-    m.cav.lpoib[npoi1 - 1] = 0;
-    return false;
-  }
+  if (!srfop::place_edge_point(m, iq, ib, h, 1, isurf1, isurf2, lineref, npoi1, nbou1, share)) return false;
+  if (m.cav.lpoib[npoi1 - 1] < 1) return false;
   const int ipins = npoi1;
-  m.cav.pmark[ipins - 1] = 0;
-  if (m.colpoi.data() != nullptr) m.colpoi[ipins] = 0;
-  if (m.gerbk.data() != nullptr) m.gerbk[ipins] = m.gerbk[iq];
-  if (m.base.data() != nullptr) m.base[ipins] = 0;
+  Cols<double> xyz(m.cav.coord, 3), met(m.cav.met, 6);
 
   const int nface0 = m.cav.nface, np0 = m.cav.npoin, nb0 = m.cav.nbpoi;
   const int edges[2] = {iq, ib};

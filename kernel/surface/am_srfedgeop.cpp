@@ -112,6 +112,32 @@ void end_normal(SrfEdgeMesh& m, int ip, int f, double* n) {
   if (jerr != 0) n[0] = n[1] = n[2] = 0.0;
 }
 
+bool place_edge_point(SrfEdgeMesh& m, int ip1, int ip2, int f, int iconi, int isurf1, int isurf2, int lineref,
+                      int npoi1, int nbou1, double share) {
+  double n1[3], n2[3], nor[3];
+  end_normal(m, ip1, f, n1);
+  end_normal(m, ip2, f, n2);
+  Cols<double> xyz(m.cav.coord, 3), met(m.cav.met, 6);
+  Cols<int> bconi(m.cav.bconi, 6);
+  int perr = 0;
+  edgnewpsurf_(m.iopt, m.dopt, m.mpoin, m.mboun, xyz, Vec1<const int>(m.cav.lpoib), bconi, met, ip1, ip2, isurf1, isurf2,
+               n1, n2, npoi1, nbou1, nor, m.place, m.bakref, perr, share);
+  int status = 0;
+  if (perr == 0)
+    crenewpsurf_(m.cav.mesh, at(m.iopt, Iopt::projection_plugin), m.mpoin, m.mboun, xyz, Vec1<int>(m.cav.lpoib), bconi,
+                 Cols<double>(m.cav.bconr, 5), m.place, ip1, ip2, iconi, isurf1, isurf2, lineref, nor, npoi1, nbou1,
+                 status);
+  if (perr != 0 || status != 0) {
+    m.cav.lpoib[npoi1 - 1] = 0;
+    return false;
+  }
+  m.cav.pmark[npoi1 - 1] = 0;
+  if (m.colpoi.data() != nullptr) m.colpoi[npoi1] = 0;
+  if (m.gerbk.data() != nullptr) m.gerbk[npoi1] = m.gerbk[ip1];
+  if (m.base.data() != nullptr) m.base[npoi1] = 0;
+  return true;
+}
+
 CavLists cavity_lists(SrfEdgeWork& w, int nesup, int nfac) {
   std::copy(w.tball.get(), w.tball.get() + nesup, w.elsup.get());
   std::copy(w.fball.get(), w.fball.get() + nfac, w.fasup.get());

@@ -134,6 +134,15 @@ double height_target(const SrfEdgeMesh& m, int ip, int n, const int* tets, doubl
 // point, the normal of its surface side otherwise (zero without a mesh record or when that fails).
 void end_normal(SrfEdgeMesh& m, int ip, int f, double* n);
 
+// Places and projects the new point npoi1 (boundary record nbou1) of the edge (ip1, ip2) of triangle
+// f at the fraction share of its metric length from ip1, as the edge split places a middle: iconi 1
+// for a line edge of line lineref between surfaces isurf1 and isurf2, 2 for an edge inside surface
+// isurf1; the end normals from end_normal. The new point then carries no mark, domain id or base and
+// ip1's background element. false (its boundary record cleared) when the placement or the
+// projection refuses it.
+bool place_edge_point(SrfEdgeMesh& m, int ip1, int ip2, int f, int iconi, int isurf1, int isurf2, int lineref,
+                      int npoi1, int nbou1, double share);
+
 // The cavity lists of an operation: its volume ball w.tball(1..nesup) and surface ball
 // w.fball(1..nfac) copied into w.elsup and w.fasup, which the cavity operator may change.
 CavLists cavity_lists(SrfEdgeWork& w, int nesup, int nfac);

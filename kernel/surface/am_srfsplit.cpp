@@ -233,32 +233,14 @@ Entry Split::entry(int i, bool after_compaction) {
   }
 
   // Place and project the new point.
-  double n1[3], n2[3], nor[3];
-  srfop::end_normal(m, ip1, f, n1);
-  srfop::end_normal(m, ip2, f, n2);
-  Cols<int> bconi(m.cav.bconi, 6);
-  Cols<double> met(m.cav.met, 6);
-  int perr = 0;
-  edgnewpsurf_(m.iopt, m.dopt, m.mpoin, m.mboun, xyz(), Vec1<const int>(m.cav.lpoib), bconi, met, ip1, ip2, isurf1,
-               isurf2, n1, n2, npoi1, nbou1, nor, m.place, m.bakref, perr, share);
-  auto refuse_placement = [&]() {
-    m.cav.lpoib[npoi1 - 1] = 0;
+  if (!srfop::place_edge_point(m, ip1, ip2, f, iconi, isurf1, isurf2, lineref, npoi1, nbou1, share)) {
     clear(i);
     ++nproj;
     ++cnt.rejected;
     return Entry::kNext;
-  };
-  if (perr != 0) return refuse_placement();
-  int status = 0;
-  crenewpsurf_(m.cav.mesh, at(m.iopt, Iopt::projection_plugin), m.mpoin, m.mboun, xyz(), Vec1<int>(m.cav.lpoib), bconi,
-               Cols<double>(m.cav.bconr, 5), m.place, ip1, ip2, iconi, isurf1, isurf2, lineref, nor, npoi1, nbou1,
-               status);
-  if (status != 0) return refuse_placement();
+  }
   const int ipins = npoi1;
-  m.cav.pmark[ipins - 1] = 0;
-  if (m.colpoi.data() != nullptr) m.colpoi[ipins] = 0;
-  if (m.gerbk.data() != nullptr) m.gerbk[ipins] = m.gerbk[ip1];
-  if (m.base.data() != nullptr) m.base[ipins] = 0;
+  Cols<double> met(m.cav.met, 6);
   auto drop_point = [&]() { m.cav.lpoib[ipins - 1] = 0; };
   if (iconi == 2 && m.filters.boundary != nullptr) {
     const int two[2] = {f, g};
