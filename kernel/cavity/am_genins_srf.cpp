@@ -1,6 +1,7 @@
 // Step 2 of the cavity operator: the surface cavity correction, with the surface cavity edges
 // (components, growth by edge shells, line edges, the changes of the global edge table and their
 // restoration) and the checks of the new faces (closure, connectivity, removed points, qualities).
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/cavity/am_insiopt.hpp"
@@ -59,6 +60,20 @@ const double* stored_normal(const CavMesh& m, int v) {
   return &m.bconr[std::size_t(m.lpoib[v - 1] - 1) * m.nbcor + 2];
 }
 
+// The least cosine between the unit normal n of the triangle tri (three vertices) and the stored
+// normals of its surface points, 2 when it has none; nsurf receives their number.
+double least_stored_cosine(const CavMesh& m, const int* tri, const double* n, int& nsurf) {
+  double least = 2.0;
+  nsurf = 0;
+  for (int i = 0; i < 3; ++i) {
+    const double* nv = stored_normal(m, tri[i]);
+    if (nv == nullptr) continue;
+    ++nsurf;
+    least = std::min(least, n[0] * nv[0] + n[1] * nv[1] + n[2] * nv[2]);
+  }
+  return least;
+}
+
 // The cosine between a triangle's unit normal and a stored normal of its surface points below
 // which the triangle leans off the surface it stands for (about 72 degrees).
 constexpr double kLeanCosine = 0.3;
@@ -67,11 +82,9 @@ constexpr double kLeanCosine = 0.3;
 // fine direction of the metric on a curved wall takes the tilt of its long edges' sag over its
 // small height, and its normal no longer tells on which side of the wall a triangle lies.
 bool leans_off_surface(const CavMesh& m, int a, int b, int c, const double* n) {
-  for (const int v : {a, b, c}) {
-    const double* nv = stored_normal(m, v);
-    if (nv != nullptr && n[0] * nv[0] + n[1] * nv[1] + n[2] * nv[2] < kLeanCosine) return true;
-  }
-  return false;
+  const int tri[3] = {a, b, c};
+  int nsp = 0;
+  return least_stored_cosine(m, tri, n, nsp) < kLeanCosine;
 }
 
 // Whether the triangle (a, b, c) of unit normal n turns the same way as the stored normal of each of
@@ -79,7 +92,7 @@ bool leans_off_surface(const CavMesh& m, int a, int b, int c, const double* n) {
 bool along_surface(const CavMesh& m, int a, int b, int c, const double* n) {
   const int tri[3] = {a, b, c};
   int nsp = 0;
-  return !against_stored_normals(m, tri, n, &nsp) && nsp > 0;
+  return least_stored_cosine(m, tri, n, nsp) > 0.0 && nsp > 0;
 }
 
 // The cosine of the normals of a new triangle and of the star triangle it replaces below which the
@@ -95,14 +108,9 @@ constexpr double kAlongWallCosine = 0.25;
 // each. Two such triangles standing across the wall on either side of a long chord fold back on
 // each other in space, which the next cycle's ridge detection reads as a ridge.
 bool lies_along_wall(const CavMesh& m, int a, int b, int c, const double* n) {
+  const int tri[3] = {a, b, c};
   int nsp = 0;
-  for (const int v : {a, b, c}) {
-    const double* nv = stored_normal(m, v);
-    if (nv == nullptr) continue;
-    ++nsp;
-    if (n[0] * nv[0] + n[1] * nv[1] + n[2] * nv[2] < kAlongWallCosine) return false;
-  }
-  return nsp > 0;
+  return least_stored_cosine(m, tri, n, nsp) >= kAlongWallCosine && nsp > 0;
 }
 
 // Whether the unit normals nf and nt turn against each other in the unit space of the metric at
@@ -307,13 +315,7 @@ void components(bool older, int& debug, int ipoi1, int nfexc, const int* lfexc, 
 
 bool against_stored_normals(const CavMesh& m, const int* tri, const double* n, int* nsurf) {
   int count = 0;
-  bool against = false;
-  for (int i = 0; i < 3 && !against; ++i) {
-    const double* nv = stored_normal(m, tri[i]);
-    if (nv == nullptr) continue;
-    ++count;
-    against = n[0] * nv[0] + n[1] * nv[1] + n[2] * nv[2] <= 0.0;
-  }
+  const bool against = least_stored_cosine(m, tri, n, count) <= 0.0;
   if (nsurf != nullptr) *nsurf = count;
   return against;
 }
