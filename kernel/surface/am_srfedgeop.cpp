@@ -8,6 +8,7 @@
 #include "kernel/geometry/am_srfedg.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/surface/am_srfcompact.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
