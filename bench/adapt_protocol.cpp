@@ -13,14 +13,19 @@
 // the shares below 0.1 and 0.3, and the tetrahedra the program's own quality table counts worse
 // than 1000.
 //   bench_adapt_protocol [-exe vardo.a] [-in mesh]... [-met linear|polar-1|uniform]... [-cycles n]
-//                        [-cells n] [-worst n] [-- extra vardo.a options]
+//                        [-cells n] [-worst n] [-classes] [-- extra vardo.a options]
+//   bench_adapt_protocol -measure mesh [-own solb] [-met linear|polar-1|uniform]...
 // Without -in the bench writes a cube of n^3 Kuhn cells (-cells, default 12: 10368 tetrahedra);
 // meshes such as "gmsh -3 -format mesh cube.geo" writes can be named with -in (repeatable). Without
 // -met and -cycles it runs the three metrics once and "linear" and "polar-1" over four cycles. With
 // -worst n each row is followed by the n worst tetrahedra: quality in the analytic and in the
 // program's own output metric and in the log-Euclidean mean of the analytic vertex metrics,
 // centroid, vertices and faces on the cube's sides, shortest and longest edge; and by the
-// tetrahedra below 0.3 counted by their vertices on the sides. With several
+// tetrahedra below 0.3 counted by their vertices on the sides. With -classes each row is followed
+// by where its mean quality is lost (tetrahedra by their place on the sides and by their distance to
+// the plane z = 0.5, the poor ones by their edges, a histogram). -measure runs nothing: it gives the
+// figures and classes of a mesh as it stands (a debug mesh of the program, say), -own naming the
+// program's metric at its vertices. With several
 // -in, closing lines give for each case the mean, spread (standard deviation) and smallest value
 // over the inputs of the share in range and of the worst quality, and the summed processor time:
 // the four-cycle figures move by tenths of a point from one starting mesh to the next, so a change
@@ -298,6 +303,78 @@ void list_worst(const Mesh& m, Kind k, const std::vector<Sym>& own, int n) {
               by_sides[2], by_sides[3], by_sides[4]);
 }
 
+// Where the mean quality is lost: the tetrahedra in classes by their place (a face on a side of the
+// cube, a vertex on one, or none: interior) and by the distance of their centroid to the plane z =
+// 0.5 (where the "linear" sizes fall to 0.001), each with its count, mean quality in the analytic
+// metric and in the program's own (the mean of its vertex metrics; "-" without one), the share
+// below 0.5 and 0.7 and the part of the mesh's shortfall from 1 it carries; then the tetrahedra
+// below 0.7 by their edges in the analytic metric (one longer than sqrt 2, one shorter than
+// 1/sqrt 2, or all in range: a poor shape of unit edges), and the quality histogram by tenths.
+void list_classes(const Mesh& m, Kind k, const std::vector<Sym>& own) {
+  struct Class {
+    const char* name;
+    long long n = 0, b05 = 0, b07 = 0;
+    double q = 0, qown = 0, loss = 0;
+  };
+  Class cl[6] = {{"face on a side"}, {"vertex on a side"}, {"interior"},
+                 {"|z-0.5| < 0.01"}, {"|z-0.5| < 0.05"}, {"|z-0.5| >= 0.05"}};
+  long long hist[10] = {}, poor_long = 0, poor_short = 0, poor_unit = 0, poor_both = 0;
+  double total_loss = 0;
+  for (const auto& t : m.tet) {
+    const auto g = centroid(m, t);
+    const double q = mean_ratio(m, t, metric_at(k, g));
+    double qo = 0;
+    if (!own.empty()) {
+      Sym s{};
+      for (const int v : t)
+        for (int i = 0; i < 6; ++i) s[i] += 0.25 * own[v][i];
+      qo = mean_ratio(m, t, s);
+    }
+    int nb = 0, nf = 0;
+    for (int c = 0; c < 4; ++c) {
+      nb += sides_of(m.xyz[t[c]]) != 0;
+      int common = ~0;
+      for (int o = 0; o < 4; ++o)
+        if (o != c) common &= sides_of(m.xyz[t[o]]);
+      nf += common != 0;
+    }
+    const double dz = std::fabs(g[2] - 0.5);
+    for (const int c : {nf > 0 ? 0 : nb > 0 ? 1 : 2, dz < 0.01 ? 3 : dz < 0.05 ? 4 : 5}) {
+      cl[c].n++;
+      cl[c].q += q;
+      cl[c].qown += qo;
+      cl[c].b05 += q < 0.5;
+      cl[c].b07 += q < 0.7;
+      cl[c].loss += 1 - q;
+    }
+    total_loss += 1 - q;
+    ++hist[std::clamp(int(q * 10), 0, 9)];
+    if (q < 0.7) {
+      bool lg = false, sh = false;
+      for (const auto& e : kTetEdge) {
+        const int a = t[e[0]], b = t[e[1]];
+        const double l = edge_length(m, a, b, metric_at(k, m.xyz[a]), metric_at(k, m.xyz[b]));
+        lg |= l > std::sqrt(2.0);
+        sh |= l < std::sqrt(0.5);
+      }
+      (lg && sh ? poor_both : lg ? poor_long : sh ? poor_short : poor_unit)++;
+    }
+  }
+  for (const Class& c : cl) {
+    const double n = double(std::max<long long>(c.n, 1));
+    char qo[16] = "     -";
+    if (!own.empty()) std::snprintf(qo, sizeof qo, "%6.3f", c.qown / n);
+    std::printf("    %-17s %8lld tets  mean %6.3f own %s  <0.5 %5.2f%%  <0.7 %5.2f%%  shortfall %5.1f%%\n", c.name, c.n,
+                c.q / n, qo, 100.0 * double(c.b05) / n, 100.0 * double(c.b07) / n,
+                100.0 * c.loss / std::max(total_loss, 1e-300));
+  }
+  std::printf("    below 0.7 by edges: a long one %lld, a short one %lld, both %lld, all in range %lld\n", poor_long,
+              poor_short, poor_both, poor_unit);
+  std::printf("    by tenths:");
+  for (const long long h : hist) std::printf(" %.2f", 100.0 * double(h) / double(std::max<std::size_t>(m.tet.size(), 1)));
+  std::printf(" %%\n");
+}
+
 // Tetrahedra of quality worse than 1000 in the last volume quality table of the log (the table
 // under a "   -- Element quality" title, whose rows read "      1000  < Q < 10^4        count
 // percent %"): the sum of the counts of the rows from 1000 up.
@@ -373,6 +450,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> inputs, extra;
   std::vector<Kind> kinds;
   int cycles = 0, cells = 12, worst = 0;
+  bool classes = false;
+  std::string measure_only, own_metric;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--") {
@@ -405,12 +484,42 @@ int main(int argc, char** argv) {
       cells = std::max(1, std::atoi(argv[++i]));
     } else if (i + 1 < argc && a == "-worst") {
       worst = std::max(0, std::atoi(argv[++i]));
+    } else if (a == "-classes") {
+      classes = true;
+    } else if (i + 1 < argc && a == "-measure") {
+      measure_only = argv[++i];
+    } else if (i + 1 < argc && a == "-own") {
+      own_metric = argv[++i];
     } else {
       std::fprintf(stderr,
                    "usage: bench_adapt_protocol [-exe vardo.a] [-in mesh]... [-met linear|polar-1|uniform]... "
-                   "[-cycles n] [-cells n] [-worst n] [-- vardo.a options]\n");
+                   "[-cycles n] [-cells n] [-worst n] [-classes] [-- vardo.a options]\n"
+                   "       bench_adapt_protocol -measure mesh [-own solb] [-met linear|polar-1|uniform]\n");
       return 1;
     }
+  }
+  if (!measure_only.empty()) {
+    Mesh m;
+    if (!read_mesh(measure_only, m)) {
+      std::fprintf(stderr, "cannot read %s\n", measure_only.c_str());
+      return 1;
+    }
+    // a debug mesh may keep deleted tetrahedra (a vertex 0)
+    std::erase_if(m.tet, [&](const std::array<int, 4>& t) {
+      return std::any_of(t.begin(), t.end(), [&](int v) { return v < 0 || std::size_t(v) >= m.xyz.size(); });
+    });
+    const std::vector<Sym> own = own_metric.empty() ? std::vector<Sym>{} : read_metric(own_metric, m.xyz.size());
+    if (!own_metric.empty() && own.empty()) {
+      std::fprintf(stderr, "cannot read a metric of %zu vertices from %s\n", m.xyz.size(), own_metric.c_str());
+      return 1;
+    }
+    for (const Kind k : kinds.empty() ? std::vector<Kind>{Kind::linear} : kinds) {
+      const Figures f = measure(m, k);
+      std::printf("%s %s: %zu tets, range %.2f %%, long %.2f %%, worst %.3f, mean %.3f\n", measure_only.c_str(),
+                  kind_name(k), m.tet.size(), f.in_range, f.longer, f.qmin, f.qmean);
+      list_classes(m, k, own);
+    }
+    return 0;
   }
   if (exe.empty()) {
     char self[4096];
@@ -475,7 +584,11 @@ int main(int argc, char** argv) {
                   label.c_str(), kind_name(c.kind), c.cycles, ne, ne / r.last_wall, r.wall, r.cpu,
                   double(r.peak_kb) / 1024.0, f.in_range, f.longer, f.qmin, f.qmean, f.below01, f.below03, r.worse1000);
       rows[ic].push_back({f.in_range, f.qmin, r.cpu});
-      if (worst > 0) list_worst(cur, c.kind, read_metric(last_out.substr(0, last_out.rfind('.')) + ".solb", cur.xyz.size()), worst);
+      if (worst > 0 || classes) {
+        const std::vector<Sym> own = read_metric(last_out.substr(0, last_out.rfind('.')) + ".solb", cur.xyz.size());
+        if (worst > 0) list_worst(cur, c.kind, own, worst);
+        if (classes) list_classes(cur, c.kind, own);
+      }
       std::fflush(stdout);
     }
   }
