@@ -51,9 +51,10 @@ void lonedgfr_(msh*, int mode, Cols<const double> coord, Vec1<const int> lpoib, 
   const int ntri = restricted ? nlist : nface;
   // What triangle i + kAhead reads asked of the memory ahead: its vertices and neighbours; then
   // for triangle i + kAhead / 2 its vertices' positions and metrics, its tetrahedra's domain
-  // colours and its neighbours' surface references (changes nothing).
+  // colours and its neighbours' surface references (changes nothing). Inlined by force: a routine
+  // that only asks for memory has no effect the compiler keeps, so it drops a call it does not inline.
   constexpr int kAhead = 8;
-  auto ahead = [&](int i, int stage) {
+  auto ahead = [&](int i, int stage) __attribute__((always_inline)) {
     if (i > ntri) return;
     const int f = restricted ? list[i] : i;
     if (f < 1 || f > nface) return;
