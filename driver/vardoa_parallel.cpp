@@ -114,13 +114,14 @@ std::vector<int> domain_refs(const msh& m) {
   return refs;
 }
 
-bool write_split(msh& m, int& gidcount, int itfref, const std::vector<int>& refs, int verbose = 1) {
+// The pieces of mesh m, their pairs written on `threads` threads.
+bool write_split(msh& m, int& gidcount, int itfref, const std::vector<int>& refs, int threads, int verbose = 1) {
   return gmfwrtmshsplit_(verbose, &m, kSplit, gidcount, itfref, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
                          Vec1<const int>(m.lpoib), Vec1<int>(m.colpoi), Cols<const double>(m.usrmet1, 6),
                          Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4), Vec1<const int>(m.coltet),
                          Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.stamp,
                          Vec1<int>(m.pmark), Vec1<int>(m.lpoin), m.nbpoi, Cols<const int>(m.bconi, 6),
-                         Cols<const double>(m.bconr, 5), refs.empty() ? nullptr : refs.data());
+                         Cols<const double>(m.bconr, 5), refs.empty() ? nullptr : refs.data(), threads);
 }
 
 // The partition may leave a requested subdomain without a tetrahedron; the writer makes no pair for
@@ -473,7 +474,7 @@ bool vardoa_writeshared(SharedDomain& r, int gidmax) {
   if (r.neitf == 0 && !gmfresetdom_(kSplit, r.leftId)) return false;
   int gid = gidmax;
   const int itfref = (r.nref > 0 ? r.refs[r.nref - 1] : 0) + 1;
-  if (!write_split(m, gid, itfref, r.tetRefs, 0)) return false;
+  if (!write_split(m, gid, itfref, r.tetRefs, std::max(r.options.nproc, 1), 0)) return false;
   if (gid - gidmax > r.gidnew) {
     std::fprintf(stderr, "  ## ERROR: VARDO.A: DOMAIN %d GAVE %d GLOBAL IDS, %d WERE RESERVED \n", r.id, gid - gidmax,
                  r.gidnew);
@@ -649,7 +650,7 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   tm.partition = GetWallClock() - t;
   t = GetWallClock();
   const int nsurf = m.nsurf;
-  if (!write_split(m, gidcount, nsurf + 1, refs)) vardoa_ioerror_();
+  if (!write_split(m, gidcount, nsurf + 1, refs, driver_threads(opt))) vardoa_ioerror_();
   write_empty_pieces(m, ndomn, domList);
   tm.write = GetWallClock() - t;
   if (times) *times = tm;
@@ -697,7 +698,8 @@ void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& op
     tm.partition = GetWallClock() - t;
   }
   t = GetWallClock();
-  if (!write_split(m, gidcount, itfref, method == 4 ? std::vector<int>() : refs)) vardoa_ioerror_();
+  if (!write_split(m, gidcount, itfref, method == 4 ? std::vector<int>() : refs, driver_threads(opt)))
+    vardoa_ioerror_();
   if (method != 4) write_empty_pieces(m, n, ids);
   tm.write = GetWallClock() - t;
   vardoa_FreeMesh(&m);
