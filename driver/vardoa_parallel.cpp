@@ -624,7 +624,7 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   auto mesh = std::make_unique<msh>();
   msh& m = *mesh;
   double t = GetWallClock();
-  vardoa_sizeAndRead(opt, m, 0, nullptr);
+  vardoa_sizeAndRead(opt, m, 0, nullptr, driver_threads(opt));
   for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
   const std::vector<int> refs = domain_refs(m);
   check_work_room(m);
@@ -722,7 +722,7 @@ void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser&
   auto mesh = std::make_unique<msh>();
   msh& m = *mesh;
   const double t = GetWallClock();
-  vardoa_sizeAndRead(opt, m, 0, nullptr);
+  vardoa_sizeAndRead(opt, m, 0, nullptr, driver_threads(opt));
   tm.read = GetWallClock() - t;
   resplit(n, ids, gidcount, itfref, opt, m, tm);
   if (times) *times = tm;

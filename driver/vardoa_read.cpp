@@ -251,7 +251,8 @@ bool vardoa_probeMesh(const std::string& path, ProbedMesh& probed) {
   return probed.h != 0;
 }
 
-void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t* frozenSurfs, ProbedMesh* probed) {
+void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t* frozenSurfs, ProbedMesh* probed,
+                     int threads) {
   if (!opt || !mesh) return;
   Parser& o = *opt;
   msh& m = *mesh;
@@ -308,6 +309,7 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
   }
   FileSource src(f.h, opened);
   src.dim = f.dim;
+  src.threads = threads;
   vardoa_readsource(&o, &m, src, frozenCount, frozenSurfs);
   vardoa_checkcurvedinput(o, m);
   // The CAD bytes the file carries, then the file is closed.
@@ -406,7 +408,7 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
     vardoa_putBoundaryVerticesFirst(tria.data(), ntri, box, o.blSurfIds, o.blSurfIdsCount, o.blSymIds, o.blSymIdsCount,
                                     m.npoin, m.coord, m.lpoin, lpold.data());
   } else if (o.noSort == 0) {
-    vardoa_HilbertReo(box, m.npoin, m.coord, m.lpoin, lpold.data());
+    vardoa_HilbertReo(box, m.npoin, m.coord, m.lpoin, lpold.data(), src.threads);
   } else {
     for (int32_t i = 1; i <= m.npoin; ++i) m.lpoin[i - 1] = lpold[std::size_t(i - 1)] = i;
   }
@@ -659,7 +661,7 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
   }
 
   // Linking, surface topology and features.
-  vardoa_linkmesh(o, m);
+  vardoa_linkmesh(o, m, src.threads);
 
   // Required vertices and corners.
   {

@@ -1097,3 +1097,26 @@ TEST(Surface, CurvedFormTurnsTheNodesAndStopsAtMultiConnectedEdges) {
   EXPECT_EQ(nodes[6], 108);
   EXPECT_EQ(nodes[8], 106);
 }
+
+// The first look at the links on several threads finds a broken link wherever it lies, as on one
+// thread, and passes a sound mesh.
+TEST(Checks, LinksLookedAtOnThreadsFindABrokenLinkAnywhere) {
+  Linked l(fixtures::cube(24));
+  l.link();
+  ASSERT_GE(l.m.ne, 80000);
+  auto holds = [&l](int threads) {
+    return all_tet_links_hold(l.m.ne, l.m.nf, l.m.tets(), l.vois(), l.m.tris(), l.fsu(), threads);
+  };
+  EXPECT_TRUE(holds(1));
+  EXPECT_TRUE(holds(4));
+  for (const int ie : {1, l.m.ne / 7, l.m.ne / 2, l.m.ne - 3, l.m.ne}) {
+    int k = 1;
+    while (l.vois()(k, ie) <= 0) ++k;
+    const int kept = l.vois()(k, ie);
+    l.vois()(k, ie) = kept == 1 ? 2 : 1;  // a neighbour that does not name it back
+    EXPECT_FALSE(holds(1)) << ie;
+    EXPECT_FALSE(holds(4)) << ie;
+    l.vois()(k, ie) = kept;
+  }
+  EXPECT_TRUE(holds(4));
+}
