@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <unordered_map>
 #include <vector>
@@ -71,13 +72,18 @@ constexpr double kShortEdge = 0.7071;
 void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, bool debugMesh) {
   std::printf("  DORVEK work=%le ndomn =%d \n", work, n);
   const std::size_t ne = std::size_t(m.nelem), np = std::size_t(m.npoin);
-  std::vector<int32_t> elem(4 * (ne + 1), 0), neigh(4 * (ne + 1), 0), part(ne + 1, 0);
+  // The partitioner's arrays count from 1: an unused first entry, then the mesh's columns, each
+  // written once.
+  auto from_one = [](auto* first, std::size_t n, std::size_t stride) {
+    std::vector<std::remove_const_t<std::remove_pointer_t<decltype(first)>>> v;
+    v.reserve(stride * (n + 1));
+    v.insert(v.end(), stride, 0);
+    v.insert(v.end(), first, first + stride * n);
+    return v;
+  };
+  std::vector<int32_t> elem = from_one(m.intmat, ne, 4), neigh = from_one(m.esuel, ne, 4), part(ne + 1, 0);
   // The partitioner reads the coordinates only to write its debug mesh.
-  std::vector<double> crd(debugMesh ? 3 * (np + 1) : 0, 0.0), w(ne + 1, 0.0);
-  std::copy(m.intmat, m.intmat + 4 * ne, elem.begin() + 4);
-  std::copy(m.esuel, m.esuel + 4 * ne, neigh.begin() + 4);
-  if (debugMesh) std::copy(m.coord, m.coord + 3 * np, crd.begin() + 3);
-  std::copy(m.vedge, m.vedge + ne, w.begin() + 1);
+  std::vector<double> crd = debugMesh ? from_one(m.coord, np, 3) : std::vector<double>(), w = from_one(m.vedge, ne, 1);
   if (n > 1) {
     std::fflush(stdout);
     const int ierr = Smp_SetPartitionsFromRenumbering(6, 1, method, n, 3, 4, work, m.npoin,
