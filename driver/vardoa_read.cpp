@@ -1,10 +1,12 @@
 #include "driver/vardoa_read.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "support/am_chrono.hpp"
 #include "support/am_hash.hpp"
 #include "support/fatal.hpp"
+#include "support/tpool.hpp"
 #include "support/uti_tool.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_qsort.hpp"
@@ -149,6 +152,58 @@ struct FileSource : MeshSource {
   bool row(Kind kind, int64_t* v) override { return get_ints(file, code(kind), v, width(kind)); }
   void readTriangles(Parser* o, msh* m, HashTable* table) override { vardoa_readtri(file, o, m, table); }
 };
+
+// The tetrahedra of a file read in one block and renumbered on `src.threads` threads of a pool,
+// as the row by row reading keeps them when every one is sound (their vertices in range and
+// distinct); false, with nothing kept, when one is not (the row by row reading then names it) or
+// the block or the pool cannot be had.
+bool read_tets_on_threads(const MeshSource& src, msh& m, int64_t nt, bool tetRefs) {
+  // Fewest tetrahedra per thread: below that starting the threads costs more than the renumbering.
+  constexpr int64_t kTetsPerThread = 20000;
+  if (nt < 2 * kTetsPerThread || nt > INT32_MAX) return false;
+  std::vector<int32_t> rows;
+  try {
+    rows.resize(5 * std::size_t(nt));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (GmfGetBlock(src.file, GmfTetrahedra, 1, nt, 0, nullptr, nullptr, GmfIntVec, 5, &rows[0],
+                  &rows[5 * std::size_t(nt - 1)]) != 1)
+    return false;
+  struct Renumber {
+    const int32_t* rows;
+    msh* m;
+    int64_t nv;
+    bool tetRefs;
+    std::atomic<bool> sound{true};
+  } r{rows.data(), &m, src.vertices, tetRefs};
+  const PlainBody body = [](int first, int last, int, void* arg) {
+    Renumber& r = *static_cast<Renumber*>(arg);
+    Cols<int32_t> tet(r.m->intmat, 4);
+    for (int k = first; k <= last; ++k) {
+      const int32_t* v = r.rows + 5 * std::size_t(k - 1);
+      bool ok = true;
+      for (int j = 0; j < 4; ++j) ok = ok && v[j] >= 1 && v[j] <= r.nv;
+      for (int a = 0; a < 4 && ok; ++a)
+        for (int b = a + 1; b < 4; ++b) ok = ok && v[a] != v[b];
+      if (!ok) {
+        r.sound.store(false, std::memory_order_relaxed);
+        return;
+      }
+      const int32_t in[4] = {r.m->lpoin[v[0] - 1], r.m->lpoin[v[1] - 1], r.m->lpoin[v[2] - 1], r.m->lpoin[v[3] - 1]};
+      switchTetIdx(in, tet.col(k));
+      r.m->coltet[k - 1] = r.tetRefs ? v[4] : 0;
+      r.m->leold[k - 1] = k;
+    }
+  };
+  ParallelContext* pool = InitParallel(int(std::min<int64_t>(src.threads, nt / kTetsPerThread)));
+  const int type = pool != nullptr ? NewType(pool, int(nt)) : 0;
+  const bool launched = type != 0 && LaunchParallel(pool, type, 0, body, &r) >= 0;
+  StopParallel(pool);
+  if (!launched || !r.sound.load()) return false;
+  m.nelem = int32_t(nt);
+  return true;
+}
 
 // Ends the run with the topology code, naming the first tetrahedron of non-positive volume (a sign
 // trusted beyond rounding) in the file's numbering.
@@ -433,10 +488,11 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
   vardoa_checkAlloc("msh->coltet", m.coltet);
   {
     int64_t bad = 0, repeated = 0;
-    if (nt > 0 && !src.begin(MeshSource::Tetrahedra)) bad_file("THE TETRAHEDRA", 0);
     Cols<int32_t> tet(m.intmat, 4);
+    const bool block = src.threads > 1 && file && !kept.t && read_tets_on_threads(src, m, nt, o.useTetRef == 1);
+    if (!block && nt > 0 && !src.begin(MeshSource::Tetrahedra)) bad_file("THE TETRAHEDRA", 0);
     int64_t v[5];
-    for (int64_t k = 1; k <= nt; ++k) {
+    for (int64_t k = 1; k <= nt && !block; ++k) {
       if (!src.row(MeshSource::Tetrahedra, v)) bad_file("TETRAHEDRON", k);
       bool ok = true;
       for (int j = 0; j < 4; ++j) ok = ok && v[j] >= 1 && v[j] <= nv;
