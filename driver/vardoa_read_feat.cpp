@@ -54,7 +54,7 @@ void vardoa_linkmesh(const Parser& o, msh& m, int threads) {
   if (m.nelem > 0) {
     LinkCounts c;
     link_fresh_mesh(m.npoin, m.nelem, m.nface, Cols<const int>(m.intmat, 4), Cols<int>(m.esuel, 4), bf, nb,
-                    Vec1<int>(m.lfasu), Vec1<int>(m.lface), o.verbosity, c, &file);
+                    Vec1<int>(m.lfasu), Vec1<int>(m.lface), o.verbosity, c, &file, threads);
   } else {
     for (int32_t t = 1; t <= m.nface; ++t) bf(4, t) = nb(4, t) = 0;
   }

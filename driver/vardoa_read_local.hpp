@@ -6,7 +6,7 @@ struct msh;
 
 // Links the tetrahedra and the triangles, builds the surface topology, the normals, the ridges,
 // the line topology, the corners and the boundary-point types, and checks the topology.
-// `threads`: the threads of the whole-mesh link check.
+// `threads`: the threads of the linking of the tetrahedra and of the whole-mesh link check.
 void vardoa_linkmesh(const Parser& o, msh& m, int threads = 1);
 // The surface check (the body of vardoa_CheckSurf0).
 void vardoa_checksurface(const Parser& o, msh& m);

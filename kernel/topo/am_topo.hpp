@@ -80,10 +80,11 @@ struct LinkCounts {
 };
 // A face that three tetrahedra share (the third one overlaps the pair) ends the run with code 8
 // after a line naming the face and the three tetrahedra. Messages name vertices and tetrahedra in
-// the file's numbering when `file` is given.
+// the file's numbering when `file` is given. `threads` above 1: invois_ runs on that many threads
+// of a pool, each on its own range of hash buckets (the links are the same).
 void link_fresh_mesh(int npoin, int nelem, int& nface, Cols<const int> intmat, Cols<int> esuel,
                      Cols<int> bface, Cols<int> fsufa, Vec1<int> lfasu, Vec1<int> lface, int verbosity,
-                     LinkCounts& counts, const FileNumbering* file = nullptr);
+                     LinkCounts& counts, const FileNumbering* file = nullptr, int threads = 1);
 
 // ---------------------------------------------------------------------------------------------
 // Orientation and topology checks

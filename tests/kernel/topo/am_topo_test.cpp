@@ -206,6 +206,23 @@ TEST(Linking, ThreeTetsOnOneFaceLinkTheTwoHighest) {
   EXPECT_EQ(cmpfac_(m.tets(), 1, 2, 4, 3), 0);
 }
 
+// Linked on several threads, each on its own buckets, a mesh gets the links one thread gives:
+// neighbours, triangles on both sides of an internal surface, counts.
+TEST(Linking, ThreadsLinkAsOneThread) {
+  Linked one(fixtures::cube(24, true)), many(fixtures::cube(24, true));
+  ASSERT_GE(one.m.ne, 80000);
+  one.link(0);
+  link_fresh_mesh(many.m.np, many.m.ne, many.m.nf, many.m.tets(), many.vois(), many.m.tris(), many.fsu(),
+                  Vec1<int>(many.m.lfasu.data()), Vec1<int>(many.lface.data()), 0, many.counts, nullptr, 4);
+  EXPECT_EQ(many.esuel, one.esuel);
+  EXPECT_EQ(many.fsufa, one.fsufa);
+  EXPECT_EQ(many.m.bface, one.m.bface);
+  EXPECT_EQ(many.counts.nfree, one.counts.nfree);
+  EXPECT_EQ(many.counts.nint, one.counts.nint);
+  EXPECT_GT(one.counts.nint, 0);
+  expect_linked(many);
+}
+
 TEST(Linking, TrianglesWithoutTetrahedraAndEmptyInput) {
   TetMesh m = fixtures::one_tet();
   std::vector<int> esuel(4), fsufa(16, 9), head(12), link(16);
