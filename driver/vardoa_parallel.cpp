@@ -69,7 +69,7 @@ constexpr double kShortEdge = 0.7071;
 
 }  // namespace
 
-void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, bool debugMesh) {
+void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, bool debugMesh, int threads) {
   std::printf("  DORVEK work=%le ndomn =%d \n", work, n);
   const std::size_t ne = std::size_t(m.nelem), np = std::size_t(m.npoin);
   // The partitioner's arrays count from 1: an unused first entry, then the mesh's columns, each
@@ -88,7 +88,7 @@ void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, 
     std::fflush(stdout);
     const int ierr = Smp_SetPartitionsFromRenumbering(6, 1, method, n, 3, 4, work, m.npoin,
                                                       debugMesh ? crd.data() : nullptr, m.nelem, elem.data(),
-                                                      neigh.data(), part.data(), w.data());
+                                                      neigh.data(), part.data(), w.data(), threads);
     if (ierr == kSmpWriteFailed) vardoa_ioerror_();
     if (ierr != 0) {
       std::printf("  ## ERROR: VARDO.A: THE MESH COULD NOT BE CUT INTO %d SUBDOMAINS \n", n);
@@ -652,7 +652,7 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   ndomn = std::min(vardoa_ndomn(opt.npart, nbrProc, m.npoin, m.nelem, m.nface, budget, W), std::max(cap, 1));
   ndomn = bounded_parts(ndomn, m.nelem);
   for (int i = 0; i < ndomn; ++i) domList[i] = i + 1;
-  vardoa_splitdorvek(1, ndomn, domList, m, W, opt.verbosity >= 3);
+  vardoa_splitdorvek(1, ndomn, domList, m, W, opt.verbosity >= 3, driver_threads(opt));
   tm.partition = GetWallClock() - t;
   t = GetWallClock();
   const int nsurf = m.nsurf;
@@ -696,7 +696,7 @@ void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& op
       std::printf("  ## reseting gids before splitting mesh \n");
       for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
     }
-    vardoa_splitdorvek(method, n, ids, m, W, opt.verbosity >= 3);
+    vardoa_splitdorvek(method, n, ids, m, W, opt.verbosity >= 3, driver_threads(opt));
     if (const int given = dzp_unpinchpieces(m); given > 0)
       std::printf("  %d PINCHED VERTEX BALLS GIVEN TO ONE SUBDOMAIN \n", given);
     vardoa_reportwork(m, measures);
