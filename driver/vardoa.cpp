@@ -79,7 +79,7 @@ bool vardoa_probeCounts(const std::string& path, MeshFileCounts& c, ProbedMesh& 
   return true;
 }
 
-void vardoa_sizeAndRead(Parser& opt, msh& m, int nref, const int* refs) {
+void vardoa_sizeAndRead(Parser& opt, msh& m, int nref, const int* refs, int threads) {
   MeshSizing sizing;
   sizing.imem = opt.imem;
   sizing.gmem = opt.gmem;
@@ -91,5 +91,5 @@ void vardoa_sizeAndRead(Parser& opt, msh& m, int nref, const int* refs) {
   });
   vardoa_IniMesh(&sizing, in, &m);
   opt.imem = sizing.imem;
-  vardoa_ReadMesh(&opt, &m, nref, refs, &probed);
+  vardoa_ReadMesh(&opt, &m, nref, refs, &probed, threads);
 }

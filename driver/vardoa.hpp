@@ -16,5 +16,6 @@ void vardoa_module(Parser opt);
 // The counts of a mesh file for the sizing; the file stays open in `probed` for the reading.
 bool vardoa_probeCounts(const std::string& path, MeshFileCounts& c, ProbedMesh& probed);
 // Sizes the memory unit for the mesh the options name and reads it, with `nref` surfaces `refs`
-// kept from adaptation; the unit's size goes back into the options.
-void vardoa_sizeAndRead(Parser& opt, msh& m, int nref, const int* refs);
+// kept from adaptation; the unit's size goes back into the options. `threads`: those of the
+// reading's vertex order and link check (the mesh read is the same).
+void vardoa_sizeAndRead(Parser& opt, msh& m, int nref, const int* refs, int threads = 1);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <unordered_map>
 #include <vector>
@@ -68,21 +69,26 @@ constexpr double kShortEdge = 0.7071;
 
 }  // namespace
 
-void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, bool debugMesh) {
+void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, bool debugMesh, int threads) {
   std::printf("  DORVEK work=%le ndomn =%d \n", work, n);
   const std::size_t ne = std::size_t(m.nelem), np = std::size_t(m.npoin);
-  std::vector<int32_t> elem(4 * (ne + 1), 0), neigh(4 * (ne + 1), 0), part(ne + 1, 0);
+  // The partitioner's arrays count from 1: an unused first entry, then the mesh's columns, each
+  // written once.
+  auto from_one = [](auto* first, std::size_t n, std::size_t stride) {
+    std::vector<std::remove_const_t<std::remove_pointer_t<decltype(first)>>> v;
+    v.reserve(stride * (n + 1));
+    v.insert(v.end(), stride, 0);
+    v.insert(v.end(), first, first + stride * n);
+    return v;
+  };
+  std::vector<int32_t> elem = from_one(m.intmat, ne, 4), neigh = from_one(m.esuel, ne, 4), part(ne + 1, 0);
   // The partitioner reads the coordinates only to write its debug mesh.
-  std::vector<double> crd(debugMesh ? 3 * (np + 1) : 0, 0.0), w(ne + 1, 0.0);
-  std::copy(m.intmat, m.intmat + 4 * ne, elem.begin() + 4);
-  std::copy(m.esuel, m.esuel + 4 * ne, neigh.begin() + 4);
-  if (debugMesh) std::copy(m.coord, m.coord + 3 * np, crd.begin() + 3);
-  std::copy(m.vedge, m.vedge + ne, w.begin() + 1);
+  std::vector<double> crd = debugMesh ? from_one(m.coord, np, 3) : std::vector<double>(), w = from_one(m.vedge, ne, 1);
   if (n > 1) {
     std::fflush(stdout);
     const int ierr = Smp_SetPartitionsFromRenumbering(6, 1, method, n, 3, 4, work, m.npoin,
                                                       debugMesh ? crd.data() : nullptr, m.nelem, elem.data(),
-                                                      neigh.data(), part.data(), w.data());
+                                                      neigh.data(), part.data(), w.data(), threads);
     if (ierr == kSmpWriteFailed) vardoa_ioerror_();
     if (ierr != 0) {
       std::printf("  ## ERROR: VARDO.A: THE MESH COULD NOT BE CUT INTO %d SUBDOMAINS \n", n);
@@ -114,13 +120,14 @@ std::vector<int> domain_refs(const msh& m) {
   return refs;
 }
 
-bool write_split(msh& m, int& gidcount, int itfref, const std::vector<int>& refs, int verbose = 1) {
+// The pieces of mesh m, their pairs written on `threads` threads.
+bool write_split(msh& m, int& gidcount, int itfref, const std::vector<int>& refs, int threads, int verbose = 1) {
   return gmfwrtmshsplit_(verbose, &m, kSplit, gidcount, itfref, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
                          Vec1<const int>(m.lpoib), Vec1<int>(m.colpoi), Cols<const double>(m.usrmet1, 6),
                          Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4), Vec1<const int>(m.coltet),
                          Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.stamp,
                          Vec1<int>(m.pmark), Vec1<int>(m.lpoin), m.nbpoi, Cols<const int>(m.bconi, 6),
-                         Cols<const double>(m.bconr, 5), refs.empty() ? nullptr : refs.data());
+                         Cols<const double>(m.bconr, 5), refs.empty() ? nullptr : refs.data(), threads);
 }
 
 // The partition may leave a requested subdomain without a tetrahedron; the writer makes no pair for
@@ -473,7 +480,7 @@ bool vardoa_writeshared(SharedDomain& r, int gidmax) {
   if (r.neitf == 0 && !gmfresetdom_(kSplit, r.leftId)) return false;
   int gid = gidmax;
   const int itfref = (r.nref > 0 ? r.refs[r.nref - 1] : 0) + 1;
-  if (!write_split(m, gid, itfref, r.tetRefs, 0)) return false;
+  if (!write_split(m, gid, itfref, r.tetRefs, std::max(r.options.nproc, 1), 0)) return false;
   if (gid - gidmax > r.gidnew) {
     std::fprintf(stderr, "  ## ERROR: VARDO.A: DOMAIN %d GAVE %d GLOBAL IDS, %d WERE RESERVED \n", r.id, gid - gidmax,
                  r.gidnew);
@@ -623,7 +630,7 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   auto mesh = std::make_unique<msh>();
   msh& m = *mesh;
   double t = GetWallClock();
-  vardoa_sizeAndRead(opt, m, 0, nullptr);
+  vardoa_sizeAndRead(opt, m, 0, nullptr, driver_threads(opt));
   for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
   const std::vector<int> refs = domain_refs(m);
   check_work_room(m);
@@ -645,11 +652,11 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   ndomn = std::min(vardoa_ndomn(opt.npart, nbrProc, m.npoin, m.nelem, m.nface, budget, W), std::max(cap, 1));
   ndomn = bounded_parts(ndomn, m.nelem);
   for (int i = 0; i < ndomn; ++i) domList[i] = i + 1;
-  vardoa_splitdorvek(1, ndomn, domList, m, W, opt.verbosity >= 3);
+  vardoa_splitdorvek(1, ndomn, domList, m, W, opt.verbosity >= 3, driver_threads(opt));
   tm.partition = GetWallClock() - t;
   t = GetWallClock();
   const int nsurf = m.nsurf;
-  if (!write_split(m, gidcount, nsurf + 1, refs)) vardoa_ioerror_();
+  if (!write_split(m, gidcount, nsurf + 1, refs, driver_threads(opt))) vardoa_ioerror_();
   write_empty_pieces(m, ndomn, domList);
   tm.write = GetWallClock() - t;
   if (times) *times = tm;
@@ -689,7 +696,7 @@ void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& op
       std::printf("  ## reseting gids before splitting mesh \n");
       for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
     }
-    vardoa_splitdorvek(method, n, ids, m, W, opt.verbosity >= 3);
+    vardoa_splitdorvek(method, n, ids, m, W, opt.verbosity >= 3, driver_threads(opt));
     if (const int given = dzp_unpinchpieces(m); given > 0)
       std::printf("  %d PINCHED VERTEX BALLS GIVEN TO ONE SUBDOMAIN \n", given);
     vardoa_reportwork(m, measures);
@@ -697,7 +704,8 @@ void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& op
     tm.partition = GetWallClock() - t;
   }
   t = GetWallClock();
-  if (!write_split(m, gidcount, itfref, method == 4 ? std::vector<int>() : refs)) vardoa_ioerror_();
+  if (!write_split(m, gidcount, itfref, method == 4 ? std::vector<int>() : refs, driver_threads(opt)))
+    vardoa_ioerror_();
   if (method != 4) write_empty_pieces(m, n, ids);
   tm.write = GetWallClock() - t;
   vardoa_FreeMesh(&m);
@@ -720,7 +728,7 @@ void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser&
   auto mesh = std::make_unique<msh>();
   msh& m = *mesh;
   const double t = GetWallClock();
-  vardoa_sizeAndRead(opt, m, 0, nullptr);
+  vardoa_sizeAndRead(opt, m, 0, nullptr, driver_threads(opt));
   tm.read = GetWallClock() - t;
   resplit(n, ids, gidcount, itfref, opt, m, tm);
   if (times) *times = tm;

@@ -109,8 +109,10 @@ int vardoa_ndomn(int npart, int nbrProc, int64_t vertices, int64_t tetrahedra, i
 // `vedge`, total `work`) by the partitioner's method (1 element order, 3 breadth-first with
 // restart); part p of a tetrahedron becomes ids[p - 1] in `coltet`. A failed partition ends the
 // run with code 13. The partitioner's debug mesh "partitions_Brut" is written only with
-// `debugMesh` (the road asks for it at verbosity 3 and above, where it keeps it).
-void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, bool debugMesh = true);
+// `debugMesh` (the road asks for it at verbosity 3 and above, where it keeps it). `threads`: those
+// of the partitioner's component walks.
+void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, bool debugMesh = true,
+                        int threads = 1);
 
 // The first split: reads the mesh the options name, estimates its work, chooses the number of
 // subdomains ("-npart", else the automatic count; at most `cap` and the tetrahedron count),

@@ -1,10 +1,12 @@
 #include "driver/vardoa_read.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "support/am_chrono.hpp"
 #include "support/am_hash.hpp"
 #include "support/fatal.hpp"
+#include "support/tpool.hpp"
 #include "support/uti_tool.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_qsort.hpp"
@@ -150,6 +153,58 @@ struct FileSource : MeshSource {
   void readTriangles(Parser* o, msh* m, HashTable* table) override { vardoa_readtri(file, o, m, table); }
 };
 
+// The tetrahedra of a file read in one block and renumbered on `src.threads` threads of a pool,
+// as the row by row reading keeps them when every one is sound (their vertices in range and
+// distinct); false, with nothing kept, when one is not (the row by row reading then names it) or
+// the block or the pool cannot be had.
+bool read_tets_on_threads(const MeshSource& src, msh& m, int64_t nt, bool tetRefs) {
+  // Fewest tetrahedra per thread: below that starting the threads costs more than the renumbering.
+  constexpr int64_t kTetsPerThread = 20000;
+  if (nt < 2 * kTetsPerThread || nt > INT32_MAX) return false;
+  std::vector<int32_t> rows;
+  try {
+    rows.resize(5 * std::size_t(nt));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (GmfGetBlock(src.file, GmfTetrahedra, 1, nt, 0, nullptr, nullptr, GmfIntVec, 5, &rows[0],
+                  &rows[5 * std::size_t(nt - 1)]) != 1)
+    return false;
+  struct Renumber {
+    const int32_t* rows;
+    msh* m;
+    int64_t nv;
+    bool tetRefs;
+    std::atomic<bool> sound{true};
+  } r{rows.data(), &m, src.vertices, tetRefs};
+  const PlainBody body = [](int first, int last, int, void* arg) {
+    Renumber& r = *static_cast<Renumber*>(arg);
+    Cols<int32_t> tet(r.m->intmat, 4);
+    for (int k = first; k <= last; ++k) {
+      const int32_t* v = r.rows + 5 * std::size_t(k - 1);
+      bool ok = true;
+      for (int j = 0; j < 4; ++j) ok = ok && v[j] >= 1 && v[j] <= r.nv;
+      for (int a = 0; a < 4 && ok; ++a)
+        for (int b = a + 1; b < 4; ++b) ok = ok && v[a] != v[b];
+      if (!ok) {
+        r.sound.store(false, std::memory_order_relaxed);
+        return;
+      }
+      const int32_t in[4] = {r.m->lpoin[v[0] - 1], r.m->lpoin[v[1] - 1], r.m->lpoin[v[2] - 1], r.m->lpoin[v[3] - 1]};
+      switchTetIdx(in, tet.col(k));
+      r.m->coltet[k - 1] = r.tetRefs ? v[4] : 0;
+      r.m->leold[k - 1] = k;
+    }
+  };
+  ParallelContext* pool = InitParallel(int(std::min<int64_t>(src.threads, nt / kTetsPerThread)));
+  const int type = pool != nullptr ? NewType(pool, int(nt)) : 0;
+  const bool launched = type != 0 && LaunchParallel(pool, type, 0, body, &r) >= 0;
+  StopParallel(pool);
+  if (!launched || !r.sound.load()) return false;
+  m.nelem = int32_t(nt);
+  return true;
+}
+
 // Ends the run with the topology code, naming the first tetrahedron of non-positive volume (a sign
 // trusted beyond rounding) in the file's numbering.
 [[noreturn]] void refuse_tangled_mesh(const msh& m) {
@@ -251,7 +306,8 @@ bool vardoa_probeMesh(const std::string& path, ProbedMesh& probed) {
   return probed.h != 0;
 }
 
-void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t* frozenSurfs, ProbedMesh* probed) {
+void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t* frozenSurfs, ProbedMesh* probed,
+                     int threads) {
   if (!opt || !mesh) return;
   Parser& o = *opt;
   msh& m = *mesh;
@@ -308,6 +364,7 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
   }
   FileSource src(f.h, opened);
   src.dim = f.dim;
+  src.threads = threads;
   vardoa_readsource(&o, &m, src, frozenCount, frozenSurfs);
   vardoa_checkcurvedinput(o, m);
   // The CAD bytes the file carries, then the file is closed.
@@ -406,7 +463,7 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
     vardoa_putBoundaryVerticesFirst(tria.data(), ntri, box, o.blSurfIds, o.blSurfIdsCount, o.blSymIds, o.blSymIdsCount,
                                     m.npoin, m.coord, m.lpoin, lpold.data());
   } else if (o.noSort == 0) {
-    vardoa_HilbertReo(box, m.npoin, m.coord, m.lpoin, lpold.data());
+    vardoa_HilbertReo(box, m.npoin, m.coord, m.lpoin, lpold.data(), src.threads);
   } else {
     for (int32_t i = 1; i <= m.npoin; ++i) m.lpoin[i - 1] = lpold[std::size_t(i - 1)] = i;
   }
@@ -431,10 +488,11 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
   vardoa_checkAlloc("msh->coltet", m.coltet);
   {
     int64_t bad = 0, repeated = 0;
-    if (nt > 0 && !src.begin(MeshSource::Tetrahedra)) bad_file("THE TETRAHEDRA", 0);
     Cols<int32_t> tet(m.intmat, 4);
+    const bool block = src.threads > 1 && file && !kept.t && read_tets_on_threads(src, m, nt, o.useTetRef == 1);
+    if (!block && nt > 0 && !src.begin(MeshSource::Tetrahedra)) bad_file("THE TETRAHEDRA", 0);
     int64_t v[5];
-    for (int64_t k = 1; k <= nt; ++k) {
+    for (int64_t k = 1; k <= nt && !block; ++k) {
       if (!src.row(MeshSource::Tetrahedra, v)) bad_file("TETRAHEDRON", k);
       bool ok = true;
       for (int j = 0; j < 4; ++j) ok = ok && v[j] >= 1 && v[j] <= nv;
@@ -659,7 +717,7 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
   }
 
   // Linking, surface topology and features.
-  vardoa_linkmesh(o, m);
+  vardoa_linkmesh(o, m, src.threads);
 
   // Required vertices and corners.
   {

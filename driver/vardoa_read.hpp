@@ -41,8 +41,9 @@ struct ProbedMesh {
 // false when the file does not open. The counts of the sizing are read from the open handle.
 bool vardoa_probeMesh(const std::string& path, ProbedMesh& probed);
 
+// `threads`: those of the reading's vertex order and link check (the result is the same).
 void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t* frozenSurfs,
-                     ProbedMesh* probed = nullptr);
+                     ProbedMesh* probed = nullptr, int threads = 1);
 
 // Where the reading takes the input's entities from: the open mesh file, or a caller's arrays
 // (`file` 0). Rows come in order after begin(): a tetrahedron as 4 file vertex numbers and its
@@ -56,6 +57,7 @@ struct MeshSource {
   int dim = 3;
   int64_t vertices = 0, tetrahedra = 0, triangles = 0, edges = 0, required = 0, corners = 0;
   double box[6] = {0, 0, 0, 0, 0, 0};
+  int threads = 1;  // the threads of the vertex order and of the link check
   virtual ~MeshSource() = default;
   // Every vertex: `dim` coordinates at a stride of 3 doubles, and its reference.
   virtual bool readVertices(double* coord, int32_t* refs) = 0;

@@ -42,7 +42,7 @@ int type_edge(msh& m, int32_t a, int32_t b, int type, int ref) {
 
 }  // namespace
 
-void vardoa_linkmesh(const Parser& o, msh& m) {
+void vardoa_linkmesh(const Parser& o, msh& m, int threads) {
   Cols<int32_t> bf(m.bface, 4), nb(m.fsufa, 4);
   // The checks below name vertices and tetrahedra as the input file numbers them: the reader's
   // renumbering still holds.
@@ -54,12 +54,14 @@ void vardoa_linkmesh(const Parser& o, msh& m) {
   if (m.nelem > 0) {
     LinkCounts c;
     link_fresh_mesh(m.npoin, m.nelem, m.nface, Cols<const int>(m.intmat, 4), Cols<int>(m.esuel, 4), bf, nb,
-                    Vec1<int>(m.lfasu), Vec1<int>(m.lface), o.verbosity, c, &file);
+                    Vec1<int>(m.lfasu), Vec1<int>(m.lface), o.verbosity, c, &file, threads);
   } else {
     for (int32_t t = 1; t <= m.nface; ++t) bf(4, t) = nb(4, t) = 0;
   }
   vardoa_meshfeatures(o, m, true, &file);
-  check_fresh_mesh(TopoChecks{}, m.nface, m.nelem, Vec1<const int>(m.lpoib), Cols<const int>(m.bface, 4),
+  TopoChecks checks;
+  checks.threads = threads;
+  check_fresh_mesh(checks, m.nface, m.nelem, Vec1<const int>(m.lpoib), Cols<const int>(m.bface, 4),
                    Cols<const int>(m.fsufa, 4), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4), &file);
 }
 

@@ -100,25 +100,178 @@ std::string dzp_solname(std::string_view base, int d) {
   return std::string(base) + tail;
 }
 
+namespace {
+
+// One piece of a split write: its tetrahedra (entries r0 .. r1 - 1 of the piece order) and the
+// counts of the counting pass.
+struct SplitPiece {
+  int d = 0;
+  std::size_t r0 = 0, r1 = 0;
+  int nv = 0, ntri = 0, nitf = 0;
+  int gids = 0;  // the id counter once the piece's ids were given
+  bool ok = false;
+};
+
+// The marks, local numbers and keyword buffers of one thread writing pieces.
+struct PieceScratch {
+  std::vector<int> mark, local;
+  std::vector<double> xyz;
+  std::vector<int> vref, ints;
+  int stamp = 0;
+};
+
+// The inputs every piece writer reads.
+struct SplitInput {
+  std::string_view base;
+  int ver = 0, itfref = 0, npoin = 0, nface = 0;
+  Cols<const double> coord, met;
+  Vec1<const int> colpoi, coltet, lfasu;
+  Cols<const int> intmat, esuel, bface;
+  const std::vector<std::pair<int, int>>* pairs = nullptr;
+  const std::vector<int>* side = nullptr;
+  const int* tetref = nullptr;
+};
+
+// Whether tetrahedron t of piece d writes boundary triangle f: a triangle between two tetrahedra
+// of one piece is written from the lower-numbered one only.
+bool writes_triangle(const std::vector<int>& side, Vec1<const int> coltet, int t, int f, int d) {
+  const int a = side[2 * std::size_t(f)], b = side[2 * std::size_t(f) + 1];
+  const int other = a == t ? b : a;
+  return other == 0 || coltet[other] != d || t < other;
+}
+
+// Writes the pair of one counted piece into staged files (the caller's scope names them).
+bool write_piece(const SplitInput& in, const SplitPiece& p, PieceScratch& s) {
+  const std::vector<std::pair<int, int>>& pairs = *in.pairs;
+  const int d = p.d, nv = p.nv, ntri = p.ntri;
+  if (s.mark.empty()) {
+    s.mark.assign(std::size_t(in.npoin) + 1, 0);
+    s.local.assign(std::size_t(in.npoin) + 1, 0);
+  }
+  const std::string mname = dzp_meshname(in.base, d);
+  GmfFile f;
+  if (!f.open_write(mname, in.ver, 3)) {
+    cannot_create(mname);
+    return false;
+  }
+  // Local numbers in the order of first use; each keyword is gathered in a buffer and written at
+  // once.
+  const int m2 = ++s.stamp;
+  int written = 0;
+  s.xyz.resize(3 * std::size_t(nv));
+  s.vref.resize(std::size_t(nv));
+  for (std::size_t r = p.r0; r < p.r1; ++r) {
+    const int t = pairs[r].second;
+    for (int k = 1; k <= 4; ++k) {
+      const int v = in.intmat(k, t);
+      if (s.mark[std::size_t(v)] == m2) continue;
+      s.mark[std::size_t(v)] = m2;
+      s.local[std::size_t(v)] = ++written;
+      if (written <= nv) {
+        for (int j = 0; j < 3; ++j) s.xyz[3 * std::size_t(written - 1) + std::size_t(j)] = in.coord(j + 1, v);
+        s.vref[std::size_t(written - 1)] = in.colpoi[v];
+      }
+    }
+  }
+  if (written != nv) {
+    std::fprintf(stderr, "   ################ ERROR ################### \n");
+    std::fprintf(stderr, "   NBRVER COUNTED %d NBRVER WRITTEN %d \n", nv, written);
+    return false;
+  }
+  const auto lp = [&s](int v) { return s.local[std::size_t(v)]; };
+  GmfSetKwd(f.h(), GmfVertices, nv);
+  if (nv > 0)
+    GmfSetBlock(f.h(), GmfVertices, 1, nv, 0, nullptr, nullptr, GmfDoubleVec, 3, &s.xyz[0],
+                &s.xyz[3 * std::size_t(nv - 1)], GmfInt, &s.vref[0], &s.vref[std::size_t(nv - 1)]);
+  std::vector<int>& ints = s.ints;
+  ints.clear();
+  ints.reserve(4 * std::size_t(ntri));
+  for (std::size_t r = p.r0; r < p.r1; ++r) {
+    const int t = pairs[r].second;
+    for (int k = 1; k <= 4; ++k) {
+      const int e = in.esuel(k, t);
+      if (e < 0 && -e <= in.nface) {
+        if (!writes_triangle(*in.side, in.coltet, t, -e, d)) continue;
+        ints.insert(ints.end(), {lp(in.bface(1, -e)), lp(in.bface(2, -e)), lp(in.bface(3, -e)), in.lfasu[-e]});
+      } else if (e > 0 && in.coltet[e] != d) {
+        ints.insert(ints.end(), {lp(in.intmat(tet2f1[k - 1], t)), lp(in.intmat(tet2f3[k - 1], t)),
+                                 lp(in.intmat(tet2f2[k - 1], t)), in.itfref});
+      }
+    }
+  }
+  GmfSetKwd(f.h(), GmfTriangles, ntri);
+  if (ntri > 0)
+    GmfSetBlock(f.h(), GmfTriangles, 1, ntri, 0, nullptr, nullptr, GmfIntVec, 4, &ints[0],
+                &ints[4 * std::size_t(ntri - 1)]);
+  const std::int64_t ntet = std::int64_t(p.r1 - p.r0);
+  ints.resize(5 * std::size_t(ntet));
+  for (std::size_t r = p.r0; r < p.r1; ++r) {
+    const int t = pairs[r].second;
+    int* line = &ints[5 * (r - p.r0)];
+    for (int k = 1; k <= 4; ++k) line[k - 1] = lp(in.intmat(k, t));
+    line[4] = in.tetref ? in.tetref[t - 1] : d;
+  }
+  GmfSetKwd(f.h(), GmfTetrahedra, ntet);
+  GmfSetBlock(f.h(), GmfTetrahedra, 1, ntet, 0, nullptr, nullptr, GmfIntVec, 5, &ints[0],
+              &ints[5 * std::size_t(ntet - 1)]);
+  if (!f.finish()) return false;
+
+  const std::string sname = dzp_solname(in.base, d);
+  GmfFile sol;
+  if (!sol.open_write(sname, in.ver, 3)) {
+    cannot_create(sname);
+    return false;
+  }
+  const int types[1] = {GmfSymMat};
+  GmfSetKwd(sol.h(), GmfSolAtVertices, nv, 1, types);
+  const int m3 = ++s.stamp;
+  s.xyz.resize(6 * std::size_t(nv));
+  int nm = 0;
+  for (std::size_t r = p.r0; r < p.r1; ++r) {
+    const int t = pairs[r].second;
+    for (int k = 1; k <= 4; ++k) {
+      const int v = in.intmat(k, t);
+      if (s.mark[std::size_t(v)] == m3) continue;
+      s.mark[std::size_t(v)] = m3;
+      inout::kernel_to_file(in.met.col(v), &s.xyz[6 * std::size_t(nm++)]);
+    }
+  }
+  if (nv > 0)
+    GmfSetBlock(sol.h(), GmfSolAtVertices, 1, nv, 0, nullptr, nullptr, GmfDoubleVec, 6, &s.xyz[0],
+                &s.xyz[6 * std::size_t(nv - 1)]);
+  return sol.finish();
+}
+
+struct PieceBatch {
+  const SplitInput* in;
+  std::vector<SplitPiece>* pieces;
+  std::size_t first;
+  std::vector<PieceScratch>* scratch;
+};
+
+void write_pieces_p(int begin, int end, int thread, void* arg) {
+  PieceBatch& b = *static_cast<PieceBatch*>(arg);
+  for (int i = begin; i <= end; ++i) {
+    SplitPiece& p = (*b.pieces)[b.first + std::size_t(i - 1)];
+    p.ok = write_piece(*b.in, p, (*b.scratch)[std::size_t(thread)]);
+  }
+}
+
+// Pieces staged at once: two files each, well within the table of staged outputs.
+constexpr std::size_t kPiecesPerBatch = 16;
+
+}  // namespace
+
 bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, int itfref, int, int npoin, int nelem,
                      int nface, Cols<const double> coord, Vec1<const int>, Vec1<int> colpoi, Cols<const double> met,
                      Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> coltet, Cols<const int> bface,
                      Cols<const int>, Vec1<const int> lfasu, int& stamp, Vec1<int> pmark, Vec1<int> lpoin, int,
-                     Cols<const int>, Cols<const double>, const int* tetref) {
+                     Cols<const int>, Cols<const double>, const int* tetref, int threads) {
   const int ver = GetFilVer(npoin, nelem, nface);
   const std::vector<std::pair<int, int>> pairs = piece_order(nelem, intmat, coltet);
   const std::vector<int> side = triangle_sides(nelem, nface, intmat, esuel);
   for (int v = 1; v <= npoin; ++v) pmark[v] = 0;
-  std::vector<double> xyz;
-  std::vector<int> vref, ints;
 
-  // Whether tetrahedron t of piece d writes boundary triangle f: a triangle between two
-  // tetrahedra of one piece is written from the lower-numbered one only.
-  auto writes = [&](int t, int f, int d) {
-    const int a = side[2 * std::size_t(f)], b = side[2 * std::size_t(f) + 1];
-    const int other = a == t ? b : a;
-    return other == 0 || coltet[other] != d || t < other;
-  };
   auto between_pieces = [&](int f) {
     const int a = side[2 * std::size_t(f)], b = side[2 * std::size_t(f) + 1];
     return a != 0 && b != 0 && coltet[a] != coltet[b];
@@ -127,136 +280,96 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
     if (colpoi[v] == 0) colpoi[v] = ++gidcount;
   };
 
+  // Counting pass, piece after piece: local numbers, triangles, interface faces and the new ids
+  // (given in the order of the pieces, whatever writes them).
+  std::vector<SplitPiece> pieces;
   for (std::size_t r0 = 0; r0 < pairs.size();) {
-    const int d = pairs[r0].first;
+    SplitPiece p;
+    p.d = pairs[r0].first;
+    p.r0 = r0;
     std::size_t r1 = r0;
-    while (r1 < pairs.size() && pairs[r1].first == d) ++r1;
-
-    // Counting pass: local numbers, triangles, interface faces and the new ids.
+    while (r1 < pairs.size() && pairs[r1].first == p.d) ++r1;
+    p.r1 = r1;
     const int m1 = ++stamp;
-    int nv = 0, ntri = 0, nitf = 0;
     for (std::size_t r = r0; r < r1; ++r) {
       const int t = pairs[r].second;
       for (int k = 1; k <= 4; ++k) {
         const int v = intmat(k, t);
         if (pmark[v] != m1) {
           pmark[v] = m1;
-          lpoin[v] = ++nv;
+          lpoin[v] = ++p.nv;
         }
       }
       for (int k = 1; k <= 4; ++k) {
         const int e = esuel(k, t);
         if (e < 0 && -e <= nface) {
-          if (!writes(t, -e, d)) continue;
-          ++ntri;
+          if (!writes_triangle(side, coltet, t, -e, p.d)) continue;
+          ++p.ntri;
           if (between_pieces(-e))
             for (int j = 1; j <= 3; ++j) give_id(bface(j, -e));
-        } else if (e > 0 && coltet[e] != d) {
-          ++ntri;
-          ++nitf;
+        } else if (e > 0 && coltet[e] != p.d) {
+          ++p.ntri;
+          ++p.nitf;
           for (int j = 1; j <= 4; ++j)
             if (j != k) give_id(intmat(j, t));
         }
       }
     }
-
-    // The pair appears whole under its names or not at all (a file of a name left by an earlier
-    // run is replaced, not kept as a debug dump would be).
-    StagedOutputs staged;
-    const std::string mname = dzp_meshname(base, d);
-    GmfFile f;
-    if (!f.open_write(mname, ver, 3)) {
-      cannot_create(mname);
-      return false;
-    }
-    // Each keyword is gathered in a buffer and written at once.
-    const int m2 = ++stamp;
-    int written = 0;
-    xyz.resize(3 * std::size_t(nv));
-    vref.resize(std::size_t(nv));
-    for (std::size_t r = r0; r < r1; ++r) {
-      const int t = pairs[r].second;
-      for (int k = 1; k <= 4; ++k) {
-        const int v = intmat(k, t);
-        if (pmark[v] == m2) continue;
-        pmark[v] = m2;
-        if (written < nv) {
-          for (int j = 0; j < 3; ++j) xyz[3 * std::size_t(written) + std::size_t(j)] = coord(j + 1, v);
-          vref[std::size_t(written)] = colpoi[v];
-        }
-        ++written;
-      }
-    }
-    if (written != nv) {
-      std::fprintf(stderr, "   ################ ERROR ################### \n");
-      std::fprintf(stderr, "   NBRVER COUNTED %d NBRVER WRITTEN %d \n", nv, written);
-      return false;
-    }
-    GmfSetKwd(f.h(), GmfVertices, nv);
-    if (nv > 0)
-      GmfSetBlock(f.h(), GmfVertices, 1, nv, 0, nullptr, nullptr, GmfDoubleVec, 3, &xyz[0], &xyz[3 * std::size_t(nv - 1)],
-                  GmfInt, &vref[0], &vref[std::size_t(nv - 1)]);
-    ints.clear();
-    ints.reserve(4 * std::size_t(ntri));
-    for (std::size_t r = r0; r < r1; ++r) {
-      const int t = pairs[r].second;
-      for (int k = 1; k <= 4; ++k) {
-        const int e = esuel(k, t);
-        if (e < 0 && -e <= nface) {
-          if (!writes(t, -e, d)) continue;
-          ints.insert(ints.end(), {lpoin[bface(1, -e)], lpoin[bface(2, -e)], lpoin[bface(3, -e)], lfasu[-e]});
-        } else if (e > 0 && coltet[e] != d) {
-          ints.insert(ints.end(), {lpoin[intmat(tet2f1[k - 1], t)], lpoin[intmat(tet2f3[k - 1], t)],
-                                   lpoin[intmat(tet2f2[k - 1], t)], itfref});
-        }
-      }
-    }
-    GmfSetKwd(f.h(), GmfTriangles, ntri);
-    if (ntri > 0)
-      GmfSetBlock(f.h(), GmfTriangles, 1, ntri, 0, nullptr, nullptr, GmfIntVec, 4, &ints[0],
-                  &ints[4 * std::size_t(ntri - 1)]);
-    const std::int64_t ntet = std::int64_t(r1 - r0);
-    ints.resize(5 * std::size_t(ntet));
-    for (std::size_t r = r0; r < r1; ++r) {
-      const int t = pairs[r].second;
-      int* line = &ints[5 * (r - r0)];
-      for (int k = 1; k <= 4; ++k) line[k - 1] = lpoin[intmat(k, t)];
-      line[4] = tetref ? tetref[t - 1] : d;
-    }
-    GmfSetKwd(f.h(), GmfTetrahedra, ntet);
-    GmfSetBlock(f.h(), GmfTetrahedra, 1, ntet, 0, nullptr, nullptr, GmfIntVec, 5, &ints[0],
-                &ints[5 * std::size_t(ntet - 1)]);
-    if (!f.finish()) return false;
-
-    const std::string sname = dzp_solname(base, d);
-    GmfFile s;
-    if (!s.open_write(sname, ver, 3)) {
-      cannot_create(sname);
-      return false;
-    }
-    const int types[1] = {GmfSymMat};
-    GmfSetKwd(s.h(), GmfSolAtVertices, nv, 1, types);
-    const int m3 = ++stamp;
-    xyz.resize(6 * std::size_t(nv));
-    int nm = 0;
-    for (std::size_t r = r0; r < r1; ++r) {
-      const int t = pairs[r].second;
-      for (int k = 1; k <= 4; ++k) {
-        const int v = intmat(k, t);
-        if (pmark[v] == m3) continue;
-        pmark[v] = m3;
-        inout::kernel_to_file(met.col(v), &xyz[6 * std::size_t(nm++)]);
-      }
-    }
-    if (nv > 0)
-      GmfSetBlock(s.h(), GmfSolAtVertices, 1, nv, 0, nullptr, nullptr, GmfDoubleVec, 6, &xyz[0],
-                  &xyz[6 * std::size_t(nv - 1)]);
-    if (!s.finish() || !staged.commit()) return false;
-    if (verbose == 1)
-      std::fprintf(stderr,
-                   "  domain %4d  %12d vertices %12d  triangles %12d tetrahedra %12d interfaces  %12d global id.\n", d,
-                   nv, ntri, int(r1 - r0), nitf, gidcount);
+    stamp += 2;  // the marks of the piece's vertex and metric passes
+    p.gids = gidcount;
+    pieces.push_back(p);
     r0 = r1;
+  }
+
+  SplitInput in;
+  in.base = base;
+  in.ver = ver;
+  in.itfref = itfref;
+  in.npoin = npoin;
+  in.nface = nface;
+  in.coord = coord;
+  in.met = met;
+  in.colpoi = Vec1<const int>(colpoi.data());
+  in.coltet = coltet;
+  in.lfasu = lfasu;
+  in.intmat = intmat;
+  in.esuel = esuel;
+  in.bface = bface;
+  in.pairs = &pairs;
+  in.side = &side;
+  in.tetref = tetref;
+
+  // The pairs, batch after batch, each written by the pool's threads (or this one) and staged:
+  // a batch appears whole under its names or not at all (a file of a name left by an earlier run
+  // is replaced, not kept as a debug dump would be); a failed batch stops the write.
+  const int nthreads = int(std::min<std::size_t>(std::size_t(std::max(threads, 1)), std::max<std::size_t>(pieces.size(), 1)));
+  ParallelContext* pool = nthreads > 1 ? InitParallel(nthreads) : nullptr;
+  struct PoolStop {
+    ParallelContext* p;
+    ~PoolStop() { StopParallel(p); }
+  } stop{pool};
+  std::vector<PieceScratch> scratch(std::size_t(pool != nullptr ? nthreads : 1));
+  for (std::size_t first = 0; first < pieces.size(); first += kPiecesPerBatch) {
+    const std::size_t count = std::min(kPiecesPerBatch, pieces.size() - first);
+    StagedOutputs staged;
+    PieceBatch batch{&in, &pieces, first, &scratch};
+    bool launched = false;
+    if (pool != nullptr && count > 1) {
+      const int type = NewType(pool, int(count));
+      launched = type != 0 && LaunchParallel(pool, type, 0, write_pieces_p, &batch) >= 0;
+      FreeType(pool, type);
+    }
+    if (!launched) write_pieces_p(1, int(count), 0, &batch);
+    for (std::size_t i = first; i < first + count; ++i)
+      if (!pieces[i].ok) return false;
+    if (!staged.commit()) return false;
+    if (verbose == 1)
+      for (std::size_t i = first; i < first + count; ++i) {
+        const SplitPiece& p = pieces[i];
+        std::fprintf(stderr,
+                     "  domain %4d  %12d vertices %12d  triangles %12d tetrahedra %12d interfaces  %12d global id.\n",
+                     p.d, p.nv, p.ntri, int(p.r1 - p.r0), p.nitf, p.gids);
+      }
   }
   return true;
 }

@@ -26,14 +26,16 @@ std::string dzp_solname(std::string_view base, int d);
 // tetrahedra lie in different pieces. `stamp` and `pmark` are the caller's mark counter and marks
 // (raised three times per piece), `lpoin` receives local numbers. Each tetrahedron is written with
 // its domain reference `tetref[t - 1]` (0-based), or with its piece number when `tetref` is null.
-// With `verbose` 1 prints one line per piece on standard error. Returns false after the line naming
-// the file that could not be created or written (the later pieces are not written).
+// With `verbose` 1 prints one line per piece on standard error. The ids are given piece after
+// piece; the pairs are then written on `threads` threads of a pool, up to 16 pairs at a time, each
+// group appearing whole under its names or not at all. Returns false after the line naming a file
+// that could not be created or written (its group and the later pieces are not written).
 bool gmfwrtmshsplit_(int verbose, msh* mesh, std::string_view base, int& gidcount, int itfref, int ndim, int npoin,
                      int nelem, int nface, Cols<const double> coord, Vec1<const int> lpoib, Vec1<int> colpoi,
                      Cols<const double> met, Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> coltet,
                      Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int& stamp, Vec1<int> pmark,
                      Vec1<int> lpoin, int nbpoi, Cols<const int> bconi, Cols<const double> bconr,
-                     const int* tetref = nullptr);
+                     const int* tetref = nullptr, int threads = 1);
 
 // An empty pair for piece d (no keyword); false after the line naming the file not created.
 bool gmfresetdom_(std::string_view base, int d);

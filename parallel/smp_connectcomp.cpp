@@ -7,6 +7,7 @@
 
 #include "parallel/smp_local.hpp"
 #include "support/kprint.hpp"
+#include "support/tpool.hpp"
 
 namespace {
 
@@ -24,8 +25,12 @@ void add_neighbour_pair(Smp_ConnectedComp& comp, int q, int c) {
 
 }  // namespace
 
-int Smp_GetPartitionsConnectedComp(int verbosity, int nodesPerElt, int k, Smp_MeshPartition* mesh,
-                                   const int32_t* elem, const int32_t* neigh, const double* work) {
+namespace {
+
+// Phase 1 for partition k with the visit stamp `mark`: it writes the components, stamps and
+// record of partition k alone.
+int partition_components(int verbosity, int nodesPerElt, int k, int64_t mark, Smp_MeshPartition* mesh,
+                         const int32_t* elem, const int32_t* neigh, const double* work) {
   const bool surface = is_surface(mesh, nodesPerElt);
   Smp_Partition& p = mesh->partitions[std::size_t(k)];
   std::vector<Smp_ConnectedComp>().swap(p.cco);
@@ -34,7 +39,6 @@ int Smp_GetPartitionsConnectedComp(int verbosity, int nodesPerElt, int k, Smp_Me
   const int32_t* part = mesh->part;
   std::vector<int32_t>& cco = mesh->cco;
   std::vector<int64_t>& stamp = mesh->stamp;
-  const int64_t mark = mesh->stampBase + 1;
 
   struct Found {
     int germ, nbe;
@@ -107,6 +111,30 @@ int Smp_GetPartitionsConnectedComp(int verbosity, int nodesPerElt, int k, Smp_Me
     }
     kprintf("       Primary Cco %lld \n", (long long)p.primary);
   }
+  return 0;
+}
+
+struct ComponentWalks {
+  int verbosity, nodesPerElt;
+  int64_t base;
+  Smp_MeshPartition* mesh;
+  const int32_t *elem, *neigh;
+  const double* work;
+  std::vector<int> failed;  // per partition
+};
+
+void component_walks_p(int begin, int end, int, void* arg) {
+  ComponentWalks& w = *static_cast<ComponentWalks*>(arg);
+  for (int k = begin; k <= end; ++k)
+    w.failed[std::size_t(k)] =
+        partition_components(w.verbosity, w.nodesPerElt, k, w.base + k, w.mesh, w.elem, w.neigh, w.work);
+}
+
+}  // namespace
+
+int Smp_GetPartitionsConnectedComp(int verbosity, int nodesPerElt, int k, Smp_MeshPartition* mesh,
+                                   const int32_t* elem, const int32_t* neigh, const double* work) {
+  if (partition_components(verbosity, nodesPerElt, k, mesh->stampBase + 1, mesh, elem, neigh, work) != 0) return 1;
   mesh->stampBase += 1;
   return 0;
 }
@@ -240,8 +268,26 @@ int Smp_MergePartitionsConnectedComp(int verbosity, int nodesPerElt, Smp_MeshPar
                                      const int32_t* neigh, const double* work) {
   std::fill(mesh->cco.begin(), mesh->cco.end(), 0);
   if (verbosity >= 1) kprintf("\n  -- Color connected components\n");
-  for (int k = 1; k <= mesh->npart; ++k)
-    if (Smp_GetPartitionsConnectedComp(verbosity, nodesPerElt, k, mesh, elem, neigh, work) != 0) return 1;
+  // The partitions' walks share no element: on the record's threads they run at once (their
+  // lines of a high verbosity would mix, so those runs walk one partition after another).
+  const int threads = std::min(mesh->threads, mesh->npart);
+  bool walked = false;
+  if (threads > 1 && verbosity < 7) {
+    ComponentWalks w{verbosity, nodesPerElt, mesh->stampBase, mesh, elem, neigh, work,
+                     std::vector<int>(std::size_t(mesh->npart) + 1, 0)};
+    ParallelContext* pool = InitParallel(threads);
+    const int type = pool != nullptr ? NewType(pool, mesh->npart) : 0;
+    walked = type != 0 && LaunchParallel(pool, type, 0, component_walks_p, &w) >= 0;
+    StopParallel(pool);
+    if (walked) {
+      for (int k = 1; k <= mesh->npart; ++k)
+        if (w.failed[std::size_t(k)] != 0) return 1;
+      mesh->stampBase += mesh->npart;
+    }
+  }
+  if (!walked)
+    for (int k = 1; k <= mesh->npart; ++k)
+      if (Smp_GetPartitionsConnectedComp(verbosity, nodesPerElt, k, mesh, elem, neigh, work) != 0) return 1;
 
   if (verbosity >= 1) kprintf("\n  -- Merge connected components\n");
   long long merged = 0, skipped = 0;

@@ -1,6 +1,7 @@
 // The partitioning driver.
 #include "parallel/smp_partitionning.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -93,9 +94,10 @@ struct FreeRecord {
 // The stages on the record; 0 on success.
 int run_stages(int verbosity, int level, int method, int npart, int dim, int nodesPerElt, double totalWork, int np,
                const double* crd, int ne, const int32_t* elem, const int32_t* neigh, int32_t* part,
-               const double* work, ChronoRecord* timers) {
+               const double* work, ChronoRecord* timers, int threads) {
   std::unique_ptr<Smp_MeshPartition, FreeRecord> mesh(Smp_AllocMeshPartition(dim, npart, ne, part, work, totalWork));
   if (!mesh) return 1;
+  mesh->threads = std::max(threads, 1);
   if (verbosity >= 1 && level >= 1) kprintf("\n  === Level %d partitionning\n", level);
 
   chrono(1, &timers[0]);
@@ -139,7 +141,7 @@ int run_stages(int verbosity, int level, int method, int npart, int dim, int nod
 
 int Smp_SetPartitionsFromRenumbering(int verbosity, int level, int method, int npart, int dim, int nodesPerElt,
                                      double totalWork, int np, const double* crd, int ne, const int32_t* elem,
-                                     const int32_t* neigh, int32_t* part, const double* work) {
+                                     const int32_t* neigh, int32_t* part, const double* work, int threads) {
   ChronoRecord timers[4];
   for (ChronoRecord& t : timers) initTime(&t);
   if (part == nullptr) {
@@ -164,7 +166,7 @@ int Smp_SetPartitionsFromRenumbering(int verbosity, int level, int method, int n
     }
     chrono(1, &timers[3]);
     ierr = run_stages(verbosity, level, method, npart, dim, nodesPerElt, totalWork, np, crd, ne, elem, neigh, part,
-                      work, timers);
+                      work, timers, threads);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "  ## ERROR: Partitioning: not enough memory for %d elements in %d partitions\n", ne, npart);
     ierr = 1;

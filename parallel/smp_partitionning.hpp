@@ -16,6 +16,7 @@
 
 inline constexpr int kSmpWriteFailed = 2;
 
+// `threads`: those of the partitions' component walks (the partition is the same).
 int Smp_SetPartitionsFromRenumbering(int verbosity, int level, int method, int npart, int dim, int nodesPerElt,
                                      double totalWork, int np, const double* crd, int ne, const int32_t* elem,
-                                     const int32_t* neigh, int32_t* part, const double* work);
+                                     const int32_t* neigh, int32_t* part, const double* work, int threads = 1);

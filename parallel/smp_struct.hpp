@@ -50,6 +50,7 @@ struct Smp_MeshPartition {
   double totalWork = 0;            // 1.001 times the caller's total work
   double targetWork = 0;           // totalWork / npart
   const double* work = nullptr;    // work of each element (the caller's array) or null
+  int32_t threads = 1;             // threads of the partitions' component walks
 };
 
 // Null (with the message on standard error) when the partition array is missing or npart < 1.

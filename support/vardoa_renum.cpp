@@ -9,10 +9,13 @@
 
 #include "support/vardoa_msh.hpp"
 #include "support/fatal.hpp"
+#include "support/tpool.hpp"
 
 namespace {
 
 constexpr int kLevels = 15;
+// Fewest points per thread of the code computation: below that starting the threads costs more.
+constexpr int kPointsPerThread = 20000;
 
 // Child corners of each octant: corner j of the child is the midpoint of parent corners a and b.
 constexpr int8_t kChild[8][8][2] = {
@@ -170,17 +173,38 @@ extern "C" uint64_t f_hilbert3d_(const double* point, const double* cube, const 
   return Hilbert3d(point, child, *code + uint64_t(o) * weights[d - 1], d - 1, weights);
 }
 
-void vardoa_HilbertReo(const double box[6], int32_t n, double* coord, int32_t* lpoin, int32_t* lpold) {
+void vardoa_HilbertReo(const double box[6], int32_t n, double* coord, int32_t* lpoin, int32_t* lpold,
+                       int threads) {
   if (n < 1) return;
-  uint64_t w[16];
-  double cube[24];
-  vardoa_hilbertWeights(w);
-  vardoa_hilbertCube(box, cube);
+  struct Codes {
+    uint64_t w[16];
+    double cube[24];
+    const double* coord;
+    uint64_t* codes;
+    int32_t* lpold;
+  } c;
+  vardoa_hilbertWeights(c.w);
+  vardoa_hilbertCube(box, c.cube);
   auto codes = take_keys(n, "rank");
-  for (int32_t i = 0; i < n; ++i) {
-    lpold[i] = i + 1;
-    codes[i] = hilbert_code(coord + 3 * std::size_t(i), cube, kLevels, w);
+  c.coord = coord;
+  c.codes = codes.get();
+  c.lpold = lpold;
+  // Points first..last (from 1).
+  const PlainBody body = [](int first, int last, int, void* arg) {
+    Codes& k = *static_cast<Codes*>(arg);
+    for (int32_t i = first - 1; i < last; ++i) {
+      k.lpold[i] = i + 1;
+      k.codes[i] = hilbert_code(k.coord + 3 * std::size_t(i), k.cube, kLevels, k.w);
+    }
+  };
+  bool done = false;
+  if (threads > 1 && n >= kPointsPerThread * 2) {
+    ParallelContext* pool = InitParallel(std::min(threads, n / kPointsPerThread));
+    const int type = pool != nullptr ? NewType(pool, n) : 0;
+    done = type != 0 && LaunchParallel(pool, type, 0, body, &c) >= 0;
+    StopParallel(pool);
   }
+  if (!done) body(1, n, 0, &c);
   sort_rank(n, codes.get(), coord, lpoin, lpold);
 }
 

@@ -26,7 +26,10 @@ extern "C" uint64_t f_hilbert3d_(const double* point, const double* cube, const 
 // Hilbert renumbering of the n points of `coord` (3 per point); lpoin and lpold hold n entries.
 // Points with equal codes keep their file order. Ends the run with code 5 when its work array
 // cannot be had.
-void vardoa_HilbertReo(const double box[6], int32_t n, double* coord, int32_t* lpoin, int32_t* lpold);
+// `threads` above 1: the codes of the points are computed on that many threads of a pool (the
+// order is the same).
+void vardoa_HilbertReo(const double box[6], int32_t n, double* coord, int32_t* lpoin, int32_t* lpold,
+                       int threads = 1);
 
 // Boundary-first renumbering. `tria` holds the file's `ntria` triangles (three vertices in file
 // numbering and a reference, 4 int32 each). The boundary-layer and symmetry surface lists are

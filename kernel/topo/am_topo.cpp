@@ -3,6 +3,7 @@
 #include "kernel/topo/am_topo_local.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/tpool.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -52,23 +53,25 @@ int face_key(Cols<const int> intmat, int ie, int k, int mhead, std::string_view 
 
 }  // namespace
 
-void invois_(int mhead, int nelem, int mlink, Cols<const int> intmat, Cols<int> esuel, Vec1<int> head,
-             Vec1<int> link, int& nfree) {
-  nfree = 0;
-  if (nelem > INT_MAX / 4) bad_input("INVOIS", "TOO MANY TETRAHEDRA ", nelem);
-  if (nelem > 0 && (long long)mlink < 4LL * nelem) bad_input("INVOIS", "LINK ARRAY TOO SMALL ", mlink, 4LL * nelem);
-  for (int k = 1; k <= mhead; ++k) head[k] = 0;
+namespace {
 
+// The buckets lo..hi of invois_: the faces of keys in lo..hi chained (in the order of their
+// codes, as one pass over all faces chains them), then matched along each chain. The buckets of
+// different ranges share no face, so ranges may run at once.
+void invois_buckets(int mhead, int nelem, int lo, int hi, Cols<const int> intmat, Cols<int> esuel, Vec1<int> head,
+                    Vec1<int> link) {
+  for (int k = lo; k <= hi; ++k) head[k] = 0;
   for (int ie = 1; ie <= nelem; ++ie) {
     for (int k = 1; k <= 4; ++k) {
       const int key = face_key(intmat, ie, k, mhead, "INVOIS");
+      if (key < lo || key > hi) continue;
       const int code = 4 * (ie - 1) + k;
       link[code] = head[key];
       head[key] = code;
     }
   }
 
-  for (int bucket = 1; bucket <= mhead; ++bucket) {
+  for (int bucket = lo; bucket <= hi; ++bucket) {
     for (int e = head[bucket]; e != 0; e = link[e]) {
       const int ie = (e - 1) / 4 + 1, k = e - 4 * (ie - 1);
       int a, b, c;
@@ -94,10 +97,55 @@ void invois_(int mhead, int nelem, int mlink, Cols<const int> intmat, Cols<int> 
       if (!found) esuel(k, ie) = 0;
     }
   }
+}
 
+int count_free(int nelem, Cols<const int> esuel) {
+  int nfree = 0;
   for (int ie = 1; ie <= nelem; ++ie)
     for (int k = 1; k <= 4; ++k)
       if (esuel(k, ie) == 0) ++nfree;
+  return nfree;
+}
+
+void check_invois_room(int nelem, int mlink) {
+  if (nelem > INT_MAX / 4) bad_input("INVOIS", "TOO MANY TETRAHEDRA ", nelem);
+  if (nelem > 0 && (long long)mlink < 4LL * nelem) bad_input("INVOIS", "LINK ARRAY TOO SMALL ", mlink, 4LL * nelem);
+}
+
+// invois_ on `threads` threads of a pool, each on an equal range of the buckets; false, with
+// nothing done, when the pool cannot be had.
+bool invois_on_threads(int mhead, int nelem, int mlink, Cols<const int> intmat, Cols<int> esuel, Vec1<int> head,
+                       Vec1<int> link, int& nfree, int threads) {
+  check_invois_room(nelem, mlink);
+  struct Ranges {
+    int mhead, nelem, threads;
+    Cols<const int> intmat;
+    Cols<int> esuel;
+    Vec1<int> head, link;
+  } r{mhead, nelem, threads, intmat, esuel, head, link};
+  const PlainBody body = [](int first, int last, int, void* arg) {
+    const Ranges& r = *static_cast<const Ranges*>(arg);
+    for (int i = first; i <= last; ++i) {
+      const int lo = int(int64_t(r.mhead) * (i - 1) / r.threads) + 1, hi = int(int64_t(r.mhead) * i / r.threads);
+      invois_buckets(r.mhead, r.nelem, lo, hi, r.intmat, r.esuel, r.head, r.link);
+    }
+  };
+  ParallelContext* pool = InitParallel(threads);
+  const int type = pool != nullptr ? NewType(pool, threads) : 0;
+  const bool launched = type != 0 && LaunchParallel(pool, type, 0, body, &r) >= 0;
+  StopParallel(pool);
+  if (!launched) return false;
+  nfree = count_free(nelem, esuel);
+  return true;
+}
+
+}  // namespace
+
+void invois_(int mhead, int nelem, int mlink, Cols<const int> intmat, Cols<int> esuel, Vec1<int> head,
+             Vec1<int> link, int& nfree) {
+  check_invois_room(nelem, mlink);
+  invois_buckets(mhead, nelem, 1, mhead, intmat, esuel, head, link);
+  nfree = count_free(nelem, esuel);
 }
 
 void tetofa_(int mhead, int nelem, int nface, int mlink, Cols<const int> intmat, Cols<int> esuel,
@@ -346,7 +394,7 @@ void check_three_on_a_face(int npoin, int nelem, Cols<const int> intmat, Cols<co
 
 void link_fresh_mesh(int npoin, int nelem, int& nface, Cols<const int> intmat, Cols<int> esuel,
                      Cols<int> bface, Cols<int> fsufa, Vec1<int> lfasu, Vec1<int> lface, int verbosity,
-                     LinkCounts& counts, const FileNumbering* file) {
+                     LinkCounts& counts, const FileNumbering* file, int threads) {
   counts = LinkCounts{};
   if (npoin < 0 || npoin > INT_MAX / 3) bad_input("VARDO.A", "INVALID NUMBER OF VERTICES ", npoin);
   const int mhead = 3 * npoin;
@@ -362,7 +410,12 @@ void link_fresh_mesh(int npoin, int nelem, int& nface, Cols<const int> intmat, C
   std::vector<int> link(std::max<std::size_t>({std::size_t(4) * std::size_t(std::max(nelem, 0)),
                                               std::size_t(std::max(nface, 0)), 1}));
   const int mlink = int(std::min<std::size_t>(link.size(), INT_MAX));
-  invois_(mhead, nelem, mlink, intmat, esuel, Vec1<int>(head.data()), Vec1<int>(link.data()), counts.nfree);
+  // Fewest tetrahedra per thread of the linking: below that starting the threads costs more.
+  constexpr int kTetsPerThread = 20000;
+  if (threads < 2 || nelem < 2 * kTetsPerThread ||
+      !invois_on_threads(mhead, nelem, mlink, intmat, esuel, Vec1<int>(head.data()), Vec1<int>(link.data()),
+                         counts.nfree, std::min(threads, nelem / kTetsPerThread)))
+    invois_(mhead, nelem, mlink, intmat, esuel, Vec1<int>(head.data()), Vec1<int>(link.data()), counts.nfree);
   check_three_on_a_face(npoin, nelem, intmat, Cols<const int>(esuel.data(), 4),
                         file != nullptr ? *file : FileNumbering{});
   tetofa_(mhead, nelem, nface, mlink, intmat, esuel, bface, fsufa, Vec1<int>(head.data()),

@@ -80,10 +80,11 @@ struct LinkCounts {
 };
 // A face that three tetrahedra share (the third one overlaps the pair) ends the run with code 8
 // after a line naming the face and the three tetrahedra. Messages name vertices and tetrahedra in
-// the file's numbering when `file` is given.
+// the file's numbering when `file` is given. `threads` above 1: invois_ runs on that many threads
+// of a pool, each on its own range of hash buckets (the links are the same).
 void link_fresh_mesh(int npoin, int nelem, int& nface, Cols<const int> intmat, Cols<int> esuel,
                      Cols<int> bface, Cols<int> fsufa, Vec1<int> lfasu, Vec1<int> lface, int verbosity,
-                     LinkCounts& counts, const FileNumbering* file = nullptr);
+                     LinkCounts& counts, const FileNumbering* file = nullptr, int threads = 1);
 
 // ---------------------------------------------------------------------------------------------
 // Orientation and topology checks
@@ -105,6 +106,7 @@ void chkfa2_(const int* t1, const int* t2, int& isame, int& iori);
 struct TopoChecks {
   std::function<void(int ie, int& ierr)> neighbours;
   std::function<void(int f, int& ierr)> surface_edges;
+  int threads = 1;  // the threads of the links' first look, without `neighbours`
 };
 // Messages in the file's numbering when `file` is given.
 void checktopo_(const TopoChecks& checks, int nface, int nelem, Vec1<const int> lpoib, Cols<const int> bface,
@@ -120,9 +122,10 @@ void check_tet_links(const char* caller, int nelem, int nface, Cols<const int> i
                      const FileNumbering* file = nullptr);
 
 // Whether check_tet_links finds every live tetrahedron 1..nelem sound, printing nothing: callers
-// run the per-tetrahedron check, which reports, only when it does not.
+// run the per-tetrahedron check, which reports, only when it does not. `threads` above 1: looked
+// at on that many threads of a pool.
 bool all_tet_links_hold(int nelem, int nface, Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface,
-                        Cols<const int> fsufa);
+                        Cols<const int> fsufa, int threads = 1);
 
 // Step "orient the tetrahedra" of every mesh reader: chktetori_ with the reader's warning on
 // tetrahedra of non-positive volume and, with `reorient` ("-orient-vol"), the count turned over.

@@ -3,7 +3,10 @@
 #include "kernel/topo/am_topo_local.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/tpool.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -116,10 +119,29 @@ bool tet_links_hold(int nelem, int nface, Cols<const int> intmat, Cols<const int
 }  // namespace
 
 bool all_tet_links_hold(int nelem, int nface, Cols<const int> intmat, Cols<const int> esuel, Cols<const int> bface,
-                        Cols<const int> fsufa) {
-  for (int ie = 1; ie <= nelem; ++ie)
-    if (intmat(1, ie) > 0 && !tet_links_hold(nelem, nface, intmat, esuel, bface, fsufa, ie)) return false;
-  return true;
+                        Cols<const int> fsufa, int threads) {
+  struct Look {
+    int nelem, nface;
+    Cols<const int> intmat, esuel, bface, fsufa;
+    std::atomic<bool> sound{true};
+  } look{nelem, nface, intmat, esuel, bface, fsufa};
+  const PlainBody body = [](int first, int last, int, void* arg) {
+    Look& k = *static_cast<Look*>(arg);
+    for (int ie = first; ie <= last && k.sound.load(std::memory_order_relaxed); ++ie)
+      if (k.intmat(1, ie) > 0 && !tet_links_hold(k.nelem, k.nface, k.intmat, k.esuel, k.bface, k.fsufa, ie))
+        k.sound.store(false, std::memory_order_relaxed);
+  };
+  // Fewest tetrahedra per thread: below that starting the threads costs more than the look.
+  constexpr int kTetsPerThread = 20000;
+  bool done = false;
+  if (threads > 1 && nelem >= 2 * kTetsPerThread) {
+    ParallelContext* pool = InitParallel(std::min(threads, nelem / kTetsPerThread));
+    const int type = pool != nullptr ? NewType(pool, nelem) : 0;
+    done = type != 0 && LaunchParallel(pool, type, 0, body, &look) >= 0;
+    StopParallel(pool);
+  }
+  if (!done) body(1, nelem, 0, &look);
+  return look.sound.load();
 }
 
 void check_tet_links(const char* caller, int nelem, int nface, Cols<const int> intmat, Cols<const int> esuel,
@@ -188,7 +210,7 @@ void checktopo_(const TopoChecks& checks, int nface, int nelem, Vec1<const int> 
                 Cols<const int> fsufa, Cols<const int> intmat, Cols<const int> esuel, int& ierr,
                 const FileNumbering* file) {
   ierr = 0;
-  if (checks.neighbours || !all_tet_links_hold(nelem, nface, intmat, esuel, bface, fsufa))
+  if (checks.neighbours || !all_tet_links_hold(nelem, nface, intmat, esuel, bface, fsufa, checks.threads))
     for (int ie = 1; ie <= nelem; ++ie) {
       if (checks.neighbours)
         checks.neighbours(ie, ierr);

@@ -1017,3 +1017,66 @@ TEST(ReadMesh, MetricFromAFinerBackgroundIsInterpolatedAtEveryVertex) {
     for (int d : {1, 3, 4}) EXPECT_NEAR(met[6 * v + std::size_t(d)] * h * h, 0.0, 1e-6) << v;
   }
 }
+
+namespace {
+
+// The mesh of `name` read with the reading's loops on `threads` threads.
+std::unique_ptr<msh> read_on(const std::string& name, int threads) {
+  Parser o{};
+  vardoa_IniParser(&o);
+  o.in = static_cast<char*>(std::malloc(name.size() + 1));
+  std::strcpy(o.in, name.c_str());
+  o.verbosity = 0;
+  o.useTetRef = 1;
+  auto m = std::make_unique<msh>();
+  MeshSizing sz;
+  sz.imem = 200;
+  sz.verbosity = 0;
+  vardoa_IniMesh(&sz, MeshInputCounts{}, m.get());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  vardoa_ReadMesh(&o, m.get(), 0, nullptr, nullptr, threads);
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  vardoa_FreeParser(&o);
+  return m;
+}
+
+}  // namespace
+
+// The reading's loops on several threads give the mesh one thread gives: vertex order,
+// tetrahedra, their references and file lines, links; a tetrahedron that repeats a vertex is still
+// named in the file's numbering.
+TEST(ReadMesh, ThreadsReadTheSameMesh) {
+  fixtures::TetMesh c = fixtures::cube(20, true);
+  ASSERT_GE(c.ne, 40000);
+  // Tetrahedra in an order of no geometric meaning, so that the renumbering moves them.
+  for (int e = 0; 2 * e < c.ne; e += 3)
+    for (int k = 0; k < 4; ++k) std::swap(c.intmat[4 * e + k], c.intmat[4 * (c.ne - 1 - e) + k]);
+  for (int e = 0; e < c.ne; ++e) c.coltet[e] = 1 + e % 3;
+  write("threads_cube.mesh", mesh_text(c));
+  const auto one = read_on("threads_cube", 1), many = read_on("threads_cube", 4);
+  ASSERT_EQ(many->npoin, one->npoin);
+  ASSERT_EQ(many->nelem, one->nelem);
+  ASSERT_EQ(many->nface, one->nface);
+  const std::size_t np = std::size_t(one->npoin), ne = std::size_t(one->nelem);
+  EXPECT_TRUE(std::equal(one->coord, one->coord + 3 * np, many->coord));
+  EXPECT_TRUE(std::equal(one->lpoin, one->lpoin + np, many->lpoin));
+  EXPECT_TRUE(std::equal(one->intmat, one->intmat + 4 * ne, many->intmat));
+  EXPECT_TRUE(std::equal(one->esuel, one->esuel + 4 * ne, many->esuel));
+  EXPECT_TRUE(std::equal(one->coltet, one->coltet + ne, many->coltet));
+  EXPECT_TRUE(std::equal(one->leold, one->leold + ne, many->leold));
+  vardoa_FreeMesh(one.get());
+  vardoa_FreeMesh(many.get());
+
+  // Tetrahedron 30001 of the file repeats its vertex 7: the split's reading names it.
+  c.intmat[4 * 30000 + 2] = c.intmat[4 * 30000 + 3] = 7;
+  write("threads_rep.mesh", mesh_text(c));
+  const auto r = run_vardo("-in threads_rep.mesh -parallel -npart 2 -nproc 4");
+  EXPECT_EQ(r.status, 8) << r.out << r.err;
+  EXPECT_NE(r.err.find(" = [" + std::to_string(c.intmat[4 * 30000]) + " " + std::to_string(c.intmat[4 * 30000 + 1]) +
+                       " 7 7 ] REPEATS VERTEX 7 \n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("  ## ERROR: VARDO.A: TETRAHEDRON 30001 = ["), std::string::npos) << r.err;
+}

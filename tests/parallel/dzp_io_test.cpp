@@ -65,13 +65,13 @@ struct SplitMesh {
       for (int k = 0; k < 3; ++k) c[std::size_t(k)] += 0.25 * t.xyz()(k + 1, t.tets()(i, e));
     return c;
   }
-  bool write(int& gid, int itfref) {
-    return gmfwrtmshsplit_(0, nullptr, "piece", gid, itfref, 3, t.np, t.ne, t.nf, Cols<const double>(t.coord.data(), 3),
+  bool write(int& gid, int itfref, int threads = 1, const char* base = "piece") {
+    return gmfwrtmshsplit_(0, nullptr, base, gid, itfref, 3, t.np, t.ne, t.nf, Cols<const double>(t.coord.data(), 3),
                            Vec1<const int>(), Vec1<int>(colpoi.data()), Cols<const double>(met.data(), 6),
                            Cols<const int>(t.intmat.data(), 4), Cols<const int>(esuel.data(), 4),
                            Vec1<const int>(piece.data()), Cols<const int>(t.bface.data(), 4), Cols<const int>(),
                            Vec1<const int>(t.lfasu.data()), stamp, Vec1<int>(pmark.data()), Vec1<int>(lpoin.data()), 0,
-                           Cols<const int>(), Cols<const double>(), domain.empty() ? nullptr : domain.data());
+                           Cols<const int>(), Cols<const double>(), domain.empty() ? nullptr : domain.data(), threads);
   }
 };
 
@@ -415,6 +415,50 @@ TEST(SplitFiles, PieceNumbersFarApartWriteTheSamePieces) {
       EXPECT_EQ(y.t.ints[l][4], far[i]);
     }
   }
+}
+
+// Pieces written on several threads are the files one thread writes, ids included, past the
+// groups of pairs staged at once; a piece that cannot be created still ends the writing with its
+// name.
+TEST(SplitFiles, ThreadsWriteTheSamePieces) {
+  readers::InDir dir("split_threads");
+  ASSERT_TRUE(dir.ok());
+  constexpr int kPieces = 37;
+  SplitMesh one(4, true), many(4, true);
+  std::mt19937 rng(11);
+  for (int e = 1; e <= one.t.ne; ++e) {
+    // Slabs along x, a few tetrahedra moved to other pieces: pieces of unequal sizes and shapes.
+    int p = std::min(kPieces, 1 + int(one.centre(e)[0] * kPieces / 2));
+    if (rng() % 7 == 0) p = 1 + int(rng() % kPieces);
+    one.piece[std::size_t(e - 1)] = many.piece[std::size_t(e - 1)] = 2 * p + 1;
+  }
+  one.colpoi[5] = many.colpoi[5] = 9000;
+  int g1 = 100, g4 = 100;
+  ASSERT_TRUE(one.write(g1, 50, 1, "one"));
+  ASSERT_TRUE(many.write(g4, 50, 4, "many"));
+  EXPECT_EQ(g4, g1);
+  EXPECT_EQ(many.colpoi, one.colpoi);
+  int pieces = 0;
+  for (int d = 3; d <= 2 * kPieces + 1; d += 2) {
+    const FileMesh a("one", d), b("many", d);
+    if (a.t.ints.empty()) continue;
+    ++pieces;
+    EXPECT_EQ(a.v.ints, b.v.ints) << d;
+    EXPECT_EQ(a.v.reals, b.v.reals) << d;
+    EXPECT_EQ(a.t.ints, b.t.ints) << d;
+    EXPECT_EQ(a.f.ints, b.f.ints) << d;
+    EXPECT_EQ(a.s.reals, b.s.reals) << d;
+  }
+  EXPECT_GT(pieces, 16);
+
+  ASSERT_EQ(std::remove("many.21.meshb"), 0);
+  ASSERT_EQ(::mkdir("many.21.meshb", 0700), 0);
+  int g = 100;
+  testing::internal::CaptureStdout();
+  const bool ok = many.write(g, 50, 4, "many");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(ok);
+  EXPECT_NE(out.find("CANNOT CREATE FILE many.21.meshb"), std::string::npos) << out;
 }
 
 TEST(SplitFiles, GatherRefusesAMissingPiece) {

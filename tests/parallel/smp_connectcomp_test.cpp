@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 
 #include "fixtures/capture.hpp"
@@ -117,6 +118,40 @@ TEST(ComponentRepair, InconsistentCountsAreReported) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(repair(m, rec.get(), {}, out), 1);
   EXPECT_TRUE(capture::has(testing::internal::GetCapturedStderr(), "  ## ERROR: Some elements are missing while coloring connected component : 10 != 9\n"));
+}
+
+// The partitions' walks on several threads repair as one thread does, components scattered over
+// every partition; an inconsistent partition still fails the repair.
+TEST(ComponentRepair, ThreadsRepairAsOneThread) {
+  const PMesh m = smptest::cube(6);
+  const std::vector<double> work = smptest::random_work(m.ne, 4);
+  std::vector<int32_t> part(std::size_t(m.ne) + 1);
+  std::mt19937 rng(9);
+  for (int e = 1; e <= m.ne; ++e) part[std::size_t(e)] = 1 + int((e - 1) * 5 / m.ne);
+  for (int i = 0; i < 40; ++i) part[std::size_t(1 + rng() % unsigned(m.ne))] = 1 + int(rng() % 5);
+  std::vector<int32_t> one = part, many = part;
+  Record a = record_of(m, 5, one, work), b = record_of(m, 5, many, work);
+  b->threads = 4;
+  std::string outA, outB;
+  ASSERT_EQ(repair(m, a.get(), work, outA), 0);
+  ASSERT_EQ(repair(m, b.get(), work, outB), 0);
+  EXPECT_EQ(outB, outA);
+  EXPECT_FALSE(capture::has(outA, "      0 connected components merged")) << outA;
+  EXPECT_EQ(many, one);
+  EXPECT_EQ(b->stampBase, a->stampBase);
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_EQ(b->partitions[std::size_t(k)].nbe, a->partitions[std::size_t(k)].nbe) << k;
+    EXPECT_EQ(b->partitions[std::size_t(k)].nbrCco, a->partitions[std::size_t(k)].nbrCco) << k;
+  }
+
+  std::vector<int32_t> bad = part;
+  Record c = record_of(m, 5, bad, work);
+  c->threads = 4;
+  c->partitions[3].nbe /= 2;  // the walks reach more elements than the partition counts
+  std::string out;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(repair(m, c.get(), work, out), 1);
+  EXPECT_TRUE(capture::has(testing::internal::GetCapturedStderr(), "  ## ERROR: "));
 }
 
 // The migration on a record of the partition array; returns its output.

@@ -127,6 +127,26 @@ TEST(Hilbert, RenumberingMovesPointsAlongTheCurve) {
   vardoa_HilbertReo(kBox, 0, nullptr, nullptr, nullptr);
 }
 
+// The codes computed on several threads give the order one thread gives, equal codes included.
+TEST(Hilbert, ThreadsGiveTheSameOrder) {
+  const int n = 90001;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> coord(3 * std::size_t(n));
+  for (double& x : coord) x = u(rng);
+  // Points closer than the finest cell share their code.
+  for (int i = 0; i < 300; ++i)
+    for (int k = 0; k < 3; ++k) coord[3 * std::size_t(n - 1 - i) + std::size_t(k)] = coord[3 * std::size_t(i) + std::size_t(k)];
+  const double box[6] = {0, 1, 0, 1, 0, 1};
+  std::vector<double> one = coord, many = coord;
+  std::vector<int32_t> lpoin1(n), lpold1(n), lpoin4(n), lpold4(n);
+  vardoa_HilbertReo(box, n, one.data(), lpoin1.data(), lpold1.data());
+  vardoa_HilbertReo(box, n, many.data(), lpoin4.data(), lpold4.data(), 4);
+  EXPECT_EQ(lpold4, lpold1);
+  EXPECT_EQ(lpoin4, lpoin1);
+  EXPECT_EQ(many, one);
+}
+
 TEST(Hilbert, BoundaryVerticesFirst) {
   // Points 1..6; triangles on references 2 (vertices 5, 6, 1), 3 (vertices 2, 5, 4) and 1 (3, 4, 6);
   // point 7 is interior.

@@ -206,6 +206,23 @@ TEST(Linking, ThreeTetsOnOneFaceLinkTheTwoHighest) {
   EXPECT_EQ(cmpfac_(m.tets(), 1, 2, 4, 3), 0);
 }
 
+// Linked on several threads, each on its own buckets, a mesh gets the links one thread gives:
+// neighbours, triangles on both sides of an internal surface, counts.
+TEST(Linking, ThreadsLinkAsOneThread) {
+  Linked one(fixtures::cube(24, true)), many(fixtures::cube(24, true));
+  ASSERT_GE(one.m.ne, 80000);
+  one.link(0);
+  link_fresh_mesh(many.m.np, many.m.ne, many.m.nf, many.m.tets(), many.vois(), many.m.tris(), many.fsu(),
+                  Vec1<int>(many.m.lfasu.data()), Vec1<int>(many.lface.data()), 0, many.counts, nullptr, 4);
+  EXPECT_EQ(many.esuel, one.esuel);
+  EXPECT_EQ(many.fsufa, one.fsufa);
+  EXPECT_EQ(many.m.bface, one.m.bface);
+  EXPECT_EQ(many.counts.nfree, one.counts.nfree);
+  EXPECT_EQ(many.counts.nint, one.counts.nint);
+  EXPECT_GT(one.counts.nint, 0);
+  expect_linked(many);
+}
+
 TEST(Linking, TrianglesWithoutTetrahedraAndEmptyInput) {
   TetMesh m = fixtures::one_tet();
   std::vector<int> esuel(4), fsufa(16, 9), head(12), link(16);
@@ -1096,4 +1113,27 @@ TEST(Surface, CurvedFormTurnsTheNodesAndStopsAtMultiConnectedEdges) {
   EXPECT_EQ(calls[0][0], 2);
   EXPECT_EQ(nodes[6], 108);
   EXPECT_EQ(nodes[8], 106);
+}
+
+// The first look at the links on several threads finds a broken link wherever it lies, as on one
+// thread, and passes a sound mesh.
+TEST(Checks, LinksLookedAtOnThreadsFindABrokenLinkAnywhere) {
+  Linked l(fixtures::cube(24));
+  l.link();
+  ASSERT_GE(l.m.ne, 80000);
+  auto holds = [&l](int threads) {
+    return all_tet_links_hold(l.m.ne, l.m.nf, l.m.tets(), l.vois(), l.m.tris(), l.fsu(), threads);
+  };
+  EXPECT_TRUE(holds(1));
+  EXPECT_TRUE(holds(4));
+  for (const int ie : {1, l.m.ne / 7, l.m.ne / 2, l.m.ne - 3, l.m.ne}) {
+    int k = 1;
+    while (l.vois()(k, ie) <= 0) ++k;
+    const int kept = l.vois()(k, ie);
+    l.vois()(k, ie) = kept == 1 ? 2 : 1;  // a neighbour that does not name it back
+    EXPECT_FALSE(holds(1)) << ie;
+    EXPECT_FALSE(holds(4)) << ie;
+    l.vois()(k, ie) = kept;
+  }
+  EXPECT_TRUE(holds(4));
 }
