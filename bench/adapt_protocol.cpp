@@ -224,6 +224,17 @@ int sides_of(const std::array<double, 3>& x) {
   return s;
 }
 
+// The vertices of tetrahedron t on a side of the cube (nb) and its faces lying in one (nf).
+void count_on_sides(const Mesh& m, const std::array<int, 4>& t, int& nb, int& nf) {
+  for (int c = 0; c < 4; ++c) {
+    nb += sides_of(m.xyz[t[c]]) != 0;
+    int common = ~0;
+    for (int o = 0; o < 4; ++o)
+      if (o != c) common &= sides_of(m.xyz[t[o]]);
+    nf += common != 0;
+  }
+}
+
 // The 2 x 2 block (m11, m12, m22) of an analytic metric through f of its eigenvalues (the metrics
 // here turn about the z axis only: m13 = m23 = 0).
 std::array<double, 3> block_function(double a, double b, double c, double (*f)(double)) {
@@ -274,13 +285,7 @@ void list_worst(const Mesh& m, Kind k, const std::vector<Sym>& own, int n) {
     const auto& t = m.tet[q[j].second];
     const auto g = centroid(m, t);
     int nb = 0, nf = 0;
-    for (int c = 0; c < 4; ++c) {
-      nb += sides_of(m.xyz[t[c]]) != 0;
-      int common = ~0;
-      for (int o = 0; o < 4; ++o)
-        if (o != c) common &= sides_of(m.xyz[t[o]]);
-      nf += common != 0;
-    }
+    count_on_sides(m, t, nb, nf);
     char qown[16] = "      -";
     if (!own.empty()) {
       Sym s{};
@@ -331,13 +336,7 @@ void list_classes(const Mesh& m, Kind k, const std::vector<Sym>& own) {
       qo = mean_ratio(m, t, s);
     }
     int nb = 0, nf = 0;
-    for (int c = 0; c < 4; ++c) {
-      nb += sides_of(m.xyz[t[c]]) != 0;
-      int common = ~0;
-      for (int o = 0; o < 4; ++o)
-        if (o != c) common &= sides_of(m.xyz[t[o]]);
-      nf += common != 0;
-    }
+    count_on_sides(m, t, nb, nf);
     const double dz = std::fabs(g[2] - 0.5);
     for (const int c : {nf > 0 ? 0 : nb > 0 ? 1 : 2, dz < 0.01 ? 3 : dz < 0.05 ? 4 : 5}) {
       cl[c].n++;
