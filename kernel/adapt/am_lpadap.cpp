@@ -97,6 +97,37 @@ void restore_interface(msh& m, int itfref) {
                     Cols<const int>(m.bfabk, 4));
 }
 
+// A subdomain run holds out of its volume optimisation and of the mending of its worst
+// tetrahedra those round its frozen interface, which it leaves to the next pass, and which that
+// pass remeshes anyway (am_paraholdzone_): while the guard lives the run's flags are those of the
+// held domains; on leaving the zone gets its domains back and the run its own flags.
+class HeldInterfaceZone {
+ public:
+  HeldInterfaceZone(msh& m, AdaptRun& run) : m_(m), run_(run), tagvol_(run.tagvol) {
+    const int itfref = at(Vec1<const int>(m.iopt), Iopt::interface_ref);
+    if (itfref <= 0 || run.ndom < 1 || m.nelem < 1) return;
+    held_.assign(2 * std::size_t(run.ndom), 0);
+    std::vector<int> vmark(std::size_t(std::max(m.npoin, 1)), 0);
+    am_paraholdzone_(itfref, run.ndom, m.nface, m.nelem, Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu),
+                     Cols<const int>(m.intmat, 4), Vec1<int>(m.coltet), run.tagvol, Vec1<int>(held_.data()),
+                     Vec1<int>(vmark.data()));
+    run.tagvol = Vec1<const int>(held_.data());
+  }
+  ~HeldInterfaceZone() {
+    if (held_.empty()) return;
+    am_pararelzone_(run_.ndom, m_.nelem, Vec1<int>(m_.coltet));
+    run_.tagvol = tagvol_;
+  }
+  HeldInterfaceZone(const HeldInterfaceZone&) = delete;
+  HeldInterfaceZone& operator=(const HeldInterfaceZone&) = delete;
+
+ private:
+  msh& m_;
+  AdaptRun& run_;
+  Vec1<const int> tagvol_;
+  std::vector<int> held_;
+};
+
 void deviation(msh& m, AdaptRun& run) {
   SrfBoundary sb{Cols<const double>(m.coord, 3), Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6),
                  Cols<const double>(m.bconr, 5)};
@@ -337,12 +368,15 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
               Vec1<const double>(m.helem), htar);
     am_unitmsh_(m, 2, 0, run, status);
     OptimStats stats;
-    am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
-    // The worst tetrahedra the optimisation leaves with a short edge: collapsed where that mends
-    // them, and the mesh optimised again from the tetrahedra made and those still bad.
-    int nseed = 0;
-    if (at(iopt, Iopt::volume_adaptation) > 0 && am_unitmshworst_(m, run, nseed) > 0)
-      am_optimvol_(m, run.ndom, run.tagvol, stats, run.book, nseed);
+    {
+      const HeldInterfaceZone held(m, run);
+      am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
+      // The worst tetrahedra the optimisation leaves with a short edge: collapsed where that mends
+      // them, and the mesh optimised again from the tetrahedra made and those still bad.
+      int nseed = 0;
+      if (at(iopt, Iopt::volume_adaptation) > 0 && am_unitmshworst_(m, run, nseed) > 0)
+        am_optimvol_(m, run.ndom, run.tagvol, stats, run.book, nseed);
+    }
     if (v >= 3) debug_files(m, run);
     if (v > 0) final_statistics(m, run, htar);
   } else {

@@ -128,3 +128,37 @@ void am_edgelenitf_(int itfref, int nface, int nelem, int npoin, Cols<const int>
   kprint(" interface ref ", itfref);
   kprint(" number of tetrahedra in interface ", nitf, marked, nelem);
 }
+
+int am_paraholdzone_(int itfref, int ndom, int nface, int nelem, Cols<const int> bface, Vec1<const int> lfasu,
+                     Cols<const int> intmat, Vec1<int> coltet, Vec1<const int> tagvol, Vec1<int> held,
+                     Vec1<int> pmark) {
+  for (int d = 1; d <= ndom; ++d) {
+    held[d] = tagvol[d];
+    held[d + ndom] = 0;
+  }
+  // A domain above ndom already in the mesh would be taken for a held one: nothing is held then.
+  for (int t = 1; t <= nelem; ++t)
+    if (intmat(1, t) > 0 && coltet[t] > ndom) return 0;
+  for (int f = 1; f <= nface; ++f) {
+    if (bface(1, f) < 1 || lfasu[f] != itfref) continue;
+    for (int j = 1; j <= 3; ++j) pmark[bface(j, f)] = 1;
+  }
+  int count = 0;
+  for (int t = 1; t <= nelem; ++t) {
+    const int* tet = intmat.col(t);
+    if (tet[0] < 1 || coltet[t] < 1) continue;
+    if (pmark[tet[0]] == 0 && pmark[tet[1]] == 0 && pmark[tet[2]] == 0 && pmark[tet[3]] == 0) continue;
+    coltet[t] += ndom;
+    ++count;
+  }
+  for (int f = 1; f <= nface; ++f) {
+    if (bface(1, f) < 1 || lfasu[f] != itfref) continue;
+    for (int j = 1; j <= 3; ++j) pmark[bface(j, f)] = 0;
+  }
+  return count;
+}
+
+void am_pararelzone_(int ndom, int nelem, Vec1<int> coltet) {
+  for (int t = 1; t <= nelem; ++t)
+    if (coltet[t] > ndom) coltet[t] -= ndom;
+}

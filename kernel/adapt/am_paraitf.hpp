@@ -27,3 +27,19 @@ void am_pararesitfmet_(int itfref, int nbpoi, Cols<const double> coord, Cols<dou
 void am_edgelenitf_(int itfref, int nface, int nelem, int npoin, Cols<const int> bface, Vec1<const int> lfasu,
                     Cols<const int> intmat, Cols<const int> esuel, Vec1<int> coltet, Vec1<int> list, int& stamp,
                     Vec1<int> pmark, Vec1<int> tetmark, int mball, Vec1<int> ball, Vec1<int> bpos);
+
+// Before the volume optimisation of a subdomain run: the tetrahedra touching a vertex of an
+// interface face, which the run leaves to the next pass, are held out of it. Each of them in a
+// domain d of 1..ndom moves to domain d + ndom, and `held` (2 ndom entries, beyond ndom 0)
+// becomes the flags of the optimisation: `tagvol` (ndom entries) for the domains it had. A vertex
+// moves and an edge or face swaps only within one selected domain, so the optimisation leaves
+// the held tetrahedra as they are, and the vertices and edges it cannot change are those of held
+// tetrahedra: every tetrahedron that holds one is in the zone am_edgelenitf_ marks after it.
+// `pmark` (one per vertex, all 0) is work, left 0. Returns the count held: none when a
+// tetrahedron already has a domain above ndom.
+int am_paraholdzone_(int itfref, int ndom, int nface, int nelem, Cols<const int> bface, Vec1<const int> lfasu,
+                     Cols<const int> intmat, Vec1<int> coltet, Vec1<const int> tagvol, Vec1<int> held,
+                     Vec1<int> pmark);
+
+// After it: every held tetrahedron (domain above ndom) gets its own domain back.
+void am_pararelzone_(int ndom, int nelem, Vec1<int> coltet);

@@ -104,14 +104,20 @@ std::vector<int> neighbours(fixtures::TetMesh& t) {
   return esuel;
 }
 
+// The surface references of t with its first n triangles of the side x = 0 on the interface.
+std::vector<int> with_interface(const fixtures::TetMesh& t, int n) {
+  std::vector<int> lfasu = t.lfasu;
+  int chosen = 0;
+  for (int f = 1; f <= t.nf && chosen < n; ++f)
+    if (lfasu[std::size_t(f - 1)] == 1) lfasu[std::size_t(f - 1)] = kItf, ++chosen;
+  return lfasu;
+}
+
 TEST(InterfaceZone, TetrahedraNearTheInterfaceVertices) {
   fixtures::TetMesh t = fixtures::cube(4);
   std::vector<int> esuel = neighbours(t);
   // Two triangles of the side x = 0 become the interface.
-  std::vector<int> lfasu = t.lfasu;
-  int chosen = 0;
-  for (int f = 1; f <= t.nf && chosen < 2; ++f)
-    if (lfasu[std::size_t(f - 1)] == 1) lfasu[std::size_t(f - 1)] = kItf, ++chosen;
+  std::vector<int> lfasu = with_interface(t, 2);
   std::vector<int> coltet(std::size_t(t.ne), 5), list(std::size_t(t.ne)), tetmark(std::size_t(t.ne), 0),
       pmark(std::size_t(t.np), 0), ball(8192), bpos(8192);
   int stamp = 0;
@@ -145,6 +151,74 @@ TEST(InterfaceZone, TetrahedraNearTheInterfaceVertices) {
   // Without an interface face nothing is marked.
   run(kItf + 1);
   for (int c : coltet) EXPECT_EQ(c, 0);
+}
+
+TEST(InterfaceZone, HeldTetrahedraTouchTheInterfaceAndGetTheirDomainsBack) {
+  fixtures::TetMesh t = fixtures::cube(4);
+  std::vector<int> esuel = neighbours(t);
+  std::vector<int> lfasu = with_interface(t, 3);
+  // Three domains, the third not optimised.
+  const int ndom = 3;
+  const std::vector<int> tagvol{1, 1, 0};
+  std::vector<int> domains(std::size_t(t.ne));
+  for (int e = 1; e <= t.ne; ++e) domains[std::size_t(e - 1)] = 1 + e % ndom;
+  std::vector<int> pmark(std::size_t(t.np), 0);
+  auto hold = [&](std::vector<int>& coltet, std::vector<int>& held) {
+    held.assign(2 * ndom, -1);
+    return am_paraholdzone_(kItf, ndom, t.nf, t.ne, t.tris(), Vec1<const int>(lfasu.data()), t.tets(),
+                            Vec1<int>(coltet.data()), Vec1<const int>(tagvol.data()), Vec1<int>(held.data()),
+                            Vec1<int>(pmark.data()));
+  };
+  std::vector<int> coltet = domains, held;
+  const int count = hold(coltet, held);
+  EXPECT_EQ(held, (std::vector<int>{1, 1, 0, 0, 0, 0}));
+  for (int p : pmark) EXPECT_EQ(p, 0);
+  // The zone the worker leaves after its optimisation.
+  std::vector<int> zone(std::size_t(t.ne)), list(std::size_t(t.ne)), tetmark(std::size_t(t.ne), 0),
+      vmark(std::size_t(t.np), 0), ball(8192), bpos(8192);
+  int stamp = 0;
+  capture::output_of([&] {
+    am_edgelenitf_(kItf, t.nf, t.ne, t.np, t.tris(), Vec1<const int>(lfasu.data()), t.tets(),
+                   Cols<const int>(esuel.data(), 4), Vec1<int>(zone.data()), Vec1<int>(list.data()), stamp,
+                   Vec1<int>(vmark.data()), Vec1<int>(tetmark.data()), 8192, Vec1<int>(ball.data()),
+                   Vec1<int>(bpos.data()));
+  });
+  std::set<int> itfv, heldv;
+  for (int f = 1; f <= t.nf; ++f)
+    if (lfasu[std::size_t(f - 1)] == kItf)
+      for (int j = 1; j <= 3; ++j) itfv.insert(t.tris()(j, f));
+  int touching = 0;
+  for (int e = 1; e <= t.ne; ++e) {
+    bool touches = false;
+    for (int j = 1; j <= 4; ++j) touches = touches || itfv.count(t.tets()(j, e)) > 0;
+    touching += touches;
+    const int d = domains[std::size_t(e - 1)];
+    EXPECT_EQ(coltet[std::size_t(e - 1)], touches ? d + ndom : d) << e;
+    if (touches) {
+      // held in a domain that no flag selects
+      EXPECT_EQ(held[std::size_t(coltet[std::size_t(e - 1)] - 1)], 0) << e;
+      for (int j = 1; j <= 4; ++j) heldv.insert(t.tets()(j, e));
+    }
+  }
+  EXPECT_EQ(count, touching);
+  ASSERT_GT(count, 0);
+  // Every tetrahedron whose vertex or edge the hold fixes goes to the next pass.
+  for (int e = 1; e <= t.ne; ++e) {
+    bool shares = false;
+    for (int j = 1; j <= 4; ++j) shares = shares || heldv.count(t.tets()(j, e)) > 0;
+    if (shares) {
+      EXPECT_EQ(zone[std::size_t(e - 1)], 1) << e;
+    }
+  }
+  am_pararelzone_(ndom, t.ne, Vec1<int>(coltet.data()));
+  EXPECT_EQ(coltet, domains);
+  // A domain above ndom already in the mesh: nothing is held, the flags are the run's.
+  std::vector<int> odd = domains;
+  odd[std::size_t(t.ne / 2)] = ndom + 1;
+  std::vector<int> before = odd;
+  EXPECT_EQ(hold(odd, held), 0);
+  EXPECT_EQ(odd, before);
+  EXPECT_EQ(held, (std::vector<int>{1, 1, 0, 0, 0, 0}));
 }
 
 }  // namespace
