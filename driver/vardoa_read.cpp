@@ -196,11 +196,9 @@ bool read_tets_on_threads(const MeshSource& src, msh& m, int64_t nt, bool tetRef
       r.m->leold[k - 1] = k;
     }
   };
-  ParallelContext* pool = InitParallel(int(std::min<int64_t>(src.threads, nt / kTetsPerThread)));
-  const int type = pool != nullptr ? NewType(pool, int(nt)) : 0;
-  const bool launched = type != 0 && LaunchParallel(pool, type, 0, body, &r) >= 0;
-  StopParallel(pool);
-  if (!launched || !r.sound.load()) return false;
+  if (!LaunchOnOwnPool(int(std::min<int64_t>(src.threads, nt / kTetsPerThread)), int(nt), body, &r) ||
+      !r.sound.load())
+    return false;
   m.nelem = int32_t(nt);
   return true;
 }

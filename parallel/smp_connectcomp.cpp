@@ -275,10 +275,7 @@ int Smp_MergePartitionsConnectedComp(int verbosity, int nodesPerElt, Smp_MeshPar
   if (threads > 1 && verbosity < 7) {
     ComponentWalks w{verbosity, nodesPerElt, mesh->stampBase, mesh, elem, neigh, work,
                      std::vector<int>(std::size_t(mesh->npart) + 1, 0)};
-    ParallelContext* pool = InitParallel(threads);
-    const int type = pool != nullptr ? NewType(pool, mesh->npart) : 0;
-    walked = type != 0 && LaunchParallel(pool, type, 0, component_walks_p, &w) >= 0;
-    StopParallel(pool);
+    walked = LaunchOnOwnPool(threads, mesh->npart, component_walks_p, &w);
     if (walked) {
       for (int k = 1; k <= mesh->npart; ++k)
         if (w.failed[std::size_t(k)] != 0) return 1;

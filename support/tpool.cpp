@@ -491,6 +491,15 @@ float LaunchParallel(ParallelContext* pool, int type1, int type2, PlainBody body
   return tpool::launch(pool, type1, type2, tpool::bodyOf(f));
 }
 
+bool LaunchOnOwnPool(int threads, int n, PlainBody body, void* arg) {
+  if (threads < 2 || n < 1) return false;
+  ParallelContext* pool = InitParallel(threads);
+  const int type = pool != nullptr ? NewType(pool, n) : 0;
+  const bool launched = type != 0 && LaunchParallel(pool, type, 0, body, arg) >= 0;
+  StopParallel(pool);
+  return launched;
+}
+
 // ---- dependency tables ---------------------------------------------------------------------------
 
 int BeginDependency(ParallelContext* pool, int type1, int type2) {

@@ -93,6 +93,10 @@ double GetWallClock();  // seconds of the time of day
 // outside 0..100, type1 = type2, or a launch from inside a running launch.
 using PlainBody = void (*)(int begin, int end, int thread, void* arg);
 float LaunchParallel(ParallelContext* pool, int type1, int type2, PlainBody body, void* arg);
+// body over lines 1..n on a pool of `threads` threads started for this one launch and stopped
+// before the return (so that no thread outlives it); false, with nothing run, when threads < 2,
+// n < 1 or the pool or its launch cannot be had (the caller then runs the lines itself).
+bool LaunchOnOwnPool(int threads, int n, PlainBody body, void* arg);
 
 // body(begin, end, thread, a1, ..., aN), the N extra arguments passed by value (N <= 20, N equal
 // to the number of arguments given; else -1).

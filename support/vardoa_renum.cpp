@@ -197,14 +197,8 @@ void vardoa_HilbertReo(const double box[6], int32_t n, double* coord, int32_t* l
       k.codes[i] = hilbert_code(k.coord + 3 * std::size_t(i), k.cube, kLevels, k.w);
     }
   };
-  bool done = false;
-  if (threads > 1 && n >= kPointsPerThread * 2) {
-    ParallelContext* pool = InitParallel(std::min(threads, n / kPointsPerThread));
-    const int type = pool != nullptr ? NewType(pool, n) : 0;
-    done = type != 0 && LaunchParallel(pool, type, 0, body, &c) >= 0;
-    StopParallel(pool);
-  }
-  if (!done) body(1, n, 0, &c);
+  if (n < kPointsPerThread * 2 || !LaunchOnOwnPool(std::min(threads, n / kPointsPerThread), n, body, &c))
+    body(1, n, 0, &c);
   sort_rank(n, codes.get(), coord, lpoin, lpold);
 }
 

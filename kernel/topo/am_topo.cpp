@@ -130,11 +130,7 @@ bool invois_on_threads(int mhead, int nelem, int mlink, Cols<const int> intmat, 
       invois_buckets(r.mhead, r.nelem, lo, hi, r.intmat, r.esuel, r.head, r.link);
     }
   };
-  ParallelContext* pool = InitParallel(threads);
-  const int type = pool != nullptr ? NewType(pool, threads) : 0;
-  const bool launched = type != 0 && LaunchParallel(pool, type, 0, body, &r) >= 0;
-  StopParallel(pool);
-  if (!launched) return false;
+  if (!LaunchOnOwnPool(threads, threads, body, &r)) return false;
   nfree = count_free(nelem, esuel);
   return true;
 }

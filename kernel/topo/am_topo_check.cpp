@@ -133,14 +133,8 @@ bool all_tet_links_hold(int nelem, int nface, Cols<const int> intmat, Cols<const
   };
   // Fewest tetrahedra per thread: below that starting the threads costs more than the look.
   constexpr int kTetsPerThread = 20000;
-  bool done = false;
-  if (threads > 1 && nelem >= 2 * kTetsPerThread) {
-    ParallelContext* pool = InitParallel(std::min(threads, nelem / kTetsPerThread));
-    const int type = pool != nullptr ? NewType(pool, nelem) : 0;
-    done = type != 0 && LaunchParallel(pool, type, 0, body, &look) >= 0;
-    StopParallel(pool);
-  }
-  if (!done) body(1, nelem, 0, &look);
+  if (nelem < 2 * kTetsPerThread || !LaunchOnOwnPool(std::min(threads, nelem / kTetsPerThread), nelem, body, &look))
+    body(1, nelem, 0, &look);
   return look.sound.load();
 }
 

@@ -131,6 +131,31 @@ TEST(ThreadPool, BadLaunchesRunNothing) {
   EXPECT_EQ(NewType(nullptr, 5), 0);
 }
 
+// A launch on a pool of its own runs every line once and leaves no thread behind; with fewer than
+// two threads or no line it runs nothing and says so, for the caller to run the lines itself.
+TEST(ThreadPool, OwnPoolLaunchRunsEveryLineOnceOrNothing) {
+  struct Count {
+    std::vector<std::atomic<int>> hits;
+    std::atomic<int> calls{0};
+    explicit Count(int n) : hits(std::size_t(n) + 1) {}
+  };
+  const PlainBody body = [](int begin, int end, int, void* arg) {
+    Count& c = *static_cast<Count*>(arg);
+    ++c.calls;
+    for (int i = begin; i <= end; ++i) ++c.hits[std::size_t(i)];
+  };
+  for (const int n : {1, 7, 1000}) {
+    Count c(n);
+    ASSERT_TRUE(LaunchOnOwnPool(3, n, body, &c)) << n;
+    for (int i = 1; i <= n; ++i) EXPECT_EQ(c.hits[std::size_t(i)].load(), 1) << n << " " << i;
+  }
+  for (const auto& [threads, n] : {std::pair{1, 10}, std::pair{0, 10}, std::pair{4, 0}}) {
+    Count c(10);
+    EXPECT_FALSE(LaunchOnOwnPool(threads, n, body, &c)) << threads << " " << n;
+    EXPECT_EQ(c.calls.load(), 0);
+  }
+}
+
 TEST(ThreadPool, TypeSlotsAreCountedFreedAndReused) {
   auto pool = makePool(2);
   std::vector<int> got;
