@@ -19,6 +19,7 @@
 // every row N times and prints each.
 //   bench_domain_split [vardo.a] [refine=FILE] [coarsen=FILE] [cases=refine,coarsen] [workers=2,4,8]
 //                      [short] [ascii] [repeat=N]
+//   bench_domain_split measure=MESH.meshb   (the quality figures of a mesh and its .solb, no run)
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -335,13 +336,14 @@ void run_case(const std::string& exe, const char* title, const std::string& inpu
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string exe, refine, coarsen, cases = "refine,coarsen";
+  std::string exe, refine, coarsen, measure, cases = "refine,coarsen";
   Settings set;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("refine=", 0) == 0) refine = a.substr(7);
     else if (a.rfind("coarsen=", 0) == 0) coarsen = a.substr(8);
     else if (a.rfind("cases=", 0) == 0) cases = a.substr(6);
+    else if (a.rfind("measure=", 0) == 0) measure = a.substr(8);
     else if (a == "short") set.workers = {4};
     else if (a == "ascii") set.ascii = true;
     else if (a.rfind("repeat=", 0) == 0) set.repeat = std::max(1, std::atoi(a.c_str() + 7));
@@ -350,6 +352,18 @@ int main(int argc, char** argv) {
       std::stringstream s(a.substr(8));
       for (std::string w; std::getline(s, w, ',');) set.workers.push_back(std::atoi(w.c_str()));
     } else exe = a;
+  }
+  if (!measure.empty()) {
+    const std::size_t dot = measure.rfind(".mesh");
+    Mesh m;
+    if (dot == std::string::npos || !read_mesh(measure, measure.substr(0, dot) + ".solb", m)) {
+      std::printf("%s: cannot read the mesh and its .solb\n", measure.c_str());
+      return 1;
+    }
+    const Quality q = quality(m);
+    std::printf("%s: %lld tetrahedra, in range %.2f %%, worst %.3f, mean %.3f, ridge edges %lld\n", measure.c_str(),
+                (long long)q.tets, q.inRange, q.worst, q.mean, (long long)q.ridges);
+    return 0;
   }
   if (exe.empty()) exe = bench::exe_beside();
   if (exe.empty()) return 1;
