@@ -27,7 +27,6 @@
 #include "driver/vardoa_read.hpp"
 #include "driver/vardoa_sizing.hpp"
 #include "kernel/adapt/am_paraitf.hpp"
-#include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "meshio/gmflib.hpp"
 #include "meshio/run_files.hpp"
@@ -62,10 +61,6 @@ constexpr double kWatchRate = 5000.0;
 constexpr double kTetsPerComplexity = 8.485;
 // A left layer of at least this many tetrahedra per worker is re-split over all the workers.
 constexpr int64_t kBusyPartTets = 20000;
-// The zone a worker leaves grows at most this many times by the balls of its vertices that end an
-// edge below kShortEdge in the metric.
-constexpr int kShortLayers = 4;
-constexpr double kShortEdge = 0.7071;
 
 }  // namespace
 
@@ -208,61 +203,6 @@ IdPosition position_of(const msh& m, int v) {
 double sqrt_det(const double* a) {
   return std::sqrt(std::fabs(a[0] * (a[3] * a[5] - a[4] * a[4]) + a[1] * (a[4] * a[2] - a[1] * a[5]) +
                              a[2] * (a[1] * a[4] - a[3] * a[2])));
-}
-
-// The zone left for a later pass (`coltet` 1) grown, at most kShortLayers times, by the whole
-// ball of each of its vertices that ends an edge shorter than kShortEdge in the metric. Near the
-// frozen faces the sizes only grade towards the target: where the target asks for larger elements
-// than the faces', the zone of two layers ends among elements still too small, and its boundary,
-// frozen for ever in the next pass, would keep them. Whole balls keep that boundary as smooth as
-// the zone's own.
-void grow_short_zone(msh& m, const TetBalls& balls) {
-  static const int pairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
-  const std::size_t np = std::size_t(std::max(m.npoin, 0)), ne = std::size_t(std::max(m.nelem, 0));
-  // Whether vertex v ends an edge shorter than kShortEdge, each edge measured as each of its
-  // tetrahedra lists it; asked only of the vertices the zone reaches. An edge to a vertex found to
-  // end no short edge was measured in all its tetrahedra already.
-  std::vector<char> ends(np + 1, 0);  // 1: ends a short edge, 2: ends none, 0: not asked yet
-  auto ends_short = [&](std::size_t v) {
-    char found = 2;
-    for (int i = balls.esup2[v - 1]; i < balls.esup2[v] && found == 2; ++i) {
-      const int* e = m.intmat + 4 * std::size_t(balls.esup1[std::size_t(i)] - 1);
-      for (const auto& p : pairs) {
-        const std::size_t a = std::size_t(e[p[0]]), b = std::size_t(e[p[1]]);
-        if ((a != v && b != v) || ends[a == v ? b : a] == 2) continue;
-        if (getlenedg3_(m.coord + 3 * (a - 1), m.usrmet1 + 6 * (a - 1), m.coord + 3 * (b - 1), m.usrmet1 + 6 * (b - 1),
-                        2) < kShortEdge) {
-          found = 1;
-          break;
-        }
-      }
-    }
-    ends[v] = found;
-    return found == 1;
-  };
-  std::vector<char> done(np + 1, 0);
-  std::vector<int> zone;
-  for (std::size_t t = 0; t < ne; ++t)
-    if (m.coltet[t] == 1) zone.push_back(int(t));
-  for (int layer = 0; layer < kShortLayers; ++layer) {
-    std::vector<int> added;
-    for (int t : zone)
-      for (int k = 0; k < 4; ++k) {
-        const std::size_t v = std::size_t(m.intmat[4 * std::size_t(t) + std::size_t(k)]);
-        if (done[v]) continue;
-        done[v] = 1;
-        if (!ends_short(v)) continue;
-        for (int i = balls.esup2[v - 1]; i < balls.esup2[v]; ++i) {
-          const int u = balls.esup1[std::size_t(i)] - 1;
-          if (m.coltet[u] != 1) {
-            m.coltet[u] = 1;
-            added.push_back(u);
-          }
-        }
-      }
-    if (added.empty()) break;
-    zone.swap(added);
-  }
 }
 
 // The tetrahedron height target that a serial run takes from the metric of mesh m (from its
@@ -420,7 +360,6 @@ bool vardoa_runshared(SharedDomain& r) {
     ++m.stamp;
     if (itfref >= 1) {
       const TetBalls balls(m);
-      grow_short_zone(m, balls);
       dzp_unpinchzone(m, balls);
     }
     const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
