@@ -87,8 +87,8 @@ void am_pararesitfmet_(int itfref, int nbpoi, Cols<const double> coord, Cols<dou
 }
 
 void am_edgelenitf_(int itfref, int nface, int nelem, int npoin, Cols<const int> bface, Vec1<const int> lfasu,
-                    Cols<const int> intmat, Cols<const int> esuel, Vec1<int> coltet, Vec1<int> list, int& stamp,
-                    Vec1<int> pmark, Vec1<int> tetmark, int mball, Vec1<int> ball, Vec1<int> bpos) {
+                    Cols<const int> intmat, Cols<const int> /*esuel*/, Vec1<int> coltet, Vec1<int> list, int& stamp,
+                    Vec1<int> pmark, Vec1<int> tetmark, int /*mball*/, Vec1<int> /*ball*/, Vec1<int> /*bpos*/) {
   kprint(" ==> interface refs ", itfref);
   StampCounter counter(stamp);
   counter.attach(pmark.data(), &npoin);
@@ -100,29 +100,31 @@ void am_edgelenitf_(int itfref, int nface, int nelem, int npoin, Cols<const int>
     ++nitf;
     for (int j = 1; j <= 3; ++j) pmark[bface(j, f)] = m;
   }
+  auto touches = [&](const int* tet, int mark) {
+    return pmark[tet[0]] == mark || pmark[tet[1]] == mark || pmark[tet[2]] == mark || pmark[tet[3]] == mark;
+  };
   int nlist = 0;
   for (int t = 1; t <= nelem; ++t) {
     coltet[t] = 0;
     const int* tet = intmat.col(t);
     if (tet[0] < 1) continue;
-    if (pmark[tet[0]] == m || pmark[tet[1]] == m || pmark[tet[2]] == m || pmark[tet[3]] == m) {
+    if (touches(tet, m)) {
       coltet[t] = 1;
       list[++nlist] = t;
     }
   }
-  int marked = nlist;
+  // The vertices of the touching tetrahedra, then every live tetrahedron with one of them.
+  const int layer = counter.fresh();
   for (int i = 1; i <= nlist; ++i) {
-    const int t = list[i];
-    for (int j = 1; j <= 4; ++j) {
-      int nball = 0, ierr = 0;
-      ball3_(intmat, esuel, tetmark, counter, intmat(j, t), t, mball, nball, ball, bpos, ierr);
-      for (int b = 1; b <= nball; ++b) {
-        const int u = ball[b];
-        if (coltet[u] != 0) continue;
-        coltet[u] = 1;
-        ++marked;
-      }
-    }
+    const int* tet = intmat.col(list[i]);
+    for (int j = 0; j < 4; ++j) pmark[tet[j]] = layer;
+  }
+  int marked = nlist;
+  for (int t = 1; t <= nelem; ++t) {
+    const int* tet = intmat.col(t);
+    if (coltet[t] != 0 || tet[0] < 1 || !touches(tet, layer)) continue;
+    coltet[t] = 1;
+    ++marked;
   }
   stamp = counter.value;
   kprint(" interface ref ", itfref);

@@ -22,8 +22,11 @@ void am_pararesitfmet_(int itfref, int nbpoi, Cols<const double> coord, Cols<dou
 
 // The interface zone: `coltet` 1 for every tetrahedron that shares a vertex with a tetrahedron
 // touching a vertex of an interface face, 0 elsewhere. `list` (one per tetrahedron) is work;
-// `stamp` is the mark counter shared by `pmark` (vertices) and `tetmark` (tetrahedra); `ball` and
-// `bpos` are work of the ball walk (room `mball`). Prints the zone's counts.
+// `stamp` is the mark counter shared by `pmark` (vertices) and `tetmark` (tetrahedra). The layer
+// round the touching tetrahedra is every tetrahedron with a vertex of one of them, found by one
+// sweep over the vertex marks rather than a ball walk per vertex and tetrahedron (the same set
+// where the balls are whole; `esuel`, `tetmark`, `ball`, `bpos` and `mball` stay in the calling
+// shape, unread). Prints the zone's counts.
 void am_edgelenitf_(int itfref, int nface, int nelem, int npoin, Cols<const int> bface, Vec1<const int> lfasu,
                     Cols<const int> intmat, Cols<const int> esuel, Vec1<int> coltet, Vec1<int> list, int& stamp,
                     Vec1<int> pmark, Vec1<int> tetmark, int mball, Vec1<int> ball, Vec1<int> bpos);
