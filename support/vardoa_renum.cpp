@@ -1,11 +1,13 @@
 #include "support/vardoa_renum.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "support/vardoa_msh.hpp"
 #include "support/fatal.hpp"
@@ -90,15 +92,144 @@ uint64_t hilbert_code(const double p[3], const double* cube, int depth, const ui
   return code;
 }
 
+// The same codes on the cube of vardoa_hilbertCube, an axis-aligned box, without building the
+// eight corners of every level. Every corner coordinate of every level is its axis's low or high
+// bound, or their midpoint 0.5 (lo + hi), so a level is its bounds and the side of each corner
+// on each axis (a corner state); the octant tests along the edges from corner 0 to corners 1, 3
+// and 7 reduce to the one axis of each edge, computed with the same operations as the corner
+// form (its other two terms are exact zeros), so the codes are bit for bit the same.
+class BoxCurve {
+ public:
+  BoxCurve() {
+    // Corner j of vardoa_hilbertCube: bit i set when its coordinate on axis i is the high bound.
+    const Corners first = {0b000, 0b100, 0b101, 0b001, 0b011, 0b111, 0b110, 0b010};
+    add(first);
+    for (std::size_t s = 0; s < states_.size(); ++s)
+      for (int o = 0; o < 8; ++o) {
+        Corners child{};
+        int upper = 0;
+        for (int i = 0; i < 3; ++i) {
+          // On axis i the child keeps the parent's bound that some corner keeps (both ends of
+          // its pair on that side) and the midpoint.
+          int kept = -1;
+          for (int j = 0; j < 8; ++j) {
+            const int a = kChild[o][j][0], b = kChild[o][j][1];
+            const int ba = (corners_[s][a] >> i) & 1, bb = (corners_[s][b] >> i) & 1;
+            if (ba == bb) kept = ba;
+          }
+          if (kept == 1) upper |= 1 << i;
+          for (int j = 0; j < 8; ++j) {
+            const int a = kChild[o][j][0], b = kChild[o][j][1];
+            const int ba = (corners_[s][a] >> i) & 1, bb = (corners_[s][b] >> i) & 1;
+            // The midpoint is the child's high bound when it keeps the low one, and the reverse.
+            const int high = ba == bb ? (kept == 1) : (kept == 0);
+            child[std::size_t(j)] = uint8_t(child[std::size_t(j)] | (high << i));
+          }
+        }
+        const int16_t next = add(child);  // may grow states_
+        states_[s].upper[o] = uint8_t(upper);
+        states_[s].next[o] = next;
+      }
+  }
+  uint64_t code(const double p[3], const double box[6], int depth, const uint64_t w[16]) const {
+    // bound[0] the low and bound[1] the high bounds of the current level.
+    double bound[2][3] = {{box[0], box[2], box[4]}, {box[1], box[3], box[5]}};
+    uint64_t code = 0;
+    int s = 0;
+    for (int d = std::min(depth, 16); d > 0; --d) {
+      const State& st = states_[std::size_t(s)];
+      // On each axis, the edge from corner 0 along it: whether p lies below or above its middle.
+      int below = 0, above = 0;
+      for (int i = 0; i < 3; ++i) {
+        const int high0 = (st.c0 >> i) & 1;
+        const double c0 = bound[high0][i];
+        const double e = bound[1 - high0][i] - c0;
+        const double S = e * (p[i] - c0), H = 0.5 * (e * e);
+        below |= int(S < H) << i;
+        above |= int(S > H) << i;
+      }
+      const int o = st.octant[below << 3 | above];
+      code += uint64_t(o) * w[d - 1];
+      const int up = st.upper[o];
+      for (int i = 0; i < 3; ++i) bound[1 - ((up >> i) & 1)][i] = 0.5 * (bound[0][i] + bound[1][i]);
+      s = st.next[o];
+    }
+    return code;
+  }
+
+ private:
+  // The octant of the corner form's tests, by (below the edge to 3, below the edge to 1, above
+  // the edge to 1, not below the edge to 7).
+  static constexpr int8_t kOctant[16] = {3, 4, 2, 5, 3, 4, 2, 5, 1, 6, 1, 6, 0, 7, 0, 7};
+  using Corners = std::array<uint8_t, 8>;
+  struct State {
+    uint8_t c0 = 0;       // corner 0's sides
+    uint8_t axis[3] = {};  // the axis of the edges to corners 1, 3, 7
+    uint8_t upper[8] = {}; // per octant: the axes on which the child is the upper half
+    int16_t next[8] = {};
+    // The octant by the axes on which p lies below (bits 3-5) and above (bits 0-2) the middle of
+    // corner 0's edge.
+    int8_t octant[64] = {};
+  };
+  int16_t add(const Corners& c) {
+    for (std::size_t s = 0; s < corners_.size(); ++s)
+      if (corners_[s] == c) return int16_t(s);
+    State st;
+    st.c0 = c[0];
+    const int ends[3] = {1, 3, 7};
+    for (int k = 0; k < 3; ++k) {
+      const int diff = c[std::size_t(ends[k])] ^ c[0];
+      st.axis[k] = uint8_t(diff == 1 ? 0 : diff == 2 ? 1 : 2);
+    }
+    for (int below = 0; below < 8; ++below)
+      for (int above = 0; above < 8; ++above) {
+        auto bit = [&](int mask, int k) { return (mask >> st.axis[k]) & 1; };
+        st.octant[below << 3 | above] =
+            kOctant[bit(below, 1) << 3 | bit(below, 0) << 2 | bit(above, 0) << 1 | (1 - bit(below, 2))];
+      }
+    corners_.push_back(c);
+    states_.push_back(st);
+    return int16_t(corners_.size() - 1);
+  }
+  std::vector<Corners> corners_;
+  std::vector<State> states_;
+};
+
+// The codes of vardoa_HilbertReo: those of the cube vardoa_hilbertCube makes of the box.
+uint64_t box_code(const double p[3], const double box[6], int depth, const uint64_t w[16]) {
+  static const BoxCurve curve;
+  return curve.code(p, box, depth, w);
+}
+
 // Sorts the points by key (equal keys keep their order), moving each coordinate triple and its
 // lpold entry with its key, then fills lpoin. The keys are spent: they serve as visit marks.
 void sort_rank(int32_t n, uint64_t* keys, double* coord, int32_t* lpoin, int32_t* lpold) {
   if (n < 1) return;
-  // lpold(j) holds the file number of the point that goes to place j.
-  std::sort(lpold, lpold + n, [keys](int32_t a, int32_t b) {
-    const uint64_t ka = keys[a - 1], kb = keys[b - 1];
-    return ka < kb || (ka == kb && a < b);
-  });
+  // lpold(j) holds the file number of the point that goes to place j: a radix sort of the keys a
+  // byte at a time from the lowest, each pass stable from the file order, so equal keys keep it.
+  // Bytes that every key shares are passed over.
+  {
+    struct Item {
+      uint64_t key;
+      int32_t id;
+    };
+    std::vector<Item> a(static_cast<std::size_t>(n)), b(static_cast<std::size_t>(n));
+    uint64_t any = 0, every = ~uint64_t(0);
+    for (int32_t i = 0; i < n; ++i) {
+      a[std::size_t(i)] = {keys[i], i + 1};
+      any |= keys[i];
+      every &= keys[i];
+    }
+    for (int shift = 0; shift < 64; shift += 8) {
+      if ((((any ^ every) >> shift) & 0xff) == 0) continue;
+      std::size_t count[257] = {};
+      for (const Item& it : a) ++count[((it.key >> shift) & 0xff) + 1];
+      for (int c = 0; c < 256; ++c) count[c + 1] += count[c];
+      for (const Item& it : a) b[count[(it.key >> shift) & 0xff]++] = it;
+      a.swap(b);
+    }
+    for (int32_t i = 0; i < n; ++i) lpold[i] = a[std::size_t(i)].id;
+  }
   for (int32_t j = 1; j <= n; ++j) lpoin[lpold[j - 1] - 1] = j;
   // Move the coordinates along the cycles of the permutation; keys[j] = 1 marks a place filled.
   for (int32_t j = 0; j < n; ++j) keys[j] = 0;
@@ -178,13 +309,13 @@ void vardoa_HilbertReo(const double box[6], int32_t n, double* coord, int32_t* l
   if (n < 1) return;
   struct Codes {
     uint64_t w[16];
-    double cube[24];
+    double box[6];
     const double* coord;
     uint64_t* codes;
     int32_t* lpold;
   } c;
   vardoa_hilbertWeights(c.w);
-  vardoa_hilbertCube(box, c.cube);
+  std::copy(box, box + 6, c.box);
   auto codes = take_keys(n, "rank");
   c.coord = coord;
   c.codes = codes.get();
@@ -194,7 +325,7 @@ void vardoa_HilbertReo(const double box[6], int32_t n, double* coord, int32_t* l
     Codes& k = *static_cast<Codes*>(arg);
     for (int32_t i = first - 1; i < last; ++i) {
       k.lpold[i] = i + 1;
-      k.codes[i] = hilbert_code(k.coord + 3 * std::size_t(i), k.cube, kLevels, k.w);
+      k.codes[i] = box_code(k.coord + 3 * std::size_t(i), k.box, kLevels, k.w);
     }
   };
   if (n < kPointsPerThread * 2 || !LaunchOnOwnPool(std::min(threads, n / kPointsPerThread), n, body, &c))
@@ -208,9 +339,7 @@ void vardoa_putBoundaryVerticesFirst(const int32_t* tria, int64_t ntria, const d
                                      int32_t* lpold) {
   if (npoin < 1) return;
   uint64_t w[16];
-  double cube[24];
   vardoa_hilbertWeights(w);
-  vardoa_hilbertCube(box, cube);
   auto keys = take_keys(npoin, "rank");
   std::fill_n(keys.get(), npoin, uint64_t(0));
 
@@ -244,7 +373,7 @@ void vardoa_putBoundaryVerticesFirst(const int32_t* tria, int64_t ntria, const d
 
   for (int32_t i = 0; i < npoin; ++i) {
     lpold[i] = i + 1;
-    if (keys[i] == 0) keys[i] = k + hilbert_code(coord + 3 * std::size_t(i), cube, kLevels, w);
+    if (keys[i] == 0) keys[i] = k + box_code(coord + 3 * std::size_t(i), box, kLevels, w);
   }
   sort_rank(npoin, keys.get(), coord, lpoin, lpold);
 }

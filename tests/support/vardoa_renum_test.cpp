@@ -127,6 +127,61 @@ TEST(Hilbert, RenumberingMovesPointsAlongTheCurve) {
   vardoa_HilbertReo(kBox, 0, nullptr, nullptr, nullptr);
 }
 
+// The renumbering's order is that of the corner form of the codes (Hilbert3d on the cube of the
+// box), ties in file order, bit for bit: on points strewn in a box of unequal sides, on a dyadic
+// lattice whose points lie on the cells' mid-planes at every level, and in flat boxes.
+TEST(Hilbert, RenumberingFollowsTheCornerFormExactly) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0, 1);
+  struct Case {
+    const char* name;
+    std::array<double, 6> box;
+    std::vector<double> points;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"strewn", {0, 2, -1, 3, 10, 11}, {}};
+    for (int i = 0; i < 3000; ++i) {
+      c.points.push_back(2 * u(rng));
+      c.points.push_back(-1 + 4 * u(rng));
+      c.points.push_back(10 + u(rng));
+    }
+    cases.push_back(c);
+  }
+  {
+    Case c{"lattice", {-0.3, 0.7, 0.1, 1.7, 2, 2.5}, {}};
+    const int n = 16;
+    for (int i = 0; i <= n; ++i)
+      for (int j = 0; j <= n; ++j)
+        for (int k = 0; k <= n; ++k) {
+          c.points.push_back(c.box[0] + (c.box[1] - c.box[0]) * i / n);
+          c.points.push_back(c.box[2] + (c.box[3] - c.box[2]) * j / n);
+          c.points.push_back(c.box[4] + (c.box[5] - c.box[4]) * k / n);
+        }
+    cases.push_back(c);
+  }
+  for (int flat = 0; flat < 3; ++flat) {
+    Case c{"flat", {0, 1, 0, 1, 0, 1}, {}};
+    c.box[std::size_t(2 * flat + 1)] = 0;
+    for (int i = 0; i < 1000; ++i)
+      for (int k = 0; k < 3; ++k) c.points.push_back(k == flat ? 0.0 : std::floor(8 * u(rng)) / 8);
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    const int n = int(c.points.size() / 3);
+    std::vector<double> coord = c.points;
+    std::vector<int32_t> lpoin(n), lpold(n);
+    vardoa_HilbertReo(c.box.data(), n, coord.data(), lpoin.data(), lpold.data());
+    const Curve curve(c.box.data());
+    std::vector<uint64_t> code(n);
+    for (int i = 0; i < n; ++i) code[i] = Hilbert3d(&c.points[3 * std::size_t(i)], curve.cube, 0, 15, curve.w);
+    std::vector<int32_t> want(n);
+    std::iota(want.begin(), want.end(), 1);
+    std::stable_sort(want.begin(), want.end(), [&](int32_t a, int32_t b) { return code[a - 1] < code[b - 1]; });
+    EXPECT_EQ(lpold, want) << c.name;
+  }
+}
+
 // The codes computed on several threads give the order one thread gives, equal codes included.
 TEST(Hilbert, ThreadsGiveTheSameOrder) {
   const int n = 90001;
