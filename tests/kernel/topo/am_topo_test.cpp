@@ -431,6 +431,14 @@ TEST(References, DomainsFollowFirstAppearance) {
   zub_getmapdomn_(&d.book, &idom, ref, ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(zub_nbrdomn(&d.book), 3);
+  // Runs of one reference, and references coming back after others.
+  std::vector<int> runs{7, 7, 3, 3, 7, 5, 5, 3, 3};
+  RefBook b;
+  b.nelem = int(runs.size());
+  b.coltet = runs.data();
+  zub_hashrefdomn(&opts, &b);
+  EXPECT_EQ(runs, (std::vector<int>{1, 1, 2, 2, 1, 3, 3, 2, 2}));
+  EXPECT_EQ(b.distinct_refs, (std::vector<int>{7, 3, 5}));
 }
 
 TEST(References, DomainSwitchesFromTheOptionLists) {
