@@ -377,7 +377,7 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     f.h = 0;
     if (GmfCloseMesh(h) == 0) std::fprintf(stderr, "  ## ERROR: CANNOT CLOSE MESH FILE %s ! \n", opened.c_str());
   }
-  vardoa_readfields(&o, &m, src.box, &timer);
+  vardoa_readfields(&o, &m, src.box, &timer, false, src.threads);
   std::fflush(stdout);
 }
 
