@@ -377,7 +377,7 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     f.h = 0;
     if (GmfCloseMesh(h) == 0) std::fprintf(stderr, "  ## ERROR: CANNOT CLOSE MESH FILE %s ! \n", opened.c_str());
   }
-  vardoa_readfields(&o, &m, src.box, &timer);
+  vardoa_readfields(&o, &m, src.box, &timer, false, src.threads);
   std::fflush(stdout);
 }
 
@@ -532,7 +532,7 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
     }
     if (o.noSort == 0 && m.nelem > 1) {
       // leold carries the file line of each kept tetrahedron.
-      vardoa_qsortTet2(m.intmat, m.leold, m.coltet, m.nelem);
+      vardoa_qsortTet2(m.intmat, m.leold, m.coltet, m.nelem, src.threads);
     }
     for (int32_t i = 1; i <= m.nelem; ++i) m.lenew[m.leold[i - 1] - 1] = i;
   }

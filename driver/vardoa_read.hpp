@@ -90,8 +90,10 @@ void vardoa_outputname(const char* in, const char* out, char* result, int room);
 void vardoa_CheckSurf0(Parser* opt, msh* mesh);
 
 // The reading stage's field steps (after the file is closed). `arrays`: a mesh the caller gave in
-// arrays, which takes no solution, direction field or inserted points.
-void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord* timer, bool arrays = false);
+// arrays, which takes no solution, direction field or inserted points. `threads`: those of the
+// metric file's reading (see gmfreadmetname2_).
+void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord* timer, bool arrays = false,
+                       int threads = 1);
 
 // The feature steps of a linked mesh: surface topology, then with `ridges` the vertex normals and
 // (with "-rdg-tol" on) the ridges, the line edges and their topology, the corners, the surface edges

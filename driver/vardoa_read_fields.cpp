@@ -136,13 +136,13 @@ void insert_points(Parser& o, msh& m) {
 
 }  // namespace
 
-void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord* timer, bool arrays) {
+void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord* timer, bool arrays, int threads) {
   Parser& o = *opt;
   msh& m = *mesh;
   if (!o.met) {
     vardoa_setmetric1(&o, &m, box, m.npoin, m.usrmet1);
   } else {
-    vardoa_readInputMetric(o.met, &m, m.npoin, Vec1<const int>(m.lpoin), Cols<double>(m.usrmet1, 6));
+    vardoa_readInputMetric(o.met, &m, m.npoin, Vec1<const int>(m.lpoin), Cols<double>(m.usrmet1, 6), threads);
   }
   if (o.metFrom) {
     int32_t ierr = 0;

@@ -53,16 +53,18 @@ bool finish_text(std::FILE* f, const std::string& name);
 // field of type 1 is an isotropic size, of type 3 a symmetric matrix; any other type, a size that
 // is not positive (NaN included), a matrix that is not finite and positive definite, or a vertex
 // number outside 1..npoin gives status 0. With `mesh` given, a file whose dimension differs from
-// mesh->dim gives status 0 after a line saying both dimensions.
+// mesh->dim gives status 0 after a line saying both dimensions. `threads` above 1: the lines are
+// read at once and taken on that many threads of a pool (from 20,000 lines a thread), with the
+// same tensors and messages.
 void gmfreadmetname2_(std::string_view name, const msh* mesh, int npoin, Vec1<const int> lpoin,
-                      Cols<double> met, int& status);
+                      Cols<double> met, int& status, int threads = 1);
 // The direction field (6 reals per line as they stand), same name rule and checks of counts.
 void gmfreaddirname2_(std::string_view name, const msh* mesh, int npoin, Vec1<const int> lpoin,
                       Cols<double> dir, int& status);
 // The driver's forms: a status other than 1 prints "  ## ERROR: INVALID INPUT METRIC FILE %s \n"
 // (or DIRECTION) and ends the run with code 11.
 void vardoa_readInputMetric(std::string_view name, const msh* mesh, int npoin, Vec1<const int> lpoin,
-                            Cols<double> met);
+                            Cols<double> met, int threads = 1);
 void vardoa_readInputDirection(std::string_view name, int npoin, Vec1<const int> lpoin, Cols<double> dir);
 
 // Older metric readers: file line k to vertex k. The name is the first word of "vardo.inp.file"

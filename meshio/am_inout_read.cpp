@@ -4,12 +4,14 @@
 #include <limits>
 #include <cstdio>
 #include <string>
+#include <new>
 #include <vector>
 
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_impl.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/tpool.hpp"
 #include "support/vardoa_msh.hpp"
 
 using namespace inout;
@@ -93,6 +95,97 @@ void sym_to_met(const double* v, int dim, double* m) {
   }
 }
 
+// Fewest lines per thread of a metric read on threads: below that starting the threads costs more.
+constexpr int kLinesPerThread = 20000;
+
+// The lines of a metric of `type` (GmfSca or GmfSymMat, nvals values a line, the keyword reached)
+// read at once and taken on `threads` threads of a pool, each on its own range of lines, with the
+// messages of one pass in its order: the invalid tensors (the first 14 named), then a line whose
+// vertex is out of range, which ends the reading (invalid is then -1). False, with nothing
+// printed, when the lines cannot be read at once or the pool cannot be had: the keyword is then
+// reached again for a pass line by line.
+bool read_metric_on_threads(const GmfFile& f, int type, int npoin, int nvals, Vec1<const int> lpoin,
+                            Cols<double> met, int& invalid, int threads) {
+  threads = std::min(threads, npoin / kLinesPerThread);
+  if (threads < 2 || nvals < 1) return false;
+  std::vector<double> block;
+  try {
+    block.resize(std::size_t(npoin) * std::size_t(nvals));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (GmfGetBlock(f.h(), GmfSolAtVertices, 1, npoin, 0, nullptr, nullptr, GmfDoubleVec, nvals, &block[0],
+                  &block[std::size_t(npoin - 1) * std::size_t(nvals)]) != 1) {
+    GmfGotoKwd(f.h(), GmfSolAtVertices);
+    return false;
+  }
+  constexpr int kNamed = 15;  // invalid lines a range keeps: enough to reach the last one named
+  struct Part {
+    int bad = 0;  // the first line whose vertex is out of range, or 0
+    int invalid = 0, named = 0;
+    int lines[kNamed] = {};
+  };
+  struct Take {
+    int type, dim, npoin, nvals, threads;
+    const double* block;
+    Vec1<const int> lpoin;
+    Cols<double> met;
+    std::vector<Part> parts;
+  } t{type, f.dim(), npoin, nvals, threads, block.data(), lpoin, met, std::vector<Part>(std::size_t(threads))};
+  const PlainBody body = [](int first, int last, int, void* arg) {
+    Take& t = *static_cast<Take*>(arg);
+    for (int part = first; part <= last; ++part) {
+      Part& p = t.parts[std::size_t(part - 1)];
+      const int lo = int(int64_t(t.npoin) * (part - 1) / t.threads) + 1, hi = int(int64_t(t.npoin) * part / t.threads);
+      for (int k = lo; k <= hi; ++k) {
+        const int v = t.lpoin[k];
+        if (v < 1 || v > t.npoin) {
+          p.bad = k;
+          break;
+        }
+        const double* line = t.block + std::size_t(k - 1) * std::size_t(t.nvals);
+        double* m = t.met.col(v);
+        bool valid;
+        if (t.type == GmfSca) {
+          valid = iso_to_met(line[0], m);
+        } else {
+          sym_to_met(line, t.dim, m);
+          valid = plausible_metric(m);
+        }
+        if (valid) continue;
+        if (p.named < kNamed) p.lines[p.named++] = k;
+        ++p.invalid;
+      }
+    }
+  };
+  if (!LaunchOnOwnPool(threads, threads, body, &t)) {
+    GmfGotoKwd(f.h(), GmfSolAtVertices);
+    return false;
+  }
+  invalid = 0;
+  for (const Part& p : t.parts) {
+    for (int i = 0; i < p.named; ++i) {
+      const int k = p.lines[i];
+      ++invalid;
+      if (invalid < 15) {
+        if (type == GmfSca)
+          kprintf("  ## WARNING: GMFREADMET2: INVALID ISOTROPIC METRIC h = %lf AT VERTEX %lld \n",
+                  block[std::size_t(k - 1) * std::size_t(nvals)], (long long)k);
+        else
+          kprintf("  ## WARNING: GMFREADMET2: INVALID METRIC AT VERTEX %lld \n", (long long)k);
+      }
+      if (invalid == 15) kline("  NO MORE ERRORS PRINTED ");
+    }
+    invalid += p.invalid - p.named;
+    if (p.bad != 0) {
+      kprintf("  ## ERROR: GMFREADMET2: INVALID VERTEX NUMBER %d FOR LINE %lld \n", lpoin[p.bad], (long long)p.bad);
+      invalid = -1;
+      return true;
+    }
+  }
+  return true;
+}
+
 // Counter of invalid values whose messages stop after a fixed number.
 struct Flood {
   int n = 0;
@@ -103,7 +196,7 @@ struct Flood {
 // ---------------------------------------------------------------------------------------------
 
 void gmfreadmetname2_(std::string_view name, const msh* mesh, int npoin, Vec1<const int> lpoin, Cols<double> met,
-                      int& status) {
+                      int& status, int threads) {
   status = 0;
   std::string n;
   if (!copy_name(name, 5, n) || lpoin.data() == nullptr || met.data() == nullptr) return;
@@ -137,7 +230,9 @@ void gmfreadmetname2_(std::string_view name, const msh* mesh, int npoin, Vec1<co
     } else if (!GmfGotoKwd(f.h(), GmfSolAtVertices)) {
       ok = false;
     }
-    for (long long k = 1; ok && k <= npoin; ++k) {
+    const bool taken = ok && read_metric_on_threads(f, type, npoin, s.nvals, lpoin, met, invalid, threads);
+    if (taken) ok = invalid >= 0;
+    for (long long k = 1; ok && !taken && k <= npoin; ++k) {
       if (!get_sol_line(f, GmfSolAtVertices, line.data(), s.nvals)) {
         kprintf("  ## ERROR: GMFREADMET2: CANNOT READ LINE %lld \n", k);
         ok = false;
@@ -214,9 +309,9 @@ void gmfreaddirname2_(std::string_view name, const msh*, int npoin, Vec1<const i
 }
 
 void vardoa_readInputMetric(std::string_view name, const msh* mesh, int npoin, Vec1<const int> lpoin,
-                            Cols<double> met) {
+                            Cols<double> met, int threads) {
   int status = 0;
-  gmfreadmetname2_(name, mesh, npoin, lpoin, met, status);
+  gmfreadmetname2_(name, mesh, npoin, lpoin, met, status, threads);
   if (status == 1) return;
   kprintf("  ## ERROR: INVALID INPUT METRIC FILE %s \n", std::string(trimmed(name)).c_str());
   vardoa_invalidmetric_();

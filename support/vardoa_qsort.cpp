@@ -3,12 +3,16 @@
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/tpool.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <queue>
 #include <vector>
 
 namespace {
@@ -21,6 +25,64 @@ void engine_sort(S s, int n) {
   if (n < 2) return;
   Engine<S> e(s);
   e.sort(size_t(n));
+}
+
+// Fewest elements per thread of a sort on threads: below that starting the threads costs more.
+constexpr int kSortPerThread = 20000;
+
+// engine_sort on `threads` threads, in the same order: the ranges the sort's partitions leave are
+// disjoint and each is sorted by the same steps whatever the others do. The threads take the
+// largest range left, partition it while it is large against a thread's share and sort it whole
+// once it is not.
+template <class S>
+void engine_sort_threads(S s, int n, int threads) {
+  threads = std::min(threads, n / kSortPerThread);
+  if (threads < 2) {
+    engine_sort(s, n);
+    return;
+  }
+  struct Range {
+    size_t lo, n;
+    int depth;
+    bool operator<(const Range& o) const { return n < o.n || (n == o.n && lo > o.lo); }
+  };
+  struct Work {
+    S s;
+    size_t small;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::priority_queue<Range> left;
+    size_t busy = 0;  // ranges taken and not yet done
+  } w{s, size_t(n) / (8 * size_t(threads)), {}, {}, {}, 0};
+  w.left.push({0, size_t(n), Engine<S>::start_depth(size_t(n))});
+  const PlainBody body = [](int, int, int, void* arg) {
+    Work& w = *static_cast<Work*>(arg);
+    Engine<S> e(w.s);
+    std::unique_lock<std::mutex> hold(w.lock);
+    for (;;) {
+      w.changed.wait(hold, [&w] { return !w.left.empty() || w.busy == 0; });
+      if (w.left.empty()) return;
+      Range r = w.left.top();
+      w.left.pop();
+      ++w.busy;
+      hold.unlock();
+      Range parts[2] = {};
+      if (r.n > w.small) {
+        const auto p = e.split(r.lo, r.n, r.depth);
+        parts[0] = {r.lo, p.left_n, r.depth};
+        parts[1] = {p.right_lo, p.right_n, r.depth};
+      } else {
+        e.run(r.lo, r.n, r.depth);
+      }
+      hold.lock();
+      for (const Range& q : parts)
+        if (q.n > 1) w.left.push(q);
+      --w.busy;
+      w.changed.notify_all();
+    }
+  };
+  // One waiting loop per thread: a loop waits only while another one holds a range.
+  if (!LaunchOnOwnPool(threads, threads, body, &w)) body(1, 1, 0, &w);
 }
 
 template <bool Decreasing>
@@ -114,6 +176,9 @@ void vardoa_sortRank(std::uint64_t* keys, double* points, int* ids, int n) {
 
 void vardoa_qsortTet2(int* records, int* first, int* second, int n) {
   engine_sort(RecShape<2>{records, first, second}, n);
+}
+void vardoa_qsortTet2(int* records, int* first, int* second, int n, int threads) {
+  engine_sort_threads(RecShape<2>{records, first, second}, n, threads);
 }
 void vardoa_qsortTet(int* records, int* ids, int n) { engine_sort(RecShape<1>{records, ids, nullptr}, n); }
 void vardoa_qsortEdg4(int* records, int* ids, int n) { vardoa_qsortTet(records, ids, n); }

@@ -20,6 +20,8 @@ void vardoa_sortLenInc(double* keys, int* pairs, int n);
 void vardoa_sortRank(std::uint64_t* keys, double* points, int* ids, int n);
 // Records of 4 int32 ordered by their first entry (signed), increasing; the whole record moves.
 void vardoa_qsortTet2(int* records, int* first, int* second, int n);
+// The same order sorted on at most `threads` threads of a pool of its own (one below 40,000 records).
+void vardoa_qsortTet2(int* records, int* first, int* second, int n, int threads);
 void vardoa_qsortEdg4(int* records, int* ids, int n);
 void vardoa_qsortTet(int* records, int* ids, int n);
 // Edge records of 2 int32 ordered by their first entry (signed), increasing; the whole record moves
@@ -68,10 +70,95 @@ class Engine {
  public:
   explicit Engine(S& s) : s_(s) {}
 
-  void sort(size_t n) {
+  void sort(size_t n) { run(0, n, start_depth(n)); }
+
+  static int start_depth(size_t n) {
     int depth = 0;
     for (size_t k = n; k > 1; k >>= 1) depth += 2;
-    run(0, n, depth);
+    return depth;
+  }
+
+  // What one partition of a range left to sort: the ranges lo, n (the left one, with the depth the
+  // split left) and right_lo, right_n (to be taken on with the same depth); nothing when the range
+  // was finished. A range that needs a second split comes back whole as the right range.
+  struct Split {
+    size_t left_n = 0, right_lo = 0, right_n = 0;
+  };
+
+  // One partition of the range lo, n at `depth` (lowered as the whole sort lowers it), or its end.
+  Split split(size_t lo, size_t n, int& depth) {
+    if (n < 7) {
+      insertion(lo, n);
+      return {};
+    }
+    if (depth-- <= 0) {
+      heapsort(lo, n);
+      return {};
+    }
+    size_t pm = lo + n / 2;
+    if (n > 7) {
+      size_t pl = lo, pn = lo + n - 1;
+      if (n > 40) {
+        const size_t d = n / 8;
+        pl = med3(pl, pl + d, pl + 2 * d);
+        pm = med3(pm - d, pm, pm + d);
+        pn = med3(pn - 2 * d, pn - d, pn);
+      }
+      pm = med3(pl, pm, pn);
+    }
+    swap(lo, pm);
+
+    size_t pa = 1, pb = 1, pc = n - 1, pd = n - 1;
+    bool swapped = false;
+    for (;;) {
+      while (pb <= pc && !before(lo, lo + pb)) {
+        if (!before(lo + pb, lo)) {
+          swap(lo + pa, lo + pb);
+          ++pa;
+          swapped = true;
+        }
+        ++pb;
+      }
+      while (pb <= pc && !before(lo + pc, lo)) {
+        if (!before(lo, lo + pc)) {
+          swap(lo + pc, lo + pd);
+          --pd;
+          swapped = true;
+        }
+        --pc;
+      }
+      if (pb > pc) break;
+      swap(lo + pb, lo + pc);
+      swapped = true;
+      ++pb;
+      --pc;
+    }
+    // No exchange: the range was already split around the pivot, most often because it was
+    // nearly in order. Insertion finishes it when that takes a linear number of exchanges;
+    // otherwise the range is split again (the depth guard bounds how often).
+    if (!swapped) {
+      if (bounded_insertion(lo, n, 2 * n)) return {};
+      return {0, lo, n};
+    }
+
+    size_t s = std::min(pa, pb - pa);
+    vecswap(lo, lo + pb - s, s);
+    s = std::min(pd - pc, n - 1 - pd);
+    vecswap(lo + pb, lo + n - s, s);
+
+    const size_t right = pd - pc;
+    return {pb - pa, lo + n - right, right};
+  }
+
+  // Sorts the range lo, n at `depth`: the sort's own recursion from that range on.
+  void run(size_t lo, size_t n, int depth) {
+    for (;;) {
+      const Split s = split(lo, n, depth);
+      if (s.left_n > 1) run(lo, s.left_n, depth);
+      if (s.right_n <= 1) return;
+      lo = s.right_lo;
+      n = s.right_n;
+    }
   }
 
  private:
@@ -122,76 +209,6 @@ class Engine {
         swap(lo + j, lo + j - 1);
       }
     return true;
-  }
-
-  void run(size_t lo, size_t n, int depth) {
-    for (;;) {
-      if (n < 7) {
-        insertion(lo, n);
-        return;
-      }
-      if (depth-- <= 0) {
-        heapsort(lo, n);
-        return;
-      }
-      size_t pm = lo + n / 2;
-      if (n > 7) {
-        size_t pl = lo, pn = lo + n - 1;
-        if (n > 40) {
-          const size_t d = n / 8;
-          pl = med3(pl, pl + d, pl + 2 * d);
-          pm = med3(pm - d, pm, pm + d);
-          pn = med3(pn - 2 * d, pn - d, pn);
-        }
-        pm = med3(pl, pm, pn);
-      }
-      swap(lo, pm);
-
-      size_t pa = 1, pb = 1, pc = n - 1, pd = n - 1;
-      bool swapped = false;
-      for (;;) {
-        while (pb <= pc && !before(lo, lo + pb)) {
-          if (!before(lo + pb, lo)) {
-            swap(lo + pa, lo + pb);
-            ++pa;
-            swapped = true;
-          }
-          ++pb;
-        }
-        while (pb <= pc && !before(lo + pc, lo)) {
-          if (!before(lo, lo + pc)) {
-            swap(lo + pc, lo + pd);
-            --pd;
-            swapped = true;
-          }
-          --pc;
-        }
-        if (pb > pc) break;
-        swap(lo + pb, lo + pc);
-        swapped = true;
-        ++pb;
-        --pc;
-      }
-      // No exchange: the range was already split around the pivot, most often because it was
-      // nearly in order. Insertion finishes it when that takes a linear number of exchanges;
-      // otherwise the range is split again (the depth guard bounds how often).
-      if (!swapped) {
-        if (bounded_insertion(lo, n, 2 * n)) return;
-        continue;
-      }
-
-      size_t s = std::min(pa, pb - pa);
-      vecswap(lo, lo + pb - s, s);
-      s = std::min(pd - pc, n - 1 - pd);
-      vecswap(lo + pb, lo + n - s, s);
-
-      const size_t left = pb - pa;
-      const size_t right = pd - pc;
-      if (left > 1) run(lo, left, depth);
-      if (right <= 1) return;
-      lo = lo + n - right;
-      n = right;
-    }
   }
 };
 

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -40,6 +43,10 @@ void FileNumbering::vertices(int* v, int n) const {
 }
 
 namespace {
+
+// Fewest tetrahedra per thread of the linking's threaded steps: below that starting the threads
+// costs more than the step.
+constexpr int kTetsPerThread = 20000;
 
 // Sum of the vertices of face k of ie; every vertex must be positive and the key must fit the heads.
 int face_key(Cols<const int> intmat, int ie, int k, int mhead, std::string_view routine) {
@@ -144,9 +151,73 @@ void invois_(int mhead, int nelem, int mlink, Cols<const int> intmat, Cols<int> 
   nfree = count_free(nelem, esuel);
 }
 
+namespace {
+
+// The first triangle of the chain of key whose vertices are a, b, c in either cyclic order, and
+// their relation (1 or -1); 0 when none.
+inline int chain_triangle(int key, int a, int b, int c, Cols<const int> bface, Vec1<const int> head,
+                          Vec1<const int> link, int& rel) {
+  for (int f = head[key]; f != 0; f = link[f]) {
+    rel = cyclic_relation(a, b, c, bface(1, f), bface(2, f), bface(3, f));
+    if (rel != 0) return f;
+  }
+  return 0;
+}
+
+// A face of tetofa_'s loop that does something: its code 4 (ie - 1) + j and the triangle it
+// meets first in the chains, negative when their relation is -1, 0 when none.
+struct FaceHit {
+  int code, hit;
+};
+
+// The faces of tetofa_'s loop that do something, found on `threads` threads, each on its own
+// range of tetrahedra: parts[t] lists those of range t in the loop's order. A face does nothing
+// when it has a neighbour tetrahedron and no triangle; a face with a neighbour above nelem or a
+// vertex out of the heads is kept for the loop to name. The look-ups read the triangles as they
+// stand before the loop: the loop turns over only a triangle it has just taken, and a triangle
+// once taken is only ever met again as taken, whatever its relation. False, with nothing found,
+// when the pool cannot be had.
+bool find_triangles_on_threads(int mhead, int nelem, int nface, Cols<const int> intmat, Cols<const int> esuel,
+                               Cols<const int> bface, Vec1<const int> head, Vec1<const int> link,
+                               std::vector<std::vector<FaceHit>>& parts, int threads) {
+  parts.assign(std::size_t(threads), {});
+  // Most faces that do something are boundary ones: about 2 nface in all.
+  for (auto& p : parts) p.reserve(2 * std::size_t(std::max(nface, 0)) / std::size_t(threads) + 64);
+  struct Look {
+    int mhead, nelem, threads;
+    Cols<const int> intmat, esuel, bface;
+    Vec1<const int> head, link;
+    std::vector<FaceHit>* parts;
+  } look{mhead, nelem, threads, intmat, esuel, bface, head, link, parts.data()};
+  const PlainBody body = [](int first, int last, int, void* arg) {
+    const Look& l = *static_cast<const Look*>(arg);
+    for (int part = first; part <= last; ++part) {
+      std::vector<FaceHit>& out = l.parts[part - 1];
+      const int lo = int(int64_t(l.nelem) * (part - 1) / l.threads) + 1, hi = int(int64_t(l.nelem) * part / l.threads);
+      for (int ie = lo; ie <= hi; ++ie)
+        for (int j = 1; j <= 4; ++j) {
+          const int w = l.esuel(j, ie), code = 4 * (ie - 1) + j;
+          if (w < 0) continue;
+          int a, b, c;
+          face_vertices(l.intmat, ie, j, a, b, c);
+          if (w > l.nelem || a < 1 || b < 1 || c < 1 || (long long)a + b + c > l.mhead) {
+            out.push_back({code, 0});
+            continue;
+          }
+          int rel = 0;
+          const int hit = chain_triangle(a + b + c, a, b, c, l.bface, l.head, l.link, rel);
+          if (hit != 0 || w == 0) out.push_back({code, rel == -1 ? -hit : hit});
+        }
+    }
+  };
+  return LaunchOnOwnPool(threads, threads, body, &look);
+}
+
+}  // namespace
+
 void tetofa_(int mhead, int nelem, int nface, int mlink, Cols<const int> intmat, Cols<int> esuel,
              Cols<int> bface, Cols<int> fsufa, Vec1<int> head, Vec1<int> link, int& nmiss, int& nreor,
-             int& nint, int& nunat, const FileNumbering* file) {
+             int& nint, int& nunat, const FileNumbering* file, int threads) {
   nmiss = nreor = nint = nunat = 0;
   const FileNumbering num = file != nullptr ? *file : FileNumbering{};
   for (int f = 1; f <= nface; ++f) {
@@ -166,64 +237,80 @@ void tetofa_(int mhead, int nelem, int nface, int mlink, Cols<const int> intmat,
     head[int(key)] = f;
   }
 
-  for (int ie = 1; ie <= nelem; ++ie) {
-    for (int j = 1; j <= 4; ++j) {
-      const int w = esuel(j, ie);
-      if (w < 0) continue;
-      if (w > nelem) bad_input("TETOFA", "NEIGHBOUR OUT OF RANGE FOR TETRAHEDRON ", ie, w);
-      const int key = face_key(intmat, ie, j, mhead, "TETOFA");
-      int a, b, c;
-      face_vertices(intmat, ie, j, a, b, c);
-      int hit = 0, rel = 0;
-      for (int f = head[key]; f != 0; f = link[f]) {
-        rel = cyclic_relation(a, b, c, bface(1, f), bface(2, f), bface(3, f));
-        if (rel != 0) {
-          hit = f;
-          break;
-        }
-      }
-      if (hit == 0) {
-        if (w == 0) {
-          ++nmiss;
-          if (nmiss <= 16) {
-            int v[3] = {a, b, c};
-            num.vertices(v, 3);
-            kprint("  ## ERROR : TETRAHEDRON  ", num.tet(ie), " BOUNDARY FACE ", v[0], v[1], v[2], " IS MISSING ");
-          }
-        }
-        continue;
-      }
-      if (bface(4, hit) != 0) {
-        kprint("  ## ERRO: INVOIS(INTERNAL): INVALID TOPO (2) ");
-        continue;
-      }
+  // Face j of ie met triangle hit (0: none) with relation rel.
+  auto take = [&](int ie, int j, int w, int a, int b, int c, int hit, int rel) {
+    if (hit == 0) {
       if (w == 0) {
-        bface(4, hit) = ie;
-        esuel(j, ie) = -hit;
-        if (rel == 1) {
-          std::swap(bface(2, hit), bface(3, hit));
-          ++nreor;
+        ++nmiss;
+        if (nmiss <= 16) {
+          int v[3] = {a, b, c};
+          num.vertices(v, 3);
+          kprint("  ## ERROR : TETRAHEDRON  ", num.tet(ie), " BOUNDARY FACE ", v[0], v[1], v[2], " IS MISSING ");
         }
-        continue;
       }
-      // An internal surface between ie and w.
-      ++nint;
-      int back = 0;
-      for (int kk = 1; kk <= 4; ++kk)
-        if (esuel(kk, w) == ie) {
-          back = kk;
-          break;
-        }
-      if (back != 0) {
-        esuel(back, w) = -hit;
-      } else {
-        // The neighbour does not see ie: nothing of w is written, the side of ie is still linked.
-        kprint("  ## ERRO: INVOIS(INTERNAL): INVALID TOPO (1) ");
-      }
-      bface(4, hit) = w;
-      fsufa(4, hit) = ie;
-      esuel(j, ie) = -hit;
+      return;
     }
+    if (bface(4, hit) != 0) {
+      kprint("  ## ERRO: INVOIS(INTERNAL): INVALID TOPO (2) ");
+      return;
+    }
+    if (w == 0) {
+      bface(4, hit) = ie;
+      esuel(j, ie) = -hit;
+      if (rel == 1) {
+        std::swap(bface(2, hit), bface(3, hit));
+        ++nreor;
+      }
+      return;
+    }
+    // An internal surface between ie and w.
+    ++nint;
+    int back = 0;
+    for (int kk = 1; kk <= 4; ++kk)
+      if (esuel(kk, w) == ie) {
+        back = kk;
+        break;
+      }
+    if (back != 0) {
+      esuel(back, w) = -hit;
+    } else {
+      // The neighbour does not see ie: nothing of w is written, the side of ie is still linked.
+      kprint("  ## ERRO: INVOIS(INTERNAL): INVALID TOPO (1) ");
+    }
+    bface(4, hit) = w;
+    fsufa(4, hit) = ie;
+    esuel(j, ie) = -hit;
+  };
+  // The checks of a face the loop takes, in its order.
+  auto face = [&](int ie, int j, int& w, int& key, int& a, int& b, int& c) {
+    w = esuel(j, ie);
+    if (w < 0) return false;
+    if (w > nelem) bad_input("TETOFA", "NEIGHBOUR OUT OF RANGE FOR TETRAHEDRON ", ie, w);
+    key = face_key(intmat, ie, j, mhead, "TETOFA");
+    face_vertices(intmat, ie, j, a, b, c);
+    return true;
+  };
+
+  threads = std::min(threads, nelem / kTetsPerThread);
+  std::vector<std::vector<FaceHit>> parts;
+  if (threads >= 2 && find_triangles_on_threads(mhead, nelem, nface, intmat, esuel, bface, head, link, parts, threads)) {
+    // Only the faces found to do something, in the loop's order: a face found is met again here
+    // with its neighbour as the loop before it left it.
+    for (const auto& part : parts)
+      for (const FaceHit& f : part) {
+        const int ie = (f.code - 1) / 4 + 1, j = f.code - 4 * (ie - 1);
+        int w, key, a, b, c;
+        if (face(ie, j, w, key, a, b, c)) take(ie, j, w, a, b, c, std::abs(f.hit), f.hit < 0 ? -1 : 1);
+      }
+  } else {
+    for (int ie = 1; ie <= nelem; ++ie)
+      for (int j = 1; j <= 4; ++j) {
+        int w, key, a, b, c;
+        if (!face(ie, j, w, key, a, b, c)) continue;
+        int rel = 0;
+        const int hit = chain_triangle(key, a, b, c, bface, head, link, rel);
+        take(ie, j, w, a, b, c, hit, rel);
+      }
   }
 
   for (int f = 1; f <= nface; ++f)
@@ -348,42 +435,92 @@ namespace {
 
 // After invois_: a face left free whose vertices are those of a linked face belongs to a third
 // tetrahedron on that face. The free faces are few (the boundary), so they are sorted and every
-// linked face whose vertices all lie on free faces is looked up among them.
+// linked face whose vertices all lie on free faces is looked up among them. Both scans run on
+// `threads` threads (each on its own range of tetrahedra) when there are enough tetrahedra; the
+// free faces keep the order of one scan and the face named is the first one of one scan.
 void check_three_on_a_face(int npoin, int nelem, Cols<const int> intmat, Cols<const int> esuel,
-                           const FileNumbering& num) {
+                           const FileNumbering& num, int threads) {
   struct Face {
     int a, b, c, tet;
     bool operator<(const Face& o) const { return std::tie(a, b, c) < std::tie(o.a, o.b, o.c); }
   };
-  auto sorted = [&](int ie, int k) {
+  struct Scan {
+    int nelem, parts;
+    Cols<const int> intmat, esuel;
+    std::vector<std::vector<Face>> open;  // the free faces of each range
+    const std::vector<Face>* sorted = nullptr;
+    const std::vector<char>* on_open = nullptr;
+    std::vector<int> third;  // the first linked face of each range found free too: 4 (ie - 1) + k, or 0
+    int lo(int part) const { return int(int64_t(nelem) * (part - 1) / parts) + 1; }
+    int hi(int part) const { return int(int64_t(nelem) * part / parts); }
+  };
+  auto sorted_face = [](Cols<const int> intmat, int ie, int k) {
     int v[3];
     face_vertices(intmat, ie, k, v[0], v[1], v[2]);
     std::sort(v, v + 3);
     return Face{v[0], v[1], v[2], ie};
   };
+  threads = std::max(1, std::min(threads, nelem / kTetsPerThread));
+  Scan scan{nelem, threads, intmat, esuel, std::vector<std::vector<Face>>(std::size_t(threads)), nullptr, nullptr,
+            std::vector<int>(std::size_t(threads), 0)};
+  const PlainBody collect = [](int first, int last, int, void* arg) {
+    Scan& s = *static_cast<Scan*>(arg);
+    for (int part = first; part <= last; ++part)
+      for (int ie = s.lo(part); ie <= s.hi(part); ++ie)
+        for (int k = 1; k <= 4; ++k) {
+          if (s.esuel(k, ie) != 0) continue;
+          int v[3];
+          face_vertices(s.intmat, ie, k, v[0], v[1], v[2]);
+          std::sort(v, v + 3);
+          s.open[std::size_t(part - 1)].push_back(Face{v[0], v[1], v[2], ie});
+        }
+  };
+  const PlainBody look = [](int first, int last, int, void* arg) {
+    Scan& s = *static_cast<Scan*>(arg);
+    const std::vector<char>& on = *s.on_open;
+    for (int part = first; part <= last; ++part)
+      for (int ie = s.lo(part); ie <= s.hi(part) && s.third[std::size_t(part - 1)] == 0; ++ie)
+        for (int k = 1; k <= 4; ++k) {
+          if (s.esuel(k, ie) <= 0) continue;
+          int a, b, c;
+          face_vertices(s.intmat, ie, k, a, b, c);
+          if (!on[std::size_t(a)] || !on[std::size_t(b)] || !on[std::size_t(c)]) continue;
+          int v[3] = {a, b, c};
+          std::sort(v, v + 3);
+          const Face f{v[0], v[1], v[2], ie};
+          const auto it = std::lower_bound(s.sorted->begin(), s.sorted->end(), f);
+          if (it == s.sorted->end() || f < *it) continue;
+          s.third[std::size_t(part - 1)] = 4 * (ie - 1) + k;
+          break;
+        }
+  };
+  auto run = [&](PlainBody body) {
+    if (threads < 2 || !LaunchOnOwnPool(threads, threads, body, &scan)) body(1, threads, 0, &scan);
+  };
+  run(collect);
   std::vector<Face> open;
-  for (int ie = 1; ie <= nelem; ++ie)
-    for (int k = 1; k <= 4; ++k)
-      if (esuel(k, ie) == 0) open.push_back(sorted(ie, k));
+  for (auto& part : scan.open) {
+    open.insert(open.end(), part.begin(), part.end());
+    std::vector<Face>().swap(part);
+  }
   if (open.empty()) return;
   std::sort(open.begin(), open.end());
   std::vector<char> on_open(std::size_t(npoin) + 1, 0);
   for (const Face& f : open) on_open[std::size_t(f.a)] = on_open[std::size_t(f.b)] = on_open[std::size_t(f.c)] = 1;
-  for (int ie = 1; ie <= nelem; ++ie)
-    for (int k = 1; k <= 4; ++k) {
-      if (esuel(k, ie) <= 0) continue;
-      int a, b, c;
-      face_vertices(intmat, ie, k, a, b, c);
-      if (!on_open[std::size_t(a)] || !on_open[std::size_t(b)] || !on_open[std::size_t(c)]) continue;
-      const Face f = sorted(ie, k);
-      const auto it = std::lower_bound(open.begin(), open.end(), f);
-      if (it == open.end() || f < *it) continue;
-      int v[3] = {f.a, f.b, f.c};
-      num.vertices(v, 3);
-      kprintf("  ## ERROR: VARDO.A: FACE [%d %d %d] IS SHARED BY THREE TETRAHEDRA %d %d %d \n", v[0], v[1], v[2],
-              num.tet(ie), num.tet(esuel(k, ie)), num.tet(it->tet));
-      vardoa_invalidtopo_();
-    }
+  scan.sorted = &open;
+  scan.on_open = &on_open;
+  run(look);
+  for (const int code : scan.third) {
+    if (code == 0) continue;
+    const int ie = (code - 1) / 4 + 1, k = code - 4 * (ie - 1);
+    const Face f = sorted_face(intmat, ie, k);
+    const auto it = std::lower_bound(open.begin(), open.end(), f);
+    int v[3] = {f.a, f.b, f.c};
+    num.vertices(v, 3);
+    kprintf("  ## ERROR: VARDO.A: FACE [%d %d %d] IS SHARED BY THREE TETRAHEDRA %d %d %d \n", v[0], v[1], v[2],
+            num.tet(ie), num.tet(esuel(k, ie)), num.tet(it->tet));
+    vardoa_invalidtopo_();
+  }
 }
 
 }  // namespace
@@ -406,16 +543,14 @@ void link_fresh_mesh(int npoin, int nelem, int& nface, Cols<const int> intmat, C
   std::vector<int> link(std::max<std::size_t>({std::size_t(4) * std::size_t(std::max(nelem, 0)),
                                               std::size_t(std::max(nface, 0)), 1}));
   const int mlink = int(std::min<std::size_t>(link.size(), INT_MAX));
-  // Fewest tetrahedra per thread of the linking: below that starting the threads costs more.
-  constexpr int kTetsPerThread = 20000;
   if (threads < 2 || nelem < 2 * kTetsPerThread ||
       !invois_on_threads(mhead, nelem, mlink, intmat, esuel, Vec1<int>(head.data()), Vec1<int>(link.data()),
                          counts.nfree, std::min(threads, nelem / kTetsPerThread)))
     invois_(mhead, nelem, mlink, intmat, esuel, Vec1<int>(head.data()), Vec1<int>(link.data()), counts.nfree);
   check_three_on_a_face(npoin, nelem, intmat, Cols<const int>(esuel.data(), 4),
-                        file != nullptr ? *file : FileNumbering{});
+                        file != nullptr ? *file : FileNumbering{}, threads);
   tetofa_(mhead, nelem, nface, mlink, intmat, esuel, bface, fsufa, Vec1<int>(head.data()),
-          Vec1<int>(link.data()), counts.nmiss, counts.nreor, counts.nint, counts.nunat, file);
+          Vec1<int>(link.data()), counts.nmiss, counts.nreor, counts.nint, counts.nunat, file, threads);
   if (counts.nmiss > 0) {
     kprintf("  ## ERROR: VARDO.A: %d BOUNDARY FACES ARE MISSING \n", counts.nmiss);
     kprintf("  CHECK YOUR MESH \n");

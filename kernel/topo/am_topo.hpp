@@ -46,10 +46,12 @@ void invois_(int mhead, int nelem, int mlink, Cols<const int> intmat, Cols<int> 
 // Boundary triangles to tetrahedra: writes -f into esuel, the owner into bface(4, f), the second
 // tetrahedron of an internal triangle into fsufa(4, f) (the lower-numbered one), and turns a triangle
 // bounding one tetrahedron so that it faces out. link: mlink entries (at least nface). A missing
-// boundary triangle is named in the file's numbering when `file` is given.
+// boundary triangle is named in the file's numbering when `file` is given. `threads` above 1: the
+// faces are looked up among the triangles on that many threads of a pool (from 20,000 tetrahedra a
+// thread), then taken in order as with one thread (the same links, counts and messages).
 void tetofa_(int mhead, int nelem, int nface, int mlink, Cols<const int> intmat, Cols<int> esuel,
              Cols<int> bface, Cols<int> fsufa, Vec1<int> head, Vec1<int> link, int& nmiss, int& nreor,
-             int& nint, int& nunat, const FileNumbering* file = nullptr);
+             int& nint, int& nunat, const FileNumbering* file = nullptr, int threads = 1);
 
 // Drops the triangles whose owner is 0, keeping the order of the others; map(f) = new number of f
 // (0 for a dropped one); the negative entries of esuel are renumbered.

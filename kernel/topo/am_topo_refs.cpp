@@ -55,16 +55,22 @@ void domain_flags(const RefBook* book, int n, int* flag, int byte) {
 void zub_hashrefdomn(const RefOptions* opts, RefBook* book) {
   if (opts == nullptr || book == nullptr) return;
   RefBook& b = *book;
+  // Tetrahedra of one domain mostly follow each other: the table is asked only when the reference
+  // changes.
   for (int e = 0; e < b.nelem; ++e) {
     const int ref = b.coltet[e];
+    if (e > 0 && ref == b.coltet[e - 1]) continue;
     if (b.domain_of_ref.emplace(ref, int(b.distinct_refs.size()) + 1).second) b.distinct_refs.push_back(ref);
   }
   b.ndom = int(b.distinct_refs.size());
   b.mdom = b.ndom + 1000;
   reallocate(b.domtab, std::size_t(b.mdom) * 2, "domtab");
   for (int d = 1; d <= b.ndom; ++d) b.domtab[std::size_t(d - 1) * 2] = b.distinct_refs[std::size_t(d - 1)];
-  for (int e = 0; e < b.nelem; ++e) {
-    const int d = domain_of(b, b.coltet[e]);
+  for (int e = 0, ref = 0, d = 0; e < b.nelem; ++e) {
+    if (e == 0 || b.coltet[e] != ref) {
+      ref = b.coltet[e];
+      d = domain_of(b, ref);
+    }
     if (d == 0) {
       kline("  ** internal error : ref not found in hash tab, please report ");
       vardoa_internalexit_();

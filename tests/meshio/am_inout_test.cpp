@@ -35,11 +35,13 @@ struct ReadResult {
   std::string out;
 };
 
-ReadResult read_met(const std::string& name, int npoin, std::vector<int> lpoin = {}) {
+ReadResult read_met(const std::string& name, int npoin, std::vector<int> lpoin = {}, int threads = 1) {
   if (lpoin.empty()) lpoin = identity(npoin);
   ReadResult r;
   r.met.assign(std::size_t(6 * npoin) + 6, -1.0);
-  r.out = captured([&] { gmfreadmetname2_(name, nullptr, npoin, Vec1<const int>(lpoin.data()), {r.met.data(), 6}, r.status); });
+  r.out = captured([&] {
+    gmfreadmetname2_(name, nullptr, npoin, Vec1<const int>(lpoin.data()), {r.met.data(), 6}, r.status, threads);
+  });
   return r;
 }
 
@@ -83,6 +85,50 @@ TEST(MetricFiles, FileOrderAndRoundTripAsciiAndBinary) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("  % rt_met2.solb OPENED netot=6, npoin=1\n"), std::string::npos) << r.out;
   for (int i = 0; i < 6; ++i) EXPECT_EQ(r.met[std::size_t(i)], met[std::size_t(6 + i)]);
+}
+
+// A metric read on threads gives the tensors, status and lines of one thread: valid tensors to
+// renumbered vertices, invalid tensors or sizes spread over the file (more than the 14 named),
+// and a vertex out of range after some of them, which ends the reading.
+TEST(MetricFiles, ThreadsReadAsOneThread) {
+  const int n = 90001;
+  struct Case {
+    const char* name;
+    int type;
+    int every;  // an invalid line every so many lines, 0 for none
+    int bad;    // the line whose vertex is out of range, 0 for none
+    int status;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"valid", GmfSymMat, 0, 0, 1, "OPENED"},
+      {"invalid tensors", GmfSymMat, 3001, 0, 0, "  NO MORE ERRORS PRINTED "},
+      {"invalid sizes", GmfSca, 4001, 0, 0, "INVALID ISOTROPIC METRIC h = -"},
+      {"vertex out of range", GmfSymMat, 5001, 70000, 0, "INVALID VERTEX NUMBER 0 FOR LINE 70000 "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<double>> lines(static_cast<std::size_t>(n));
+    for (int k = 1; k <= n; ++k) {
+      const bool invalid = c.every != 0 && k % c.every == 7;
+      const double a = 1.0 + 0.001 * (k % 1000);
+      if (c.type == GmfSca)
+        lines[std::size_t(k - 1)] = {invalid ? -a : a};
+      else  // file order m11 m12 m22 m13 m23 m33; an invalid one is indefinite
+        lines[std::size_t(k - 1)] = {a, 0.1, invalid ? -2.0 : 2.0, 0.2, 0.3, 3.0};
+    }
+    write_sol("threads_met.solb", 2, 3, {c.type}, lines);
+    std::vector<int> lpoin(static_cast<std::size_t>(n));
+    for (int k = 1; k <= n; ++k) lpoin[std::size_t(k - 1)] = n + 1 - k;
+    if (c.bad != 0) lpoin[std::size_t(c.bad - 1)] = 0;
+    const ReadResult one = read_met("threads_met.solb", n, lpoin, 1), many = read_met("threads_met.solb", n, lpoin, 4);
+    EXPECT_EQ(one.status, c.status) << c.name;
+    EXPECT_NE(one.out.find(c.line), std::string::npos) << c.name << "\n" << one.out;
+    EXPECT_EQ(many.status, one.status) << c.name;
+    EXPECT_EQ(many.out, one.out) << c.name;
+    if (c.bad == 0) {
+      EXPECT_EQ(many.met, one.met) << c.name;
+    }
+  }
 }
 
 TEST(MetricFiles, TwoDimensionalMetric) {

@@ -193,6 +193,38 @@ TEST(EngineeredSort, RecordsBySignedFirstEntry) {
   }
 }
 
+// The records sorted on threads come out in the serial sort's order, ties and companions included,
+// on every pattern (the adversarial ones reach the depth guard and the second splits inside the
+// threads' ranges), and below the threads' size as well.
+TEST(EngineeredSort, ThreadsGiveTheSerialRecordOrder) {
+  std::mt19937 rng(5);
+  for (int n : {1000, 120001}) {
+    for (int kind = 0; kind < 9; ++kind) {
+      const auto keys = pattern(kind, n, rng);
+      std::vector<int> rec(4 * static_cast<size_t>(n)), a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        rec[4 * size_t(i)] = keys[size_t(i)] % 5000 - 100;  // many ties
+        rec[4 * size_t(i) + 1] = i;
+        rec[4 * size_t(i) + 2] = -i;
+        rec[4 * size_t(i) + 3] = keys[size_t(i)];
+        a[size_t(i)] = 2 * i;
+        b[size_t(i)] = 3 * i;
+      }
+      auto serial = rec;
+      auto sa = a, sb = b;
+      vardoa_qsortTet2(serial.data(), sa.data(), sb.data(), n);
+      for (int threads : {2, 4}) {
+        auto r = rec;
+        auto ta = a, tb = b;
+        vardoa_qsortTet2(r.data(), ta.data(), tb.data(), n, threads);
+        EXPECT_EQ(r, serial) << "pattern " << kind << " n " << n << " threads " << threads;
+        EXPECT_EQ(ta, sa) << "pattern " << kind;
+        EXPECT_EQ(tb, sb) << "pattern " << kind;
+      }
+    }
+  }
+}
+
 // Edge records by their first vertex: the four records of the example, then a large list whose
 // records all survive with their pairs intact (the second entry travels with the first).
 TEST(EngineeredSort, EdgeRecordsByFirstVertex) {

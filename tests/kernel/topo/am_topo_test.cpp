@@ -219,8 +219,92 @@ TEST(Linking, ThreadsLinkAsOneThread) {
   EXPECT_EQ(many.m.bface, one.m.bface);
   EXPECT_EQ(many.counts.nfree, one.counts.nfree);
   EXPECT_EQ(many.counts.nint, one.counts.nint);
+  EXPECT_EQ(many.counts.nreor, one.counts.nreor);
   EXPECT_GT(one.counts.nint, 0);
   expect_linked(many);
+}
+
+// A faulty mesh linked on several threads gives the lines, exit, links and counts of one thread:
+// hull triangles missing (more than the 16 named), a triangle given twice and one on no face
+// (both squeezed out), triangles turned the wrong way, a third tetrahedron on a face in the middle.
+TEST(Linking, ThreadsReportFaultsAsOneThread) {
+  struct Case {
+    const char* name;
+    std::function<void(TetMesh&)> spoil;
+    int code;          // exit code, 0 for none
+    const char* line;  // a line of the fault
+  };
+  auto drop_triangles = [](TetMesh& m, int every) {
+    std::vector<int> bface, lfasu;
+    for (int f = 1; f <= m.nf; ++f) {
+      if (f % every == 0) continue;
+      bface.insert(bface.end(), m.bface.begin() + 4 * (f - 1), m.bface.begin() + 4 * f);
+      lfasu.push_back(m.lfasu[std::size_t(f - 1)]);
+    }
+    m.bface = bface;
+    m.lfasu = lfasu;
+    m.nf = int(lfasu.size());
+  };
+  const Case cases[] = {
+      {"missing hull triangles", [&](TetMesh& m) { drop_triangles(m, 97); }, 8, " IS MISSING "},
+      {"twice and nowhere",
+       [](TetMesh& m) {
+         const int f = m.nf / 2;
+         m.add_tri(m.tris()(1, f), m.tris()(2, f), m.tris()(3, f), 9);
+         m.add_tri(1, m.np, m.np / 2, 9);
+       },
+       0, "  2 boundary faces discarded"},
+      {"turned over",
+       [](TetMesh& m) {
+         for (int f = 1; f <= m.nf; f += 5) std::swap(m.tris()(2, f), m.tris()(3, f));
+       },
+       0, " boundary faces were reoriented"},
+      {"third tetrahedron",
+       [](TetMesh& m) {
+         const int e = m.ne / 2;
+         const int v = m.add_vertex(m.coord[3 * std::size_t(m.tets()(4, e) - 1)] + 0.1,
+                                    m.coord[3 * std::size_t(m.tets()(4, e) - 1) + 1] + 0.1,
+                                    m.coord[3 * std::size_t(m.tets()(4, e) - 1) + 2] + 0.1);
+         m.add_tet(m.tets()(1, e), m.tets()(2, e), m.tets()(3, e), v);
+       },
+       8, "] IS SHARED BY THREE TETRAHEDRA "},
+  };
+  for (const Case& c : cases) {
+    std::string out[2];
+    int code[2] = {0, 0};
+    std::vector<int> esuel[2], bface[2], fsufa[2];
+    LinkCounts counts[2];
+    for (int run = 0; run < 2; ++run) {
+      TetMesh m = fixtures::cube(24, true);
+      c.spoil(m);
+      ASSERT_GE(m.ne, 80000);
+      Linked l(m);
+      testing::internal::CaptureStdout();
+      try {
+        link_fresh_mesh(l.m.np, l.m.ne, l.m.nf, l.m.tets(), l.vois(), l.m.tris(), l.fsu(),
+                        Vec1<int>(l.m.lfasu.data()), Vec1<int>(l.lface.data()), 4, l.counts, nullptr,
+                        run == 0 ? 1 : 4);
+      } catch (const FatalExit& e) {
+        code[run] = e.code;
+      }
+      out[run] = testing::internal::GetCapturedStdout();
+      esuel[run] = l.esuel;
+      bface[run] = l.m.bface;
+      fsufa[run] = l.fsufa;
+      counts[run] = l.counts;
+    }
+    EXPECT_EQ(code[0], c.code) << c.name << "\n" << out[0];
+    EXPECT_NE(out[0].find(c.line), std::string::npos) << c.name << "\n" << out[0];
+    EXPECT_EQ(code[1], code[0]) << c.name;
+    EXPECT_EQ(out[1], out[0]) << c.name;
+    EXPECT_EQ(esuel[1], esuel[0]) << c.name;
+    EXPECT_EQ(bface[1], bface[0]) << c.name;
+    EXPECT_EQ(fsufa[1], fsufa[0]) << c.name;
+    EXPECT_EQ(counts[1].nmiss, counts[0].nmiss) << c.name;
+    EXPECT_EQ(counts[1].nreor, counts[0].nreor) << c.name;
+    EXPECT_EQ(counts[1].nunat, counts[0].nunat) << c.name;
+    EXPECT_EQ(counts[1].nint, counts[0].nint) << c.name;
+  }
 }
 
 TEST(Linking, TrianglesWithoutTetrahedraAndEmptyInput) {
@@ -347,6 +431,14 @@ TEST(References, DomainsFollowFirstAppearance) {
   zub_getmapdomn_(&d.book, &idom, ref, ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(zub_nbrdomn(&d.book), 3);
+  // Runs of one reference, and references coming back after others.
+  std::vector<int> runs{7, 7, 3, 3, 7, 5, 5, 3, 3};
+  RefBook b;
+  b.nelem = int(runs.size());
+  b.coltet = runs.data();
+  zub_hashrefdomn(&opts, &b);
+  EXPECT_EQ(runs, (std::vector<int>{1, 1, 2, 2, 1, 3, 3, 2, 2}));
+  EXPECT_EQ(b.distinct_refs, (std::vector<int>{7, 3, 5}));
 }
 
 TEST(References, DomainSwitchesFromTheOptionLists) {
