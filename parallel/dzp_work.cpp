@@ -8,6 +8,7 @@
 
 #include "kernel/quality/am_elmet.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "parallel/smp_struct.hpp"
 #include "support/am_chrono.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
@@ -134,27 +135,33 @@ void vardoa_countwork_p(int begin, int end, int thread, void* records) {
     const double sk = std::sqrt(std::fabs(det6(mk))), si = std::sqrt(std::fabs(det6(mi))),
                  sr = std::sqrt(std::fabs(det6(mr)));
     const double v = std::fabs(tet_volume(coord, tet));
-    double* meas = w.measures + 3 * std::size_t(t - 1);
-    meas[0] = si * v;
-    meas[1] = sk * v;
-    meas[2] = sr * v;
+    if (w.measures != nullptr) {
+      double* meas = w.measures + 3 * std::size_t(t - 1);
+      meas[0] = si * v;
+      meas[1] = sk * v;
+      meas[2] = sr * v;
+    }
     w.work[t - 1] = std::max(2 * sr - sk, kRemovalWork * sk) * v;
     w.worksum += w.work[t - 1];
     w.cpxsum += si * v;
   }
 }
 
-double vardoa_metwork(msh& m, std::vector<double>& measures, double& complexity, int threads) {
+namespace {
+
+// The estimate, with the measures into `measures` (3 per tetrahedron) when it is not null.
+double metwork(msh& m, double* measures, double& complexity, int threads) {
   complexity = 0;
-  measures.assign(3 * std::size_t(std::max(m.nelem, 0)), 0.0);
   if (m.nelem < 1 || m.npoin < 1) return 0;
-  std::vector<double> logmet(6 * std::size_t(m.npoin));
+  // Written by the threads, each on its own vertices, before any is read.
+  Smp_Array<double> logmet;
+  logmet.resize(6 * std::size_t(m.npoin));
   ParallelContext* pool = pool_or_exit(threads);
   PoolGuard guard{pool};
   int nthreads = 0, ntypes = 0;
   GetPoolInformation(pool, &nthreads, &ntypes);
   std::vector<MetWork> recs(std::size_t(std::max(nthreads, 1)));
-  for (MetWork& r : recs) r = MetWork{&m, logmet.data(), m.vedge, measures.data(), 0, 0};
+  for (MetWork& r : recs) r = MetWork{&m, logmet.data(), m.vedge, measures, 0, 0};
   const int tets = NewType(pool, m.nelem), verts = NewType(pool, m.npoin);
   if (tets == 0 || verts == 0 || LaunchParallel(pool, verts, 0, vardoa_logmet_p, recs.data()) < 0 ||
       LaunchParallel(pool, tets, 0, vardoa_countwork_p, recs.data()) < 0) {
@@ -168,6 +175,15 @@ double vardoa_metwork(msh& m, std::vector<double>& measures, double& complexity,
   }
   return work;
 }
+
+}  // namespace
+
+double vardoa_metwork(msh& m, std::vector<double>& measures, double& complexity, int threads) {
+  measures.assign(3 * std::size_t(std::max(m.nelem, 0)), 0.0);
+  return metwork(m, measures.data(), complexity, threads);
+}
+
+double vardoa_metwork(msh& m, double& complexity, int threads) { return metwork(m, nullptr, complexity, threads); }
 
 MetWork* vardoa_allocMetWork(int n) { return new MetWork[std::size_t(std::max(n, 1))](); }
 

@@ -14,8 +14,42 @@
 // ends the process. Lists grow through std::vector, so an allocation failure surfaces as
 // std::bad_alloc, which the partitioning driver turns into a failure.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+// An allocator of zeroed memory (calloc) that leaves the new entries of a list as it got them: a
+// large list comes from fresh pages that the system zeroes at their first touch, so the thread that
+// first uses a range of it pays for that range, and a list of which a run uses only a part costs
+// only that part. For types whose value 0 is all bits zero.
+template <class T>
+struct Smp_ZeroedAlloc {
+  static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_copyable_v<T>);
+  using value_type = T;
+  Smp_ZeroedAlloc() = default;
+  template <class U>
+  Smp_ZeroedAlloc(const Smp_ZeroedAlloc<U>&) {}
+  T* allocate(std::size_t n) {
+    void* p = std::calloc(n > 0 ? n : 1, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) { std::free(p); }
+  template <class U>
+  void construct(U*) noexcept {}  // left as allocated: zero
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+  friend bool operator==(const Smp_ZeroedAlloc&, const Smp_ZeroedAlloc&) { return true; }
+};
+// A list of zeros that `resize` grows without writing them.
+template <class T>
+using Smp_Array = std::vector<T, Smp_ZeroedAlloc<T>>;
 
 struct Smp_ConnectedComp {
   int32_t germ = 0;                // position, in its partition's element list, of the first element
