@@ -692,7 +692,7 @@ void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& op
       for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
     }
     vardoa_splitdorvek(method, n, ids, m, W, opt.verbosity >= 3, driver_threads(opt));
-    if (const int given = dzp_unpinchpieces(m, driver_threads(opt)); given > 0)
+    if (const int given = dzp_unpinchpieces(m); given > 0)
       std::printf("  %d PINCHED VERTEX BALLS GIVEN TO ONE SUBDOMAIN \n", given);
     vardoa_reportwork(m, measures);
     vardoa_reportitf(m, previous.data(), std::min(driver_threads(opt), 32));

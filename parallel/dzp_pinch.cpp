@@ -5,7 +5,6 @@
 #include <cstddef>
 
 #include "kernel/topo/am_elsup.hpp"
-#include "support/tpool.hpp"
 #include "support/vardoa_msh.hpp"
 
 TetBalls::TetBalls(const msh& m) {
@@ -93,58 +92,19 @@ bool pinched_at(const msh& m, const TetBalls& balls, int v, std::vector<std::arr
   return two_groups(n, find, [&](std::size_t i) { return piece(ids[i]); }, seen);
 }
 
-// The work lists of one thread looking for pinched vertices.
-struct PinchScratch {
-  std::vector<std::array<int, 3>> faces, keys;
-  std::vector<int> root, seen;
-};
-
-// Fewest tetrahedra a thread looks round: below that starting the threads costs more than the look.
-constexpr int kTetsPerThread = 20000;
-
-// pinched[v] = 1 for every vertex v to `check` where one piece is pinched, on `threads` threads
-// when the mesh is large (each thread marks its own vertices).
-void find_pinched(const msh& m, const TetBalls& balls, const std::vector<char>& check, std::vector<char>& pinched,
-                  std::vector<PinchScratch>& scratch, int threads) {
-  struct Look {
-    const msh* m;
-    const TetBalls* balls;
-    const std::vector<char>* check;
-    std::vector<char>* pinched;
-    std::vector<PinchScratch>* scratch;
-  } look{&m, &balls, &check, &pinched, &scratch};
-  const PlainBody body = [](int first, int last, int thread, void* arg) {
-    Look& k = *static_cast<Look*>(arg);
-    PinchScratch& s = (*k.scratch)[std::size_t(thread)];
-    for (int v = first; v <= last; ++v)
-      (*k.pinched)[std::size_t(v)] =
-          (*k.check)[std::size_t(v)] && pinched_at(*k.m, *k.balls, v, s.faces, s.keys, s.root, s.seen);
-  };
-  const int np = std::max(m.npoin, 0);
-  threads = std::min(threads, m.nelem / kTetsPerThread);
-  if (np < 1) return;
-  if (threads >= 2) {
-    scratch.resize(std::max(scratch.size(), std::size_t(threads)));
-    if (LaunchOnOwnPool(threads, np, body, &look)) return;
-  }
-  body(1, np, 0, &look);
-}
-
 // Gives the whole ball of every pinched vertex to the piece `to`(ball, count), round after round
-// over the vertices of the balls given, until none is pinched; the number of balls given. The
-// vertices of a round are looked at on `threads` threads, then given in increasing order.
+// over the vertices of the balls given, until none is pinched; the number of balls given.
 template <class To>
-int unpinch(msh& m, const TetBalls& balls, To to, int threads = 1) {
+int unpinch(msh& m, const TetBalls& balls, To to) {
   const int np = std::max(m.npoin, 0);
-  std::vector<PinchScratch> scratch(1);
-  std::vector<int> taken;
-  std::vector<char> check(std::size_t(np) + 1, 1), pinched(std::size_t(np) + 1, 0);
+  std::vector<std::array<int, 3>> faces, keys;
+  std::vector<int> root, seen, taken;
+  std::vector<char> check(std::size_t(np) + 1, 1);
   int given = 0;
   for (int round = 0; round < kRounds; ++round) {
-    find_pinched(m, balls, check, pinched, scratch, threads);
     taken.clear();
     for (int v = 1; v <= np; ++v)
-      if (pinched[std::size_t(v)]) taken.push_back(v);
+      if (check[std::size_t(v)] && pinched_at(m, balls, v, faces, keys, root, seen)) taken.push_back(v);
     if (taken.empty()) break;
     std::fill(check.begin(), check.end(), 0);
     for (int v : taken) {
@@ -167,7 +127,7 @@ int dzp_unpinchzone(msh& m, const TetBalls& balls) {
   return unpinch(m, balls, [](const int*, std::size_t) { return 1; });
 }
 
-int dzp_unpinchpieces(msh& m, int threads) {
+int dzp_unpinchpieces(msh& m) {
   if (m.nelem < 1) return 0;
   const TetBalls balls(m);
   return unpinch(m, balls, [&](const int* ids, std::size_t n) {
@@ -182,5 +142,5 @@ int dzp_unpinchpieces(msh& m, int threads) {
       }
     }
     return best;
-  }, threads);
+  });
 }

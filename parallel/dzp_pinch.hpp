@@ -22,6 +22,5 @@ struct TetBalls {
 int dzp_unpinchzone(msh& m, const TetBalls& balls);
 // The pieces of a re-split (`coltet`) without a pinched vertex: the ball of a vertex where one is
 // pinched goes to the piece that holds most of its tetrahedra (the smallest id on a tie). Returns
-// the number of balls given. The vertices are looked at on `threads` threads when the mesh is
-// large; the pieces are the same.
-int dzp_unpinchpieces(msh& m, int threads = 1);
+// the number of balls given.
+int dzp_unpinchpieces(msh& m);

@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <random>
 #include <vector>
 
-#include "smp_meshes.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace {
@@ -82,35 +80,6 @@ TEST(SplitPieces, TheLeftZoneTakesTheBallsWhereItOrTheKeptPartIsPinched) {
   const TetBalls bh(h.m);
   EXPECT_EQ(dzp_unpinchzone(h.m, bh), 0);
   EXPECT_EQ(h.coltet, std::vector<int>({1, 1, 1, 1, 0, 0, 0, 0}));
-}
-
-// Pieces in runs of the element order with scattered tetrahedra of other pieces, pinched at many
-// vertices over several rounds: looked at on four threads, the balls go where one thread gives them.
-TEST(SplitPieces, ThreadsGiveTheBallsAsOneThread) {
-  const smptest::PMesh cube = smptest::cube(24);  // 82,944 tetrahedra: four threads of 20,000
-  std::vector<int> intmat(cube.elem.begin() + 4, cube.elem.end()), esuel(cube.neigh.begin() + 4, cube.neigh.end());
-  std::vector<int> pieces(std::size_t(cube.ne));
-  std::mt19937 rng(5);
-  for (int t = 0; t < cube.ne; ++t) pieces[std::size_t(t)] = 1 + t * 5 / cube.ne;
-  for (int i = 0; i < 300; ++i) pieces[rng() % pieces.size()] = 1 + int(rng() % 5);
-  std::vector<int> given;
-  std::vector<std::vector<int>> after;
-  for (int threads : {1, 4}) {
-    std::vector<int> coltet = pieces;
-    msh m;
-    m.npoin = cube.np;
-    m.nelem = cube.ne;
-    m.intmat = intmat.data();
-    m.esuel = esuel.data();
-    m.coltet = coltet.data();
-    given.push_back(dzp_unpinchpieces(m, threads));
-    m.intmat = m.esuel = m.coltet = nullptr;
-    after.push_back(coltet);
-  }
-  EXPECT_GT(given[0], 0);
-  EXPECT_EQ(given[1], given[0]);
-  EXPECT_EQ(after[1], after[0]);
-  EXPECT_NE(after[0], pieces);
 }
 
 }  // namespace
