@@ -156,9 +156,9 @@ struct FreeRecord {
 int run_stages(int verbosity, int level, int method, int npart, int dim, int nodesPerElt, double totalWork, int np,
                const double* crd, int ne, const int32_t* elem, const int32_t* neigh, int32_t* part,
                const double* work, ChronoRecord* timers, int threads) {
-  std::unique_ptr<Smp_MeshPartition, FreeRecord> mesh(Smp_AllocMeshPartition(dim, npart, ne, part, work, totalWork));
+  std::unique_ptr<Smp_MeshPartition, FreeRecord> mesh(
+      Smp_AllocMeshPartition(dim, npart, ne, part, work, totalWork, threads));
   if (!mesh) return 1;
-  mesh->threads = std::max(threads, 1);
   if (verbosity >= 1 && level >= 1) kprintf("\n  === Level %d partitionning\n", level);
 
   chrono(1, &timers[0]);

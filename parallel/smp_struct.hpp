@@ -78,8 +78,8 @@ struct Smp_MeshPartition {
   int32_t ne = 0;
   int32_t npart = 0;
   int32_t* part = nullptr;         // partition of each element (the caller's array, ne + 1)
-  std::vector<int32_t> cco;        // component of each element, ne + 1, entry 0 is 0
-  std::vector<int64_t> stamp;      // visit stamp of each element, ne + 1, zeroed at creation
+  Smp_Array<int32_t> cco;          // component of each element, ne + 1, entry 0 is 0
+  Smp_Array<int64_t> stamp;        // visit stamp of each element, ne + 1, zeroed at creation
   std::vector<Smp_Partition> partitions;  // npart + 1, numbered 1..npart
   double totalWork = 0;            // 1.001 times the caller's total work
   double targetWork = 0;           // totalWork / npart
@@ -88,8 +88,9 @@ struct Smp_MeshPartition {
 };
 
 // Null (with the message on standard error) when the partition array is missing or npart < 1.
+// `threads`: the record's threads, which also zero its per-element lists of a large mesh.
 Smp_MeshPartition* Smp_AllocMeshPartition(int dim, int npart, int ne, int32_t* part, const double* work,
-                                          double totalWork);
+                                          double totalWork, int threads = 1);
 void Smp_FreeMeshPartition(Smp_MeshPartition* mesh);  // null accepted
 
 // capacity = integer part of 1.1 n; count = n; list of capacity + 1 entries.
