@@ -124,6 +124,9 @@ void vardoa_countwork_p(int begin, int end, int thread, void* records) {
   const Cols<const double> coord(m.coord, 3), log(w.logmet, 6);
   const Cols<const int> intmat(m.intmat, 4);
   const double quarter[4] = {0.25, 0.25, 0.25, 0.25};
+  // The thread's sums go on in locals (the same additions in the same order): written back to the
+  // record once, they do not share its cache line with the other threads' records at every step.
+  double worksum = w.worksum, cpxsum = w.cpxsum;
   for (int t = begin; t <= end; ++t) {
     m.coltet[t - 1] = 0;
     const int* tet = intmat.col(t);
@@ -142,9 +145,11 @@ void vardoa_countwork_p(int begin, int end, int thread, void* records) {
       meas[2] = sr * v;
     }
     w.work[t - 1] = std::max(2 * sr - sk, kRemovalWork * sk) * v;
-    w.worksum += w.work[t - 1];
-    w.cpxsum += si * v;
+    worksum += w.work[t - 1];
+    cpxsum += si * v;
   }
+  w.worksum = worksum;
+  w.cpxsum = cpxsum;
 }
 
 namespace {
