@@ -202,11 +202,13 @@ void vardoa_freeMetWork(MetWork* records) {
 void vardoa_countelem_p(int begin, int end, int thread, void* records) {
   MetWork& w = static_cast<MetWork*>(records)[thread];
   msh& m = *w.mesh;
+  double worksum = w.worksum;  // in a local, as in vardoa_countwork_p
   for (int t = begin; t <= end; ++t) {
     m.coltet[t - 1] = 0;
     w.work[t - 1] = 1.0;
-    w.worksum += 1.1;
+    worksum += 1.1;
   }
+  w.worksum = worksum;
 }
 
 double vardoa_unifwork(msh& m, int threads) {
@@ -242,19 +244,25 @@ void vardoa_reportitf_p(int begin, int end, int thread, void* records) {
   ItfReport& r = static_cast<ItfReport*>(records)[thread];
   const msh& m = *r.mesh;
   const Cols<const int> esuel(m.esuel, 4);
+  // Counted in locals, written to the record once: the records of the threads share cache lines.
+  int32_t atItf = r.atItf, prevItf = r.prevItf, kept = r.kept, removed = r.removed;
   for (int t = begin; t <= end; ++t) {
     for (int k = 1; k <= 4; ++k) {
       const int n = esuel(k, t);
       if (n <= 0 || n > t) continue;
       const bool now = m.coltet[t - 1] != m.coltet[n - 1];
-      r.atItf += now;
+      atItf += now;
       if (r.previous[t - 1] != r.previous[n - 1]) {
-        ++r.prevItf;
-        if (now) ++r.kept;
-        else ++r.removed;
+        ++prevItf;
+        if (now) ++kept;
+        else ++removed;
       }
     }
   }
+  r.atItf = atItf;
+  r.prevItf = prevItf;
+  r.kept = kept;
+  r.removed = removed;
 }
 
 ItfReport vardoa_reportitf(const msh& m, const int32_t* previous, int threads) {
