@@ -21,7 +21,6 @@
 #include "support/tpool.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "support/fatal.hpp"
-#include "parallel/smp_struct.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_lines.hpp"
 #include "support/vardoa_msh.hpp"
@@ -63,98 +62,33 @@ std::vector<int> triangle_sides(int nelem, int nface, Cols<const int> intmat, Co
   return side;
 }
 
-// Fewest tetrahedra a thread orders, counts and writes: below that starting the threads costs more.
-constexpr int kSplitTetsPerThread = 20000;
-
-// A live tetrahedron and its piece.
-struct PieceTet {
-  int first, second;  // piece, tetrahedron
-  bool operator<(const PieceTet& o) const { return first != o.first ? first < o.first : second < o.second; }
-};
-using PieceOrder = Smp_Array<PieceTet>;
-
-// Runs body(line) for lines 1..n, on the pool's threads when there is a pool (one line a thread
-// when n is its thread count), else on this thread.
-template <class Body>
-void on_lines(ParallelContext* pool, int n, Body& body) {
-  const PlainBody run = [](int first, int last, int, void* arg) {
-    for (int i = first; i <= last; ++i) (*static_cast<Body*>(arg))(i);
-  };
-  if (pool != nullptr && n > 1) {
-    const int type = NewType(pool, n);
-    const bool launched = type != 0 && LaunchParallel(pool, type, 0, run, &body) >= 0;
-    FreeType(pool, type);
-    if (launched) return;
-  }
-  run(1, n, 0, &body);
-}
-
 // The (piece, tetrahedron) pairs of the live tetrahedra in increasing order: by piece, then by
 // tetrahedron. A counting pass over the pieces while their numbers span a range of at most a few
-// times the tetrahedra, a sort otherwise. With a pool, each of its threads counts and places a
-// block of consecutive tetrahedra, after those of the blocks before it in each piece.
-PieceOrder piece_order(ParallelContext* pool, int nelem, Cols<const int> intmat, Vec1<const int> coltet) {
-  PieceOrder pairs;
-  int threads = 1, types = 0;
-  if (pool != nullptr) GetPoolInformation(pool, &threads, &types);
-  struct Block {
-    int t0 = 1, t1 = 0, lo = INT_MAX, hi = INT_MIN;
-    std::int64_t live = 0;
-    std::vector<std::int64_t> at;  // per piece number from lo: its count, then where it goes next
-  };
-  std::vector<Block> blocks(std::size_t(std::max(1, std::min(threads, std::max(nelem, 1)))));
-  const std::int64_t nb = std::int64_t(blocks.size());
-  for (std::int64_t i = 0; i < nb; ++i) {
-    blocks[std::size_t(i)].t0 = int(std::int64_t(nelem) * i / nb) + 1;
-    blocks[std::size_t(i)].t1 = int(std::int64_t(nelem) * (i + 1) / nb);
-  }
-  auto range = [&](int i) {
-    Block& k = blocks[std::size_t(i - 1)];
-    for (int t = k.t0; t <= k.t1; ++t)
-      if (intmat(1, t) >= 1) {
-        k.lo = std::min(k.lo, coltet[t]);
-        k.hi = std::max(k.hi, coltet[t]);
-        ++k.live;
-      }
-  };
-  on_lines(pool, int(nb), range);
+// times the tetrahedra, a sort otherwise.
+std::vector<std::pair<int, int>> piece_order(int nelem, Cols<const int> intmat, Vec1<const int> coltet) {
+  std::vector<std::pair<int, int>> pairs;
+  pairs.reserve(std::size_t(std::max(nelem, 0)));
   int lo = INT_MAX, hi = INT_MIN;
-  std::int64_t live = 0;
-  for (const Block& k : blocks) {
-    lo = std::min(lo, k.lo);
-    hi = std::max(hi, k.hi);
-    live += k.live;
-  }
+  for (int t = 1; t <= nelem; ++t)
+    if (intmat(1, t) >= 1) {
+      lo = std::min(lo, coltet[t]);
+      hi = std::max(hi, coltet[t]);
+    }
   if (lo > hi) return pairs;
   const std::int64_t span = std::int64_t(hi) - lo + 1;
-  if (span > 4 * std::int64_t(nelem) + 1024 || (nb > 1 && span * nb > 4 * std::int64_t(nelem) + 1024)) {
-    pairs.reserve(std::size_t(live));
+  if (span > 4 * std::int64_t(nelem) + 1024) {
     for (int t = 1; t <= nelem; ++t)
-      if (intmat(1, t) >= 1) pairs.push_back({coltet[t], t});
+      if (intmat(1, t) >= 1) pairs.emplace_back(coltet[t], t);
     std::sort(pairs.begin(), pairs.end());
     return pairs;
   }
-  auto count = [&](int i) {
-    Block& k = blocks[std::size_t(i - 1)];
-    k.at.assign(std::size_t(span), 0);
-    for (int t = k.t0; t <= k.t1; ++t)
-      if (intmat(1, t) >= 1) ++k.at[std::size_t(coltet[t] - lo)];
-  };
-  on_lines(pool, int(nb), count);
-  std::int64_t next = 0;
-  for (std::size_t d = 0; d < std::size_t(span); ++d)
-    for (Block& k : blocks) {
-      const std::int64_t c = k.at[d];
-      k.at[d] = next;
-      next += c;
-    }
-  pairs.resize(std::size_t(live));
-  auto place = [&](int i) {
-    Block& k = blocks[std::size_t(i - 1)];
-    for (int t = k.t0; t <= k.t1; ++t)
-      if (intmat(1, t) >= 1) pairs[std::size_t(k.at[std::size_t(coltet[t] - lo)]++)] = {coltet[t], t};
-  };
-  on_lines(pool, int(nb), place);
+  std::vector<std::int64_t> start(std::size_t(span) + 1, 0);
+  for (int t = 1; t <= nelem; ++t)
+    if (intmat(1, t) >= 1) ++start[std::size_t(coltet[t] - lo) + 1];
+  for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  pairs.resize(std::size_t(start.back()));
+  for (int t = 1; t <= nelem; ++t)
+    if (intmat(1, t) >= 1) pairs[std::size_t(start[std::size_t(coltet[t] - lo)]++)] = {coltet[t], t};
   return pairs;
 }
 
@@ -203,7 +137,7 @@ struct SplitInput {
   Cols<const double> coord, met;
   Vec1<const int> colpoi, coltet, lfasu;
   Cols<const int> intmat, esuel, bface;
-  const PieceOrder* pairs = nullptr;
+  const std::vector<std::pair<int, int>>* pairs = nullptr;
   const std::vector<int>* side = nullptr;
   const int* tetref = nullptr;
 };
@@ -228,7 +162,7 @@ void ensure_marks(const SplitInput& in, PieceScratch& s) {
 // them afterwards, piece after piece).
 void count_piece(const SplitInput& in, SplitPiece& p, PieceScratch& s) {
   ensure_marks(in, s);
-  const PieceOrder& pairs = *in.pairs;
+  const std::vector<std::pair<int, int>>& pairs = *in.pairs;
   const std::vector<int>& side = *in.side;
   const int m1 = ++s.stamp;
   p.fresh.clear();
@@ -266,7 +200,7 @@ void count_piece(const SplitInput& in, SplitPiece& p, PieceScratch& s) {
 
 // Writes the mesh file of one counted piece into a staged file (the caller's scope names it).
 bool write_piece_mesh(const SplitInput& in, SplitPiece& p, PieceScratch& s) {
-  const PieceOrder& pairs = *in.pairs;
+  const std::vector<std::pair<int, int>>& pairs = *in.pairs;
   const int d = p.d, nv = p.nv, ntri = p.ntri;
   ensure_marks(in, s);
   const std::string mname = dzp_meshname(in.base, d);
@@ -340,7 +274,7 @@ bool write_piece_mesh(const SplitInput& in, SplitPiece& p, PieceScratch& s) {
 
 // Writes the metric file of one counted piece, its lines in the order of the mesh file's vertices.
 bool write_piece_sol(const SplitInput& in, SplitPiece& p, PieceScratch& s) {
-  const PieceOrder& pairs = *in.pairs;
+  const std::vector<std::pair<int, int>>& pairs = *in.pairs;
   const int nv = p.nv;
   ensure_marks(in, s);
   const std::string sname = dzp_solname(in.base, p.d);
@@ -418,6 +352,8 @@ void run_piece_jobs(ParallelContext* pool, int nthreads, PieceJobs& jobs) {
 
 // Pieces staged at once: two files each, well within the table of staged outputs.
 constexpr std::size_t kPiecesPerBatch = 16;
+// Fewest tetrahedra a thread counts and writes: below that starting the threads costs more.
+constexpr int kSplitTetsPerThread = 20000;
 
 }  // namespace
 
@@ -427,14 +363,7 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
                      Cols<const int>, Vec1<const int> lfasu, int& stamp, Vec1<int> pmark, Vec1<int>, int,
                      Cols<const int>, Cols<const double>, const int* tetref, int threads) {
   const int ver = GetFilVer(npoin, nelem, nface);
-  // The order, the counting and the writing of the pieces on the pool's threads (or this one).
-  const int nthreads = int(std::min<std::int64_t>(std::max(threads, 1), std::max(nelem / kSplitTetsPerThread, 1)));
-  ParallelContext* pool = nthreads > 1 ? InitParallel(nthreads) : nullptr;
-  struct PoolStop {
-    ParallelContext* p;
-    ~PoolStop() { StopParallel(p); }
-  } stop{pool};
-  const PieceOrder pairs = piece_order(pool, nelem, intmat, coltet);
+  const std::vector<std::pair<int, int>> pairs = piece_order(nelem, intmat, coltet);
   const std::vector<int> side = triangle_sides(nelem, nface, intmat, esuel);
   for (int v = 1; v <= npoin; ++v) pmark[v] = 0;
 
@@ -469,8 +398,16 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
   in.side = &side;
   in.tetref = tetref;
 
-  // The pieces are counted and their pairs written by the threads, each taking the next job, the
-  // largest pieces first.
+  // The pieces are counted and their pairs written by the pool's threads (or this one), each
+  // thread taking the next job, the largest pieces first.
+  const int nthreads = int(std::min<std::int64_t>(
+      {std::int64_t(std::max(threads, 1)), std::int64_t(std::max<std::size_t>(pieces.size(), 1)),
+       std::max<std::int64_t>(nelem / kSplitTetsPerThread, 1)}));
+  ParallelContext* pool = nthreads > 1 ? InitParallel(nthreads) : nullptr;
+  struct PoolStop {
+    ParallelContext* p;
+    ~PoolStop() { StopParallel(p); }
+  } stop{pool};
   std::vector<PieceScratch> scratch(std::size_t(pool != nullptr ? nthreads : 1));
   {
     PieceJobs counting{&in, &pieces, {}, &scratch, true};
