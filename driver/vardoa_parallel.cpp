@@ -66,19 +66,15 @@ constexpr int64_t kBusyPartTets = 20000;
 
 void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, bool debugMesh, int threads) {
   std::printf("  DORVEK work=%le ndomn =%d \n", work, n);
-  const std::size_t ne = std::size_t(m.nelem), np = std::size_t(m.npoin);
   // The partitioner's arrays count from 1: an unused first entry, then the mesh's columns, each
-  // written once.
-  auto from_one = [](auto* first, std::size_t n, std::size_t stride) {
-    std::vector<std::remove_const_t<std::remove_pointer_t<decltype(first)>>> v;
-    v.reserve(stride * (n + 1));
-    v.insert(v.end(), stride, 0);
-    v.insert(v.end(), first, first + stride * n);
-    return v;
-  };
-  std::vector<int32_t> elem = from_one(m.intmat, ne, 4), neigh = from_one(m.esuel, ne, 4), part(ne + 1, 0);
+  // written once, on the threads.
+  const std::size_t ne = std::size_t(m.nelem);
+  const Smp_Array<int32_t> elem = Smp_ArrayFromOne(m.intmat, m.nelem, 4, threads),
+                           neigh = Smp_ArrayFromOne(m.esuel, m.nelem, 4, threads);
+  Smp_Array<int32_t> part(ne + 1);
   // The partitioner reads the coordinates only to write its debug mesh.
-  std::vector<double> crd = debugMesh ? from_one(m.coord, np, 3) : std::vector<double>(), w = from_one(m.vedge, ne, 1);
+  const Smp_Array<double> crd = debugMesh ? Smp_ArrayFromOne(m.coord, m.npoin, 3, threads) : Smp_Array<double>(),
+                          w = Smp_ArrayFromOne(m.vedge, m.nelem, 1, threads);
   if (n > 1) {
     std::fflush(stdout);
     const int ierr = Smp_SetPartitionsFromRenumbering(6, 1, method, n, 3, 4, work, m.npoin,
@@ -573,7 +569,6 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
   const std::vector<int> refs = domain_refs(m);
   check_work_room(m);
-  std::vector<double> measures;
   const double t0 = GetWallClock();
   tm.read = t0 - t;
   // Every worker of every pass remeshes with the height target of the serial run, the one of the
@@ -584,7 +579,7 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
     opt.htarMode = 2;
     opt.htar = whole_height_target(m);
   }
-  const double W = vardoa_metwork(m, measures, complexity, nbrProc);
+  const double W = vardoa_metwork(m, complexity, nbrProc);
   std::printf(" Cpu time work %lg (s)\n", GetWallClock() - t0);
   t = GetWallClock();
   tm.estimate = t - t0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -35,10 +36,15 @@ constexpr int tet2f1[4] = {3, 1, 2, 1};
 constexpr int tet2f3[4] = {4, 4, 4, 3};
 constexpr int tet2f2[4] = {2, 3, 1, 2};
 
-void cannot_create(const std::string& name) {
+std::string cannot_create_line(const std::string& name) { return "  ## ERROR: CANNOT CREATE FILE " + name + " \n"; }
+
+// A line of the standard output, after what the standard error holds.
+void print_failure(const std::string& line) {
   std::fflush(stderr);
-  kprintf("  ## ERROR: CANNOT CREATE FILE %s \n", name.c_str());
+  kprintf("%s", line.c_str());
 }
+
+void cannot_create(const std::string& name) { print_failure(cannot_create_line(name)); }
 
 // The tetrahedra on each side of every boundary triangle (0 for none): slots 2f and 2f + 1.
 std::vector<int> triangle_sides(int nelem, int nface, Cols<const int> intmat, Cols<const int> esuel) {
@@ -108,13 +114,17 @@ struct SplitPiece {
   int d = 0;
   std::size_t r0 = 0, r1 = 0;
   int nv = 0, ntri = 0, nitf = 0;
-  int gids = 0;  // the id counter once the piece's ids were given
-  bool ok = false;
+  int gids = 0;            // the id counter once the piece's ids were given
+  std::vector<int> fresh;  // the vertices without id on its faces between pieces, in order of first use
+  bool meshOk = false, solOk = false;
+  // Why a file of the piece failed, printed once the piece's group is done (the mesh file's only
+  // when both failed, as a writer that stops at the first failure would print it).
+  std::string meshFail, solFail, meshErr;
 };
 
-// The marks, local numbers and keyword buffers of one thread writing pieces.
+// The marks, local numbers and keyword buffers of one thread counting and writing pieces.
 struct PieceScratch {
-  std::vector<int> mark, local;
+  std::vector<int> mark, local, idmark;
   std::vector<double> xyz;
   std::vector<int> vref, ints;
   int stamp = 0;
@@ -140,18 +150,63 @@ bool writes_triangle(const std::vector<int>& side, Vec1<const int> coltet, int t
   return other == 0 || coltet[other] != d || t < other;
 }
 
-// Writes the pair of one counted piece into staged files (the caller's scope names them).
-bool write_piece(const SplitInput& in, const SplitPiece& p, PieceScratch& s) {
+void ensure_marks(const SplitInput& in, PieceScratch& s) {
+  if (!s.mark.empty()) return;
+  s.mark.assign(std::size_t(in.npoin) + 1, 0);
+  s.local.assign(std::size_t(in.npoin) + 1, 0);
+  s.idmark.assign(std::size_t(in.npoin) + 1, 0);
+}
+
+// Counting pass of one piece: its vertices, triangles and faces between pieces, and the vertices
+// of those faces that have no id yet, each once in order of first use (the ids are given from
+// them afterwards, piece after piece).
+void count_piece(const SplitInput& in, SplitPiece& p, PieceScratch& s) {
+  ensure_marks(in, s);
+  const std::vector<std::pair<int, int>>& pairs = *in.pairs;
+  const std::vector<int>& side = *in.side;
+  const int m1 = ++s.stamp;
+  p.fresh.clear();
+  auto candidate = [&](int v) {
+    if (in.colpoi[v] != 0 || s.idmark[std::size_t(v)] == m1) return;
+    s.idmark[std::size_t(v)] = m1;
+    p.fresh.push_back(v);
+  };
+  for (std::size_t r = p.r0; r < p.r1; ++r) {
+    const int t = pairs[r].second;
+    for (int k = 1; k <= 4; ++k) {
+      const int v = in.intmat(k, t);
+      if (s.mark[std::size_t(v)] != m1) {
+        s.mark[std::size_t(v)] = m1;
+        ++p.nv;
+      }
+    }
+    for (int k = 1; k <= 4; ++k) {
+      const int e = in.esuel(k, t);
+      if (e < 0 && -e <= in.nface) {
+        if (!writes_triangle(side, in.coltet, t, -e, p.d)) continue;
+        ++p.ntri;
+        const int a = side[2 * std::size_t(-e)], b = side[2 * std::size_t(-e) + 1];
+        if (a != 0 && b != 0 && in.coltet[a] != in.coltet[b])
+          for (int j = 1; j <= 3; ++j) candidate(in.bface(j, -e));
+      } else if (e > 0 && in.coltet[e] != p.d) {
+        ++p.ntri;
+        ++p.nitf;
+        for (int j = 1; j <= 4; ++j)
+          if (j != k) candidate(in.intmat(j, t));
+      }
+    }
+  }
+}
+
+// Writes the mesh file of one counted piece into a staged file (the caller's scope names it).
+bool write_piece_mesh(const SplitInput& in, SplitPiece& p, PieceScratch& s) {
   const std::vector<std::pair<int, int>>& pairs = *in.pairs;
   const int d = p.d, nv = p.nv, ntri = p.ntri;
-  if (s.mark.empty()) {
-    s.mark.assign(std::size_t(in.npoin) + 1, 0);
-    s.local.assign(std::size_t(in.npoin) + 1, 0);
-  }
+  ensure_marks(in, s);
   const std::string mname = dzp_meshname(in.base, d);
   GmfFile f;
   if (!f.open_write(mname, in.ver, 3)) {
-    cannot_create(mname);
+    p.meshFail = cannot_create_line(mname);
     return false;
   }
   // Local numbers in the order of first use; each keyword is gathered in a buffer and written at
@@ -174,8 +229,8 @@ bool write_piece(const SplitInput& in, const SplitPiece& p, PieceScratch& s) {
     }
   }
   if (written != nv) {
-    std::fprintf(stderr, "   ################ ERROR ################### \n");
-    std::fprintf(stderr, "   NBRVER COUNTED %d NBRVER WRITTEN %d \n", nv, written);
+    p.meshErr = "   ################ ERROR ################### \n   NBRVER COUNTED " + std::to_string(nv) +
+                " NBRVER WRITTEN " + std::to_string(written) + " \n";
     return false;
   }
   const auto lp = [&s](int v) { return s.local[std::size_t(v)]; };
@@ -214,12 +269,18 @@ bool write_piece(const SplitInput& in, const SplitPiece& p, PieceScratch& s) {
   GmfSetKwd(f.h(), GmfTetrahedra, ntet);
   GmfSetBlock(f.h(), GmfTetrahedra, 1, ntet, 0, nullptr, nullptr, GmfIntVec, 5, &ints[0],
               &ints[5 * std::size_t(ntet - 1)]);
-  if (!f.finish()) return false;
+  return f.finish();
+}
 
-  const std::string sname = dzp_solname(in.base, d);
+// Writes the metric file of one counted piece, its lines in the order of the mesh file's vertices.
+bool write_piece_sol(const SplitInput& in, SplitPiece& p, PieceScratch& s) {
+  const std::vector<std::pair<int, int>>& pairs = *in.pairs;
+  const int nv = p.nv;
+  ensure_marks(in, s);
+  const std::string sname = dzp_solname(in.base, p.d);
   GmfFile sol;
   if (!sol.open_write(sname, in.ver, 3)) {
-    cannot_create(sname);
+    p.solFail = cannot_create_line(sname);
     return false;
   }
   const int types[1] = {GmfSymMat};
@@ -227,9 +288,9 @@ bool write_piece(const SplitInput& in, const SplitPiece& p, PieceScratch& s) {
   const int m3 = ++s.stamp;
   s.xyz.resize(6 * std::size_t(nv));
   int nm = 0;
-  for (std::size_t r = p.r0; r < p.r1; ++r) {
+  for (std::size_t r = p.r0; r < p.r1 && nm < nv; ++r) {
     const int t = pairs[r].second;
-    for (int k = 1; k <= 4; ++k) {
+    for (int k = 1; k <= 4 && nm < nv; ++k) {
       const int v = in.intmat(k, t);
       if (s.mark[std::size_t(v)] == m3) continue;
       s.mark[std::size_t(v)] = m3;
@@ -242,46 +303,70 @@ bool write_piece(const SplitInput& in, const SplitPiece& p, PieceScratch& s) {
   return sol.finish();
 }
 
-struct PieceBatch {
+// Jobs of one group of pieces, taken in turn by the threads: job 2i + 0 is the mesh file of the
+// i-th largest piece, 2i + 1 its metric file (or, counting, job i the i-th largest piece).
+struct PieceJobs {
   const SplitInput* in;
   std::vector<SplitPiece>* pieces;
-  std::size_t first;
+  std::vector<std::size_t> order;  // pieces of the group, largest first
   std::vector<PieceScratch>* scratch;
+  bool counting = false;
+  std::atomic<std::size_t> next{0};
 };
 
-void write_pieces_p(int begin, int end, int thread, void* arg) {
-  PieceBatch& b = *static_cast<PieceBatch*>(arg);
-  for (int i = begin; i <= end; ++i) {
-    SplitPiece& p = (*b.pieces)[b.first + std::size_t(i - 1)];
-    p.ok = write_piece(*b.in, p, (*b.scratch)[std::size_t(thread)]);
+void piece_jobs_p(int, int, int thread, void* arg) {
+  PieceJobs& b = *static_cast<PieceJobs*>(arg);
+  PieceScratch& s = (*b.scratch)[std::size_t(thread)];
+  const std::size_t n = b.counting ? b.order.size() : 2 * b.order.size();
+  for (std::size_t j = b.next++; j < n; j = b.next++) {
+    if (b.counting) {
+      count_piece(*b.in, (*b.pieces)[b.order[j]], s);
+      continue;
+    }
+    // Mesh files first, largest first: the metric files, a third as long, fill in the ends.
+    const bool mesh = j < b.order.size();
+    SplitPiece& p = (*b.pieces)[b.order[mesh ? j : j - b.order.size()]];
+    if (mesh) p.meshOk = write_piece_mesh(*b.in, p, s);
+    else p.solOk = write_piece_sol(*b.in, p, s);
+  }
+}
+
+// Runs the jobs on the pool's threads, or on this one without a pool.
+void run_piece_jobs(ParallelContext* pool, int nthreads, PieceJobs& jobs) {
+  std::sort(jobs.order.begin(), jobs.order.end(), [&](std::size_t a, std::size_t b) {
+    const SplitPiece &p = (*jobs.pieces)[a], &q = (*jobs.pieces)[b];
+    return p.r1 - p.r0 != q.r1 - q.r0 ? p.r1 - p.r0 > q.r1 - q.r0 : a < b;
+  });
+  jobs.next = 0;
+  bool launched = false;
+  if (pool != nullptr && jobs.order.size() > 1) {
+    const int type = NewType(pool, nthreads);
+    launched = type != 0 && LaunchParallel(pool, type, 0, piece_jobs_p, &jobs) >= 0;
+    FreeType(pool, type);
+  }
+  if (!launched) {
+    jobs.next = 0;
+    piece_jobs_p(1, 1, 0, &jobs);
   }
 }
 
 // Pieces staged at once: two files each, well within the table of staged outputs.
 constexpr std::size_t kPiecesPerBatch = 16;
+// Fewest tetrahedra a thread counts and writes: below that starting the threads costs more.
+constexpr int kSplitTetsPerThread = 20000;
 
 }  // namespace
 
 bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, int itfref, int, int npoin, int nelem,
                      int nface, Cols<const double> coord, Vec1<const int>, Vec1<int> colpoi, Cols<const double> met,
                      Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> coltet, Cols<const int> bface,
-                     Cols<const int>, Vec1<const int> lfasu, int& stamp, Vec1<int> pmark, Vec1<int> lpoin, int,
+                     Cols<const int>, Vec1<const int> lfasu, int& stamp, Vec1<int> pmark, Vec1<int>, int,
                      Cols<const int>, Cols<const double>, const int* tetref, int threads) {
   const int ver = GetFilVer(npoin, nelem, nface);
   const std::vector<std::pair<int, int>> pairs = piece_order(nelem, intmat, coltet);
   const std::vector<int> side = triangle_sides(nelem, nface, intmat, esuel);
   for (int v = 1; v <= npoin; ++v) pmark[v] = 0;
 
-  auto between_pieces = [&](int f) {
-    const int a = side[2 * std::size_t(f)], b = side[2 * std::size_t(f) + 1];
-    return a != 0 && b != 0 && coltet[a] != coltet[b];
-  };
-  auto give_id = [&](int v) {
-    if (colpoi[v] == 0) colpoi[v] = ++gidcount;
-  };
-
-  // Counting pass, piece after piece: local numbers, triangles, interface faces and the new ids
-  // (given in the order of the pieces, whatever writes them).
   std::vector<SplitPiece> pieces;
   for (std::size_t r0 = 0; r0 < pairs.size();) {
     SplitPiece p;
@@ -290,35 +375,9 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
     std::size_t r1 = r0;
     while (r1 < pairs.size() && pairs[r1].first == p.d) ++r1;
     p.r1 = r1;
-    const int m1 = ++stamp;
-    for (std::size_t r = r0; r < r1; ++r) {
-      const int t = pairs[r].second;
-      for (int k = 1; k <= 4; ++k) {
-        const int v = intmat(k, t);
-        if (pmark[v] != m1) {
-          pmark[v] = m1;
-          lpoin[v] = ++p.nv;
-        }
-      }
-      for (int k = 1; k <= 4; ++k) {
-        const int e = esuel(k, t);
-        if (e < 0 && -e <= nface) {
-          if (!writes_triangle(side, coltet, t, -e, p.d)) continue;
-          ++p.ntri;
-          if (between_pieces(-e))
-            for (int j = 1; j <= 3; ++j) give_id(bface(j, -e));
-        } else if (e > 0 && coltet[e] != p.d) {
-          ++p.ntri;
-          ++p.nitf;
-          for (int j = 1; j <= 4; ++j)
-            if (j != k) give_id(intmat(j, t));
-        }
-      }
-    }
-    stamp += 2;  // the marks of the piece's vertex and metric passes
-    p.gids = gidcount;
-    pieces.push_back(p);
+    pieces.push_back(std::move(p));
     r0 = r1;
+    stamp += 3;  // the marks of the piece's counting, vertex and metric passes
   }
 
   SplitInput in;
@@ -339,29 +398,53 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
   in.side = &side;
   in.tetref = tetref;
 
-  // The pairs, batch after batch, each written by the pool's threads (or this one) and staged:
-  // a batch appears whole under its names or not at all (a file of a name left by an earlier run
-  // is replaced, not kept as a debug dump would be); a failed batch stops the write.
-  const int nthreads = int(std::min<std::size_t>(std::size_t(std::max(threads, 1)), std::max<std::size_t>(pieces.size(), 1)));
+  // The pieces are counted and their pairs written by the pool's threads (or this one), each
+  // thread taking the next job, the largest pieces first.
+  const int nthreads = int(std::min<std::int64_t>(
+      {std::int64_t(std::max(threads, 1)), std::int64_t(std::max<std::size_t>(pieces.size(), 1)),
+       std::max<std::int64_t>(nelem / kSplitTetsPerThread, 1)}));
   ParallelContext* pool = nthreads > 1 ? InitParallel(nthreads) : nullptr;
   struct PoolStop {
     ParallelContext* p;
     ~PoolStop() { StopParallel(p); }
   } stop{pool};
   std::vector<PieceScratch> scratch(std::size_t(pool != nullptr ? nthreads : 1));
+  {
+    PieceJobs counting{&in, &pieces, {}, &scratch, true};
+    for (std::size_t i = 0; i < pieces.size(); ++i) counting.order.push_back(i);
+    run_piece_jobs(pool, nthreads, counting);
+  }
+  // The new ids, piece after piece in increasing piece number, each vertex in its order of first
+  // use, whatever thread counted or writes the piece.
+  for (SplitPiece& p : pieces) {
+    for (int v : p.fresh)
+      if (colpoi[v] == 0) colpoi[v] = ++gidcount;
+    p.gids = gidcount;
+    std::vector<int>().swap(p.fresh);
+  }
+
+  // The pairs, group after group, each staged: a group appears whole under its names or not at
+  // all (a file of a name left by an earlier run is replaced, not kept as a debug dump would be);
+  // a failed group stops the write.
   for (std::size_t first = 0; first < pieces.size(); first += kPiecesPerBatch) {
     const std::size_t count = std::min(kPiecesPerBatch, pieces.size() - first);
     StagedOutputs staged;
-    PieceBatch batch{&in, &pieces, first, &scratch};
-    bool launched = false;
-    if (pool != nullptr && count > 1) {
-      const int type = NewType(pool, int(count));
-      launched = type != 0 && LaunchParallel(pool, type, 0, write_pieces_p, &batch) >= 0;
-      FreeType(pool, type);
+    PieceJobs jobs{&in, &pieces, {}, &scratch, false};
+    for (std::size_t i = first; i < first + count; ++i) jobs.order.push_back(i);
+    run_piece_jobs(pool, nthreads, jobs);
+    bool ok = true;
+    for (std::size_t i = first; i < first + count; ++i) {
+      SplitPiece& p = pieces[i];
+      if (!p.meshErr.empty()) {
+        std::fputs(p.meshErr.c_str(), stderr);
+      } else if (!p.meshFail.empty()) {
+        print_failure(p.meshFail);
+      } else if (!p.solFail.empty() && p.meshOk) {
+        print_failure(p.solFail);
+      }
+      ok = ok && p.meshOk && p.solOk;
     }
-    if (!launched) write_pieces_p(1, int(count), 0, &batch);
-    for (std::size_t i = first; i < first + count; ++i)
-      if (!pieces[i].ok) return false;
+    if (!ok) return false;
     if (!staged.commit()) return false;
     if (verbose == 1)
       for (std::size_t i = first; i < first + count; ++i) {

@@ -8,6 +8,7 @@
 
 #include "kernel/quality/am_elmet.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "parallel/smp_struct.hpp"
 #include "support/am_chrono.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
@@ -123,6 +124,9 @@ void vardoa_countwork_p(int begin, int end, int thread, void* records) {
   const Cols<const double> coord(m.coord, 3), log(w.logmet, 6);
   const Cols<const int> intmat(m.intmat, 4);
   const double quarter[4] = {0.25, 0.25, 0.25, 0.25};
+  // The thread's sums go on in locals (the same additions in the same order): written back to the
+  // record once, they do not share its cache line with the other threads' records at every step.
+  double worksum = w.worksum, cpxsum = w.cpxsum;
   for (int t = begin; t <= end; ++t) {
     m.coltet[t - 1] = 0;
     const int* tet = intmat.col(t);
@@ -134,27 +138,35 @@ void vardoa_countwork_p(int begin, int end, int thread, void* records) {
     const double sk = std::sqrt(std::fabs(det6(mk))), si = std::sqrt(std::fabs(det6(mi))),
                  sr = std::sqrt(std::fabs(det6(mr)));
     const double v = std::fabs(tet_volume(coord, tet));
-    double* meas = w.measures + 3 * std::size_t(t - 1);
-    meas[0] = si * v;
-    meas[1] = sk * v;
-    meas[2] = sr * v;
+    if (w.measures != nullptr) {
+      double* meas = w.measures + 3 * std::size_t(t - 1);
+      meas[0] = si * v;
+      meas[1] = sk * v;
+      meas[2] = sr * v;
+    }
     w.work[t - 1] = std::max(2 * sr - sk, kRemovalWork * sk) * v;
-    w.worksum += w.work[t - 1];
-    w.cpxsum += si * v;
+    worksum += w.work[t - 1];
+    cpxsum += si * v;
   }
+  w.worksum = worksum;
+  w.cpxsum = cpxsum;
 }
 
-double vardoa_metwork(msh& m, std::vector<double>& measures, double& complexity, int threads) {
+namespace {
+
+// The estimate, with the measures into `measures` (3 per tetrahedron) when it is not null.
+double metwork(msh& m, double* measures, double& complexity, int threads) {
   complexity = 0;
-  measures.assign(3 * std::size_t(std::max(m.nelem, 0)), 0.0);
   if (m.nelem < 1 || m.npoin < 1) return 0;
-  std::vector<double> logmet(6 * std::size_t(m.npoin));
+  // Written by the threads, each on its own vertices, before any is read.
+  Smp_Array<double> logmet;
+  logmet.resize(6 * std::size_t(m.npoin));
   ParallelContext* pool = pool_or_exit(threads);
   PoolGuard guard{pool};
   int nthreads = 0, ntypes = 0;
   GetPoolInformation(pool, &nthreads, &ntypes);
   std::vector<MetWork> recs(std::size_t(std::max(nthreads, 1)));
-  for (MetWork& r : recs) r = MetWork{&m, logmet.data(), m.vedge, measures.data(), 0, 0};
+  for (MetWork& r : recs) r = MetWork{&m, logmet.data(), m.vedge, measures, 0, 0};
   const int tets = NewType(pool, m.nelem), verts = NewType(pool, m.npoin);
   if (tets == 0 || verts == 0 || LaunchParallel(pool, verts, 0, vardoa_logmet_p, recs.data()) < 0 ||
       LaunchParallel(pool, tets, 0, vardoa_countwork_p, recs.data()) < 0) {
@@ -169,6 +181,15 @@ double vardoa_metwork(msh& m, std::vector<double>& measures, double& complexity,
   return work;
 }
 
+}  // namespace
+
+double vardoa_metwork(msh& m, std::vector<double>& measures, double& complexity, int threads) {
+  measures.assign(3 * std::size_t(std::max(m.nelem, 0)), 0.0);
+  return metwork(m, measures.data(), complexity, threads);
+}
+
+double vardoa_metwork(msh& m, double& complexity, int threads) { return metwork(m, nullptr, complexity, threads); }
+
 MetWork* vardoa_allocMetWork(int n) { return new MetWork[std::size_t(std::max(n, 1))](); }
 
 void vardoa_freeMetWork(MetWork* records) {
@@ -181,11 +202,13 @@ void vardoa_freeMetWork(MetWork* records) {
 void vardoa_countelem_p(int begin, int end, int thread, void* records) {
   MetWork& w = static_cast<MetWork*>(records)[thread];
   msh& m = *w.mesh;
+  double worksum = w.worksum;  // in a local, as in vardoa_countwork_p
   for (int t = begin; t <= end; ++t) {
     m.coltet[t - 1] = 0;
     w.work[t - 1] = 1.0;
-    w.worksum += 1.1;
+    worksum += 1.1;
   }
+  w.worksum = worksum;
 }
 
 double vardoa_unifwork(msh& m, int threads) {
@@ -221,19 +244,25 @@ void vardoa_reportitf_p(int begin, int end, int thread, void* records) {
   ItfReport& r = static_cast<ItfReport*>(records)[thread];
   const msh& m = *r.mesh;
   const Cols<const int> esuel(m.esuel, 4);
+  // Counted in locals, written to the record once: the records of the threads share cache lines.
+  int32_t atItf = r.atItf, prevItf = r.prevItf, kept = r.kept, removed = r.removed;
   for (int t = begin; t <= end; ++t) {
     for (int k = 1; k <= 4; ++k) {
       const int n = esuel(k, t);
       if (n <= 0 || n > t) continue;
       const bool now = m.coltet[t - 1] != m.coltet[n - 1];
-      r.atItf += now;
+      atItf += now;
       if (r.previous[t - 1] != r.previous[n - 1]) {
-        ++r.prevItf;
-        if (now) ++r.kept;
-        else ++r.removed;
+        ++prevItf;
+        if (now) ++kept;
+        else ++removed;
       }
     }
   }
+  r.atItf = atItf;
+  r.prevItf = prevItf;
+  r.kept = kept;
+  r.removed = removed;
 }
 
 ItfReport vardoa_reportitf(const msh& m, const int32_t* previous, int threads) {

@@ -12,8 +12,8 @@
 struct msh;
 
 // Per-thread record of the estimate. The mesh, the shared logarithms (6 per vertex), the work (one
-// per tetrahedron) and the measures (detM, detK, detI per tetrahedron) are the same for every
-// record; the two sums are the thread's own.
+// per tetrahedron) and the measures (detM, detK, detI per tetrahedron, or null when not kept) are
+// the same for every record; the two sums are the thread's own.
 struct MetWork {
   msh* mesh = nullptr;
   double* logmet = nullptr;
@@ -31,6 +31,8 @@ void vardoa_countwork_p(int begin, int end, int thread, void* records);
 // of every tetrahedron in `vedge`, fills `measures` (3 per tetrahedron) and returns W; T comes back
 // in `complexity`. The sums are added in thread order.
 double vardoa_metwork(msh& m, std::vector<double>& measures, double& complexity, int threads = 0);
+// The same estimate without the measures, for a split that prints no per-subdomain lines.
+double vardoa_metwork(msh& m, double& complexity, int threads = 0);
 
 // A MetWork array of n records with their references cleared (delete with vardoa_freeMetWork).
 MetWork* vardoa_allocMetWork(int n);

@@ -37,8 +37,8 @@ int partition_components(int verbosity, int nodesPerElt, int k, int64_t mark, Sm
   p.nbrCco = 0;
   p.primary = 0;
   const int32_t* part = mesh->part;
-  std::vector<int32_t>& cco = mesh->cco;
-  std::vector<int64_t>& stamp = mesh->stamp;
+  Smp_Array<int32_t>& cco = mesh->cco;
+  Smp_Array<int64_t>& stamp = mesh->stamp;
 
   struct Found {
     int germ, nbe;
@@ -144,8 +144,8 @@ int Smp_ConnectedCompElementsAndNeighbors(int verbosity, int nodesPerElt, int pa
   const bool surface = is_surface(mesh, nodesPerElt);
   Smp_Partition& p = mesh->partitions[std::size_t(k)];
   const int32_t* part = mesh->part;
-  const std::vector<int32_t>& cco = mesh->cco;
-  std::vector<int64_t>& stamp = mesh->stamp;
+  const Smp_Array<int32_t>& cco = mesh->cco;
+  Smp_Array<int64_t>& stamp = mesh->stamp;
   const int64_t mark = mesh->stampBase + 1;
   for (int c = 1; c <= p.nbrCco; ++c) {
     Smp_ConnectedComp& comp = p.cco[std::size_t(c)];

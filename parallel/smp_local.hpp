@@ -4,6 +4,10 @@
 
 namespace smp {
 
+// Fewest elements a thread of the partitioner takes: below that starting the threads costs more
+// than the loop.
+inline constexpr int kEltsPerThread = 20000;
+
 // Edge k of a triangle joins its 0-based vertices f2eFst[k] and f2eSec[k] (the edge opposite k).
 inline constexpr int f2eFst[3] = {1, 2, 0};
 inline constexpr int f2eSec[3] = {2, 0, 1};

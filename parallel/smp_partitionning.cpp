@@ -2,6 +2,7 @@
 #include "parallel/smp_partitionning.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "parallel/smp_local.hpp"
 #include "support/am_chrono.hpp"
 #include "support/kprint.hpp"
+#include "support/tpool.hpp"
 
 namespace {
 
@@ -25,9 +27,49 @@ bool points_back(const int32_t* neigh, int nfaces, int n, int e) {
   return false;
 }
 
-// Checks what the stages rely on; false after the message naming the element at fault.
+// Whether element e of a volume has its vertices and neighbours in range and every neighbour's
+// row names it back: the look of check_input without its messages.
+bool volume_element_sound(int np, const double* crd, int ne, const int32_t* elem, const int32_t* neigh,
+                          const double* work, int e) {
+  for (int j = 0; j < 4; ++j) {
+    const int v = elem[4 * std::int64_t(e) + j];
+    if (v < 1 || (crd != nullptr && v > np)) return false;
+  }
+  for (int j = 0; j < 4; ++j) {
+    const int n = neigh[4 * std::int64_t(e) + j];
+    if (n > ne || (n > 0 && !points_back(neigh, 4, n, e))) return false;
+  }
+  return work == nullptr || (work[e] >= 0 && std::isfinite(work[e]));
+}
+
+// Whether every element of a volume is sound, looked at on `threads` threads; false also when the
+// threads cannot be had (the caller then looks itself).
+bool volume_sound_on_threads(int threads, int np, const double* crd, int ne, const int32_t* elem,
+                             const int32_t* neigh, const double* work) {
+  threads = std::min(threads, ne / smp::kEltsPerThread);
+  if (threads < 2) return false;
+  struct Look {
+    int np;
+    const double* crd;
+    int ne;
+    const int32_t *elem, *neigh;
+    const double* work;
+    std::atomic<bool> sound{true};
+  } look{np, crd, ne, elem, neigh, work};
+  const PlainBody body = [](int first, int last, int, void* arg) {
+    Look& k = *static_cast<Look*>(arg);
+    for (int e = first; e <= last && k.sound.load(std::memory_order_relaxed); ++e)
+      if (!volume_element_sound(k.np, k.crd, k.ne, k.elem, k.neigh, k.work, e))
+        k.sound.store(false, std::memory_order_relaxed);
+  };
+  return LaunchOnOwnPool(threads, ne, body, &look) && look.sound.load();
+}
+
+// Checks what the stages rely on; false after the message naming the element at fault. A volume
+// found sound on the threads needs no look of its own; any fault is named by the look in element
+// order.
 bool check_input(int dim, int nodesPerElt, int np, const double* crd, int ne, const int32_t* elem,
-                 const int32_t* neigh, const double* work) {
+                 const int32_t* neigh, const double* work, int threads) {
   if ((dim != 2 && dim != 3) || (nodesPerElt != 3 && nodesPerElt != 4) || (dim == 2 && nodesPerElt != 3)) {
     std::fprintf(stderr, "  ## ERROR: Partitioning: unknown element kind (dimension %d, %d nodes per element)\n", dim,
                  nodesPerElt);
@@ -38,6 +80,7 @@ bool check_input(int dim, int nodesPerElt, int np, const double* crd, int ne, co
     return false;
   }
   const bool surface = Smp_IsSurface(dim, nodesPerElt);
+  if (!surface && volume_sound_on_threads(threads, np, crd, ne, elem, neigh, work)) return true;
   const int nfaces = surface ? 3 : 4;
   // On a surface, how many non-manifold entries name each (triangle, edge) as the next of a cycle:
   // exactly one each, so that every cycle closes.
@@ -87,6 +130,24 @@ bool check_input(int dim, int nodesPerElt, int np, const double* crd, int ne, co
   return true;
 }
 
+template <class T>
+Smp_Array<T> array_from_one(const T* first, int n, int stride, int threads) {
+  const std::size_t rows = std::size_t(std::max(n, 0)), width = std::size_t(std::max(stride, 0));
+  Smp_Array<T> a;
+  a.resize(width * (rows + 1));  // zeros, the first row staying so
+  struct Copy {
+    const T* from;
+    T* to;
+    std::size_t width;
+  } c{first, a.data(), width};
+  const PlainBody body = [](int b, int e, int, void* arg) {
+    const Copy& k = *static_cast<const Copy*>(arg);
+    std::copy(k.from + k.width * std::size_t(b - 1), k.from + k.width * std::size_t(e), k.to + k.width * std::size_t(b));
+  };
+  if (rows > 0 && !LaunchOnOwnPool(std::min(threads, n / smp::kEltsPerThread), n, body, &c)) body(1, n, 0, &c);
+  return a;
+}
+
 struct FreeRecord {
   void operator()(Smp_MeshPartition* m) const { Smp_FreeMeshPartition(m); }
 };
@@ -95,9 +156,9 @@ struct FreeRecord {
 int run_stages(int verbosity, int level, int method, int npart, int dim, int nodesPerElt, double totalWork, int np,
                const double* crd, int ne, const int32_t* elem, const int32_t* neigh, int32_t* part,
                const double* work, ChronoRecord* timers, int threads) {
-  std::unique_ptr<Smp_MeshPartition, FreeRecord> mesh(Smp_AllocMeshPartition(dim, npart, ne, part, work, totalWork));
+  std::unique_ptr<Smp_MeshPartition, FreeRecord> mesh(
+      Smp_AllocMeshPartition(dim, npart, ne, part, work, totalWork, threads));
   if (!mesh) return 1;
-  mesh->threads = std::max(threads, 1);
   if (verbosity >= 1 && level >= 1) kprintf("\n  === Level %d partitionning\n", level);
 
   chrono(1, &timers[0]);
@@ -139,6 +200,13 @@ int run_stages(int verbosity, int level, int method, int npart, int dim, int nod
 
 }  // namespace
 
+Smp_Array<int32_t> Smp_ArrayFromOne(const int32_t* first, int n, int stride, int threads) {
+  return array_from_one(first, n, stride, threads);
+}
+Smp_Array<double> Smp_ArrayFromOne(const double* first, int n, int stride, int threads) {
+  return array_from_one(first, n, stride, threads);
+}
+
 int Smp_SetPartitionsFromRenumbering(int verbosity, int level, int method, int npart, int dim, int nodesPerElt,
                                      double totalWork, int np, const double* crd, int ne, const int32_t* elem,
                                      const int32_t* neigh, int32_t* part, const double* work, int threads) {
@@ -158,7 +226,7 @@ int Smp_SetPartitionsFromRenumbering(int verbosity, int level, int method, int n
   }
   int ierr = 1;
   try {
-    if (!check_input(dim, nodesPerElt, np, crd, ne, elem, neigh, work)) return 1;
+    if (!check_input(dim, nodesPerElt, np, crd, ne, elem, neigh, work, threads)) return 1;
     if (npart > ne) {
       kprintf("  ## WARNING: %d partitions asked for %d elements: the number of partitions is set to %d\n", npart, ne,
               ne);

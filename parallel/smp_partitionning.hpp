@@ -14,9 +14,17 @@
 #pragma once
 #include <cstdint>
 
+#include "parallel/smp_struct.hpp"
+
 inline constexpr int kSmpWriteFailed = 2;
 
-// `threads`: those of the partitions' component walks (the partition is the same).
+// `threads`: those of the input check and of the component walks (the partition is the same).
 int Smp_SetPartitionsFromRenumbering(int verbosity, int level, int method, int npart, int dim, int nodesPerElt,
                                      double totalWork, int np, const double* crd, int ne, const int32_t* elem,
                                      const int32_t* neigh, int32_t* part, const double* work, int threads = 1);
+
+// A partitioner array counting from 1 made of n entities of `stride` values stored from 0
+// (`first`): one unused first row of zeros, then the entities, copied on `threads` threads when
+// the array is large.
+Smp_Array<int32_t> Smp_ArrayFromOne(const int32_t* first, int n, int stride, int threads);
+Smp_Array<double> Smp_ArrayFromOne(const double* first, int n, int stride, int threads);

@@ -1,10 +1,14 @@
 // Allocation of the partitioner's records.
 #include "parallel/smp_struct.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "parallel/smp_local.hpp"
+#include "support/tpool.hpp"
+
 Smp_MeshPartition* Smp_AllocMeshPartition(int dim, int npart, int ne, int32_t* part, const double* work,
-                                          double totalWork) {
+                                          double totalWork, int threads) {
   if (part == nullptr) {
     std::fprintf(stderr, "  ## ERROR: Array to color the partitions is not provided\n");
     return nullptr;
@@ -18,8 +22,18 @@ Smp_MeshPartition* Smp_AllocMeshPartition(int dim, int npart, int ne, int32_t* p
   m->ne = ne;
   m->npart = npart;
   m->part = part;
-  m->cco.assign(std::size_t(ne) + 1, 0);
-  m->stamp.assign(std::size_t(ne) + 1, 0);
+  m->threads = std::max(threads, 1);
+  // Zeros written on the threads for a large mesh: each writes (and so first touches) its ranges.
+  m->cco.resize(std::size_t(ne) + 1);
+  m->stamp.resize(std::size_t(ne) + 1);
+  const PlainBody body = [](int first, int last, int, void* arg) {
+    Smp_MeshPartition& r = *static_cast<Smp_MeshPartition*>(arg);
+    std::fill(r.cco.begin() + first, r.cco.begin() + last + 1, 0);
+    std::fill(r.stamp.begin() + first, r.stamp.begin() + last + 1, 0);
+  };
+  if (ne < 1 || !LaunchOnOwnPool(std::min(m->threads, ne / smp::kEltsPerThread), ne, body, m)) body(1, ne, 0, m);
+  m->cco[0] = 0;
+  m->stamp[0] = 0;
   m->partitions.resize(std::size_t(npart) + 1);
   m->totalWork = 1.001 * totalWork;
   m->targetWork = m->totalWork / npart;

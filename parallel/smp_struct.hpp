@@ -14,8 +14,42 @@
 // ends the process. Lists grow through std::vector, so an allocation failure surfaces as
 // std::bad_alloc, which the partitioning driver turns into a failure.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+// An allocator of zeroed memory (calloc) that leaves the new entries of a list as it got them: a
+// large list comes from fresh pages that the system zeroes at their first touch, so the thread that
+// first uses a range of it pays for that range, and a list of which a run uses only a part costs
+// only that part. For types whose value 0 is all bits zero.
+template <class T>
+struct Smp_ZeroedAlloc {
+  static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_copyable_v<T>);
+  using value_type = T;
+  Smp_ZeroedAlloc() = default;
+  template <class U>
+  Smp_ZeroedAlloc(const Smp_ZeroedAlloc<U>&) {}
+  T* allocate(std::size_t n) {
+    void* p = std::calloc(n > 0 ? n : 1, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) { std::free(p); }
+  template <class U>
+  void construct(U*) noexcept {}  // left as allocated: zero
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+  friend bool operator==(const Smp_ZeroedAlloc&, const Smp_ZeroedAlloc&) { return true; }
+};
+// A list of zeros that `resize` grows without writing them.
+template <class T>
+using Smp_Array = std::vector<T, Smp_ZeroedAlloc<T>>;
 
 struct Smp_ConnectedComp {
   int32_t germ = 0;                // position, in its partition's element list, of the first element
@@ -44,8 +78,8 @@ struct Smp_MeshPartition {
   int32_t ne = 0;
   int32_t npart = 0;
   int32_t* part = nullptr;         // partition of each element (the caller's array, ne + 1)
-  std::vector<int32_t> cco;        // component of each element, ne + 1, entry 0 is 0
-  std::vector<int64_t> stamp;      // visit stamp of each element, ne + 1, zeroed at creation
+  Smp_Array<int32_t> cco;          // component of each element, ne + 1, entry 0 is 0
+  Smp_Array<int64_t> stamp;        // visit stamp of each element, ne + 1, zeroed at creation
   std::vector<Smp_Partition> partitions;  // npart + 1, numbered 1..npart
   double totalWork = 0;            // 1.001 times the caller's total work
   double targetWork = 0;           // totalWork / npart
@@ -54,8 +88,9 @@ struct Smp_MeshPartition {
 };
 
 // Null (with the message on standard error) when the partition array is missing or npart < 1.
+// `threads`: the record's threads, which also zero its per-element lists of a large mesh.
 Smp_MeshPartition* Smp_AllocMeshPartition(int dim, int npart, int ne, int32_t* part, const double* work,
-                                          double totalWork);
+                                          double totalWork, int threads = 1);
 void Smp_FreeMeshPartition(Smp_MeshPartition* mesh);  // null accepted
 
 // capacity = integer part of 1.1 n; count = n; list of capacity + 1 entries.

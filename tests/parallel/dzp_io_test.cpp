@@ -424,11 +424,11 @@ TEST(SplitFiles, ThreadsWriteTheSamePieces) {
   readers::InDir dir("split_threads");
   ASSERT_TRUE(dir.ok());
   constexpr int kPieces = 37;
-  SplitMesh one(4, true), many(4, true);
+  SplitMesh one(19, true), many(19, true);  // 41,154 tetrahedra: two threads of 20,000
   std::mt19937 rng(11);
   for (int e = 1; e <= one.t.ne; ++e) {
     // Slabs along x, a few tetrahedra moved to other pieces: pieces of unequal sizes and shapes.
-    int p = std::min(kPieces, 1 + int(one.centre(e)[0] * kPieces / 2));
+    int p = std::min(kPieces, 1 + int(one.centre(e)[0] * kPieces / 19));
     if (rng() % 7 == 0) p = 1 + int(rng() % kPieces);
     one.piece[std::size_t(e - 1)] = many.piece[std::size_t(e - 1)] = 2 * p + 1;
   }

@@ -24,14 +24,15 @@ struct Outcome {
 };
 
 Outcome partition(const PMesh& m, int verbosity, int level, int method, int npart, std::vector<int32_t>* part,
-              const std::vector<double>& work, bool coords = true) {
+              const std::vector<double>& work, bool coords = true, int threads = 1) {
   Outcome r;
   const double total = work.empty() ? m.ne : std::accumulate(work.begin() + 1, work.end(), 0.0);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   r.ierr = Smp_SetPartitionsFromRenumbering(verbosity, level, method, npart, m.dim, m.nodes, total, m.np,
                                             coords ? m.crd.data() : nullptr, m.ne, m.elem.data(), m.neigh.data(),
-                                            part ? part->data() : nullptr, work.empty() ? nullptr : work.data());
+                                            part ? part->data() : nullptr, work.empty() ? nullptr : work.data(),
+                                            threads);
   r.err = testing::internal::GetCapturedStderr();
   r.out = testing::internal::GetCapturedStdout();
   return r;
@@ -189,6 +190,68 @@ TEST(Partitioning, BadInputIsReportedAndReturned) {
     EXPECT_GE(part[std::size_t(e)], 1);
     EXPECT_LE(part[std::size_t(e)], 6);
   }
+}
+
+// A mesh large enough for the threads: they find the mesh sound or at fault as one thread does,
+// and the fault is named as one thread names it, wherever it lies; the partition is the same.
+TEST(Partitioning, ThreadsCheckAndPartitionAsOneThread) {
+  const PMesh good = smptest::cube(24);  // 82,944 tetrahedra: four threads of 20,000
+  const std::vector<double> work = smptest::random_work(good.ne, 7);
+  for (int method : {1, 3}) {
+    std::vector<int32_t> one(std::size_t(good.ne) + 1, 0), many = one;
+    ASSERT_EQ(partition(good, 1, 0, method, 5, &one, work, false, 1).ierr, 0);
+    ASSERT_EQ(partition(good, 1, 0, method, 5, &many, work, false, 4).ierr, 0);
+    EXPECT_EQ(many, one) << method;
+  }
+  struct Case {
+    const char* name;
+    int elem;
+    int what;  // 0 vertex out of range, 1 neighbour out of range, 2 neighbour not pointing back, 3 bad work
+  };
+  const Case cases[] = {{"first vertex", 1, 0},        {"middle neighbour", good.ne / 2, 1},
+                        {"last back link", good.ne, 2}, {"middle back link", good.ne / 3, 2},
+                        {"last work", good.ne, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PMesh m = good;
+    std::vector<double> w = work;
+    if (c.what == 0) m.elem[4 * std::size_t(c.elem) + 2] = m.np + 1;
+    if (c.what == 1) m.nb(c.elem, 1) = m.ne + 3;
+    if (c.what == 2)
+      for (int j = 0; j < 4; ++j)
+        if (m.nb(c.elem, j) > 0) {
+          m.nb(c.elem, j) = m.nb(c.elem, j) == 1 ? 2 : 1;
+          break;
+        }
+    if (c.what == 3) w[std::size_t(c.elem)] = -1;
+    std::vector<int32_t> part(std::size_t(m.ne) + 1, 0);
+    const Outcome one = partition(m, 1, 0, 1, 5, &part, w, true, 1), many = partition(m, 1, 0, 1, 5, &part, w, true, 4);
+    EXPECT_EQ(one.ierr, 1);
+    EXPECT_EQ(many.ierr, 1);
+    EXPECT_TRUE(capture::has(one.err, "  ## ERROR: Partitioning: element ")) << one.err;
+    EXPECT_EQ(many.err, one.err);
+  }
+}
+
+// The partitioner's arrays from columns counting from 0: a first row of zeros, then every entity
+// in place, on one thread or several.
+TEST(Partitioning, ArraysFromOneHoldTheColumnsAfterAZeroRow) {
+  const int n = 90001;
+  std::vector<int32_t> cols(4 * std::size_t(n));
+  std::iota(cols.begin(), cols.end(), 1);
+  std::vector<double> vals(static_cast<std::size_t>(n));
+  std::iota(vals.begin(), vals.end(), 0.5);
+  for (int threads : {1, 3}) {
+    const Smp_Array<int32_t> a = Smp_ArrayFromOne(cols.data(), n, 4, threads);
+    ASSERT_EQ(a.size(), 4 * std::size_t(n + 1)) << threads;
+    EXPECT_TRUE(std::all_of(a.begin(), a.begin() + 4, [](int32_t x) { return x == 0; })) << threads;
+    EXPECT_TRUE(std::equal(cols.begin(), cols.end(), a.begin() + 4)) << threads;
+    const Smp_Array<double> b = Smp_ArrayFromOne(vals.data(), n, 1, threads);
+    ASSERT_EQ(b.size(), std::size_t(n + 1)) << threads;
+    EXPECT_EQ(b[0], 0.0);
+    EXPECT_TRUE(std::equal(vals.begin(), vals.end(), b.begin() + 1)) << threads;
+  }
+  EXPECT_TRUE(Smp_ArrayFromOne(cols.data(), 0, 4, 3).size() == 4);
 }
 
 }  // namespace
