@@ -2,7 +2,7 @@
 # make build     set up and build the program, the libraries, the tests and the benchmarks
 # make test      set up, build (without the benchmarks), and run every test
 # make sanitize  the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
-# make tsan      the tests of the thread pool, of the gradation and of the split's threaded steps built with ThreadSanitizer
+# make tsan      the tests of the thread pool, of the gradation and of the threaded steps of the split's reading and of the split built with ThreadSanitizer
 # make alone     every source of the libraries, the program and the benchmarks compiled alone (syntax
 #                only, -Werror)
 BUILD ?= build
