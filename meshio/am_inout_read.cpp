@@ -95,6 +95,30 @@ void sym_to_met(const double* v, int dim, double* m) {
   }
 }
 
+// One line of a metric of `type` (GmfSca or GmfSymMat) as the kernel's tensor m; whether the
+// tensor is valid.
+bool take_metric_line(int type, int dim, const double* line, double* m) {
+  if (type == GmfSca) return iso_to_met(line[0], m);
+  sym_to_met(line, dim, m);
+  return plausible_metric(m);
+}
+
+// The message of the invalid-th invalid line, line k (h its isotropic size): the first 14 are
+// named, the 15th says that no more are.
+void say_invalid_metric(int type, int invalid, long long k, double h) {
+  if (invalid < 15) {
+    if (type == GmfSca)
+      kprintf("  ## WARNING: GMFREADMET2: INVALID ISOTROPIC METRIC h = %lf AT VERTEX %lld \n", h, k);
+    else
+      kprintf("  ## WARNING: GMFREADMET2: INVALID METRIC AT VERTEX %lld \n", k);
+  }
+  if (invalid == 15) kline("  NO MORE ERRORS PRINTED ");
+}
+
+void say_bad_vertex(long long k, int v) {
+  kprintf("  ## ERROR: GMFREADMET2: INVALID VERTEX NUMBER %d FOR LINE %lld \n", v, k);
+}
+
 // Fewest lines per thread of a metric read on threads: below that starting the threads costs more.
 constexpr int kLinesPerThread = 20000;
 
@@ -144,15 +168,7 @@ bool read_metric_on_threads(const GmfFile& f, int type, int npoin, int nvals, Ve
           break;
         }
         const double* line = t.block + std::size_t(k - 1) * std::size_t(t.nvals);
-        double* m = t.met.col(v);
-        bool valid;
-        if (t.type == GmfSca) {
-          valid = iso_to_met(line[0], m);
-        } else {
-          sym_to_met(line, t.dim, m);
-          valid = plausible_metric(m);
-        }
-        if (valid) continue;
+        if (take_metric_line(t.type, t.dim, line, t.met.col(v))) continue;
         if (p.named < kNamed) p.lines[p.named++] = k;
         ++p.invalid;
       }
@@ -166,30 +182,17 @@ bool read_metric_on_threads(const GmfFile& f, int type, int npoin, int nvals, Ve
   for (const Part& p : t.parts) {
     for (int i = 0; i < p.named; ++i) {
       const int k = p.lines[i];
-      ++invalid;
-      if (invalid < 15) {
-        if (type == GmfSca)
-          kprintf("  ## WARNING: GMFREADMET2: INVALID ISOTROPIC METRIC h = %lf AT VERTEX %lld \n",
-                  block[std::size_t(k - 1) * std::size_t(nvals)], (long long)k);
-        else
-          kprintf("  ## WARNING: GMFREADMET2: INVALID METRIC AT VERTEX %lld \n", (long long)k);
-      }
-      if (invalid == 15) kline("  NO MORE ERRORS PRINTED ");
+      say_invalid_metric(type, ++invalid, k, block[std::size_t(k - 1) * std::size_t(nvals)]);
     }
     invalid += p.invalid - p.named;
     if (p.bad != 0) {
-      kprintf("  ## ERROR: GMFREADMET2: INVALID VERTEX NUMBER %d FOR LINE %lld \n", lpoin[p.bad], (long long)p.bad);
+      say_bad_vertex(p.bad, lpoin[p.bad]);
       invalid = -1;
       return true;
     }
   }
   return true;
 }
-
-// Counter of invalid values whose messages stop after a fixed number.
-struct Flood {
-  int n = 0;
-};
 
 }  // namespace
 
@@ -218,10 +221,6 @@ void gmfreadmetname2_(std::string_view name, const msh* mesh, int npoin, Vec1<co
   const int type = s.first_type();
   bool ok = true;
   int invalid = 0;
-  auto bad_vertex = [&](long long k, int v) {
-    kprintf("  ## ERROR: GMFREADMET2: INVALID VERTEX NUMBER %d FOR LINE %lld \n", v, k);
-    ok = false;
-  };
   if (type == GmfSca || type == GmfSymMat) {
     kprintf("  %% %s OPENED netot=%d, npoin=%d\n", f.name().c_str(), s.nvals, npoin);
     if (type == GmfSymMat && f.dim() != 2 && f.dim() != 3) {
@@ -240,27 +239,11 @@ void gmfreadmetname2_(std::string_view name, const msh* mesh, int npoin, Vec1<co
       }
       const int v = lpoin[int(k)];
       if (v < 1 || v > npoin) {
-        bad_vertex(k, v);
+        say_bad_vertex(k, v);
+        ok = false;
         break;
       }
-      double* m = met.col(v);
-      bool valid;
-      if (type == GmfSca) {
-        valid = iso_to_met(line[0], m);
-        if (!valid) {
-          ++invalid;
-          if (invalid < 15)
-            kprintf("  ## WARNING: GMFREADMET2: INVALID ISOTROPIC METRIC h = %lf AT VERTEX %lld \n", line[0], k);
-        }
-      } else {
-        sym_to_met(line.data(), f.dim(), m);
-        valid = plausible_metric(m);
-        if (!valid) {
-          ++invalid;
-          if (invalid < 15) kprintf("  ## WARNING: GMFREADMET2: INVALID METRIC AT VERTEX %lld \n", k);
-        }
-      }
-      if (!valid && invalid == 15) kline("  NO MORE ERRORS PRINTED ");
+      if (!take_metric_line(type, f.dim(), line.data(), met.col(v))) say_invalid_metric(type, ++invalid, k, line[0]);
     }
   } else {
     kprintf("  ## ERROR: GMFREADMET2: WRONG SOLUTION TYPE %d (MUST BE 1(iso) or 3(aniso))\n", type);

@@ -404,10 +404,7 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
       {std::int64_t(std::max(threads, 1)), std::int64_t(std::max<std::size_t>(pieces.size(), 1)),
        std::max<std::int64_t>(nelem / kSplitTetsPerThread, 1)}));
   ParallelContext* pool = nthreads > 1 ? InitParallel(nthreads) : nullptr;
-  struct PoolStop {
-    ParallelContext* p;
-    ~PoolStop() { StopParallel(p); }
-  } stop{pool};
+  PoolStopper stop{pool};
   std::vector<PieceScratch> scratch(std::size_t(pool != nullptr ? nthreads : 1));
   {
     PieceJobs counting{&in, &pieces, {}, &scratch, true};

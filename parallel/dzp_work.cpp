@@ -87,11 +87,6 @@ ParallelContext* pool_or_exit(int threads) {
   return pool;
 }
 
-struct PoolGuard {
-  ParallelContext* p;
-  ~PoolGuard() { StopParallel(p); }
-};
-
 void print_census(const ItfReport& r) {
   std::printf("  %10d FACES AT INTERFACE   %10d PREVIOUS FACES AT INTERFACES\n", r.atItf, r.prevItf);
   std::printf("  %10d KEPT                 %10d REMOVED  \n", r.kept, r.removed);
@@ -162,7 +157,7 @@ double metwork(msh& m, double* measures, double& complexity, int threads) {
   Smp_Array<double> logmet;
   logmet.resize(6 * std::size_t(m.npoin));
   ParallelContext* pool = pool_or_exit(threads);
-  PoolGuard guard{pool};
+  PoolStopper guard{pool};
   int nthreads = 0, ntypes = 0;
   GetPoolInformation(pool, &nthreads, &ntypes);
   std::vector<MetWork> recs(std::size_t(std::max(nthreads, 1)));
@@ -215,7 +210,7 @@ double vardoa_unifwork(msh& m, int threads) {
   if (m.nelem < 1) return 0;
   const int n = threads > 0 ? threads : std::clamp(GetNumberOfCores(), 1, 32);
   ParallelContext* pool = pool_or_exit(n);
-  PoolGuard guard{pool};
+  PoolStopper guard{pool};
   std::vector<MetWork> recs(std::size_t(n), MetWork{&m, nullptr, m.vedge, nullptr, 0, 0});
   const int tets = NewType(pool, m.nelem);
   if (tets == 0 || LaunchParallel(pool, tets, 0, vardoa_countelem_p, recs.data()) < 0) {
@@ -270,7 +265,7 @@ ItfReport vardoa_reportitf(const msh& m, const int32_t* previous, int threads) {
   const int n = threads > 0 ? threads : std::clamp(GetNumberOfCores(), 1, 32);
   if (m.nelem >= 1) {
     ParallelContext* pool = pool_or_exit(n);
-    PoolGuard guard{pool};
+    PoolStopper guard{pool};
     std::vector<ItfReport> recs(std::size_t(n), ItfReport{&m, previous, 0, 0, 0, 0});
     const int tets = NewType(pool, m.nelem);
     if (tets == 0 || LaunchParallel(pool, tets, 0, vardoa_reportitf_p, recs.data()) < 0) {

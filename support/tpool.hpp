@@ -73,6 +73,14 @@ ParallelContext* InitParallel(int threads);
 ParallelContext* InitParallelAttr(int threads, uint64_t stackBytes);
 // Joins the workers, waits for every unfinished pipeline, frees every type and the pool. Null: nothing.
 void StopParallel(ParallelContext* pool);
+// Stops the pool it holds (null: nothing) when it goes out of scope.
+struct PoolStopper {
+  ParallelContext* pool;
+  explicit PoolStopper(ParallelContext* p) : pool(p) {}
+  PoolStopper(const PoolStopper&) = delete;
+  PoolStopper& operator=(const PoolStopper&) = delete;
+  ~PoolStopper() { StopParallel(pool); }
+};
 
 // ---- loop-index types ----------------------------------------------------------------------------
 // Declares lines 1..n (capacity 2n) and returns the type number 1..100, or 0 for a null pool, n <= 0

@@ -9,6 +9,18 @@ namespace {
 
 bool interface_point(Cols<const int> bconi, int i, int itfref) { return bconi(4, i) == 2 && bconi(5, i) == itfref; }
 
+// The vertices of the live triangles of reference itfref get `value` in pmark; their count.
+int mark_interface_vertices(int itfref, int nface, Cols<const int> bface, Vec1<const int> lfasu, Vec1<int> pmark,
+                            int value) {
+  int n = 0;
+  for (int f = 1; f <= nface; ++f) {
+    if (bface(1, f) < 1 || lfasu[f] != itfref) continue;
+    ++n;
+    for (int j = 1; j <= 3; ++j) pmark[bface(j, f)] = value;
+  }
+  return n;
+}
+
 }  // namespace
 
 void am_parasetitfmet_(int itfref, int nbpoi, int nelem, Cols<const double> coord, Cols<double> met,
@@ -94,12 +106,7 @@ void am_edgelenitf_(int itfref, int nface, int nelem, int npoin, Cols<const int>
   counter.attach(pmark.data(), &npoin);
   counter.attach(tetmark.data(), &nelem);
   const int m = counter.fresh();
-  int nitf = 0;
-  for (int f = 1; f <= nface; ++f) {
-    if (bface(1, f) < 1 || lfasu[f] != itfref) continue;
-    ++nitf;
-    for (int j = 1; j <= 3; ++j) pmark[bface(j, f)] = m;
-  }
+  const int nitf = mark_interface_vertices(itfref, nface, bface, lfasu, pmark, m);
   auto touches = [&](const int* tet, int mark) {
     return pmark[tet[0]] == mark || pmark[tet[1]] == mark || pmark[tet[2]] == mark || pmark[tet[3]] == mark;
   };
@@ -141,10 +148,7 @@ int am_paraholdzone_(int itfref, int ndom, int nface, int nelem, Cols<const int>
   // A domain above ndom already in the mesh would be taken for a held one: nothing is held then.
   for (int t = 1; t <= nelem; ++t)
     if (intmat(1, t) > 0 && coltet[t] > ndom) return 0;
-  for (int f = 1; f <= nface; ++f) {
-    if (bface(1, f) < 1 || lfasu[f] != itfref) continue;
-    for (int j = 1; j <= 3; ++j) pmark[bface(j, f)] = 1;
-  }
+  mark_interface_vertices(itfref, nface, bface, lfasu, pmark, 1);
   int count = 0;
   for (int t = 1; t <= nelem; ++t) {
     const int* tet = intmat.col(t);
@@ -153,10 +157,7 @@ int am_paraholdzone_(int itfref, int ndom, int nface, int nelem, Cols<const int>
     coltet[t] += ndom;
     ++count;
   }
-  for (int f = 1; f <= nface; ++f) {
-    if (bface(1, f) < 1 || lfasu[f] != itfref) continue;
-    for (int j = 1; j <= 3; ++j) pmark[bface(j, f)] = 0;
-  }
+  mark_interface_vertices(itfref, nface, bface, lfasu, pmark, 0);
   return count;
 }
 

@@ -438,12 +438,22 @@ namespace {
 // linked face whose vertices all lie on free faces is looked up among them. Both scans run on
 // `threads` threads (each on its own range of tetrahedra) when there are enough tetrahedra; the
 // free faces keep the order of one scan and the face named is the first one of one scan.
+// A face of a tetrahedron, its vertices in increasing order.
+struct SortedFace {
+  int a, b, c, tet;
+  bool operator<(const SortedFace& o) const { return std::tie(a, b, c) < std::tie(o.a, o.b, o.c); }
+};
+
+SortedFace sorted_face(Cols<const int> intmat, int ie, int k) {
+  int v[3];
+  face_vertices(intmat, ie, k, v[0], v[1], v[2]);
+  std::sort(v, v + 3);
+  return SortedFace{v[0], v[1], v[2], ie};
+}
+
 void check_three_on_a_face(int npoin, int nelem, Cols<const int> intmat, Cols<const int> esuel,
                            const FileNumbering& num, int threads) {
-  struct Face {
-    int a, b, c, tet;
-    bool operator<(const Face& o) const { return std::tie(a, b, c) < std::tie(o.a, o.b, o.c); }
-  };
+  using Face = SortedFace;
   struct Scan {
     int nelem, parts;
     Cols<const int> intmat, esuel;
@@ -454,12 +464,6 @@ void check_three_on_a_face(int npoin, int nelem, Cols<const int> intmat, Cols<co
     int lo(int part) const { return int(int64_t(nelem) * (part - 1) / parts) + 1; }
     int hi(int part) const { return int(int64_t(nelem) * part / parts); }
   };
-  auto sorted_face = [](Cols<const int> intmat, int ie, int k) {
-    int v[3];
-    face_vertices(intmat, ie, k, v[0], v[1], v[2]);
-    std::sort(v, v + 3);
-    return Face{v[0], v[1], v[2], ie};
-  };
   threads = std::max(1, std::min(threads, nelem / kTetsPerThread));
   Scan scan{nelem, threads, intmat, esuel, std::vector<std::vector<Face>>(std::size_t(threads)), nullptr, nullptr,
             std::vector<int>(std::size_t(threads), 0)};
@@ -468,11 +472,7 @@ void check_three_on_a_face(int npoin, int nelem, Cols<const int> intmat, Cols<co
     for (int part = first; part <= last; ++part)
       for (int ie = s.lo(part); ie <= s.hi(part); ++ie)
         for (int k = 1; k <= 4; ++k) {
-          if (s.esuel(k, ie) != 0) continue;
-          int v[3];
-          face_vertices(s.intmat, ie, k, v[0], v[1], v[2]);
-          std::sort(v, v + 3);
-          s.open[std::size_t(part - 1)].push_back(Face{v[0], v[1], v[2], ie});
+          if (s.esuel(k, ie) == 0) s.open[std::size_t(part - 1)].push_back(sorted_face(s.intmat, ie, k));
         }
   };
   const PlainBody look = [](int first, int last, int, void* arg) {
@@ -485,9 +485,7 @@ void check_three_on_a_face(int npoin, int nelem, Cols<const int> intmat, Cols<co
           int a, b, c;
           face_vertices(s.intmat, ie, k, a, b, c);
           if (!on[std::size_t(a)] || !on[std::size_t(b)] || !on[std::size_t(c)]) continue;
-          int v[3] = {a, b, c};
-          std::sort(v, v + 3);
-          const Face f{v[0], v[1], v[2], ie};
+          const Face f = sorted_face(s.intmat, ie, k);
           const auto it = std::lower_bound(s.sorted->begin(), s.sorted->end(), f);
           if (it == s.sorted->end() || f < *it) continue;
           s.third[std::size_t(part - 1)] = 4 * (ie - 1) + k;
