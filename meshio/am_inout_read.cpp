@@ -160,8 +160,8 @@ bool read_metric_on_threads(const GmfFile& f, int type, int npoin, int nvals, Ve
     Take& t = *static_cast<Take*>(arg);
     for (int part = first; part <= last; ++part) {
       Part& p = t.parts[std::size_t(part - 1)];
-      const int lo = int(int64_t(t.npoin) * (part - 1) / t.threads) + 1, hi = int(int64_t(t.npoin) * part / t.threads);
-      for (int k = lo; k <= hi; ++k) {
+      const LineRange lines = part_lines(t.npoin, part, t.threads);
+      for (int k = lines.first; k <= lines.last; ++k) {
         const int v = t.lpoin[k];
         if (v < 1 || v > t.npoin) {
           p.bad = k;

@@ -8,10 +8,10 @@
 
 #include "kernel/quality/am_elmet.hpp"
 #include "kernel/quality/am_metric.hpp"
-#include "parallel/smp_struct.hpp"
 #include "support/am_chrono.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
+#include "support/lazy_array.hpp"
 #include "support/tpool.hpp"
 #include "support/uti_liblapack.hpp"
 #include "support/vardoa_msh.hpp"
@@ -154,8 +154,7 @@ double metwork(msh& m, double* measures, double& complexity, int threads) {
   complexity = 0;
   if (m.nelem < 1 || m.npoin < 1) return 0;
   // Written by the threads, each on its own vertices, before any is read.
-  Smp_Array<double> logmet;
-  logmet.resize(6 * std::size_t(m.npoin));
+  LazyArray<double> logmet(6 * std::size_t(m.npoin));
   ParallelContext* pool = pool_or_exit(threads);
   PoolStopper guard{pool};
   int nthreads = 0, ntypes = 0;

@@ -23,7 +23,8 @@ Smp_MeshPartition* Smp_AllocMeshPartition(int dim, int npart, int ne, int32_t* p
   m->npart = npart;
   m->part = part;
   m->threads = std::max(threads, 1);
-  // Zeros written on the threads for a large mesh: each writes (and so first touches) its ranges.
+  // Zeros written on the threads for a large mesh: each writes (and so first touches) its ranges;
+  // entry 0 keeps the allocator's zero.
   m->cco.resize(std::size_t(ne) + 1);
   m->stamp.resize(std::size_t(ne) + 1);
   const PlainBody body = [](int first, int last, int, void* arg) {
@@ -32,8 +33,6 @@ Smp_MeshPartition* Smp_AllocMeshPartition(int dim, int npart, int ne, int32_t* p
     std::fill(r.stamp.begin() + first, r.stamp.begin() + last + 1, 0);
   };
   if (ne < 1 || !LaunchOnOwnPool(std::min(m->threads, ne / smp::kEltsPerThread), ne, body, m)) body(1, ne, 0, m);
-  m->cco[0] = 0;
-  m->stamp[0] = 0;
   m->partitions.resize(std::size_t(npart) + 1);
   m->totalWork = 1.001 * totalWork;
   m->targetWork = m->totalWork / npart;

@@ -106,6 +106,15 @@ float LaunchParallel(ParallelContext* pool, int type1, int type2, PlainBody body
 // n < 1 or the pool or its launch cannot be had (the caller then runs the lines itself).
 bool LaunchOnOwnPool(int threads, int n, PlainBody body, void* arg);
 
+// Lines first..last of part `part` (1..parts) when 1..n is cut into `parts` ranges of equal size,
+// in order (empty when first > last): the range a body given whole parts takes for one of them.
+struct LineRange {
+  int first, last;
+};
+inline LineRange part_lines(int n, int part, int parts) {
+  return {int(int64_t(n) * (part - 1) / parts) + 1, int(int64_t(n) * part / parts)};
+}
+
 // body(begin, end, thread, a1, ..., aN), the N extra arguments passed by value (N <= 20, N equal
 // to the number of arguments given; else -1).
 template <class... P, class... A>

@@ -163,9 +163,8 @@ class BoxCurve {
   static constexpr int8_t kOctant[16] = {3, 4, 2, 5, 3, 4, 2, 5, 1, 6, 1, 6, 0, 7, 0, 7};
   using Corners = std::array<uint8_t, 8>;
   struct State {
-    uint8_t c0 = 0;       // corner 0's sides
-    uint8_t axis[3] = {};  // the axis of the edges to corners 1, 3, 7
-    uint8_t upper[8] = {}; // per octant: the axes on which the child is the upper half
+    uint8_t c0 = 0;         // corner 0's sides
+    uint8_t upper[8] = {};  // per octant: the axes on which the child is the upper half
     int16_t next[8] = {};
     // The octant by the axes on which p lies below (bits 3-5) and above (bits 0-2) the middle of
     // corner 0's edge.
@@ -176,14 +175,16 @@ class BoxCurve {
       if (corners_[s] == c) return int16_t(s);
     State st;
     st.c0 = c[0];
+    // The axis of the edges from corner 0 to corners 1, 3 and 7.
     const int ends[3] = {1, 3, 7};
+    int axis[3];
     for (int k = 0; k < 3; ++k) {
       const int diff = c[std::size_t(ends[k])] ^ c[0];
-      st.axis[k] = uint8_t(diff == 1 ? 0 : diff == 2 ? 1 : 2);
+      axis[k] = diff == 1 ? 0 : diff == 2 ? 1 : 2;
     }
     for (int below = 0; below < 8; ++below)
       for (int above = 0; above < 8; ++above) {
-        auto bit = [&](int mask, int k) { return (mask >> st.axis[k]) & 1; };
+        auto bit = [&](int mask, int k) { return (mask >> axis[k]) & 1; };
         st.octant[below << 3 | above] =
             kOctant[bit(below, 1) << 3 | bit(below, 0) << 2 | bit(above, 0) << 1 | (1 - bit(below, 2))];
       }

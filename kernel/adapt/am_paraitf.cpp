@@ -21,6 +21,11 @@ int mark_interface_vertices(int itfref, int nface, Cols<const int> bface, Vec1<c
   return n;
 }
 
+// Whether a vertex of tetrahedron `tet` has `mark` in pmark.
+bool touches(const int* tet, Vec1<const int> pmark, int mark) {
+  return pmark[tet[0]] == mark || pmark[tet[1]] == mark || pmark[tet[2]] == mark || pmark[tet[3]] == mark;
+}
+
 }  // namespace
 
 void am_parasetitfmet_(int itfref, int nbpoi, int nelem, Cols<const double> coord, Cols<double> met,
@@ -107,15 +112,12 @@ void am_edgelenitf_(int itfref, int nface, int nelem, int npoin, Cols<const int>
   counter.attach(tetmark.data(), &nelem);
   const int m = counter.fresh();
   const int nitf = mark_interface_vertices(itfref, nface, bface, lfasu, pmark, m);
-  auto touches = [&](const int* tet, int mark) {
-    return pmark[tet[0]] == mark || pmark[tet[1]] == mark || pmark[tet[2]] == mark || pmark[tet[3]] == mark;
-  };
   int nlist = 0;
   for (int t = 1; t <= nelem; ++t) {
     coltet[t] = 0;
     const int* tet = intmat.col(t);
     if (tet[0] < 1) continue;
-    if (touches(tet, m)) {
+    if (touches(tet, pmark, m)) {
       coltet[t] = 1;
       list[++nlist] = t;
     }
@@ -129,7 +131,7 @@ void am_edgelenitf_(int itfref, int nface, int nelem, int npoin, Cols<const int>
   int marked = nlist;
   for (int t = 1; t <= nelem; ++t) {
     const int* tet = intmat.col(t);
-    if (coltet[t] != 0 || tet[0] < 1 || !touches(tet, layer)) continue;
+    if (coltet[t] != 0 || tet[0] < 1 || !touches(tet, pmark, layer)) continue;
     coltet[t] = 1;
     ++marked;
   }
@@ -152,8 +154,7 @@ int am_paraholdzone_(int itfref, int ndom, int nface, int nelem, Cols<const int>
   int count = 0;
   for (int t = 1; t <= nelem; ++t) {
     const int* tet = intmat.col(t);
-    if (tet[0] < 1 || coltet[t] < 1) continue;
-    if (pmark[tet[0]] == 0 && pmark[tet[1]] == 0 && pmark[tet[2]] == 0 && pmark[tet[3]] == 0) continue;
+    if (tet[0] < 1 || coltet[t] < 1 || !touches(tet, pmark, 1)) continue;
     coltet[t] += ndom;
     ++count;
   }

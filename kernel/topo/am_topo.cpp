@@ -133,8 +133,8 @@ bool invois_on_threads(int mhead, int nelem, int mlink, Cols<const int> intmat, 
   const PlainBody body = [](int first, int last, int, void* arg) {
     const Ranges& r = *static_cast<const Ranges*>(arg);
     for (int i = first; i <= last; ++i) {
-      const int lo = int(int64_t(r.mhead) * (i - 1) / r.threads) + 1, hi = int(int64_t(r.mhead) * i / r.threads);
-      invois_buckets(r.mhead, r.nelem, lo, hi, r.intmat, r.esuel, r.head, r.link);
+      const LineRange buckets = part_lines(r.mhead, i, r.threads);
+      invois_buckets(r.mhead, r.nelem, buckets.first, buckets.last, r.intmat, r.esuel, r.head, r.link);
     }
   };
   if (!LaunchOnOwnPool(threads, threads, body, &r)) return false;
@@ -193,8 +193,8 @@ bool find_triangles_on_threads(int mhead, int nelem, int nface, Cols<const int> 
     const Look& l = *static_cast<const Look*>(arg);
     for (int part = first; part <= last; ++part) {
       std::vector<FaceHit>& out = l.parts[part - 1];
-      const int lo = int(int64_t(l.nelem) * (part - 1) / l.threads) + 1, hi = int(int64_t(l.nelem) * part / l.threads);
-      for (int ie = lo; ie <= hi; ++ie)
+      const LineRange tets = part_lines(l.nelem, part, l.threads);
+      for (int ie = tets.first; ie <= tets.last; ++ie)
         for (int j = 1; j <= 4; ++j) {
           const int w = l.esuel(j, ie), code = 4 * (ie - 1) + j;
           if (w < 0) continue;
@@ -461,25 +461,25 @@ void check_three_on_a_face(int npoin, int nelem, Cols<const int> intmat, Cols<co
     const std::vector<Face>* sorted = nullptr;
     const std::vector<char>* on_open = nullptr;
     std::vector<int> third;  // the first linked face of each range found free too: 4 (ie - 1) + k, or 0
-    int lo(int part) const { return int(int64_t(nelem) * (part - 1) / parts) + 1; }
-    int hi(int part) const { return int(int64_t(nelem) * part / parts); }
   };
   threads = std::max(1, std::min(threads, nelem / kTetsPerThread));
   Scan scan{nelem, threads, intmat, esuel, std::vector<std::vector<Face>>(std::size_t(threads)), nullptr, nullptr,
             std::vector<int>(std::size_t(threads), 0)};
   const PlainBody collect = [](int first, int last, int, void* arg) {
     Scan& s = *static_cast<Scan*>(arg);
-    for (int part = first; part <= last; ++part)
-      for (int ie = s.lo(part); ie <= s.hi(part); ++ie)
-        for (int k = 1; k <= 4; ++k) {
+    for (int part = first; part <= last; ++part) {
+      const LineRange tets = part_lines(s.nelem, part, s.parts);
+      for (int ie = tets.first; ie <= tets.last; ++ie)
+        for (int k = 1; k <= 4; ++k)
           if (s.esuel(k, ie) == 0) s.open[std::size_t(part - 1)].push_back(sorted_face(s.intmat, ie, k));
-        }
+    }
   };
   const PlainBody look = [](int first, int last, int, void* arg) {
     Scan& s = *static_cast<Scan*>(arg);
     const std::vector<char>& on = *s.on_open;
-    for (int part = first; part <= last; ++part)
-      for (int ie = s.lo(part); ie <= s.hi(part) && s.third[std::size_t(part - 1)] == 0; ++ie)
+    for (int part = first; part <= last; ++part) {
+      const LineRange tets = part_lines(s.nelem, part, s.parts);
+      for (int ie = tets.first; ie <= tets.last && s.third[std::size_t(part - 1)] == 0; ++ie)
         for (int k = 1; k <= 4; ++k) {
           if (s.esuel(k, ie) <= 0) continue;
           int a, b, c;
@@ -491,6 +491,7 @@ void check_three_on_a_face(int npoin, int nelem, Cols<const int> intmat, Cols<co
           s.third[std::size_t(part - 1)] = 4 * (ie - 1) + k;
           break;
         }
+    }
   };
   auto run = [&](PlainBody body) {
     if (threads < 2 || !LaunchOnOwnPool(threads, threads, body, &scan)) body(1, threads, 0, &scan);

@@ -156,6 +156,24 @@ TEST(ThreadPool, OwnPoolLaunchRunsEveryLineOnceOrNothing) {
   }
 }
 
+// Equal parts of 1..n: consecutive, covering every line once, sizes within one of each other, and
+// empty ones when there are more parts than lines; no overflow on large counts.
+TEST(ThreadPool, PartLinesCutTheLinesInOrder) {
+  for (const auto& [n, parts] : {std::pair{10, 3}, std::pair{7, 7}, std::pair{3, 5}, std::pair{2000000000, 6}}) {
+    int next = 1, smallest = n, largest = 0;
+    for (int p = 1; p <= parts; ++p) {
+      const LineRange r = part_lines(n, p, parts);
+      EXPECT_EQ(r.first, next) << n << " " << parts << " " << p;
+      EXPECT_GE(r.last, r.first - 1) << n << " " << parts << " " << p;
+      smallest = std::min(smallest, r.last - r.first + 1);
+      largest = std::max(largest, r.last - r.first + 1);
+      next = r.last + 1;
+    }
+    EXPECT_EQ(next, n + 1) << n << " " << parts;
+    EXPECT_LE(largest - smallest, 1) << n << " " << parts;
+  }
+}
+
 TEST(ThreadPool, TypeSlotsAreCountedFreedAndReused) {
   auto pool = makePool(2);
   std::vector<int> got;
