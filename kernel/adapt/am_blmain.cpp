@@ -38,19 +38,6 @@ void grow_bodies(msh& m) {
              3 * nf + 3, stack.data());
 }
 
-// Names the references asked for as walls that no live boundary triangle carries.
-void warn_unused_walls(const msh& m) {
-  std::vector<char> used(std::size_t(m.nsurf) + 1, 0);
-  const Cols<const int> bf(m.bface, 4);
-  for (int f = 1; f <= m.nface; ++f) {
-    const int r = m.lfasu[f - 1];
-    if (bf(1, f) > 0 && r >= 1 && r <= m.nsurf) used[std::size_t(r)] = 1;
-  }
-  for (int r = 1; r <= m.nsurf; ++r)
-    if (is_wall_ref(m, r) && !used[std::size_t(r)])
-      kprint("  ## WARNING: AM_BLMAIN: NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE ", r);
-}
-
 // The layer domains get output references after the largest one of the map, in layer order.
 void extend_domain_map(msh& m) {
   if (m.domap == nullptr || m.ndom <= m.ndomap) return;
@@ -64,6 +51,26 @@ void extend_domain_map(msh& m) {
 }
 
 }  // namespace
+
+void am_blcheckwalls_(const msh& m, const int* ids, int count) {
+  if (ids == nullptr || count <= 0) return;
+  int top = 0;
+  for (int f = 1; f <= m.nface; ++f) top = std::max(top, m.lfasu[f - 1]);
+  std::vector<char> used(std::size_t(std::max(top, 0)) + 1, 0);
+  const Cols<const int> bf(m.bface, 4);
+  for (int f = 1; f <= m.nface; ++f) {
+    const int r = m.lfasu[f - 1];
+    if (bf(1, f) > 0 && r >= 1) used[std::size_t(r)] = 1;
+  }
+  int missing = 0;
+  for (int i = 0; i < count; ++i) {
+    const int r = ids[i];
+    if (r >= 1 && r <= top && used[std::size_t(r)]) continue;
+    kprint("  ## ERROR: AM_BLMAIN: NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE ", r, " (-bl-surf-ids)");
+    ++missing;
+  }
+  if (missing > 0) vardoa_invalidusage_();
+}
 
 BlWallFaces am_blwall_(msh& m) {
   BlWallFaces w;
@@ -106,7 +113,12 @@ void am_blmain_(msh& m, std::string_view name, RefBook* book, const SrfPlaceBack
     vardoa_internalexit_();
   }
   if (at(m.iopt, Iopt::bl_whole_bodies) == 1 && m.bsurf != nullptr) grow_bodies(m);
-  if (m.bsurf != nullptr) warn_unused_walls(m);
+  if (m.bsurf != nullptr) {
+    std::vector<int> walls;
+    for (int r = 1; r <= m.nsurf; ++r)
+      if (is_wall_ref(m, r)) walls.push_back(r);
+    am_blcheckwalls_(m, walls.data(), int(walls.size()));
+  }
   const BlWallFaces wall = am_blwall_(m);
   if (wall.nwall == 0) {
     kprint("  ## INFO: AM_BLMAIN: NO BODY DEFINED: NO DISTANCE MAP COMPUTED ");
