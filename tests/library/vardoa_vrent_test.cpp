@@ -18,6 +18,7 @@
 #include "fixtures/hybrid.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 #include "gridlib/ug/ug.hpp"
 #include "gridlib/vrent3/vrent3.hpp"
 #include "library/vardoa_vrent.hpp"
@@ -876,18 +877,8 @@ struct Mixed {
   bool operator==(const Mixed& o) const { return xyz == o.xyz && cells == o.cells && faces == o.faces; }
 };
 
-// The faces of each element kind, outward: tetrahedra right-handed, the pyramid's base 1, 2, 5, 4
-// with apex 3, prisms and hexahedra with the bottom turning counter-clockwise seen from the top.
-const std::vector<std::vector<int>>& outward_faces(int n) {
-  static const std::vector<std::vector<int>> tet = {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}};
-  static const std::vector<std::vector<int>> pyr = {{0, 1, 4, 3}, {1, 0, 2}, {4, 1, 2}, {3, 4, 2}, {0, 3, 2}};
-  static const std::vector<std::vector<int>> pri = {{0, 2, 1}, {3, 4, 5}, {0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}};
-  static const std::vector<std::vector<int>> hex = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
-                                                    {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
-  return n == 4 ? tet : n == 5 ? pyr : n == 6 ? pri : hex;
-}
-
-// What the checks of a mixed mesh find.
+// What the checks of a mixed mesh find: the shared check of written meshes, on the cells and faces
+// read here.
 struct MixedCheck {
   double volume = 0;
   int flat = 0;      // elements with a corner tetrahedron of no positive volume
@@ -896,56 +887,15 @@ struct MixedCheck {
 };
 
 MixedCheck check_mixed(const Mixed& m) {
-  MixedCheck c;
-  auto X = [&](int v) -> const std::array<double, 3>& { return m.xyz[std::size_t(v - 1)]; };
-  auto det6p = [](const std::array<double, 3>& p, const std::array<double, 3>& q, const std::array<double, 3>& r,
-                  const std::array<double, 3>& s) {
-    double u[3], v[3], w[3];
-    for (int k = 0; k < 3; ++k) u[k] = q[k] - p[k], v[k] = r[k] - p[k], w[k] = s[k] - p[k];
-    return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
-  };
-  auto det6 = [&](int a, int b, int cc, int d) { return det6p(X(a), X(b), X(cc), X(d)); };
-  std::map<std::vector<int>, int> shared;
-  for (const auto& [n, list] : m.cells)
-    for (const auto& e : list) {
-      bool flat = false;
-      for (const auto& f : outward_faces(n)) {
-        // each face with its fan triangles, seen from the element's nodes off that face: a
-        // positive element has every such corner tetrahedron positive
-        for (std::size_t t = 1; t + 1 < f.size(); ++t) {
-          const int a = e[std::size_t(f[0])], b = e[std::size_t(f[t])], d = e[std::size_t(f[t + 1])];
-          for (int k = 0; k < n; ++k)
-            if (std::find(f.begin(), f.end(), k) == f.end() && det6(a, d, b, e[std::size_t(k)]) <= 0) flat = true;
-        }
-        std::vector<int> key;
-        for (int k : f) key.push_back(e[std::size_t(k)]);
-        std::sort(key.begin(), key.end());
-        ++shared[key];
-      }
-      // the element's volume: its outward faces seen from its first node, a quadrilateral cut about
-      // its centre so that the two elements on it see the same surface
-      for (const auto& f : outward_faces(n)) {
-        std::array<double, 3> mid{0, 0, 0};
-        for (int k : f)
-          for (int d = 0; d < 3; ++d) mid[std::size_t(d)] += X(e[std::size_t(k)])[std::size_t(d)] / double(f.size());
-        for (std::size_t t = 0; t < f.size(); ++t) {
-          const auto& p = f.size() == 3 ? X(e[std::size_t(f[0])]) : mid;
-          if (f.size() == 3 && t > 0) break;
-          const auto& q = X(e[std::size_t(f[f.size() == 3 ? 2 : (t + 1) % f.size()])]);
-          const auto& r = X(e[std::size_t(f[f.size() == 3 ? 1 : t])]);
-          c.volume += det6p(p, q, r, X(e[0])) / 6;
-        }
-      }
-      c.flat += flat;
-    }
-  std::set<std::vector<int>> boundary;
-  for (auto f : m.faces) {
-    std::sort(f.begin(), f.end());
-    boundary.insert(f);
-    c.stray += shared.count(f) == 0;
-  }
-  for (const auto& [f, k] : shared) c.unpaired += !(k == 2 || (k == 1 && boundary.count(f)));
-  return c;
+  valid::Mesh v;
+  v.dim = 3;
+  v.opened = true;
+  v.xyz = m.xyz;
+  v.cells = m.cells;
+  v.faces = m.faces;
+  v.face_ref.assign(m.faces.size(), 0);
+  const valid::Report r = valid::check_volume(v);
+  return {r.volume, r.flat, r.unpaired, r.stray};
 }
 
 // The volume the outward boundary faces of a mesh enclose.

@@ -1,0 +1,121 @@
+// The shared check of written meshes finds the faults it names: an inverted prism or tetrahedron, a
+// hanging face, an open or doubly run surface edge, a clockwise planar triangle.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
+#include "meshio/gmflib.hpp"
+
+namespace {
+
+struct Cells {
+  std::vector<std::array<double, 3>> xyz;
+  std::vector<std::vector<int>> tets, prisms, tris, quads;
+};
+
+void write(const std::string& name, const Cells& c, int dim = 3) {
+  const std::int64_t h = GmfOpenMesh(name.c_str(), GmfWrite, 2, dim);
+  ASSERT_NE(h, 0);
+  GmfSetKwd(h, GmfVertices, std::int64_t(c.xyz.size()));
+  for (const auto& p : c.xyz) {
+    if (dim == 3)
+      GmfSetLin(h, GmfVertices, p[0], p[1], p[2], 0);
+    else
+      GmfSetLin(h, GmfVertices, p[0], p[1], 0);
+  }
+  auto put = [&](int kwd, const std::vector<std::vector<int>>& l) {
+    if (l.empty()) return;
+    GmfSetKwd(h, kwd, std::int64_t(l.size()));
+    for (const auto& e : l) {
+      if (e.size() == 3) GmfSetLin(h, kwd, e[0], e[1], e[2], 1);
+      if (e.size() == 4) GmfSetLin(h, kwd, e[0], e[1], e[2], e[3], 1);
+      if (e.size() == 6) GmfSetLin(h, kwd, e[0], e[1], e[2], e[3], e[4], e[5], 1);
+    }
+  };
+  if (!c.tets.empty()) {
+    GmfSetKwd(h, GmfTetrahedra, std::int64_t(c.tets.size()));
+    for (const auto& e : c.tets) GmfSetLin(h, GmfTetrahedra, e[0], e[1], e[2], e[3], 1);
+  }
+  put(GmfPrisms, c.prisms);
+  put(GmfTriangles, c.tris);
+  put(GmfQuadrilaterals, c.quads);
+  GmfCloseMesh(h);
+}
+
+// A unit prism (bottom 1 2 3 at z = 0 counter-clockwise from above, top 4 5 6) with its boundary.
+Cells prism() {
+  Cells c;
+  c.xyz = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
+  c.prisms = {{1, 2, 3, 4, 5, 6}};
+  c.tris = {{1, 3, 2}, {4, 5, 6}};
+  c.quads = {{1, 2, 5, 4}, {2, 3, 6, 5}, {3, 1, 4, 6}};
+  return c;
+}
+
+TEST(ValidOutput, FindsTheFaultsOfVolumeMeshes) {
+  readers::InDir dir("valid_output");
+  ASSERT_TRUE(dir.ok());
+  const Cells good = prism();
+  write("good.meshb", good);
+  const valid::Report r = valid::check_volume(valid::read("good.meshb"));
+  EXPECT_TRUE(r.ok()) << r.summary();
+  EXPECT_NEAR(r.volume, 0.5, 1e-12);
+
+  Cells inverted = good;  // base numbered against the extrusion
+  inverted.prisms = {{1, 3, 2, 4, 6, 5}};
+  write("inverted.meshb", inverted);
+  EXPECT_EQ(valid::check_volume(valid::read("inverted.meshb")).flat, 1);
+
+  Cells open = good;  // a side face missing
+  open.quads.pop_back();
+  write("open.meshb", open);
+  EXPECT_EQ(valid::check_volume(valid::read("open.meshb")).unpaired, 1);
+
+  Cells tet;  // a tetrahedron on the prism's top, its faces left hanging, then turned inside out
+  tet.xyz = good.xyz;
+  tet.xyz.push_back({0.2, 0.2, 2});
+  tet.prisms = good.prisms;
+  tet.tris = {{1, 3, 2}};
+  tet.quads = good.quads;
+  tet.tets = {{4, 5, 6, 7}};
+  write("tet.meshb", tet);
+  EXPECT_EQ(valid::check_volume(valid::read("tet.meshb")).unpaired, 3);
+  tet.tets = {{4, 6, 5, 7}};
+  write("tet.meshb", tet);
+  EXPECT_EQ(valid::check_volume(valid::read("tet.meshb")).flat, 1);
+}
+
+TEST(ValidOutput, FindsTheFaultsOfSurfaces) {
+  readers::InDir dir("valid_output_surface");
+  ASSERT_TRUE(dir.ok());
+  Cells box;  // the closed surface of a tetrahedron, outwards
+  box.xyz = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  box.tris = {{1, 3, 2}, {1, 2, 4}, {2, 3, 4}, {1, 4, 3}};
+  write("closed.meshb", box);
+  EXPECT_TRUE(valid::check_surface(valid::read("closed.meshb"), true).ok());
+  Cells open = box;
+  open.tris.pop_back();
+  write("open.meshb", open);
+  EXPECT_EQ(valid::check_surface(valid::read("open.meshb"), true).open, 3);
+  EXPECT_TRUE(valid::check_surface(valid::read("open.meshb"), false).ok());
+  Cells flipped = box;
+  flipped.tris[0] = {1, 2, 3};
+  write("flipped.meshb", flipped);
+  EXPECT_EQ(valid::check_surface(valid::read("flipped.meshb"), true).misoriented, 3);
+  Cells flat = box;
+  flat.tris = {{1, 2, 4}};
+  flat.xyz[3] = {2, 0, 0};  // on the line through 1 and 2
+  write("flat.meshb", flat);
+  EXPECT_EQ(valid::check_surface(valid::read("flat.meshb"), false).degenerate, 1);
+
+  Cells plane;  // two planar triangles, one clockwise
+  plane.xyz = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  plane.tris = {{1, 2, 3}, {1, 4, 3}};
+  write("plane.meshb", plane, 2);
+  EXPECT_EQ(valid::check_surface(valid::read("plane.meshb"), false).degenerate, 1);
+}
+
+}  // namespace
