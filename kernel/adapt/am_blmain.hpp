@@ -18,8 +18,8 @@ inline constexpr int kBlMaxSurfaceRefs = 6000;
 // reference whose bsurf entry 1 is not 10 and entry 3 positive), gives their vertices colpoi 1 and counts
 // the wall points (a point already at 1 counts too). No wall face: the info line, the adaptation
 // goes on. Then runs the layer generation (inside "BLData.txt" when iopt(204) is 1), writes the
-// layered mesh under `name` (".meshb"/".mesh" cut as a suffix, ".bl.meshb" or ".bl.mesh" added) and
-// extends the domain table of `book` (when given) to the domains the layers created. The points
+// layered mesh (its live triangles) under `name` (".meshb"/".mesh" cut as a suffix, ".bl.meshb" or
+// ".bl.mesh" added) and extends the domain table of `book` (when given) to the domains the layers created. The points
 // grown on the sides go on the boundary through `place` (null: they stay where proposed).
 void am_blmain_(msh& m, std::string_view name = {}, RefBook* book = nullptr, const SrfPlaceBack* place = nullptr);
 

@@ -13,7 +13,7 @@
 #include "fixtures/capture.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
-#include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 
 namespace {
 
@@ -66,12 +66,12 @@ TEST(SoundResults, LayersOfTwoWallsMeetingInASlabSayWhereAndWhyTheyStopped) {
   EXPECT_NE(line.find("LAYER " + std::to_string(built + 1) + " "), std::string::npos) << line;
   EXPECT_NE(line.find("NO ROOM"), std::string::npos) << line;
 
-  // the layered mesh holds the domain and exactly the layers the line counts, and is valid
-  const readers::Mesh bl = readers::read_mesh("slab.bl.mesh");
+  // the layered mesh holds the domain and exactly the layers the line counts; it and the result
+  // are valid and fill the slab
   std::set<int> refs;
   for (const auto& r4 : readers::read_kwd("slab.bl.mesh", GmfTetrahedra).ints) refs.insert(int(r4[4]));
   EXPECT_EQ(int(refs.size()), built + 1);
-  for (const auto& t : bl.tets) EXPECT_GT(readers::vol6(bl, t), 0.0);
+  for (const char* name : {"slab.bl.mesh", "out.meshb"}) EXPECT_NEAR(valid::expect_valid(name).volume, 0.01, 1e-9) << name;
 }
 
 TEST(SoundResults, AWallReferenceNoTriangleCarriesIsRefusedWithCode15) {
@@ -96,6 +96,7 @@ TEST(SoundResults, AWallReferenceNoTriangleCarriesIsRefusedWithCode15) {
     EXPECT_EQ(std::filesystem::exists("out.meshb"), c.status == 0);
     if (c.missing == nullptr) {
       EXPECT_FALSE(capture::has(r.out, "NO BOUNDARY TRIANGLE CARRIES")) << r.out;
+      EXPECT_NEAR(valid::expect_valid("out.meshb").volume, 0.01, 1e-9);
       continue;
     }
     char want[160];

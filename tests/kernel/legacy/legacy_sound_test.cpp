@@ -7,12 +7,17 @@
 #include <vector>
 
 #include "fixtures/capture.hpp"
+#include "fixtures/meshes.hpp"
+#include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 #include "kernel/legacy/am_insmono_box.hpp"
 
 using monobox::checked_volume;
 using monobox::MonoBox;
 
 TEST(SoundResults, OlderMonoNormalInsertionBuildsTheFirstLayer) {
+  readers::InDir dir("mono_first_layer");
+  ASSERT_TRUE(dir.ok());
   for (const int layer : {1, 2}) {
     SCOPED_TRACE(layer);
     MonoBox b(3, 0.25, layer);
@@ -47,5 +52,24 @@ TEST(SoundResults, OlderMonoNormalInsertionBuildsTheFirstLayer) {
         ++coloured;
       }
     EXPECT_GT(coloured, 0) << out;
+    // the mesh as a file, checked as every written mesh: valid, the volume of the box
+    fixtures::TetMesh t;
+    t.np = b.c->np;
+    t.coord.assign(b.c->coord.begin(), b.c->coord.begin() + 3 * std::size_t(t.np));
+    for (int e = 1; e <= b.c->ne; ++e)
+      if (b.tet(e)[0] > 0) {
+        t.intmat.insert(t.intmat.end(), b.tet(e), b.tet(e) + 4);
+        t.coltet.push_back(b.c->coltet[std::size_t(e - 1)] + 1);
+        ++t.ne;
+      }
+    for (int f = 1; f <= b.c->nf; ++f) {
+      const int* v = &b.c->bface[4 * std::size_t(f - 1)];
+      if (v[0] <= 0) continue;
+      t.bface.insert(t.bface.end(), {v[0], v[1], v[2], b.c->lfasu[std::size_t(f - 1)]});
+      t.lfasu.push_back(b.c->lfasu[std::size_t(f - 1)]);
+      ++t.nf;
+    }
+    ASSERT_TRUE(fixtures::write_mesh("mono.meshb", t));
+    EXPECT_NEAR(valid::expect_valid("mono.meshb").volume, 27.0, 1e-9);
   }
 }
