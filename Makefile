@@ -3,7 +3,7 @@
 # make test      set up, build (without the benchmarks), and run every test
 # make sanitize  the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 # make tsan      the tests of the thread pool, of the gradation and of the threaded steps of the split's reading and of the split built with ThreadSanitizer
-# make alone     every source of the libraries, the program and the benchmarks compiled alone (syntax
+# make alone     every source of the libraries, the program, the tests and the benchmarks compiled alone (syntax
 #                only, -Werror)
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -58,7 +58,7 @@ tsan: setup
 # The build merges each folder's sources into unity batches; here every file is compiled on its own
 # from a compile database without them, so that a file that does not include what it uses fails.
 alone: setup
-	cmake -S . -B build-alone $(call GEN,build-alone) -DCMAKE_BUILD_TYPE=Release -DVARDO_UNITY=OFF -DVARDO_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=OFF -DVARDO_BENCH=ON
+	cmake -S . -B build-alone $(call GEN,build-alone) -DCMAKE_BUILD_TYPE=Release -DVARDO_UNITY=OFF -DVARDO_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=ON -DVARDO_BENCH=ON
 	python3 scripts/compile_alone.py build-alone -j $(JOBS)
 
 clean:
