@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     qwk_parser(argc, argv, &opt);
+    if (!opt.refused.empty()) return 1;  // the parser has named the option and its range
     const bool cadMode = (opt.mode == 3 && opt.surf == 1) || opt.mode == 5;
     if (cadMode && !EG_hasKernel()) {
       std::printf("  ## ERROR: ZIVAVAVA: THIS BUILD HAS NO CAD KERNEL: THE SURFACE MODES CANNOT RUN \n");
