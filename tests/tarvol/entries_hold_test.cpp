@@ -278,7 +278,7 @@ TEST(EntriesHold, TarvolNamesADamagedMesh) {
     }
     if (c.what == std::string("count")) {
       const auto [out, rc] = tarvol_meshes::tool(d, "-in bad.mesh -fun 3");
-      EXPECT_NE(out.find("2000000000 lines cannot fit"), std::string::npos) << out;
+      EXPECT_NE(out.find("count 2000000000 is wrong, that many lines cannot fit"), std::string::npos) << out;
     }
   }
 }
