@@ -29,12 +29,12 @@ struct Turned {
 // the merge, so a caller that re-triangulated the BL faces between the growth and the merge (or
 // renumbered their nodes) would get columns joined across faces they were never grown over. 0,
 // or 2714 naming the first node or face at fault. Nothing to compare without the growth's record.
-int grown_faces_kept(const VRENT3_BL_Struct* bl, const VRENT3_BL_Work_Struct* g, int nblf,
+int grown_faces_kept(const VRENT3_BL_Struct* bl, const VRENT3_BL_Work_Struct* g, int nblf, int nnodeb,
                      const VRENT3_BLM_Work_Struct* w) {
   if (!g || !g->iniblf || !bl->inbiblnb || bl->nblf <= 0) return 0;
   char text[200];
   for (int b = 1; b <= bl->nblnb; ++b)
-    if (w->iblnbinb[bl->inbiblnb[b]] != b) {
+    if (const int i = bl->inbiblnb[b]; i < 1 || i > nnodeb || w->iblnbinb[i] != b) {
       std::snprintf(text, sizeof text, "BL node %d grown from boundary node %d is not that node in the merged mesh", b,
                     bl->inbiblnb[b]);
       return fail(2714, text);
@@ -106,7 +106,7 @@ int merge_setup(VRENT3_Mesh_Struct* m, VRENT3_BL_Struct* bl, int mblelc, int mms
   vrent3_iblnbiblf(m->nbface, &n, m->nnodeb, m->ibcibf, w->ibfiblf, w->iblfiblnb, w->iblfinb, w->iblnbinb, w->iniblf,
                    m->inibf);
   *nblf = n;
-  if (int err = grown_faces_kept(bl, state().blw, n, w)) return err;
+  if (int err = grown_faces_kept(bl, state().blw, n, m->nnodeb, w)) return err;
   vrent3_iblfiblf(m->nbface, n, w->ibfiblf, w->ibfibf, w->iblfibf, w->iblfiblf);
   if (int err = vrent3_iblnbiblise(m->nbface, &w->nblise, m->ibcibf, w->ibfibf, &w->ibfiblise, &w->iblise,
                                    w->iblnbinb, m->inibf))

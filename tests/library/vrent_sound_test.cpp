@@ -197,54 +197,80 @@ TEST(SoundResults, LayerLibraryCylinderWallThroughBox) {
   }
 }
 
+// How the wall's triangles are spoiled before the merge: 1 the edge between the first two wall
+// triangles that share one swapped, 2 the numbers of the first wall triangle's first two nodes
+// exchanged in every wall triangle.
+int& spoil_kind() {
+  static int kind = 0;
+  return kind;
+}
+
+void spoil_wall(int nbface, const int* ibcibf, int* inibf) {
+  if (spoil_kind() == 2) {
+    int p = 0, q = 0;
+    for (int f = 1; f <= nbface && !p; ++f)
+      if (ibcibf[f] == -1) p = inibf[3 * f], q = inibf[3 * f + 1];
+    for (int f = 1; f <= nbface; ++f)
+      for (int k = 0; k < 3 && ibcibf[f] == -1; ++k) {
+        int& v = inibf[3 * f + k];
+        v = v == p ? q : v == q ? p : v;
+      }
+    return;
+  }
+  for (int f = 1; f <= nbface; ++f) {
+    if (ibcibf[f] != -1) continue;
+    for (int g = f + 1; g <= nbface; ++g) {
+      if (ibcibf[g] != -1) continue;
+      for (int k = 0; k < 3; ++k) {
+        const int a = inibf[3 * f + k], b = inibf[3 * f + (k + 1) % 3], c = inibf[3 * f + (k + 2) % 3];
+        for (int j = 0; j < 3; ++j) {
+          if (inibf[3 * g + j] != b || inibf[3 * g + (j + 1) % 3] != a) continue;
+          const int d = inibf[3 * g + (j + 2) % 3];
+          inibf[3 * f] = a, inibf[3 * f + 1] = d, inibf[3 * f + 2] = c;
+          inibf[3 * g] = d, inibf[3 * g + 1] = b, inibf[3 * g + 2] = c;
+          return;
+        }
+      }
+    }
+  }
+}
+
 // The merge stands the columns on the wall's triangles it is handed: when they are not those the
-// layers were grown on, it refuses, naming a face, and the run writes no mesh.
+// layers were grown on, it refuses, naming a face or a node, and the run writes no mesh.
 TEST(SoundResults, MergeRefusesAWallTriangulatedAnew) {
   std::remove("DEFAULT.vrent");
   const WallCase c = wall_case("ball", true, 0.25);
   ASSERT_GT(c.wall, 0) << "gmsh failed";
   VrentCalls calls = vardoa_vrentcalls();
-  // the edge between the first two wall triangles that share one swapped, before the merge
   calls.update_mesh_data = [](int nbface, int nquad, int ntet, int npyr, int nprism, int nhex, int nnode, int p_order,
                               int* ibcibf, int* idibf, int* iqibf, int* inibf, int* iniqf, int* idiel, int* iniel,
                               int* inipyr, int* iniprism, int* inihex, double* dsb, double* delb, double* x,
                               double* xb, double* xnd6) {
-    bool swapped = false;
-    for (int f = 1; f <= nbface && !swapped; ++f) {
-      if (ibcibf[f] != -1) continue;
-      for (int g = f + 1; g <= nbface && !swapped; ++g) {
-        if (ibcibf[g] != -1) continue;
-        for (int k = 0; k < 3 && !swapped; ++k) {
-          const int a = inibf[3 * f + k], b = inibf[3 * f + (k + 1) % 3], cc = inibf[3 * f + (k + 2) % 3];
-          for (int j = 0; j < 3 && !swapped; ++j) {
-            if (inibf[3 * g + j] != b || inibf[3 * g + (j + 1) % 3] != a) continue;
-            const int d = inibf[3 * g + (j + 2) % 3];
-            inibf[3 * f] = a, inibf[3 * f + 1] = d, inibf[3 * f + 2] = cc;
-            inibf[3 * g] = d, inibf[3 * g + 1] = b, inibf[3 * g + 2] = cc;
-            swapped = true;
-          }
-        }
-      }
-    }
+    spoil_wall(nbface, ibcibf, inibf);
     return vrent3_update_mesh_data(nbface, nquad, ntet, npyr, nprism, nhex, nnode, p_order, ibcibf, idibf, iqibf,
                                    inibf, iniqf, idiel, iniel, inipyr, iniprism, inihex, dsb, delb, x, xb, xnd6);
   };
-  std::remove("ball_bl.meshb");
-  ParserRecord p(("-in ball -out ball_bl.meshb -bl-surf-ids " + std::to_string(c.wall) +
-                  " -bl-initial-spacing 0.01 -bl-grow-factor 1.2 -bl-max-layer 2 -bl-hybrid" +
-                  (vardo_test_sanitized() ? " -gmem 0.25" : ""))
-                     .c_str());
-  Parser copy{};
-  vardoa_CloneParser(&copy, &p.p);
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  const int result = vardoa_runvrentwith(copy, calls);
-  const std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(result, 0) << out;
-  EXPECT_NE(err.find("*** ERROR 2714 : BL face "), std::string::npos) << err;
-  EXPECT_NE(err.find("vrent3_merge_bl : ierr = 2714"), std::string::npos) << err;
-  EXPECT_FALSE(file_there("ball_bl.meshb"));
-  EXPECT_EQ(vrent3_get_mesh_struct(1), nullptr);
+  for (const int kind : {1, 2}) {
+    SCOPED_TRACE(kind == 1 ? "an edge of the wall swapped" : "two nodes of the wall exchanged");
+    spoil_kind() = kind;
+    std::remove("ball_bl.meshb");
+    ParserRecord p(("-in ball -out ball_bl.meshb -bl-surf-ids " + std::to_string(c.wall) +
+                    " -bl-initial-spacing 0.01 -bl-grow-factor 1.2 -bl-max-layer 2 -bl-hybrid" +
+                    (vardo_test_sanitized() ? " -gmem 0.25" : ""))
+                       .c_str());
+    Parser copy{};
+    vardoa_CloneParser(&copy, &p.p);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int result = vardoa_runvrentwith(copy, calls);
+    const std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(result, 0) << out;
+    EXPECT_NE(err.find("*** ERROR 2714 : BL "), std::string::npos) << err;
+    EXPECT_NE(err.find("vrent3_merge_bl : ierr = 2714"), std::string::npos) << err;
+    EXPECT_FALSE(file_there("ball_bl.meshb"));
+    EXPECT_EQ(vrent3_get_mesh_struct(1), nullptr);
+  }
+  spoil_kind() = 0;
 }
 
 // The check of the written meshes reads pyramids in the file's order: base 1, 2, 3, 4, apex 5.
