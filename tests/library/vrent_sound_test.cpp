@@ -152,20 +152,20 @@ void expect_law_heights(const valid::Mesh& m, int wall, double s, double r) {
   EXPECT_LT(worst, 1e-9);
 }
 
-TEST(SoundResults, LayerLibraryCylinderWallThroughBox) {
-  std::remove("DEFAULT.vrent");
-  const double s = 0.005, r = 1.2;
-  struct Row {
-    const char* what;
-    bool sphere;
-    bool sym;  // the cylinder's end planes as symmetry surfaces
-    double h;  // mesh size
-  };
-  const Row rows[] = {{"cylinder wall, its ends ordinary surfaces", false, false, 0.1},
-                      {"cylinder wall, its ends symmetry surfaces", false, true, 0.1},
-                      {"sphere wall", true, false, 0.15}};
-  for (const Row& row : rows) {
+// A layer run of 12 layers of spacing s = 0.005 and growth r = 1.2 on the curved wall of a box, the
+// box's other faces kept; the merged mesh checked.
+struct WallRow {
+  const char* what;
+  bool sphere;
+  bool sym;  // the cylinder's end planes as symmetry surfaces
+  double h;  // mesh size
+};
+
+void expect_sound_layers(const WallRow& row) {
+  {
     SCOPED_TRACE(row.what);
+    std::remove("DEFAULT.vrent");
+    const double s = 0.005, r = 1.2;
     const WallCase c = wall_case("walls", row.sphere, row.h);
     ASSERT_GT(c.wall, 0) << "gmsh failed";
     ASSERT_EQ(c.ends.size(), row.sphere ? 0u : 2u);
@@ -195,6 +195,17 @@ TEST(SoundResults, LayerLibraryCylinderWallThroughBox) {
     EXPECT_EQ(m.refs(), c.refs);
     expect_law_heights(m, c.wall, s, r);
   }
+}
+
+TEST(SoundResults, LayerLibraryCylinderWallThroughBox) {
+  const WallRow rows[] = {{"cylinder wall, its ends ordinary surfaces", false, false, 0.1},
+                          {"cylinder wall, its ends symmetry surfaces", false, true, 0.1}};
+  for (const WallRow& row : rows) expect_sound_layers(row);
+}
+
+// The layers on a sphere inside a box: a valid mesh, every layer of the height s r^(i-1).
+TEST(SoundResults, LayerLibrarySphereWallKeepsTheLawsHeights) {
+  expect_sound_layers({"sphere wall", true, false, 0.15});
 }
 
 // How the wall's triangles are spoiled before the merge: 1 the edge between the first two wall
