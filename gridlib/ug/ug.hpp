@@ -145,6 +145,14 @@ void ug_file_error(const char* name, int error_number);
 void ug_file_error_text(const char* name, const char* reason);
 // The same for an open stream of the file layer, named as it was opened.
 void ug_stream_error(FILE* stream);
+// One text value of a grid file, read as a whole white-space-delimited word of any length:
+// 1 read, 0 at the end of the file, -1 when the word is not one whole number (an integer also
+// when it does not fit an int); the integer word reads as "%i" reads it.
+int ug_read_text_int(FILE* stream, int* value);
+int ug_read_text_double(FILE* stream, double* value);
+// The bytes of a regular file's stream from its position to its end; -1 for a stream that is not
+// a regular file (a device, a pipe), whose length is unknown.
+std::int64_t ug_stream_bytes_left(FILE* stream);
 
 // ---- temporary files and named temporary data ---------------------------------------------------
 FILE* ug_tmpfile(int index);
