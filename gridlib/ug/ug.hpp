@@ -81,7 +81,9 @@ double ug_min_double(int i1, int i2, const double* array);
 double ug_avg_double(int i1, int i2, const double* array);
 int ug_abs(int value);
 void ug_round_off_error(double* tolerance);
-void ug_random_list(int n, int m, int* list);
+// list[1..n] pseudo-random modulo m: 0, or 446 after its lines for m <= 0 or no list (nothing
+// done for n <= 0).
+int ug_random_list(int n, int m, int* list);
 void ug_iaib(int n, int m, const int* keys, int* items, int* start);
 int ug_ivivm(int n, int* count, const int* values, int** list);
 int ug_renumber_int_values(int n, int* mode_count, int* max, int* min, const int* values, int* new_values,
