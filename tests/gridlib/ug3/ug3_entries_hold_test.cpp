@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -113,4 +116,26 @@ TEST(EntriesHold, Ug3BoundaryPassRefusesFaceNodesOutsideTheGrid) {
   EXPECT_EQ(r.read("face99.ugrid"), 338);
   EXPECT_TRUE(capture.error_has("triangle 2 names node 99, outside the 4 nodes"));
   EXPECT_TRUE(capture.error_has("face99.ugrid"));
+}
+
+TEST(SoundResults, GridWriterCopiesNoDeviceItsOutputNameLinksTo) {
+  ug3test::FileScratch scratch("SoundResults.Ug3Writer");
+  fixtures::VolumeGrid g = fixtures::cube_six(2);
+  ASSERT_EQ(symlink("/dev/zero", "zero.b8.ugrid"), 0);
+  ASSERT_EQ(symlink("/dev/full", "full.b8.ugrid"), 0);
+  // in a child that may take at most 1 s: a copy of the device would never end
+  for (const char* name : {"zero.b8.ugrid", "full.b8.ugrid"}) {
+    SCOPED_TRACE(name);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      uglines::Capture capture;
+      const int code = ug3test::write_whole(name, g, nullptr);
+      _exit(code == 0 ? 0 : code == 340 ? 1 : 2);
+    }
+    const int status = ugtest::wait_child(pid, 1);
+    ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << "the write did not end within 1 s";
+    // /dev/zero takes the bytes, /dev/full refuses them: never a copy of the device
+    EXPECT_EQ(WEXITSTATUS(status), std::string(name) == "full.b8.ugrid" ? 1 : 0);
+    EXPECT_FALSE(ugtest::exists(std::string(name) + ".bak"));
+  }
 }
