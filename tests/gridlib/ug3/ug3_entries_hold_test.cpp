@@ -139,3 +139,44 @@ TEST(SoundResults, GridWriterCopiesNoDeviceItsOutputNameLinksTo) {
     EXPECT_FALSE(ugtest::exists(std::string(name) + ".bak"));
   }
 }
+
+TEST(EntriesHold, SurfReaderRefusesWhatItsFileCannotHold) {
+  ug3test::FileScratch scratch("EntriesHold.Surf");
+  const std::string nodes = "0 0 0\n1 0 0\n0 1 0\n0 0 1\n";
+  const std::string faces = "1 3 2 1 0 0\n1 2 4 1 0 0\n2 3 4 1 0 0\n3 1 4 1 0 0\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"face naming node 99 of 4", "4 0 4\n" + nodes + "1 3 2 1 0 0\n1 2 99 1 0 0\n2 3 4 1 0 0\n3 1 4 1 0 0\n",
+       "triangle 2 names node 99, outside the 4 nodes"},
+      {"face naming node 0", "4 0 4\n" + nodes + "0 3 2 1 0 0\n" + faces.substr(12), "triangle 1 names node 0"},
+      {"header claiming 715,827,883 nodes", "4 0 715827883\n" + nodes + faces, "need at least"},
+      {"coordinate nan", "4 0 4\n0 0 0\n1 nan 0\n0 1 0\n0 0 1\n" + faces, "node 2 has a coordinate that is not a finite"},
+      {"100,000-digit word in the header", "4 0 " + std::string(100000, '4') + "\n" + nodes + faces,
+       "error reading SURF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ugtest::write_file("bad.surf", c.text);
+    uglines::Capture capture;
+    int nnode = 0, nquad = 0, nbface = 0;
+    std::vector<int> inibf(3 * 5, 0);
+    std::vector<double> x(3 * 5, 0.0);
+    int code = 0;
+    const ugtest::Cost cost = ugtest::cost_of([&] {
+      code = ug3_read_surf_grid_file("bad", 1, &nnode, &nquad, &nbface, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr);
+      if (code == 0 && nnode == 4 && nbface == 4)
+        code = ug3_read_surf_grid_file("bad", 2, &nnode, &nquad, &nbface, nullptr, nullptr, nullptr, nullptr,
+                                       inibf.data(), x.data());
+    });
+    EXPECT_EQ(code, 337);
+    EXPECT_TRUE(capture.error_has(c.line)) << c.line;
+    EXPECT_TRUE(capture.error_has("bad.surf"));
+    EXPECT_LT(cost.seconds, ugtest::kRefusalSeconds);
+    EXPECT_LT(cost.peak_growth_kb, ugtest::kRefusalPeakKb);
+  }
+}
