@@ -18,6 +18,7 @@
 #include "gridlib/ug/ug.hpp"
 #include "gridlib/ug/ug_param.hpp"
 #include "gridlib/vrent3/vrent3.hpp"
+#include "kernel/layers/am_blsub.hpp"
 #include "kernel/topo/am_topo_refs.hpp"
 #include "library/vardoa_vrent.hpp"
 #include "library/zub_library.hpp"
@@ -287,6 +288,8 @@ void vardoa_setzubblmoptions(Parser* opt, VrentOptions* o) {
     opt->blMaxLayer = o->nbl;
   o->mblelc = opt->blHybrid;
   if (o->cdfrblm == -1.0) o->cdfrblm = o->cdfrbl;
+  // the layer count from the data file or "-bl-max-layer" keeps the command-line road's bound
+  o->nbl = am_blchecknlay_(o->nbl);
 }
 
 int vardoa_setvrentparameters(const VrentOptions* o) {

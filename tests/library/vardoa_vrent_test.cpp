@@ -95,9 +95,11 @@ TEST(VrentDataFile, KeywordsValuesAndProblems) {
     EXPECT_EQ(b.o.mblend, 1);
   }
   {
+    // a word that is no keyword refuses the file, naming the word and the file
     Read r("someword 3 growthrate 1.4\n");
-    EXPECT_DOUBLE_EQ(r.o.cdfrbl, 1.4);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.result, 2);
+    EXPECT_NE(r.err.find("UNKNOWN KEYWORD someword"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("t.vrent"), std::string::npos) << r.err;
   }
   {
     // a list cut short keeps what was read
