@@ -83,6 +83,13 @@ TEST(LaunchVrent, LayersOnASphereInABoxFromAnOptionString) {
   std::set<std::string> after = files();
   for (const std::string& f : before) after.erase(f);
   EXPECT_EQ(after, (std::set<std::string>{"layered.mesh", "layers.log"}));
+  // the name without its ending reads the same file; an output named ".meshb" is binary
+  const std::string bare = "vardo.a -in sb -out bare.meshb -bl-surf-ids " + std::to_string(sphere) +
+                           " -bl-max-layer 1 -bl-initial-spacing 0.05 -bl-hybrid -hmax 0.8 -gmem 0.25";
+  const Launch again(bare, "bare.log");
+  ASSERT_EQ(again.code, VARDOA_SUCCESS) << readers::slurp("bare.log");
+  valid::expect_valid("bare.meshb");
+  EXPECT_EQ(valid::read("bare.meshb").cells.at(6).size(), std::size_t(walls));
 }
 
 // What the entry answers without running, and the codes of a run refused.
