@@ -24,6 +24,7 @@
 
 namespace {
 
+#if defined(VARDO_HAS_OCCT)
 // The folder of a file, from its real path ("" when it has none).
 std::string folder_of(const char* path) {
   if (path == nullptr || path[0] == '\0') return {};
@@ -34,7 +35,6 @@ std::string folder_of(const char* path) {
   return slash == std::string::npos ? std::string() : s.substr(0, slash);
 }
 
-#if defined(VARDO_HAS_OCCT)
 void marker() {}
 
 const VardoaOccTable* load_module() {
