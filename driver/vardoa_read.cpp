@@ -35,6 +35,11 @@
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_qsort.hpp"
 
+int64_t vardoa_largestReferenceTaken(int64_t carriers) {
+  constexpr int64_t kFewestReferencesTaken = 1000000;
+  return std::max<int64_t>(kFewestReferencesTaken, 4 * carriers);
+}
+
 namespace {
 
 char* heap_copy(const std::string& s) {
@@ -247,13 +252,9 @@ void freeze_periodic_surfaces(msh& m) {
 // triangle of reference 2e9 would ask for tens of gigabytes. The largest reference taken is the
 // larger of a million and four times the triangles and edges of the mesh; a larger one is refused,
 // naming it and the file, before any such table is made.
-constexpr int64_t kFewestReferencesTaken = 1000000;
-
-int64_t largest_reference_taken(int64_t carriers) { return std::max<int64_t>(kFewestReferencesTaken, 4 * carriers); }
-
 // `what` is "SURFACE" or "LINE"; `code` the exit code of the run when the reference is refused.
 void refuse_sparse_reference(const char* what, int64_t largest, int64_t carriers, const std::string& file, int code) {
-  const int64_t taken = largest_reference_taken(carriers);
+  const int64_t taken = vardoa_largestReferenceTaken(carriers);
   if (largest <= taken) return;
   std::fflush(stdout);
   std::fprintf(stderr,

@@ -104,10 +104,7 @@ void am_blmain_(msh& m, std::string_view name, RefBook* book, const SrfPlaceBack
     option = 0;
   }
   int& nlay = at(m.iopt, Iopt::boundary_layer_count);
-  if (nlay > kBlMaxLayers || nlay < 1) {
-    kprint("  ## WARNING: AM_BLADAP: NBR LAYERS TO BIG MAX OR INVALID = ", kBlMaxLayers);
-    nlay = kBlMaxLayers;
-  }
+  nlay = am_blchecknlay_(nlay);
   if (m.nsurf > kBlMaxSurfaceRefs) {
     kprint("  ## ERROR: AM_BLMAIN: INCREASE MREF ", kBlMaxSurfaceRefs, " NEEDED ", m.nsurf);
     vardoa_internalexit_();
