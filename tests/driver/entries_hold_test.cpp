@@ -203,7 +203,9 @@ TEST(EntriesHold, AWrongCountNamesTheFileAndTheCount) {
     EXPECT_NE((c.stream == "err" ? r.err : r.out).find(c.says), std::string::npos) << c.file << r.out << r.err;
     EXPECT_EQ(r.err.find("NOT FOUND !"), std::string::npos) << c.file << r.err;
     // (a count the file can hold sizes the memory as any run does: only the refusal at opening is timed)
-    if (c.stream == "err") EXPECT_LT(r.seconds, eh_refusal_seconds()) << c.file;
+    if (c.stream == "err") {
+      EXPECT_LT(r.seconds, eh_refusal_seconds()) << c.file;
+    }
   }
   // A file that opens not at all is said once, before any memory is sized.
   const EhRun r = eh_run("-in eh_huge.mesh -hmax 0.2");
