@@ -572,21 +572,42 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   am_setopt_(3, 0, fm.coord, fm.nopt, fm.iopt, fm.dopt, 0);
   at(fm.iopt, Iopt::verbosity) = 0;
   gloinihashefr_(fmp, std::max(1024, 4 * cap), 10001);
+  // Positions of the loops that stand for the same vertex of the model at the same (u,v) are one
+  // point of the face mesh: where loops touch (the two lobes of a hole whose boundary crosses
+  // itself on a seam, a hole touching the outer loop) the domain is pinched at that point, and two
+  // points on one spot would leave the segments at it impossible to force. The same vertex at
+  // other (u,v) (the two sides of a seam, the ends of a pole) stays apart.
+  const double uvtol = 1e-9 * (1.0 + std::fabs(lim[1] - lim[0]) + std::fabs(lim[3] - lim[2]));
+  std::multimap<int, int> atvertex;  // model vertex -> face point
+  auto point_of = [&](const LoopPoint& q) {
+    const auto [lo, hi] = atvertex.equal_range(q.vertex);
+    for (auto it = lo; it != hi; ++it) {
+      const double* x = fm.coord + 3 * std::size_t(it->second - 1);
+      if (q.vertex > 0 && std::hypot(x[0] - q.uv[0], x[1] - q.uv[1]) <= uvtol) return it->second;
+    }
+    const double xyz[3] = {q.uv[0], q.uv[1], 0.0};
+    if (!cad_addmshpoint(fmp, xyz, 1, q.ref)) return 0;
+    fm.colpoi[fm.npoin - 1] = q.vertex;
+    atvertex.emplace(q.vertex, fm.npoin);
+    return fm.npoin;
+  };
+  std::vector<int> pts;  // the face points of a loop's positions
   for (const auto& loop : boundary) {
-    const int first = fm.npoin + 1;
+    pts.clear();
     for (const LoopPoint& q : loop) {
-      const double xyz[3] = {q.uv[0], q.uv[1], 0.0};
-      if (!cad_addmshpoint(fmp, xyz, 1, q.ref)) {
+      const int p = point_of(q);
+      if (p == 0) {
         std::printf(" ## ERROR: CAD_MESHMODEL: NOT ENOUGH MEMORY : RE RUN WITH -m OPTION \n");
         std::printf(" MAXIMAL NUMBER OF NODES %d (TESSELATION)\n", fm.npmax);
+        tk.failed = 1;  // a face left without its triangles is no success
         return 1;
       }
-      fm.colpoi[fm.npoin - 1] = q.vertex;
+      pts.push_back(p);
     }
-    for (int i = 0; i < int(loop.size()); ++i) {
-      const int a = first + i, b = i + 1 < int(loop.size()) ? a + 1 : first;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      const int a = pts[i], b = pts[(i + 1) % pts.size()];
       if (a == b) continue;
-      const int rec[4] = {a, b, 1, loop[std::size_t(i)].ref};
+      const int rec[4] = {a, b, 1, loop[i].ref};
       int ierr = 0;
       glovaddhashefr_(fmp, rec, ierr);
     }
