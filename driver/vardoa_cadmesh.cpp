@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cad/vardoa_cad.hpp"
@@ -321,6 +322,22 @@ int on_pole(const msh& fm, const std::vector<std::pair<int, int>>& poles, int p)
   return 0;
 }
 
+// True when no edge of the final triangles first..nface (one face's) lies on more than two of
+// them: a face mesh folded on itself (two sides of a seam both holding a chord between the same two
+// seam vertices) glues into a surface that is no surface.
+bool manifold_from(const msh& m, int first) {
+  std::unordered_map<uint64_t, int> uses;
+  uses.reserve(std::size_t(3 * std::max(m.nface - first + 1, 1)));
+  for (int f = first; f <= m.nface; ++f) {
+    const int* t = m.bface + 4 * std::size_t(f - 1);
+    for (int k = 0; k < 3; ++k) {
+      const uint64_t a = uint64_t(std::min(t[k], t[(k + 1) % 3])), b = uint64_t(std::max(t[k], t[(k + 1) % 3]));
+      if (++uses[a << 32 | b] > 2) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int nedge, ego* edges,
@@ -611,6 +628,7 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
       std::copy(row, row + 6, mi);
       fm->colpoi[p - 1] = v;
     }
+    const int first = m.nface + 1;  // the face's first triangle in the final mesh
     for (int tf = 1; tf <= fm->nface && room; ++tf) {
       const int* tv = fm->bface + 4 * (tf - 1);
       if (tv[0] <= 0) continue;
@@ -636,6 +654,11 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
       std::fill(m.fsufa + 4 * m.nface, m.fsufa + 4 * m.nface + 4, 0);
       m.lfasu[m.nface] = ref;
       ++m.nface;
+    }
+    if (room && !manifold_from(m, first)) {
+      std::printf("\33[31m\n  ## ERROR : PATCH  %d FOLDED: AN EDGE OF ITS MESH ON MORE THAN TWO TRIANGLES ## \n\33[0m ", f);
+      tk.failed = 1;
+      ++nfailed;
     }
   }
   if (nmerged > 0) std::printf("  %d FACE POINTS ON POLES MERGED WITH THEIR POLE \n", nmerged);

@@ -98,3 +98,38 @@ TEST(SoundResults, AFaceThatCannotBeMeshedFailsTheRunAndWritesNothing) {
 }
 
 #endif  // VARDO_HAS_OCCT
+
+#ifdef VARDO_HAS_OCCT
+// A closed B-spline face with a seam and two poles (a dilated sphere): at the sizes that follow its
+// curvature, a closed valid surface of the ellipsoid's area and a log without an error line; at any
+// size, a valid surface or a failed run that writes nothing.
+TEST(SoundResults, EllipsoidMeshesWithoutErrors) {
+  readers::InDir dir("sound_ellipsoid");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(gmsh_step("ell.step", "Sphere(1) = {0, 0, 0, 1};\nDilate {{0, 0, 0}, {1, 0.6, 0.4}} { Volume{1}; }\n"))
+      << fixtures::slurp("ell.step.log");
+  const double area = cadmodels::surface_area("ell.step");
+  ASSERT_GT(area, 0.0);
+  struct Case {
+    const char* options;
+    bool fine;  // sizes the face's curvature asks for: the run must succeed
+  };
+  for (const Case c : {Case{" -hmax 0.1", true}, Case{" -geodev 10", true}, Case{"", false}, Case{" -hmax 0.5", false}}) {
+    SCOPED_TRACE(c.options);
+    std::remove("ell.meshb"), std::remove("ell.solb");
+    const auto r = run_vardo(std::string("-cad ell.step -out ell") + c.options);
+    if (c.fine) {
+      EXPECT_EQ(r.status, 0) << r.out;
+    }
+    if (r.status != 0) {
+      EXPECT_FALSE(exists("ell.meshb") || exists("ell.solb")) << "a failed run wrote its output";
+      continue;
+    }
+    EXPECT_EQ(r.out.find("## ERROR"), std::string::npos) << r.out;
+    const valid::Report v = valid::expect_valid("ell.meshb");
+    if (c.fine) {
+      EXPECT_NEAR(v.area, area, 0.03 * area);
+    }
+  }
+}
+#endif
