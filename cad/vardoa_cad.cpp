@@ -264,7 +264,9 @@ void cad_loadfailure(const char* name, int status, const char* problem) {
   std::string ext = std::filesystem::path(name).extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const bool known = ext == ".step" || ext == ".stp" || ext == ".iges" || ext == ".igs" || ext == ".brep";
-  if (status == eg::NOTFOUND)
+  if (status == eg::NOCAD)
+    std::printf("  ## ERROR: VARDO.A: THIS BUILD READS NO CAD MODEL: ITS CAD KERNEL IS MISSING \n");
+  else if (status == eg::NOTFOUND)
     std::printf("  ## ERROR: VARDO.A: THE FILE %s IS NOT FOUND \n", name);
   else if (!known)
     std::printf("  ## ERROR: VARDO.A: THE FILE %s IS NO STEP, IGES OR BREP FILE \n", name);

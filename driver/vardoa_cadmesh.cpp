@@ -711,8 +711,11 @@ int32_t cad_meshmodel(Parser* parser, msh* mesh) {
   ego context = nullptr;
   int st = EG_open(&context);
   if (st != eg::SUCCESS) {
+    // the model asked for cannot be meshed: no success
     std::printf(" EG_open = %d!\n\n", st);
-    return 0;
+    cad_loadfailure(o.cad, st);
+    std::fflush(stdout);
+    vardoa_ioerror_();
   }
   ego model = nullptr;
   st = EG_loadModel(context, 1, o.cad, &model);

@@ -93,8 +93,8 @@ struct CadMeshShared {
 };
 
 // Loads the "-cad" model and meshes it into `mesh` (sized from the options alone): 0 for a null
-// argument or a context that cannot be opened, else 1. A missing name or a model that cannot be
-// loaded, or whose faces cannot be tessellated, ends the run with code 14; "-egads" only reports
+// argument, else 1. A missing name, a build that opens no CAD context (no CAD kernel), a model that
+// cannot be loaded, or whose faces cannot be tessellated, ends the run with code 14; "-egads" only reports
 // the model and its bodies. A face that cannot be meshed (or a final mesh without room for every
 // face) is reported, its face named, and the run ends with code 13 without writing the mesh or its
 // metric; an output that cannot be written ends it with code 14.

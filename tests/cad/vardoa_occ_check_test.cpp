@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #ifdef VARDO_HAS_OCCT
+#include <sys/wait.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -101,5 +104,21 @@ TEST(EntriesHold, TheMesherRefusesAModelWhoseEdgesLeaveTheirFaces) {
   for (const char* f : {"far.meshb", "far.solb", "body-edge.meshb"}) EXPECT_FALSE(std::filesystem::exists(f)) << f;
   // the model as written meshes
   EXPECT_EQ(fixtures::run_vardo("-cad ent_cyl.step -out cyl -hmax 0.5").status, 0);
+}
+#endif
+
+#ifdef VARDO_HAS_OCCT
+// A program without its CAD module asked to mesh a model does not end as a success.
+TEST(EntriesHold, TheMesherWithoutItsCadKernelFailsWithTheInputCode) {
+  readers::InDir dir("entries_nokernel");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(cadmodels::box("nk.step"));
+  std::filesystem::create_directories("alone");
+  std::filesystem::copy_file(VARDO_EXE, "alone/vardo.a");
+  const int rc = std::system("alone/vardo.a -cad nk.step -out nk > nk.log 2>&1");
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 14) << readers::slurp("nk.log");
+  EXPECT_NE(readers::slurp("nk.log").find("THIS BUILD READS NO CAD MODEL"), std::string::npos) << readers::slurp("nk.log");
+  EXPECT_FALSE(std::filesystem::exists("nk.meshb"));
 }
 #endif
