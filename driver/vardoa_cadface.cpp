@@ -245,7 +245,7 @@ int close_poles(const CadMeshShared& sh, msh& m) {
   std::vector<signed char> degenerate(std::size_t(sh.nedge) + 1, -1);  // per CAD edge from 1, -1 unknown
   // (p, q) is a segment of the face's boundary on a degenerate CAD edge
   auto pole_segment = [&](int p, int q) {
-    int found = 0, seg[4];
+    int found = 0, seg[4] = {0, 0, 0, 0};
     glovfndhashefr_(&m, std::min(p, q), std::max(p, q), found, seg);
     const int ref = seg[3];
     if (found == 0 || seg[2] == 0 || ref < 1 || ref > sh.nedge) return false;
@@ -281,7 +281,7 @@ int close_poles(const CadMeshShared& sh, msh& m) {
           if (nei(j, g) == f) nei(j, g) = std::max(h, 0);
     tri(1, f) = 0;
     // the segments: the pole's goes, those of b start at a
-    int rec[4], ierr = 0;
+    int rec[4] = {0, 0, 0, 0}, ierr = 0;
     gloremhashefr_(&m, std::min(a, b), std::max(a, b), rec, ierr);
     for (int g = 1; g <= m.nface; ++g) {
       if (tri(1, g) <= 0) continue;
@@ -290,7 +290,7 @@ int close_poles(const CadMeshShared& sh, msh& m) {
         if (tri(i, g) == b) j = i;
       if (j == 0) continue;
       for (const int y : {tri(j % 3 + 1, g), tri((j + 1) % 3 + 1, g)}) {
-        int found = 0, seg[4];
+        int found = 0, seg[4] = {0, 0, 0, 0};
         glovfndhashefr_(&m, std::min(b, y), std::max(b, y), found, seg);
         if (found == 0) continue;
         gloremhashefr_(&m, std::min(b, y), std::max(b, y), rec, ierr);
