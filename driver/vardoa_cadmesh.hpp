@@ -95,9 +95,9 @@ struct CadMeshShared {
 // Loads the "-cad" model and meshes it into `mesh` (sized from the options alone): 0 for a null
 // argument, else 1. A missing name, a build that opens no CAD context (no CAD kernel), a model that
 // cannot be loaded, or whose faces cannot be tessellated, ends the run with code 14; "-egads" only reports
-// the model and its bodies. A face that cannot be meshed (or a final mesh without room for every
-// face) is reported, its face named, and the run ends with code 13 without writing the mesh or its
-// metric; an output that cannot be written ends it with code 14.
+// the model and its bodies. A face that cannot be meshed is reported, its face named, and the run
+// ends with code 13 without writing the mesh or its metric (a final mesh without room for every
+// face: code 5, nothing written); an output that cannot be written ends it with code 14.
 int32_t cad_meshmodel(Parser* parser, msh* mesh);
 
 // The meshing of the gathered model (called by cad_meshmodel). nfailed: the faces that could not be
