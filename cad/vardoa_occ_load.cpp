@@ -117,6 +117,10 @@ int EG_importModel(ego context, std::size_t nbytes, const char* stream, ego* mod
   const VardoaOccTable* t = module();
   return t ? t->importModel(context, nbytes, stream, model) : eg::NOCAD;
 }
+const char* EG_loadProblem(const ego context) {
+  const VardoaOccTable* t = module();
+  return t ? t->loadProblem(context) : "";
+}
 int EG_getTopology(const ego topo, ego* geom, int* oclass, int* mtype, double* limits, int* nchild, ego** children,
                    int** senses) {
   const VardoaOccTable* t = module();
