@@ -36,12 +36,7 @@ int main(int argc, char** argv) {
       }
   // Kuhn split: the bench cube's six tetrahedra a cell.
   std::vector<int> intmat(std::size_t(ne) * 4), esuel(std::size_t(ne) * 4);
-  std::size_t t = 0;
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i)
-        for (const auto& d : bench::kKuhn)
-          for (const auto& o : d) intmat[t++] = node(i + o[0], j + o[1], k + o[2]);
+  bench::kuhn_tets(n, intmat.data());
   const Cols<int> im(intmat.data(), 4), es(esuel.data(), 4);
   // Boundary triangles on the free faces, outward, owned by their tetrahedron.
   std::vector<int> bface, fsufa;

@@ -48,12 +48,7 @@ void run(int n) {
         coord[3 * v + 2] = double(k) / n + a * rnd();
       }
   std::vector<int> intmat(std::size_t(melem) * 4, 0), esuel(std::size_t(melem) * 4, 0);
-  std::size_t t = 0;
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i)
-        for (const auto& d : bench::kKuhn)
-          for (const auto& o : d) intmat[t++] = node(i + o[0], j + o[1], k + o[2]);
+  bench::kuhn_tets(n, intmat.data());
   int ne = ne0;
   const Cols<int> im(intmat.data(), 4), es(esuel.data(), 4);
   std::vector<int> bface, fsufa;
