@@ -220,6 +220,16 @@ CurvedFile read_curved(const std::string& name) {
   return c;
 }
 
+// The checks of a curved run on the layer metric lm whose curved mesh c holds triangles: unit edges
+// as the run reports them and as counted here from "cunit.meshb" (at least `measured` %), no
+// near-singular triangle and one middle node per edge.
+void expect_curved_layer(const std::string& out, const CurvedFile& c, const LayerMetric& lm, double measured = 90.0) {
+  EXPECT_GE(unit_share(out), 90.0);
+  EXPECT_GE(measured_unit_share("cunit.meshb", lm), measured);
+  EXPECT_GE(c.worst_ratio, 0.05);
+  EXPECT_EQ(c.node_mismatch, 0);
+}
+
 // The straight output: the signed doubled area of each triangle of the first two coordinates.
 struct StraightFile {
   std::int64_t ntri = -1;
@@ -280,11 +290,8 @@ TEST(CurvedRun, GradedLayerMetricIsReachedWithoutNearSingularTriangles) {
   ASSERT_EQ(r.status, 0) << r.err;
   const CurvedFile c = read_curved("cunit.meshb");
   ASSERT_GT(c.ntri, 0);
-  EXPECT_GE(unit_share(r.out), 90.0);
-  EXPECT_GE(measured_unit_share("cunit.meshb", LayerMetric{0.3, 0.01, 0.5, 0.06}), 90.0);
-  EXPECT_GE(c.worst_ratio, 0.05);
+  expect_curved_layer(r.out, c, LayerMetric{0.3, 0.01, 0.5, 0.06});
   EXPECT_NEAR(c.area, 1.0, 1e-10);
-  EXPECT_EQ(c.node_mismatch, 0);
   EXPECT_EQ(c.overshared, 0);
   const StraightFile st = read_straight("sq.o.mesh");
   ASSERT_GT(st.ntri, 0);
@@ -322,12 +329,10 @@ TEST(CurvedRun, GradedLayerLoopsEndWellBeforeThePassCap) {
     }
     const CurvedFile c = read_curved("cunit.meshb");
     ASSERT_GT(c.ntri, 0) << what;
-    EXPECT_GE(unit_share(r.out), 90.0) << what;
-    EXPECT_GE(measured_unit_share("cunit.meshb", LayerMetric{0.3, cs.hn, 0.5, 0.06}), cs.measured) << what;
-    EXPECT_GE(c.worst_ratio, 0.05) << what;
-    EXPECT_NEAR(c.area, 1.0, 1e-10) << what;
-    EXPECT_EQ(c.node_mismatch, 0) << what;
-    EXPECT_EQ(c.overshared, 0) << what;
+    SCOPED_TRACE(what);
+    expect_curved_layer(r.out, c, LayerMetric{0.3, cs.hn, 0.5, 0.06}, cs.measured);
+    EXPECT_NEAR(c.area, 1.0, 1e-10);
+    EXPECT_EQ(c.overshared, 0);
   }
 }
 
@@ -386,10 +391,7 @@ TEST(CurvedRun, HoledSquareWithALayerOnTheHoleFollowsTheCircle) {
   ASSERT_EQ(r.status, 0) << r.err;
   const CurvedFile c = read_curved("cunit.meshb");
   ASSERT_GT(c.ntri, 0);
-  EXPECT_GE(unit_share(r.out), 90.0);
-  EXPECT_GE(measured_unit_share("cunit.meshb", LayerMetric{0.2, 0.005, 0.5, 0.06}), 90.0);
-  EXPECT_GE(c.worst_ratio, 0.05);
-  EXPECT_EQ(c.node_mismatch, 0);
+  expect_curved_layer(r.out, c, LayerMetric{0.2, 0.005, 0.5, 0.06});
   // The nodes of the hole's edges: never farther from the circle than the chords' midpoints, and
   // nearly all nearer, most on it (a node goes only part of the way where its triangle is too thin
   // for the whole way).
