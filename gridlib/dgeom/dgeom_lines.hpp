@@ -116,14 +116,6 @@ inline int component_of(int idef, bool composite, int f, int* jdef, int* jbface)
   return 0;
 }
 
-// The run of leaf bin `bin` of the bins in their node list: [*begin, *end).
-inline void leaf_run(const OTB_Struct* otb, int bin, int* begin, int* end) {
-  int next = bin + 1;
-  while (next < otb->nbin && otb->lbin[next] < 0) ++next;
-  *begin = otb->lbin[bin];
-  *end = otb->lbin[next];
-}
-
 // Interpolation of a per-node field of `dim` values on face f.
 inline void interp(const int* inibf, const double* field, int dim, int f, double s1, double s2, double s3,
                    double* out) {

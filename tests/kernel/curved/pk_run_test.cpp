@@ -76,19 +76,68 @@ void write_metric(const std::string& name, int nv, double hx, double hy) {
 
 // A graded metric: a thin layer along the circle of radius r about (0.5, 0.5), of normal size
 // hn + g d at distance d from the circle (at most ht) and tangential size ht.
-void write_layer_metric(const std::string& name, const std::vector<std::pair<double, double>>& pts, double r,
-                        double hn, double g, double ht) {
-  std::ofstream f(name + ".sol");
-  f.precision(17);
-  f << "MeshVersionFormatted 2\nDimension 2\nSolAtVertices\n" << pts.size() << "\n1 3\n";
-  for (const auto& [x, y] : pts) {
+struct LayerMetric {
+  double r, hn, g, ht;
+  // m11, m12, m22 at (x, y)
+  void at(double x, double y, double* m) const {
     const double dx = x - 0.5, dy = y - 0.5, rho = std::hypot(dx, dy);
     const double c = rho > 0 ? dx / rho : 1.0, s = rho > 0 ? dy / rho : 0.0;
     const double h = std::min(ht, hn + g * std::abs(rho - r));
     const double ln = 1 / (h * h), lt = 1 / (ht * ht);
-    f << ln * c * c + lt * s * s << " " << (ln - lt) * c * s << " " << ln * s * s + lt * c * c << "\n";
+    m[0] = ln * c * c + lt * s * s, m[1] = (ln - lt) * c * s, m[2] = ln * s * s + lt * c * c;
+  }
+};
+
+void write_layer_metric(const std::string& name, const std::vector<std::pair<double, double>>& pts, double r,
+                        double hn, double g, double ht) {
+  const LayerMetric lm{r, hn, g, ht};
+  std::ofstream f(name + ".sol");
+  f.precision(17);
+  f << "MeshVersionFormatted 2\nDimension 2\nSolAtVertices\n" << pts.size() << "\n1 3\n";
+  for (const auto& [x, y] : pts) {
+    double m[3];
+    lm.at(x, y, m);
+    f << m[0] << " " << m[1] << " " << m[2] << "\n";
   }
   f << "End\n";
+}
+
+// The share (%) of the edges of the curved mesh `name` whose length in the metric lm, integrated
+// here along the quadratic edge through its middle node (Gauss-Legendre over 16 pieces), lies in
+// 0.71 < L < 1.41; -1 without triangles.
+double measured_unit_share(const std::string& name, const LayerMetric& lm) {
+  const auto v = readers::read_kwd(name, GmfVertices);
+  const auto t = readers::read_kwd(name, GmfTrianglesP2);
+  if (t.count < 1) return -1;
+  std::map<std::pair<int, int>, int> edges;  // vertex pair -> middle node
+  for (const auto& l : t.ints)
+    for (int j = 0; j < 3; ++j) {
+      const int a = int(l[std::size_t(j)]), b = int(l[std::size_t((j + 1) % 3)]);
+      edges[{std::min(a, b), std::max(a, b)}] = int(l[std::size_t(3 + j)]);
+    }
+  const double gx[3] = {-std::sqrt(0.6), 0.0, std::sqrt(0.6)}, gw[3] = {5.0 / 9, 8.0 / 9, 5.0 / 9};
+  constexpr int kPieces = 16;
+  long unit = 0;
+  for (const auto& [ab, mid] : edges) {
+    const auto& A = v.reals[std::size_t(ab.first - 1)];
+    const auto& B = v.reals[std::size_t(ab.second - 1)];
+    const auto& M = v.reals[std::size_t(mid - 1)];
+    double len = 0;
+    for (int piece = 0; piece < kPieces; ++piece)
+      for (int q = 0; q < 3; ++q) {
+        const double u = (piece + 0.5 * (1 + gx[q])) / kPieces;
+        // x(u) = (1 - u)(1 - 2u) A + 4u(1 - u) M + u(2u - 1) B and its derivative
+        const double la = (1 - u) * (1 - 2 * u), lmid = 4 * u * (1 - u), lb = u * (2 * u - 1);
+        const double da = 4 * u - 3, dm = 4 - 8 * u, db = 4 * u - 1;
+        const double x = la * A[0] + lmid * M[0] + lb * B[0], y = la * A[1] + lmid * M[1] + lb * B[1];
+        const double tx = da * A[0] + dm * M[0] + db * B[0], ty = da * A[1] + dm * M[1] + db * B[1];
+        double m[3];
+        lm.at(x, y, m);
+        len += 0.5 * gw[q] / kPieces * std::sqrt(m[0] * tx * tx + 2 * m[1] * tx * ty + m[2] * ty * ty);
+      }
+    unit += len > 0.71 && len < 1.41;
+  }
+  return 100.0 * double(unit) / double(edges.size());
 }
 
 // The share (%) printed on the line after "-- Unit length edges" of the curved length report.
@@ -171,6 +220,16 @@ CurvedFile read_curved(const std::string& name) {
   return c;
 }
 
+// The checks of a curved run on the layer metric lm whose curved mesh c holds triangles: unit edges
+// as the run reports them and as counted here from "cunit.meshb" (at least `measured` %), no
+// near-singular triangle and one middle node per edge.
+void expect_curved_layer(const std::string& out, const CurvedFile& c, const LayerMetric& lm, double measured = 90.0) {
+  EXPECT_GE(unit_share(out), 90.0);
+  EXPECT_GE(measured_unit_share("cunit.meshb", lm), measured);
+  EXPECT_GE(c.worst_ratio, 0.05);
+  EXPECT_EQ(c.node_mismatch, 0);
+}
+
 // The straight output: the signed doubled area of each triangle of the first two coordinates.
 struct StraightFile {
   std::int64_t ntri = -1;
@@ -231,10 +290,8 @@ TEST(CurvedRun, GradedLayerMetricIsReachedWithoutNearSingularTriangles) {
   ASSERT_EQ(r.status, 0) << r.err;
   const CurvedFile c = read_curved("cunit.meshb");
   ASSERT_GT(c.ntri, 0);
-  EXPECT_GE(unit_share(r.out), 90.0);
-  EXPECT_GE(c.worst_ratio, 0.05);
+  expect_curved_layer(r.out, c, LayerMetric{0.3, 0.01, 0.5, 0.06});
   EXPECT_NEAR(c.area, 1.0, 1e-10);
-  EXPECT_EQ(c.node_mismatch, 0);
   EXPECT_EQ(c.overshared, 0);
   const StraightFile st = read_straight("sq.o.mesh");
   ASSERT_GT(st.ntri, 0);
@@ -252,8 +309,11 @@ TEST(CurvedRun, GradedLayerLoopsEndWellBeforeThePassCap) {
     int n;
     double hn;
     unsigned seed;
+    // the share of unit edges counted here in the analytic metric: a layer of 0.005 is finer than
+    // the metric the input grid carries, whose edges the run makes unit (about 89 % here)
+    double measured;
   };
-  for (const Case& cs : {Case{30, 0.01, 7}, Case{30, 0.005, 7}, Case{20, 0.005, 1}}) {
+  for (const Case& cs : {Case{30, 0.01, 7, 90.0}, Case{30, 0.005, 7, 88.0}, Case{20, 0.005, 1, 88.0}}) {
     const std::string what = std::to_string(cs.n) + " cells, hn " + std::to_string(cs.hn);
     readers::InDir dir("pkrun_layer_passes" + std::to_string(cs.n) + "_" + std::to_string(int(1000 * cs.hn)));
     ASSERT_TRUE(dir.ok());
@@ -269,11 +329,10 @@ TEST(CurvedRun, GradedLayerLoopsEndWellBeforeThePassCap) {
     }
     const CurvedFile c = read_curved("cunit.meshb");
     ASSERT_GT(c.ntri, 0) << what;
-    EXPECT_GE(unit_share(r.out), 90.0) << what;
-    EXPECT_GE(c.worst_ratio, 0.05) << what;
-    EXPECT_NEAR(c.area, 1.0, 1e-10) << what;
-    EXPECT_EQ(c.node_mismatch, 0) << what;
-    EXPECT_EQ(c.overshared, 0) << what;
+    SCOPED_TRACE(what);
+    expect_curved_layer(r.out, c, LayerMetric{0.3, cs.hn, 0.5, 0.06}, cs.measured);
+    EXPECT_NEAR(c.area, 1.0, 1e-10);
+    EXPECT_EQ(c.overshared, 0);
   }
 }
 
@@ -332,9 +391,7 @@ TEST(CurvedRun, HoledSquareWithALayerOnTheHoleFollowsTheCircle) {
   ASSERT_EQ(r.status, 0) << r.err;
   const CurvedFile c = read_curved("cunit.meshb");
   ASSERT_GT(c.ntri, 0);
-  EXPECT_GE(unit_share(r.out), 90.0);
-  EXPECT_GE(c.worst_ratio, 0.05);
-  EXPECT_EQ(c.node_mismatch, 0);
+  expect_curved_layer(r.out, c, LayerMetric{0.2, 0.005, 0.5, 0.06});
   // The nodes of the hole's edges: never farther from the circle than the chords' midpoints, and
   // nearly all nearer, most on it (a node goes only part of the way where its triangle is too thin
   // for the whole way).

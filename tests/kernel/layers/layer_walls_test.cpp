@@ -276,10 +276,9 @@ TEST(LayerWalls, AWallOnTheOuterBoxGrowsItsLayers) {
   const fixtures::RunResult r = fixtures::run_vardo("-in box.mesh -met box.sol -out out.meshb -bl -bl-surf-ids " + std::to_string(wall) +
                                                     " -bl-initial-spacing 0.01 -bl-max-layer 3");
   ASSERT_NE(r.status, 13) << r.out;
-  if (r.status != 0) {  // it may refuse, naming the wall
-    EXPECT_TRUE(capture::has(r.out, std::to_string(wall))) << r.out;
-    return;
-  }
+  // a wall on the outer box is no reason to refuse: the run grows the layers (a refusal could not
+  // be told from any other line by the wall's one-digit number)
+  ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
   EXPECT_FALSE(capture::has(r.out, "Inserted :    0")) << r.out;
   EXPECT_GT(expect_layer_mesh("box.bl.mesh", wall, 0.01), 0);
