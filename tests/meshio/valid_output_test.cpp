@@ -175,4 +175,31 @@ TEST(ValidOutput, FindsTheFaultsOfPlanarQuadraticMeshes) {
   EXPECT_EQ(u.unlisted, 2) << u.summary();
 }
 
+// A quadratic triangle of a surface, tilted out of every coordinate plane, with its three edges
+// open: valid with straight nodes or a node lifted off its plane, folded with a node pulled across.
+TEST(ValidOutput, FindsFoldedQuadraticTrianglesOfSurfaces) {
+  readers::InDir dir("valid_output_p2_surface");
+  ASSERT_TRUE(dir.ok());
+  const std::array<double, 3> a{0, 0, 0}, b{1, 0, 0.5}, c{0, 1, 0.5};
+  auto mid = [](const std::array<double, 3>& p, const std::array<double, 3>& q) {
+    return std::array<double, 3>{(p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2};
+  };
+  auto put = [&](const std::string& name, const std::array<double, 3>& node) {
+    const std::int64_t h = GmfOpenMesh(name.c_str(), GmfWrite, 2, 3);
+    ASSERT_NE(h, 0);
+    const std::array<std::array<double, 3>, 6> x{a, b, c, mid(a, b), node, mid(c, a)};
+    GmfSetKwd(h, GmfVertices, std::int64_t(6));
+    for (const auto& p : x) GmfSetLin(h, GmfVertices, p[0], p[1], p[2], 0);
+    GmfSetKwd(h, GmfTrianglesP2, std::int64_t(1));
+    GmfSetLin(h, GmfTrianglesP2, 1, 2, 3, 4, 5, 6, 1);
+    GmfCloseMesh(h);
+  };
+  put("straight.meshb", mid(b, c));
+  EXPECT_TRUE(valid::check_surface(valid::read("straight.meshb"), false).ok());
+  put("lifted.meshb", {0.5, 0.5, 0.9});  // off the plane of the corners, above the middle of b c
+  EXPECT_TRUE(valid::check_surface(valid::read("lifted.meshb"), false).ok());
+  put("folded.meshb", {-0.4, -0.4, -0.4});  // past the corner a
+  EXPECT_EQ(valid::check_surface(valid::read("folded.meshb"), false).folded, 1);
+}
+
 }  // namespace
