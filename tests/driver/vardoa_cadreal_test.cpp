@@ -211,6 +211,7 @@ TEST(CadRealModels, CadMesherGivesNoDuplicatedVertexNorFlatTriangleAtPoles) {
     EXPECT_EQ(r.out.find("## ERROR"), std::string::npos) << r.out;
     const Gmf g = read_gmf("mesher.meshb");
     ASSERT_GT(g.tris.size(), 8u);
+    valid::expect_valid("mesher.meshb");
     // No two vertices at one place.
     std::vector<std::array<double, 3>> x = g.xyz;
     std::sort(x.begin(), x.end());
