@@ -263,6 +263,10 @@ TEST(CurvedDriver, InvalidResultsDoNotEndAsASuccess) {
     EXPECT_TRUE(exists("curved.solb"));
     EXPECT_TRUE(capture::has(r.out, "p2 triangle           1 is invalid")) << r.out;
     EXPECT_TRUE(capture::has(r.out, " INVALID P2 TRIANGLES ")) << r.out;
+    // the shared check of written meshes finds the fold the run names
+    const valid::Report v = valid::check_surface(valid::read("curved.meshb"), false);
+    EXPECT_GT(v.folded, 0) << v.summary();
+    EXPECT_NE(v.first.find("quadratic triangle 1 "), std::string::npos) << v.first;
   }
   {
     // A triangle without its third node is named before anything runs.
