@@ -12,6 +12,7 @@
 #include "fixtures/cadmodels.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 
 using fixtures::run_vardo;
 using fixtures::slurp;
@@ -64,5 +65,6 @@ TEST(HostileInputsII, DamagedCadFiles) {
   }
   // The whole files mesh.
   EXPECT_EQ(run_vardo("-cad dmg_whole.brep -hmax 0.3").status, 0);
+  valid::expect_valid("dmg_whole.meshb");
 }
 #endif

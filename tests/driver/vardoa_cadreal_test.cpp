@@ -17,6 +17,7 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 #include "tests/cad/cadmesh_fixture.hpp"
 
 using fixtures::run_vardo;
@@ -167,9 +168,7 @@ TEST(CadRealModels, AdaptedBoundaryLiesOnTheModelWithDefaultOptions) {
                 before, off, after);
     EXPECT_LT(after, 1e-9);
     EXPECT_EQ(off, 0);
-    const readers::Mesh out = readers::read_mesh(readers::result_name("real.o"));
-    EXPECT_TRUE(
-        std::all_of(out.tets.begin(), out.tets.end(), [&](const auto& t) { return readers::vol6(out, t) > 0; }));
+    valid::expect_valid(readers::result_name("real.o"));
   }
 }
 #endif
@@ -238,6 +237,7 @@ TEST(CadRealModels, CadMesherGivesNoDuplicatedVertexNorFlatTriangleAtPoles) {
     EXPECT_EQ(r.out.find("## ERROR"), std::string::npos) << r.out;
     const Gmf g = read_gmf("mesher.meshb");
     ASSERT_GT(g.tris.size(), 8u);
+    valid::expect_valid("mesher.meshb");
     // No two vertices at one place.
     std::vector<std::array<double, 3>> x = g.xyz;
     std::sort(x.begin(), x.end());

@@ -18,6 +18,7 @@
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 
 using fixtures::run_vardo;
 using readers::Mesh;
@@ -70,6 +71,7 @@ std::string linear_cycles(const std::string& start) {
       ADD_FAILURE() << "cycle " << cycle << ": " << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
       return "";
     }
+    valid::expect_valid(out);
     in = out;
   }
   return in;
@@ -141,6 +143,7 @@ TEST(CurvedWalls, RefinedSphereKeepsItsNewPointsOnTheSphere) {
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
     const Mesh after = read_mesh(result_name(out));
     ASSERT_GT(after.xyz.size(), 8 * before.xyz.size());
+    valid::expect_valid(result_name(out));
     double worst = 0.0, mean = 0.0;
     for (const auto& x : after.xyz) {
       const double e = std::fabs(std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]) - 1.0);
@@ -178,6 +181,7 @@ TEST(CurvedWalls, CylinderWallReadBackGainsNoRidges) {
         EXPECT_NE(r.out.find("  Ridge detection : 0 edges added "), std::string::npos) << r.out;
       }
       const Mesh m = read_mesh(out);
+      valid::expect_valid(out);
       double worst = 0.0, mean = 0.0;
       int wall = 0, off = 0;
       std::set<int> boundary;
@@ -223,6 +227,7 @@ TEST(CurvedWalls, SphereHoleReadBackStaysOnTheSphere) {
       EXPECT_NE(r.out.find("  Ridge detection : 0 edges added "), std::string::npos) << r.out;
     }
     const Mesh m = read_mesh(out);
+    valid::expect_valid(out);
     std::set<int> boundary;
     for (const auto& t : m.tris) boundary.insert(t.begin(), t.begin() + 3);
     double worst = 0.0;
@@ -270,6 +275,7 @@ TEST(CurvedWalls, GeoappSphereKeepsItsSagWithinTheTolerance) {
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
     const Mesh m = read_mesh(result_name(out));
     ASSERT_GT(m.tris.size(), 300u);
+    valid::expect_valid(result_name(out));
     const double eps = c.t * c.t;
     double worst = 0.0;
     for (const auto& t : m.tris)
@@ -482,6 +488,7 @@ TEST(CurvedWalls, FourCyclesOnTheCylinderWallGainNoRidges) {
         EXPECT_NE(r.out.find("  Corner detection : 0 corners/end-points added"), std::string::npos);
       }
       const Mesh m = read_mesh(out);
+      valid::expect_valid(out);
       ASSERT_GT(m.edges.size(), 100u);
       int off = 0;
       for (const auto& e : m.edges) off += !on_a_line(readers::X(m, e[0])) || !on_a_line(readers::X(m, e[1]));

@@ -29,6 +29,7 @@
 #include "fixtures/meshes.hpp"
 #include "fixtures/patches.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 
 using fixtures::run_vardo;
 using fixtures::slurp;
@@ -119,6 +120,7 @@ TEST(ReadMesh, BundledExampleIsReadAndWrittenBack) {
   ASSERT_NE(msh, std::string::npos);
   EXPECT_LT(met, msh);
   const std::string out = slurp("ex_cube.o.mesh");
+  valid::expect_valid("ex_cube.o.mesh");
   EXPECT_EQ(section(out, "Vertices", 4).size(), 27u * 4);
   EXPECT_EQ(section(out, "Tetrahedra", 5).size(), 48u * 5);
   EXPECT_EQ(section(out, "Triangles", 4).size(), 48u * 4);
@@ -302,6 +304,7 @@ TEST(ReadMesh, TetrahedraWithoutTrianglesGetTheirFreeFaces) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("   4 FACES CREATED  \n"), std::string::npos);
   EXPECT_EQ(section(slurp("notri.o.mesh"), "Triangles", 4).size(), 16u);
+  valid::expect_valid("notri.o.mesh");
 }
 
 TEST(ReadMesh, GmshAsciiMeshIsRead) {
@@ -315,6 +318,7 @@ TEST(ReadMesh, GmshAsciiMeshIsRead) {
   // The 12 curves of the box come as input edges; their ends are the 8 corners of the box.
   EXPECT_EQ(section(slurp("gmsh_box.o.mesh"), "Corners", 1).size(), 8u);
   EXPECT_GT(section(slurp("gmsh_box.o.mesh"), "Tetrahedra", 5).size(), 0u);
+  valid::expect_valid("gmsh_box.o.mesh");
 }
 
 TEST(ReadMesh, HybridElementsAreKeptAsideAndWrittenBack) {
@@ -330,6 +334,7 @@ TEST(ReadMesh, HybridElementsAreKeptAsideAndWrittenBack) {
   EXPECT_NE(r.out.find("  % Output tmp_part.solb Mesh"), std::string::npos);
   EXPECT_EQ(section(slurp("hex.o.mesh"), "Hexahedra", 9).size(), 9u);
   EXPECT_EQ(section(slurp("hex.o.mesh"), "Quadrilaterals", 5).size(), 30u);
+  valid::expect_valid("hex.o.mesh");
 }
 
 TEST(ReadMesh, FieldOptionsOfTheReadingStage) {
@@ -668,9 +673,8 @@ TEST(ReadMesh, InvertedInputIsTurnedOverOrRefusedAfterTheWrite) {
   EXPECT_NE(r.out.find("  ## WARNING: VARDO.A: 48 TETRAHEDRA FOUND WITH A NEGATIVE VOLUME \n  YOUR MESH MAY BE INVALID \n"),
             std::string::npos);
   EXPECT_NE(r.out.find("  ## INFO: VARDO.A: 48/48 TETRAHEDRA REORIENTED \n"), std::string::npos) << r.out;
-  auto vols = signed_volumes(slurp("inv_all.o.mesh"));
-  ASSERT_EQ(vols.size(), 48u);
-  for (double v : vols) EXPECT_GT(v, 0.0);
+  EXPECT_EQ(signed_volumes(slurp("inv_all.o.mesh")).size(), 48u);
+  valid::expect_valid("inv_all.o.mesh");
 
   // One negative tetrahedron among positive ones: the warning, the mesh written, then the final
   // check ends the run with the topology code and names it in the written file's numbering.
@@ -692,7 +696,7 @@ TEST(ReadMesh, InvertedInputIsTurnedOverOrRefusedAfterTheWrite) {
   // "-orient-vol" turns it over, and the run ends normally.
   r = run_vardo(kReadOnly + "-in inv_one.mesh -imem 1 -orient-vol -out inv_fixed.mesh");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  for (double v : signed_volumes(slurp("inv_fixed.mesh"))) EXPECT_GT(v, 0.0);
+  valid::expect_valid("inv_fixed.mesh");
 }
 
 TEST(ReadMesh, AFileThatExistsButCannotBeReadSaysWhy) {

@@ -17,6 +17,8 @@
 
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 #include "kernel/curved/p2_coefs.hpp"
 #include "kernel/curved/p2_quality.hpp"
 #include "meshio/gmflib.hpp"
@@ -167,12 +169,13 @@ std::vector<int> loop_passes(const std::string& out) {
   return passes;
 }
 
-// What "cunit.meshb" holds, measured: the P2 area, the worst corner Jacobian ratio Jmin/Jmax, the
-// open edges against the edges written, and whether neighbours share their node.
+// What "cunit.meshb" holds, checked by the shared check of written meshes (positive Jacobians,
+// neighbours sharing their node, no edge on three triangles, the open edges listed) and measured:
+// the P2 area, the worst corner Jacobian ratio Jmin/Jmax and the open edges against the edges written.
 struct CurvedFile {
   std::int64_t ntri = 0, nedge = 0, vdim = 0;
-  double area = 0.0, worst_ratio = 1.0, min_coef = 1.0;
-  int open = 0, overshared = 0, node_mismatch = 0;
+  double area = 0.0, worst_ratio = 1.0;
+  int open = 0;
   std::vector<double> x;  // 3 per vertex
   std::vector<std::pair<int, int>> open_edges;  // vertex pairs, with their node in open_nodes
   std::vector<int> open_nodes;
@@ -185,6 +188,7 @@ CurvedFile read_curved(const std::string& name) {
   const auto e = readers::read_kwd(name, GmfEdgesP2);
   c.ntri = t.count, c.nedge = e.count, c.vdim = v.dim;
   if (v.count < 1 || t.count < 1) return c;
+  valid::expect_valid(name, false);
   c.x.assign(3 * std::size_t(v.count), 0.0);
   for (std::size_t i = 0; i < std::size_t(v.count); ++i) c.x[3 * i] = v.reals[i][0], c.x[3 * i + 1] = v.reals[i][1];
   std::vector<int> tri, ho;
@@ -198,19 +202,16 @@ CurvedFile read_curved(const std::string& name) {
   for (int k = 1; k <= int(t.count); ++k) {
     double N[6];
     p2_jacob_coefs2d_(cx, ct, ch, k, 1, N);
-    c.min_coef = std::min(c.min_coef, *std::min_element(N, N + 6));
     c.worst_ratio = std::min(c.worst_ratio, p2_jacobian_ratio(N));
     c.area += p2_triarea_(cx, ct, ch, k);
     for (int j = 0; j < 3; ++j) {
       const int a = ct(j + 1, k), b = ct((j + 1) % 3 + 1, k);
       auto& en = edges[{std::min(a, b), std::max(a, b)}];
-      if (en.second > 0 && en.first != ch(j + 1, k)) ++c.node_mismatch;
       en.first = ch(j + 1, k);
       ++en.second;
     }
   }
   for (const auto& [key, en] : edges) {
-    c.overshared += en.second > 2;
     if (en.second == 1) {
       ++c.open;
       c.open_edges.push_back(key);
@@ -222,18 +223,18 @@ CurvedFile read_curved(const std::string& name) {
 
 // The checks of a curved run on the layer metric lm whose curved mesh c holds triangles: unit edges
 // as the run reports them and as counted here from "cunit.meshb" (at least `measured` %), no
-// near-singular triangle and one middle node per edge.
+// near-singular triangle (its validity by the shared check of written meshes, when it is read).
 void expect_curved_layer(const std::string& out, const CurvedFile& c, const LayerMetric& lm, double measured = 90.0) {
   EXPECT_GE(unit_share(out), 90.0);
   EXPECT_GE(measured_unit_share("cunit.meshb", lm), measured);
   EXPECT_GE(c.worst_ratio, 0.05);
-  EXPECT_EQ(c.node_mismatch, 0);
 }
 
-// The straight output: the signed doubled area of each triangle of the first two coordinates.
+// The straight output, checked by the shared check of written meshes (counter-clockwise, no flat
+// triangle): its triangles and the area of their first two coordinates.
 struct StraightFile {
   std::int64_t ntri = -1;
-  double area = 0.0, min_signed = 1.0;
+  double area = 0.0;
 };
 
 StraightFile read_straight(const std::string& name) {
@@ -241,12 +242,12 @@ StraightFile read_straight(const std::string& name) {
   const auto v = readers::read_kwd(name, GmfVertices);
   const auto t = readers::read_kwd(name, GmfTriangles);
   s.ntri = t.count;
+  if (t.count > 0) valid::expect_valid(name, false);
   for (const auto& l : t.ints) {
     const auto& a = v.reals[std::size_t(l[0] - 1)];
     const auto& b = v.reals[std::size_t(l[1] - 1)];
     const auto& c = v.reals[std::size_t(l[2] - 1)];
     const double d = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
-    s.min_signed = std::min(s.min_signed, d);
     s.area += 0.5 * d;
   }
   return s;
@@ -270,14 +271,12 @@ TEST(CurvedRun, PlanarSquaresBecomeValidUnitCurvedMeshes) {
     const auto s = readers::read_kwd("cunit.solb", GmfSolAtVertices);
     EXPECT_EQ(s.dim, 2) << cs.what;
     EXPECT_EQ(s.count, std::int64_t(c.x.size() / 3)) << cs.what;
-    EXPECT_GT(c.min_coef, 0.0) << cs.what;
-    EXPECT_EQ(c.node_mismatch, 0) << cs.what << ": neighbours share their node";
-    EXPECT_EQ(c.overshared, 0) << cs.what;
     EXPECT_NEAR(c.area, 1.0, 1e-10) << cs.what;
     EXPECT_EQ(c.nedge, c.open) << cs.what << ": the open edges";
     for (const auto& l : readers::read_kwd("cunit.meshb", GmfEdgesP2).ints) EXPECT_EQ(l[3], 1) << cs.what;
     EXPECT_GE(unit_share(r.out), 75.0) << cs.what;
     EXPECT_TRUE(readers::slurp("sq.o.mesh").size() > 0 || readers::slurp("sq.o.meshb").size() > 0) << cs.what;
+    valid::expect_valid(readers::result_name("sq.o"), false);
   }
 }
 
@@ -292,10 +291,8 @@ TEST(CurvedRun, GradedLayerMetricIsReachedWithoutNearSingularTriangles) {
   ASSERT_GT(c.ntri, 0);
   expect_curved_layer(r.out, c, LayerMetric{0.3, 0.01, 0.5, 0.06});
   EXPECT_NEAR(c.area, 1.0, 1e-10);
-  EXPECT_EQ(c.overshared, 0);
   const StraightFile st = read_straight("sq.o.mesh");
   ASSERT_GT(st.ntri, 0);
-  EXPECT_GT(st.min_signed, 0.0) << "the input's orientation, no flat triangle";
   EXPECT_NEAR(st.area, 1.0, 1e-10);
 }
 
@@ -332,7 +329,6 @@ TEST(CurvedRun, GradedLayerLoopsEndWellBeforeThePassCap) {
     SCOPED_TRACE(what);
     expect_curved_layer(r.out, c, LayerMetric{0.3, cs.hn, 0.5, 0.06}, cs.measured);
     EXPECT_NEAR(c.area, 1.0, 1e-10);
-    EXPECT_EQ(c.overshared, 0);
   }
 }
 
@@ -417,7 +413,6 @@ TEST(CurvedRun, HoledSquareWithALayerOnTheHoleFollowsTheCircle) {
   // The area between the square and the hole, nearer than with straight edges.
   const double exact = 1.0 - M_PI * 0.04;
   const StraightFile st = read_straight("sq.o.mesh");
-  EXPECT_GT(st.min_signed, 0.0);
   EXPECT_LT(std::abs(c.area - exact), 0.5 * std::abs(st.area - exact));
 }
 
@@ -453,7 +448,6 @@ TEST(CurvedRun, HoledPlateModelPutsTheHoleNodesOnTheCircle) {
   const CurvedFile c = read_curved("cunit.meshb");
   ASSERT_GT(c.ntri, 0);
   EXPECT_GE(c.worst_ratio, 0.05);
-  EXPECT_EQ(c.node_mismatch, 0);
   const double* x = c.x.data();
   auto off = [](double px, double py) { return std::abs(std::hypot(px - 0.5, py - 0.5) - 0.2); };
   int onhole = 0, oncircle = 0;
@@ -519,6 +513,7 @@ TEST(CurvedRun, VerbosityThreePrintsTheLoopCountsAndFailureTables) {
     EXPECT_EQ(capture::count_of(r.out, " inserted "), tables ? 2 : 0) << verbosity;
     for (const char* title : {"  --- insertion error", "  --- collaspe error", "  --- swaps error"})
       EXPECT_EQ(capture::count_of(r.out, title), tables ? 2 : 0) << verbosity << title;
+    valid::expect_valid("cunit.meshb", false);
   }
 }
 
@@ -560,6 +555,7 @@ TEST(CurvedRun, DegreeOneKeepsTheStraightRoad) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(readers::slurp("cunit.meshb").empty());
   EXPECT_EQ(r.out.find("p2_adapsurf2d"), std::string::npos);
+  valid::expect_valid(readers::result_name("sq.o"), false);
 }
 
 TEST(CurvedRun, WithoutLineAdaptationOnlySurfaceEdgesChange) {
@@ -572,6 +568,7 @@ TEST(CurvedRun, WithoutLineAdaptationOnlySurfaceEdgesChange) {
   EXPECT_NE(r.out.find(" on surface edges only."), std::string::npos);
   // The boundary keeps its 16 edges.
   EXPECT_EQ(readers::read_kwd("cunit.meshb", GmfEdgesP2).count, 16);
+  valid::expect_valid("cunit.meshb", false);
 }
 
 TEST(CurvedRun, NoRoomForTheMidEdgeNodesEndsWithTheMemoryCode) {

@@ -15,6 +15,7 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 
 namespace {
 
@@ -54,6 +55,7 @@ TEST(LayerRun, FirstExtrusionAlongTheWallNormals) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(fixtures::slurp("cube.meshb"), before);
   EXPECT_TRUE(std::filesystem::exists("out.meshb"));
+  valid::expect_valid("out.meshb");
 
   const readers::Kwd bv = readers::read_kwd("dist.meshb", GmfVertices);
   const readers::Kwd d = readers::read_kwd("dist.solb", GmfSolAtVertices);
@@ -133,38 +135,14 @@ double six_volume(const readers::Kwd& v, const std::vector<std::int64_t>& t) {
          d[0][2] * (d[1][0] * d[2][1] - d[1][1] * d[2][0]);
 }
 
-// Positive volumes summing to `volume`, every face of the tetrahedra shared by two of them or
-// carried by one boundary triangle, and every boundary triangle on a tetrahedron; the references
-// of the tetrahedra. tol: the share of the volume the sum may miss it by.
+// Valid by the shared check of written meshes, of volume `volume`; the references of the
+// tetrahedra. tol: the share of the volume the elements may miss it by.
 std::set<std::int64_t> expect_valid_mesh(const std::string& name, double volume, double tol = 1e-9) {
-  const readers::Kwd v = readers::read_kwd(name, GmfVertices), t = readers::read_kwd(name, GmfTetrahedra);
-  const readers::Kwd f = readers::read_kwd(name, GmfTriangles);
-  std::set<std::int64_t> refs;
+  const readers::Kwd t = readers::read_kwd(name, GmfTetrahedra);
   EXPECT_GT(t.count, 0) << name;
-  double sum = 0;
-  std::map<std::array<std::int64_t, 3>, int> faces;
-  constexpr int kFace[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
-  for (const auto& e : t.ints) {
-    const double v6 = six_volume(v, e);
-    EXPECT_GT(v6, 0) << name;
-    sum += v6 / 6;
-    refs.insert(e[4]);
-    for (const auto& k : kFace) {
-      std::array<std::int64_t, 3> key = {e[std::size_t(k[0])], e[std::size_t(k[1])], e[std::size_t(k[2])]};
-      std::sort(key.begin(), key.end());
-      ++faces[key];
-    }
-  }
-  EXPECT_NEAR(sum, volume, tol * volume) << name;
-  std::set<std::array<std::int64_t, 3>> bdry;
-  for (const auto& tri : f.ints) {
-    if (tri[0] <= 0) continue;  // a triangle the insertions deleted (the debug meshes keep its slot)
-    std::array<std::int64_t, 3> key = {tri[0], tri[1], tri[2]};
-    std::sort(key.begin(), key.end());
-    bdry.insert(key);
-    EXPECT_EQ(faces.count(key), 1u) << name << ": a boundary triangle without its tetrahedron";
-  }
-  for (const auto& [key, n] : faces) EXPECT_EQ(n, bdry.count(key) ? 1 : 2) << name;
+  EXPECT_NEAR(valid::expect_valid(name).volume, volume, tol * volume) << name;
+  std::set<std::int64_t> refs;
+  for (const auto& e : t.ints) refs.insert(e[4]);
   return refs;
 }
 
