@@ -18,7 +18,7 @@
 #include "fixtures/readers.hpp"
 #include "fixtures/valid_output.hpp"
 
-namespace {
+namespace coarse_layers {
 
 using P3 = std::array<double, 3>;
 
@@ -122,7 +122,9 @@ int expect_first_layer(const std::string& name, const std::set<int>& walls, doub
   return checked;
 }
 
-}  // namespace
+}  // namespace coarse_layers
+
+using namespace coarse_layers;
 
 TEST(CoarseModels, FirstLayerKeepsItsSpacingToEveryWallWhereWallsMeet) {
   if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
