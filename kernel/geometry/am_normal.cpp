@@ -1209,9 +1209,11 @@ void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols
           stands_across(coord, bface, fsufa, norfa.col(k2), k2, q))
         continue;
       // The fold of the facets of a wall faceted coarsely against its curvature: both ends of the
-      // edge sit on one smooth surface that the vertices around them sample.
-      if (ridgefit::smooth_at(coord, bface, fsufa, norfa, k, bface(kTriEdge[j - 1][0], k)) &&
-          ridgefit::smooth_at(coord, bface, fsufa, norfa, k, bface(kTriEdge[j - 1][1], k)))
+      // edge sit on one smooth surface that the vertices around them sample. (Between two surfaces
+      // the edge is a line whatever its fold.)
+      const int ea = bface(kTriEdge[j - 1][0], k), eb = bface(kTriEdge[j - 1][1], k);
+      if (lfasu[k] == lfasu[k2] && ridgefit::smooth_at(coord, bface, fsufa, norfa, k, ea) &&
+          ridgefit::smooth_at(coord, bface, fsufa, norfa, k, eb))
         continue;
       int i1, i2;
       sorted(bface(kTriEdge[j - 1][0], k), bface(kTriEdge[j - 1][1], k), i1, i2);
