@@ -87,7 +87,7 @@ int dgeoml::locate_xyz(DGEOM_Def_Struct* d, int* ibface, double* s1, double* s2,
 int dgeom_eval_ibf_at_xyz(int idef, int quiet, int* jdef, int* ibface, int* jbface, double* s1, double* s2,
                           double* s3, double x, double y, double z) {
   int err = 0;
-  DGEOM_Def_Struct* d = dgeoml::record(idef, &err);
+  DGEOM_Def_Struct* d = dgeoml::record(idef, &err, quiet ? 0 : 1);
   if (!d) return err;
   int f = *ibface;
   double w[3];

@@ -261,8 +261,8 @@ TEST(CurvedDriver, LayerModeThreeRunsTheStraightStepsFirst) {
   expect_curved_square(r.out);
 }
 
-// Results the run does not end on as a success: invalid curved triangles are written, named and end
-// the run with code 8; a triangle without its mid-edge node is named and ends it with code 13; a
+// Results the run does not end on as a success: invalid curved triangles are named and end the run
+// with code 8, the curved mesh not written; a triangle without its mid-edge node is named and ends it with code 13; a
 // cubic support without room for its points ends it with code 5 before any
 // of its meshes is written.
 TEST(CurvedDriver, InvalidResultsDoNotEndAsASuccess) {
@@ -276,10 +276,10 @@ TEST(CurvedDriver, InvalidResultsDoNotEndAsASuccess) {
       x[0] = -2.0, x[1] = 3.0;
     });
     EXPECT_EQ(r.code, 8) << r.out;
-    EXPECT_TRUE(exists("curved.meshb"));
-    EXPECT_TRUE(exists("curved.solb"));
+    EXPECT_FALSE(exists("curved.meshb"));
+    EXPECT_FALSE(exists("curved.solb"));
     EXPECT_TRUE(capture::has(r.out, "p2 triangle           1 is invalid")) << r.out;
-    EXPECT_TRUE(capture::has(r.out, " INVALID P2 TRIANGLES ")) << r.out;
+    EXPECT_TRUE(capture::has(r.out, " INVALID P2 TRIANGLES: curved.meshb NOT WRITTEN ")) << r.out;
   }
   {
     // A triangle without its third node is named before anything runs.

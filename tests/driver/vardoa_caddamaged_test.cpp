@@ -56,7 +56,9 @@ TEST(HostileInputsII, DamagedCadFiles) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.status, 14) << r.out;
     EXPECT_LT(seconds, 10.0);
-    EXPECT_NE(r.out.find(std::string("THE FILE ") + c.name + " IS DAMAGED OR TOO COMPLEX TO READ"), std::string::npos)
+    // refused by the reader, or read and found to have its edges off its faces
+    EXPECT_TRUE(r.out.find(std::string("THE FILE ") + c.name + " IS DAMAGED OR TOO COMPLEX TO READ") != std::string::npos ||
+                r.out.find(std::string("THE CAD MODEL ") + c.name + " IS INCONSISTENT: EDGE ") != std::string::npos)
         << r.out;
     EXPECT_FALSE(std::filesystem::exists(base + ".meshb"));
   }

@@ -568,7 +568,7 @@ TEST(ReadMesh, OutputThatCannotBeWrittenEndsTheRunWithItsReason) {
   if (symlink("/dev/full", "full_res.sol") == 0) cases.push_back({"full_res.mesh", "full_res.sol", "No space left on device"});
   for (const Case& c : cases) {
     const auto r = run_vardo(kReadOnly + "-in out_fail.mesh -imem 1 -out " + c.out);
-    EXPECT_EQ(r.status, 13) << c.file << "\n" << r.out;
+    EXPECT_EQ(r.status, 14) << c.file << "\n" << r.out;
     EXPECT_NE(r.out.find(c.file + ": " + c.reason), std::string::npos) << c.file << "\n" << r.out;
     EXPECT_NE(r.out.find("  ## ERROR: VARDOA: OUTPUT OF " + c.out + " FAILED"), std::string::npos)
         << r.out;
@@ -578,7 +578,7 @@ TEST(ReadMesh, OutputThatCannotBeWrittenEndsTheRunWithItsReason) {
   std::remove("full_msh.mesh");
   ASSERT_EQ(symlink("/dev/full", "full_msh.mesh"), 0);
   const auto r = run_vardo(kReadOnly + "-in out_fail.mesh -imem 1 -out full_msh.mesh");
-  EXPECT_EQ(r.status, 13) << r.out;
+  EXPECT_EQ(r.status, 14) << r.out;
   EXPECT_NE(r.out.find("  ## ERROR: CANNOT WRITE FILE full_msh.mesh: No space left on device\n"), std::string::npos)
       << r.out;
   std::remove("full_msh.mesh");
@@ -618,7 +618,7 @@ TEST(ReadMesh, TemplateThatCannotBeWrittenEndsTheRun) {
   ASSERT_TRUE(dir.ok());
   ::mkdir("vardoa_ucad.c", 0777);
   const auto r = run_vardo("-wucad");
-  EXPECT_EQ(r.status, 13) << r.out;
+  EXPECT_EQ(r.status, 14) << r.out;
   EXPECT_NE(r.out.find("  ## ERROR: vardoa_ucad.c: Is a directory\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  ## ERROR: VARDOA: OUTPUT OF vardoa_ucad.c FAILED"), std::string::npos) << r.out;
 }
@@ -730,15 +730,17 @@ TEST(ReadMesh, AFileThatExistsButCannotBeReadSaysWhy) {
   for (const Case& c : cases) {
     const auto r = run_vardo(kReadOnly + "-in " + c.base + " -imem 1");
     EXPECT_EQ(r.status, 14) << c.base << r.out << r.err;
-    EXPECT_NE(r.err.find("  ## ERROR: MESH DATA FILE " + c.base + ".mesh[b] NOT FOUND ! \n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("  ## ERROR: MESH DATA FILE " + c.file + " EXISTS BUT CANNOT BE READ: " + c.reason),
-              std::string::npos)
-        << r.err;
+    // A file that is there is not said to be missing, and is named once.
+    EXPECT_EQ(r.err.find("NOT FOUND"), std::string::npos) << r.err;
+    const std::string line = "  ## ERROR: MESH DATA FILE " + c.file + " IS INVALID: " + c.reason;
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(line, r.err.find(line) + 1), std::string::npos) << r.err;
   }
   // A missing file says only that it is missing.
   const auto r = run_vardo(kReadOnly + "-in unr_nothing -imem 1");
   EXPECT_EQ(r.status, 14);
-  EXPECT_EQ(r.err.find("CANNOT BE READ"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("IS INVALID"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("  ## ERROR: MESH DATA FILE unr_nothing.mesh[b] NOT FOUND ! \n"), std::string::npos) << r.err;
 }
 
 TEST(ReadMesh, AnInfiniteCoordinateIsNotCalledNotANumber) {
@@ -928,8 +930,8 @@ TEST(ReadMesh, AFaceSharedByThreeTetrahedraIsNamedAndRefused) {
 
 TEST(ReadMesh, AnAddressSpaceLimitLowersTheMemoryUnit) {
   if (vardo_test_sanitized()) GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
-  // Under "ulimit -v" the unit sized from the machine's memory cannot be reserved: the run lowers
-  // it, says so, and ends normally on a small mesh.
+  // Under "ulimit -v" the budget is a share of the address space left under the limit: the run
+  // says so and ends normally on a small mesh.
   write("ulimit_cube.mesh", slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh"));
   // (2.2 GB: the CAD kernel's libraries take about 100 MB of address space before the run starts.)
   const std::string cmd = std::string("ulimit -v 2200000; '") + VARDO_EXE +
@@ -937,7 +939,7 @@ TEST(ReadMesh, AnAddressSpaceLimitLowersTheMemoryUnit) {
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string out = slurp("ulimit_run.out");
   EXPECT_EQ(std::atoi(slurp("ulimit_run.status").c_str()), 0) << out;
-  EXPECT_NE(out.find("OF ADDRESS SPACE CANNOT BE RESERVED FOR MEMORY UNIT"), std::string::npos) << out;
+  EXPECT_NE(out.find("OF ADDRESS SPACE LEFT UNDER ITS LIMIT: MEMORY BUDGET"), std::string::npos) << out;
   EXPECT_NE(out.find("  % Output ulimit_cube.o.mesh Mesh"), std::string::npos) << out;
 }
 

@@ -95,9 +95,11 @@ TEST(VrentDataFile, KeywordsValuesAndProblems) {
     EXPECT_EQ(b.o.mblend, 1);
   }
   {
+    // a word that is no keyword refuses the file, naming the word and the file
     Read r("someword 3 growthrate 1.4\n");
-    EXPECT_DOUBLE_EQ(r.o.cdfrbl, 1.4);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.result, 2);
+    EXPECT_NE(r.err.find("UNKNOWN KEYWORD someword"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("t.vrent"), std::string::npos) << r.err;
   }
   {
     // a list cut short keeps what was read
@@ -645,9 +647,15 @@ TEST(VrentRunBadInput, RefusedRuns) {
   RunOutcome ok("-in cube -out o.meshb -bl-surf-ids 1", ends);
   EXPECT_EQ(ok.result, 0) << ok.out << ok.err;
   EXPECT_TRUE(file_there("o.meshb"));
-  EXPECT_TRUE(file_there("input_debug.meshb"));
-  EXPECT_TRUE(file_there("final_debug.meshb"));
-  EXPECT_TRUE(file_there("final_debug_vardo.meshb"));
+  // the stages' meshes are debug dumps: none at the default verbosity, all from "-v 3" on
+  for (const char* dump : {"input_debug.meshb", "final_debug.meshb", "final_debug_vardo.meshb", "imet.meshb", "imet.solb"})
+    EXPECT_FALSE(file_there(dump)) << dump;
+  {
+    RunOutcome dumped("-in cube -out o.meshb -bl-surf-ids 1 -v 3", ends);
+    EXPECT_EQ(dumped.result, 0) << dumped.err;
+    for (const char* dump : {"input_debug.meshb", "final_debug.meshb", "final_debug_vardo.meshb", "imet.meshb", "imet.solb"})
+      EXPECT_TRUE(file_there(dump)) << dump;
+  }
   EXPECT_NE(ok.out.find("     Layer   1 :"), std::string::npos) << ok.out;
   EXPECT_EQ(ok.out.find("     Layer   2 :"), std::string::npos);
   EXPECT_EQ(vrent3_get_mesh_struct(1), nullptr);
@@ -946,7 +954,7 @@ TEST(VrentRunShell, LayersOnTheInnerSphere) {
   const double volume = write_shell("shell", 4, 3);
   const std::string cmd =
       "-in shell -out layers.meshb -bl-surf-ids 1 -bl-initial-spacing 0.01 -bl-grow-factor 1.2 -bl-max-layer 5 "
-      "-bl-hybrid";
+      "-bl-hybrid -v 3";  // with the stages' debug meshes
   const char* written[] = {"input_debug.meshb", "final_debug.meshb", "final_debug_vardo.meshb", "layers.meshb"};
   for (const char* f : written) std::remove(f);
   RunOutcome run(cmd.c_str(), vardoa_vrentcalls());
@@ -1021,7 +1029,7 @@ TEST(VrentRunShell, HalfShellOnASymmetryPlane) {
   ASSERT_GT(h.inner * h.outer * h.plane, 0);
   const std::string cmd = "-in half -out layers.meshb -bl-surf-ids " + std::to_string(h.inner) + " -bl-sym-ids " +
                           std::to_string(h.plane) + " -keep-surf-ids " + std::to_string(h.outer) +
-                          " -bl-initial-spacing 0.1 -bl-grow-factor 1.2 -bl-max-layer 4 -bl-hybrid";
+                          " -bl-initial-spacing 0.1 -bl-grow-factor 1.2 -bl-max-layer 4 -bl-hybrid -v 3";
   RunOutcome run(cmd.c_str(), vardoa_vrentcalls());
   ASSERT_EQ(run.result, 0) << run.out << run.err;
   EXPECT_EQ(count_of(run.out, "     Layer "), 4);

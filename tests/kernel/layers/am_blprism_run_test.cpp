@@ -101,22 +101,25 @@ TEST(LayerRun, FirstExtrusionAlongTheWallNormals) {
   EXPECT_FALSE(std::filesystem::exists("BLData.txt"));
 }
 
-TEST(LayerRun, SmoothingOnGrowsTheFirstLayerAndAMissingWallIsNamed) {
+TEST(LayerRun, SmoothingOnGrowsTheFirstLayerAndAMissingWallIsRefused) {
   InScratch dir("layer_run_smoothing");
   ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
   const fixtures::RunResult r = fixtures::run_vardo(
-      "-in cube.meshb -out out.meshb -v 4 -bl -bl-surf-ids 1,9 -bl-initial-spacing 0.01 -bl-no-optim -bl-no-swap");
+      "-in cube.meshb -out out.meshb -v 4 -bl -bl-surf-ids 1 -bl-initial-spacing 0.01 -bl-no-optim -bl-no-swap");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(capture::has(r.out, "  Normal smoothing ")) << r.out;
   EXPECT_TRUE(std::filesystem::exists("intsurf.1.meshb"));
   EXPECT_TRUE(std::filesystem::exists("out.meshb"));
 
-  InScratch none("layer_run_no_wall");  // no wall face: the adaptation goes on without layers
+  // a wall beside one the mesh has: refused before any work, not grown on the one it has
+  InScratch none("layer_run_no_wall");
   ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
-  const fixtures::RunResult n = fixtures::run_vardo("-in cube.meshb -out out.meshb -v 4 -bl -bl-surf-ids 9 -bl-initial-spacing 0.01");
-  EXPECT_EQ(n.status, 0) << n.out;
-  EXPECT_NE(n.out.find("NO BODY DEFINED"), std::string::npos) << n.out;
-  EXPECT_TRUE(std::filesystem::exists("out.meshb"));
+  const fixtures::RunResult n = fixtures::run_vardo(
+      "-in cube.meshb -out out.meshb -v 4 -bl -bl-surf-ids 1,9 -bl-initial-spacing 0.01");
+  EXPECT_EQ(n.status, 15) << n.out;
+  EXPECT_TRUE(capture::has(n.out, "NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE            9")) << n.out;
+  EXPECT_FALSE(std::filesystem::exists("out.meshb"));
+  EXPECT_FALSE(std::filesystem::exists("intsurf.1.meshb"));
 }
 
 namespace {
@@ -270,9 +273,11 @@ TEST(LayerRun, BadInputEndsOrSkipsTheLayersCleanly) {
     int last;  // the last layer extruded (0: none)
   } cases[] = {
       {"layer_bad_mref", 21000, "-bl-surf-ids 1", 13, "  ## ERROR: AM_BLMAIN: INCREASE MREF         6000 NEEDED        21000", 0},
-      {"layer_bad_nowall", 0, "-bl-surf-ids 9", 0, "NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE            9", 0},
+      {"layer_bad_nowall", 0, "-bl-surf-ids 9", 15, "NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE            9", 0},
       // the layer-2 front is far finer than the metric: every point freezes at layer 3
-      {"layer_bad_frozen", 0, "-bl-surf-ids 1 -hmax 20 -bl-max-layer 4 -bl-met-freeze 3", 0, "0 points created", 3},
+      {"layer_bad_frozen", 0, "-bl-surf-ids 1 -hmax 20 -bl-max-layer 4 -bl-met-freeze 3", 0,
+       "2 OF THE 4 LAYERS ASKED BUILT, HEIGHT 0.022 OF 0.05368, WALL(S) 1: LAYER 3 PROPOSED NO POINT: EVERY POINT OF ITS "
+       "FRONT IS FROZEN", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir);

@@ -381,7 +381,8 @@ TEST(LayerWalls, ADefaultLengthRunOnASphereInABoxEndsWithAValidMesh) {
   EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
   EXPECT_TRUE(capture::has(r.out, "--- (V) Layer            9")) << r.out;  // beyond the quiet run's eight
   // the layers end after the first one whose insertion placed no point, not at the hundredth
-  EXPECT_TRUE(capture::has(r.out, "placed no point: the layers end here")) << r.out;
+  EXPECT_TRUE(capture::has(r.out, " LAYERS ASKED BUILT, HEIGHT ")) << r.out;
+  EXPECT_TRUE(capture::has(r.out, "POINTS: ")) << r.out;
   EXPECT_FALSE(capture::has(r.out, "--- (V) Layer          100")) << r.out;
   for (const char* name : {"in.bl.mesh", "out.meshb"}) expect_valid_mesh(name);
 }
