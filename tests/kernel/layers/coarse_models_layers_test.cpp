@@ -124,14 +124,13 @@ int expect_first_layer(const std::string& name, const std::set<int>& walls, doub
 
 }  // namespace coarse_layers
 
-using namespace coarse_layers;
 
 TEST(CoarseModels, FirstLayerKeepsItsSpacingToEveryWallWhereWallsMeet) {
-  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  if (!coarse_layers::have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   struct Case {
     const char* what;
     const char* geo;
-    std::vector<Plane> walls;
+    std::vector<coarse_layers::Plane> walls;
   };
   const std::vector<Case> cases = {
       // the floor and one side of a box: one concave edge of 90 degrees
@@ -146,12 +145,12 @@ TEST(CoarseModels, FirstLayerKeepsItsSpacingToEveryWallWhereWallsMeet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     readers::InDir dir("coarse_models_layers");
-    gmsh_case(std::string("SetFactory(\"OpenCASCADE\");\n") + c.geo + "Mesh.CharacteristicLengthMax = 0.1;\n", 0.1);
+    coarse_layers::gmsh_case(std::string("SetFactory(\"OpenCASCADE\");\n") + c.geo + "Mesh.CharacteristicLengthMax = 0.1;\n", 0.1);
     const valid::Mesh in = valid::read("in.mesh");
     std::set<int> walls;
     std::string ids;
-    for (const Plane& p : c.walls) {
-      const int r = ref_in_plane(in, p.axis, p.value);
+    for (const coarse_layers::Plane& p : c.walls) {
+      const int r = coarse_layers::ref_in_plane(in, p.axis, p.value);
       ASSERT_GT(r, 0) << "no face in the plane " << p.axis << " = " << p.value;
       walls.insert(r);
       ids += (ids.empty() ? "" : ",") + std::to_string(r);
@@ -160,6 +159,6 @@ TEST(CoarseModels, FirstLayerKeepsItsSpacingToEveryWallWhereWallsMeet) {
                                                       " -bl-initial-spacing 0.01 -bl-max-layer 4");
     ASSERT_EQ(r.status, 0) << r.out;
     valid::expect_valid("out.meshb");
-    EXPECT_GT(expect_first_layer("in.bl.mesh", walls, 0.01), 0);
+    EXPECT_GT(coarse_layers::expect_first_layer("in.bl.mesh", walls, 0.01), 0);
   }
 }

@@ -36,15 +36,16 @@ double off_ellipsoid(const std::array<double, 3>& p) {
 
 bool on_ellipsoid(const std::array<double, 3>& p) { return off_ellipsoid(p) < 0.02; }
 
-// The unit box less the ellipsoid, its wall meshed at `wall` (the box at 0.25), written as
+// The unit box less the ellipsoid, its wall meshed at `wall` (the box at 0.2), written as
 // "<name>.mesh" without the model's curves (the ellipsoid's seam): vertices, tetrahedra and
-// triangles only. False when gmsh fails.
-bool write_model(const std::string& name, double wall) {
+// triangles only; "<name>.sol" the isotropic size h + d / 2 at distance d from the ellipsoid, at
+// most 0.2. False when gmsh fails.
+bool write_model(const std::string& name, double wall, double h) {
   std::ofstream(name + ".geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0, 1,1,1};\n"
                                << "Sphere(2) = {0.5,0.5,0.5, 1};\n"
                                << "Dilate {{0.5,0.5,0.5}, {0.3,0.2,0.15}} { Volume{2}; }\n"
                                << "BooleanDifference(3) = { Volume{1}; Delete; }{ Volume{2}; Delete; };\n"
-                               << "Mesh.CharacteristicLengthMax = 0.25;\nMesh.MeshSizeFromCurvature = 0;\n"
+                               << "Mesh.CharacteristicLengthMax = 0.2;\nMesh.MeshSizeFromCurvature = 0;\n"
                                << "MeshSize{ PointsOf{ Surface{7}; } } = " << wall << ";\n";
   if (std::system(("gmsh -3 -format mesh " + name + ".geo -o " + name + "_gmsh.mesh > gmsh.log 2>&1").c_str()) != 0)
     return false;
@@ -61,6 +62,14 @@ bool write_model(const std::string& name, double wall) {
   f << "Triangles\n" << t.count << "\n";
   for (const auto& l : t.ints) f << l[0] << " " << l[1] << " " << l[2] << " " << l[3] << "\n";
   f << "End\n";
+  std::ofstream sol(name + ".sol");
+  sol.precision(17);
+  sol << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << v.count << "\n1 3\n";
+  for (const auto& r : v.reals) {
+    const double s = std::min(0.2, h + 0.5 * off_ellipsoid({r[0], r[1], r[2]})), q = 1.0 / (s * s);
+    sol << q << " 0 " << q << " 0 0 " << q << "\n";
+  }
+  sol << "End\n";
   return true;
 }
 
@@ -93,28 +102,27 @@ Wall wall_of(const std::string& name, double tol) {
 
 }  // namespace coarse_surface
 
-using namespace coarse_surface;
 
 TEST(CoarseModels, EllipsoidFacetedAsCoarselyAsItsCurvatureRefinesOnItsSurfaceWithoutRidges) {
   if (std::system("command -v gmsh > /dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh not installed";
   readers::InDir dir("coarse_models_ellipsoid");
   ASSERT_TRUE(dir.ok());
   // facets of 0.08 against the smallest curvature radius 0.15^2 / 0.3 = 0.075, refined to a third
-  ASSERT_TRUE(write_model("ell", 0.08));
-  const double tol = 0.005 * kAxes[2];
-  const Wall in = wall_of("ell.mesh", tol);
+  ASSERT_TRUE(coarse_surface::write_model("ell", 0.08, 0.027));
+  const double tol = 0.005 * coarse_surface::kAxes[2];
+  const coarse_surface::Wall in = coarse_surface::wall_of("ell.mesh", tol);
   ASSERT_GT(in.points, 50);
   EXPECT_EQ(in.far, 0);
   std::string in_name = "ell.mesh";
   for (const std::string out : {"out1.mesh", "out2.mesh"}) {
     SCOPED_TRACE(out);
-    const fixtures::RunResult r = fixtures::run_vardo("-in " + in_name + " -hmax 0.03 -out " + out);
+    const fixtures::RunResult r = fixtures::run_vardo("-in " + in_name + " -met " + (in_name == "ell.mesh" ? std::string("ell.sol") : "out1.sol") + " -out " + out);
     ASSERT_EQ(r.status, 0) << r.out;
     valid::expect_valid(out);
-    const Wall w = wall_of(out, tol);
+    const coarse_surface::Wall w = coarse_surface::wall_of(out, tol);
     std::printf("  ellipsoid %s: %d wall points (%d in the input), worst %.3f %% of the smallest semi-axis off it, "
                 "%d feature edges on it\n",
-                out.c_str(), w.points, in.points, 100.0 * w.worst / kAxes[2], w.feature_edges);
+                out.c_str(), w.points, in.points, 100.0 * w.worst / coarse_surface::kAxes[2], w.feature_edges);
     EXPECT_GT(w.points, 4 * in.points);
     EXPECT_EQ(w.feature_edges, 0);
     in_name = out;
