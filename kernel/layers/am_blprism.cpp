@@ -354,6 +354,7 @@ void am_blprism_(msh& m, BlRun& run) {
       std::vector<int> itsmo(std::size_t(t.nplay) + 1, 0), nneig(std::size_t(t.nplay) + 1, 0);
       norsmo_(m, t, Vec1<double>(visib.data() + 1), Vec1<int>(itsmo.data() + 1), Vec1<int>(nneig.data() + 1));
     }
+    am_blnorwgt_(Cols<const double>(m.coord, 3), t, il);
     if (il == 1)
       for (int i = 1; i <= t.nplay; ++i) {
         const int p = t.lplay.c(kBlPlayLd)(lplayw::point, i), n = t.lplay.c(kBlPlayLd)(lplayw::normal, i);
