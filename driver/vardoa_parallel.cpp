@@ -35,6 +35,7 @@
 #include "parallel/dzp_io.hpp"
 #include "parallel/dzp_pinch.hpp"
 #include "parallel/dzp_work.hpp"
+#include "parallel/dzp_zone.hpp"
 #include "parallel/smp_partitionning.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
@@ -356,6 +357,8 @@ bool vardoa_runshared(SharedDomain& r) {
     ++m.stamp;
     if (itfref >= 1) {
       const TetBalls balls(m);
+      if (const int grown = dzp_growzone(m, balls); grown > 0)
+        std::printf("  %d TETRAHEDRA ROUND POOR ONES AT THE EDGE OF THE INTERFACE ZONE JOINED IT \n", grown);
       dzp_unpinchzone(m, balls);
     }
     const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
