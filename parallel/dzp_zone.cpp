@@ -9,12 +9,13 @@
 #include "parallel/dzp_pinch.hpp"
 #include "support/vardoa_msh.hpp"
 
-int dzp_growzone(msh& m, const TetBalls& balls, double worst, int rounds) {
+int dzp_growzone(msh& m, const TetBalls& balls, double worst, double shortest, double longest, int rounds) {
   const int ne = std::max(m.nelem, 0);
   if (ne < 1) return 0;
   const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
   auto tet = [&](int t) { return m.intmat + 4 * std::size_t(t - 1); };
-  // The quality of every kept tetrahedron once measured (0: not yet).
+  // The quality of every kept tetrahedron once measured (0: not yet; an edge out of the length
+  // bounds counts as the invalid quality).
   std::vector<double> qual(std::size_t(ne) + 1, 0.0);
   std::vector<int> poor, fresh;
   for (int t = 1; t <= ne; ++t) {
@@ -28,6 +29,12 @@ int dzp_growzone(msh& m, const TetBalls& balls, double worst, int rounds) {
       const int* e = tet(u);
       double vol = 0, q = 0;
       if (qualtet0vq_(e[0], e[1], e[2], e[3], x, met, vol, q) != 0 || !(q > 0)) q = kQualInvalid;
+      if (longest > 0)
+        for (int a = 0; a < 3; ++a)
+          for (int b = a + 1; b < 4; ++b) {
+            const double l = getlenedg3_(x.col(e[a]), met.col(e[a]), x.col(e[b]), met.col(e[b]), 1);
+            if (l < shortest || l > longest) q = kQualInvalid;
+          }
       qual[std::size_t(u)] = q;
     }
     return qual[std::size_t(u)] > limit;

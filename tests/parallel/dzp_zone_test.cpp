@@ -17,18 +17,26 @@ namespace {
 
 constexpr int kZoneCells = 10;
 
+// How the metric of a few vertices differs from the isotropic metric of the cell size.
+enum class Defect { none, flat, fine };
+
 // An unstructured unit cube with an isotropic metric of the cell size, except at the vertices
-// `stretched` (0-based), whose metric asks for sizes 30 times smaller in z; the zone is every
-// tetrahedron whose centroid lies below x = 0.2.
+// `marked` (0-based): `flat` asks there for sizes 30 times smaller in z (poorly shaped
+// tetrahedra round them), `fine` for sizes 3 times smaller in every direction (long edges, about
+// the same shapes). The zone is every tetrahedron whose centroid lies below x = 0.2.
 struct ZoneMesh {
   fixtures::TetMesh t = fixtures::irregular_cube(kZoneCells, 0, 7);
   std::vector<double> met;
   msh m;
-  explicit ZoneMesh(const std::vector<int>& stretched) {
+  ZoneMesh(Defect defect, const std::vector<int>& marked) {
     const double q = double(kZoneCells) * kZoneCells;
     met.assign(6 * std::size_t(t.np), 0.0);
     for (int v = 0; v < t.np; ++v) met[6 * std::size_t(v)] = met[6 * std::size_t(v) + 3] = met[6 * std::size_t(v) + 5] = q;
-    for (int v : stretched) met[6 * std::size_t(v) + 5] = 900.0 * q;
+    for (int v : marked) {
+      if (defect == Defect::flat) met[6 * std::size_t(v) + 5] = 900.0 * q;
+      if (defect == Defect::fine)
+        for (int k : {0, 3, 5}) met[6 * std::size_t(v) + std::size_t(k)] = 9.0 * q;
+    }
     for (int e = 0; e < t.ne; ++e) t.coltet[std::size_t(e)] = centroid(e + 1, 0) < 0.2 ? 1 : 0;
     m.npoin = t.np;
     m.nelem = t.ne;
@@ -41,48 +49,73 @@ struct ZoneMesh {
     m.coord = m.usrmet1 = nullptr;
     m.intmat = m.coltet = nullptr;
   }
+  const int* tet(int e) const { return &t.intmat[4 * std::size_t(e - 1)]; }
   double centroid(int e, int k) const {
     double c = 0;
-    for (int j = 0; j < 4; ++j) c += 0.25 * t.coord[3 * std::size_t(t.intmat[4 * std::size_t(e - 1) + std::size_t(j)] - 1) + std::size_t(k)];
+    for (int j = 0; j < 4; ++j) c += 0.25 * t.coord[3 * std::size_t(tet(e)[j] - 1) + std::size_t(k)];
     return c;
   }
   // The printed quality of tetrahedron e in the metric (1 regular, larger worse).
   double quality(int e) const {
-    const int* x = &t.intmat[4 * std::size_t(e - 1)];
+    const int* x = tet(e);
     double vol = 0, qua = 0;
     qualtet0vq_(x[0], x[1], x[2], x[3], Cols<const double>(t.coord.data(), 3), Cols<const double>(met.data(), 6), vol,
                 qua);
     return qua * kQualScale;
   }
-  bool touches(int e, int v) const {
-    for (int j = 0; j < 4; ++j)
-      if (t.intmat[4 * std::size_t(e - 1) + std::size_t(j)] == v) return true;
-    return false;
+  // Its shortest and longest edges in the metric.
+  std::pair<double, double> lengths(int e) const {
+    const Cols<const double> x(t.coord.data(), 3), mm(met.data(), 6);
+    double lo = 1e30, hi = 0;
+    for (int a = 0; a < 3; ++a)
+      for (int b = a + 1; b < 4; ++b) {
+        const double l = getlenedg3_(x.col(tet(e)[a]), mm.col(tet(e)[a]), x.col(tet(e)[b]), mm.col(tet(e)[b]), 1);
+        lo = std::min(lo, l);
+        hi = std::max(hi, l);
+      }
+    return {lo, hi};
   }
-  // The worst printed quality of the mesh.
-  double worst() const {
-    double w = 0;
-    for (int e = 1; e <= t.ne; ++e) w = std::max(w, quality(e));
-    return w;
-  }
-  // The kept tetrahedra that share a vertex with the zone and are worse than `worst`.
-  int poor_at_edge(double worst) const {
-    std::vector<char> inZone(std::size_t(t.np) + 1, 0);
-    for (int e = 1; e <= t.ne; ++e)
-      if (t.coltet[std::size_t(e - 1)] == 1)
-        for (int j = 0; j < 4; ++j) inZone[std::size_t(t.intmat[4 * std::size_t(e - 1) + std::size_t(j)])] = 1;
-    int n = 0;
-    for (int e = 1; e <= t.ne; ++e) {
-      if (t.coltet[std::size_t(e - 1)] != 0) continue;
-      bool edge = false;
-      for (int j = 0; j < 4; ++j) edge = edge || inZone[std::size_t(t.intmat[4 * std::size_t(e - 1) + std::size_t(j)])];
-      n += edge && quality(e) > worst;
+  bool touches(int e, int v) const { return std::count(tet(e), tet(e) + 4, v) > 0; }
+};
+
+// The bounds of the mesh without defect, a little widened: a tetrahedron outside them is poor.
+struct Bounds {
+  double worst = 0, shortest = 1e30, longest = 0;
+  Bounds() {
+    const ZoneMesh z(Defect::none, {});
+    for (int e = 1; e <= z.t.ne; ++e) {
+      worst = std::max(worst, z.quality(e));
+      const auto [lo, hi] = z.lengths(e);
+      shortest = std::min(shortest, lo);
+      longest = std::max(longest, hi);
     }
-    return n;
+    worst *= 1.01;
+    shortest *= 0.99;
+    longest *= 1.01;
+  }
+  bool poor(const ZoneMesh& z, int e) const {
+    const auto [lo, hi] = z.lengths(e);
+    return z.quality(e) > worst || lo < shortest || hi > longest;
   }
 };
 
-// The interior vertex (0-based) nearest to the point p.
+// The kept tetrahedra that share a vertex with the zone and are poor.
+int poor_at_edge(const ZoneMesh& z, const Bounds& b) {
+  std::vector<char> inZone(std::size_t(z.t.np) + 1, 0);
+  for (int e = 1; e <= z.t.ne; ++e)
+    if (z.t.coltet[std::size_t(e - 1)] == 1)
+      for (int j = 0; j < 4; ++j) inZone[std::size_t(z.tet(e)[j])] = 1;
+  int n = 0;
+  for (int e = 1; e <= z.t.ne; ++e) {
+    if (z.t.coltet[std::size_t(e - 1)] != 0) continue;
+    bool edge = false;
+    for (int j = 0; j < 4; ++j) edge = edge || inZone[std::size_t(z.tet(e)[j])];
+    n += edge && b.poor(z, e);
+  }
+  return n;
+}
+
+// The vertex (0-based) nearest to the point.
 int zone_nearest(const fixtures::TetMesh& t, double x, double y, double z) {
   int best = 0;
   double dmin = 1e30;
@@ -95,67 +128,70 @@ int zone_nearest(const fixtures::TetMesh& t, double x, double y, double z) {
 }
 
 TEST(SplitZone, PoorTetrahedraAtTheEdgeJoinTheZoneWithTheirBalls) {
+  const Bounds bounds;
   const fixtures::TetMesh probe = fixtures::irregular_cube(kZoneCells, 0, 7);
-  // Poor: worse than any tetrahedron of the mesh in the isotropic metric.
-  const double poor = 1.01 * ZoneMesh({}).worst();
-  // One stretched vertex just beyond the zone's edge, one far from it.
+  // One vertex of a different metric just beyond the zone's edge, one far from it.
   const int nearV = zone_nearest(probe, 0.3, 0.5, 0.5), farV = zone_nearest(probe, 0.9, 0.5, 0.5);
-  ZoneMesh z({nearV, farV});
-  const std::vector<int> before = z.t.coltet;
-  ASSERT_GT(z.poor_at_edge(poor), 0) << "the fixture has no poor tetrahedron at the zone's edge";
-  const TetBalls balls(z.m);
-  const int added = dzp_growzone(z.m, balls, poor);
-  EXPECT_GT(added, 0);
-  int grown = 0;
-  for (int e = 1; e <= z.t.ne; ++e) {
-    // The zone only grows.
-    if (before[std::size_t(e - 1)] == 1) {
-      EXPECT_EQ(z.t.coltet[std::size_t(e - 1)], 1) << "tetrahedron " << e;
+  for (const Defect defect : {Defect::flat, Defect::fine}) {
+    SCOPED_TRACE(defect == Defect::flat ? "poor shapes" : "long edges");
+    ZoneMesh z(defect, {nearV, farV});
+    const std::vector<int> before = z.t.coltet;
+    ASSERT_GT(poor_at_edge(z, bounds), 0) << "the fixture has no poor tetrahedron at the zone's edge";
+    const TetBalls balls(z.m);
+    const int added = dzp_growzone(z.m, balls, bounds.worst, bounds.shortest, bounds.longest);
+    EXPECT_GT(added, 0);
+    int grown = 0;
+    for (int e = 1; e <= z.t.ne; ++e) {
+      const int now = z.t.coltet[std::size_t(e - 1)];
+      // The zone only grows.
+      if (before[std::size_t(e - 1)] == 1) {
+        EXPECT_EQ(now, 1) << "tetrahedron " << e;
+      }
+      grown += before[std::size_t(e - 1)] == 0 && now == 1;
+      // The tetrahedra round the vertex near the edge are in the zone; those round the far one
+      // are not reached.
+      if (z.touches(e, nearV + 1)) {
+        EXPECT_EQ(now, 1) << "tetrahedron " << e;
+      }
+      if (z.touches(e, farV + 1)) {
+        EXPECT_EQ(now, 0) << "tetrahedron " << e;
+      }
     }
-    grown += before[std::size_t(e - 1)] == 0 && z.t.coltet[std::size_t(e - 1)] == 1;
-    // Every tetrahedron round the stretched vertex near the edge is in the zone; those round the
-    // far one are not reached.
-    if (z.touches(e, nearV + 1)) {
-      EXPECT_EQ(z.t.coltet[std::size_t(e - 1)], 1) << "tetrahedron " << e;
+    EXPECT_EQ(grown, added);
+    // The poor tetrahedra that joined the zone left the cut with their vertices: the next pass may
+    // move them.
+    std::vector<char> kept(std::size_t(z.t.np) + 1, 0);
+    for (int e = 1; e <= z.t.ne; ++e)
+      if (z.t.coltet[std::size_t(e - 1)] == 0)
+        for (int j = 0; j < 4; ++j) kept[std::size_t(z.tet(e)[j])] = 1;
+    int joinedPoor = 0;
+    for (int e = 1; e <= z.t.ne; ++e) {
+      if (before[std::size_t(e - 1)] != 0 || z.t.coltet[std::size_t(e - 1)] != 1 || !bounds.poor(z, e)) continue;
+      ++joinedPoor;
+      for (int j = 0; j < 4; ++j) EXPECT_FALSE(kept[std::size_t(z.tet(e)[j])]) << "tetrahedron " << e;
     }
-    if (z.touches(e, farV + 1)) {
-      EXPECT_EQ(z.t.coltet[std::size_t(e - 1)], 0) << "tetrahedron " << e;
-    }
+    EXPECT_GT(joinedPoor, 0);
+    // The cut now passes through good tetrahedra only.
+    EXPECT_EQ(poor_at_edge(z, bounds), 0);
   }
-  EXPECT_EQ(grown, added);
-  // The poor tetrahedra that joined the zone left the cut with their vertices: the next pass may
-  // move them.
-  std::vector<char> kept(std::size_t(z.t.np) + 1, 0);
-  for (int e = 1; e <= z.t.ne; ++e)
-    if (z.t.coltet[std::size_t(e - 1)] == 0)
-      for (int j = 0; j < 4; ++j) kept[std::size_t(z.t.intmat[4 * std::size_t(e - 1) + std::size_t(j)])] = 1;
-  int joinedPoor = 0;
-  for (int e = 1; e <= z.t.ne; ++e) {
-    if (before[std::size_t(e - 1)] != 0 || z.t.coltet[std::size_t(e - 1)] != 1 || !(z.quality(e) > poor)) continue;
-    ++joinedPoor;
-    for (int j = 0; j < 4; ++j)
-      EXPECT_FALSE(kept[std::size_t(z.t.intmat[4 * std::size_t(e - 1) + std::size_t(j)])]) << "tetrahedron " << e;
-  }
-  EXPECT_GT(joinedPoor, 0);
-  // The cut now passes through good tetrahedra only.
-  EXPECT_EQ(z.poor_at_edge(poor), 0);
 }
 
 TEST(SplitZone, AGoodEdgeOrAnEmptyZoneIsLeftAsItIs) {
-  // Cases: (stretched vertices, zone emptied first).
-  struct Case {
-    bool stretch, empty;
-  };
+  const Bounds bounds;
   const fixtures::TetMesh probe = fixtures::irregular_cube(kZoneCells, 0, 7);
-  const double poor = 1.01 * ZoneMesh({}).worst();
-  for (const Case c : {Case{false, false}, Case{true, true}}) {
-    SCOPED_TRACE(c.stretch ? "stretched, empty zone" : "isotropic");
-    ZoneMesh z(c.stretch ? std::vector<int>{zone_nearest(probe, 0.3, 0.5, 0.5)} : std::vector<int>{});
+  // Cases: (defect at the vertex near the edge, zone emptied first).
+  struct Case {
+    Defect defect;
+    bool empty;
+  };
+  for (const Case c : {Case{Defect::none, false}, Case{Defect::flat, true}, Case{Defect::fine, true}}) {
+    SCOPED_TRACE(c.empty ? "empty zone" : "no defect");
+    ZoneMesh z(c.defect, {zone_nearest(probe, 0.3, 0.5, 0.5)});
     if (c.empty)
       for (int& p : z.t.coltet) p = 0;
     const std::vector<int> before = z.t.coltet;
     const TetBalls balls(z.m);
-    EXPECT_EQ(dzp_growzone(z.m, balls, poor), 0);
+    EXPECT_EQ(dzp_growzone(z.m, balls, bounds.worst, bounds.shortest, bounds.longest), 0);
     EXPECT_EQ(z.t.coltet, before);
   }
 }
