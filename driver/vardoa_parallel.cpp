@@ -62,6 +62,9 @@ constexpr double kWatchRate = 5000.0;
 constexpr double kTetsPerComplexity = 8.485;
 // A left layer of at least this many tetrahedra per worker is re-split over all the workers.
 constexpr int64_t kBusyPartTets = 20000;
+// A left layer of fewer tetrahedra goes to one subdomain: one worker remeshes it in less time than
+// two passes of fewer workers take, each with its start, reading and writing.
+constexpr int64_t kOnePartTets = 2 * kBusyPartTets;
 
 }  // namespace
 
@@ -789,7 +792,7 @@ void vardoa_runpara(Parser opt) {
     // Half as many subdomains, but while the left layer is large every worker the user gave
     // keeps one: a pass of fewer workers than processors leaves them idle.
     const int busy = int(std::min<int64_t>({int64_t(ndomn), int64_t(nbrProc), nt / kBusyPartTets}));
-    int next = D / T >= 0.99 ? 1 : std::max({1, ndomn / 2, busy});
+    int next = D / T >= 0.99 || nt < kOnePartTets ? 1 : std::max({1, ndomn / 2, busy});
     next = std::min(next, ndomn);
     if (next == 1) ++R;
 
