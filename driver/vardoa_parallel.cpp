@@ -65,7 +65,7 @@ constexpr int64_t kBusyPartTets = 20000;
 // A left layer of fewer tetrahedra whose subdomains would share faces goes to one subdomain: one
 // worker remeshes it in less time than the two passes that the shared faces would need, each
 // with its start, reading and writing (subdomains that share none end the passes at once).
-constexpr int64_t kOnePartTets = 2 * kBusyPartTets;
+constexpr int64_t kOnePartTets = 3 * kBusyPartTets;
 
 }  // namespace
 
