@@ -317,9 +317,9 @@ double median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-// One row of a case: its wall time and quality.
+// One row of a case: its wall time against the serial run before it, and its quality.
 struct Row {
-  double wall = 0;
+  double ratio = 0;
   Quality q;
 };
 
@@ -349,7 +349,7 @@ void run_case(const std::string& exe, const char* title, const std::string& inpu
       std::printf("serial run failed (%.2f s)\n", t.wall);
       return;
     }
-    const Row row{t.wall, quality(sm)};
+    const Row row{1.0, quality(sm)};
     serialRows.push_back(row);
     // Each row's ratio is to the serial run just before it.
     print_quality("serial", t, t.wall, row.q);
@@ -364,7 +364,7 @@ void run_case(const std::string& exe, const char* title, const std::string& inpu
         std::printf("%-10s failed (%.2f s)\n", name, tp.wall);
         continue;
       }
-      const Row prow{tp.wall / t.wall, quality(pm)};
+      const Row prow{t.wall > 0 ? tp.wall / t.wall : 0.0, quality(pm)};
       splitRows[w].push_back(prow);
       print_quality(name, tp, t.wall, prow.q);
       for (const std::string& l : pass_lines()) std::printf("    %s\n", l.c_str());
@@ -386,7 +386,7 @@ void run_case(const std::string& exe, const char* title, const std::string& inpu
     if (splitRows[w].empty()) continue;
     std::vector<double> ratio, worst, inr;
     for (const Row& r : splitRows[w]) {
-      ratio.push_back(r.wall);
+      ratio.push_back(r.ratio);
       worst.push_back(r.q.worst);
       inr.push_back(r.q.inRange);
     }
