@@ -13,7 +13,7 @@
 void swpedge_(int ndimn, int nnode, int nmet, int melem, int& nelem, int npoin, int ielem, int iedge, int itest,
               int iopsw, int icrit, double htar2, int* intmat, int* esuel, int* mark, const double* coord,
               const double* met, double* volel, double* quael, int& iswap, int& nerng, int& iopen, int& icmax,
-              int& nside, int unused, int* lring, int& ifull) {
+              int& nside, int trace, int* lring, int& ifull) {
   iswap = 0;
   icmax = 0;
   ifull = 0;
@@ -35,14 +35,14 @@ void swpedge_(int ndimn, int nnode, int nmet, int melem, int& nelem, int npoin, 
   int done = 0;
   tryswpedge_(ndimn, nnode, nmet, icrit, htar2, melem, nelem, npoin, ip1, ip2, iopen, intmat, esuel, mark, coord,
               met, volel, quael, kIsoRingCap, kIsoRingCap, 2 * kIsoRingCap, nerng, nside, nface, shell, sides, faces,
-              icmax, unused, lring, itest, done, ifull);
+              icmax, trace, lring, itest, done, ifull);
   if (done == 1) iswap = iedge;
 }
 
 void tryswpedge_(int ndimn, int nnode, int nmet, int icrit, double htar2, int melem, int& nelem, int npoin, int ip1,
                  int ip2, int iopen, int* intmat, int* esuel, int* mark, const double* coord, const double* met,
                  double* volel, double* quael, int /*mring*/, int /*mside*/, int /*mface*/, int nerng, int& nside,
-                 int& nface, const int* shell, int* sides, int* faces, int& icmax, int /*unused*/, int* lring,
+                 int& nface, const int* shell, int* sides, int* faces, int& icmax, int trace, int* lring,
                  int itest, int& iswap, int& ifull) {
   (void)nmet;
   iswap = 0;
@@ -60,11 +60,13 @@ void tryswpedge_(int ndimn, int nnode, int nmet, int icrit, double htar2, int me
     vols0 += vol[sh[s]];
     if (icrit >= 1) qmax0 = std::max(qmax0, qua[sh[s]]);
   }
-  kline("");
-  if (icrit == 0)
-    kprintf("  swap %10d%10d vol min ini %10.3f\n", ip1, ip2, vmin0);
-  else
-    kprintf("  swap %10d%10d vol min ini %10.3f quality max %10.3f\n", ip1, ip2, vmin0, qmax0);
+  if (trace != 0) {
+    kline("");
+    if (icrit == 0)
+      kprintf("  swap %10d%10d vol min ini %10.3f\n", ip1, ip2, vmin0);
+    else
+      kprintf("  swap %10d%10d vol min ini %10.3f quality max %10.3f\n", ip1, ip2, vmin0, qmax0);
+  }
 
   const int nside0 = nside;
   const int F = sd(1, 1), L = sd(2, nside);
@@ -112,10 +114,10 @@ void tryswpedge_(int ndimn, int nnode, int nmet, int icrit, double htar2, int me
       bool ok = true;
       double q = -1e300, vmin = 1e300;
       for (int i = i0; i < i0 + per && ok; ++i) {
-        if (icrit >= 1)
+        if (trace != 0 && icrit >= 1)
           kprintf("  swap %10d%10d ielel %4d comb # %4d vol %10.3f qua %10.3f iroff %3d\n", ip1, ip2, i + 1, c,
                   cvol[i], cqua[i], iroff[i]);
-        else
+        else if (trace != 0)
           kprintf("  swap %10d%10d ielel %4d comb # %4d vol %10.3f iroff %3d\n", ip1, ip2, i + 1, c, cvol[i],
                   iroff[i]);
         vmin = std::min(vmin, cvol[i]);
@@ -126,9 +128,9 @@ void tryswpedge_(int ndimn, int nnode, int nmet, int icrit, double htar2, int me
         }
       }
       if (!ok) continue;
-      if (icrit >= 1)
+      if (trace != 0 && icrit >= 1)
         kprintf("  swap %10d%10d            comb # %4d vol min     %10.3f qmax %10.3f\n", ip1, ip2, c, vmin, q);
-      else
+      else if (trace != 0)
         kprintf("  swap %10d%10d            comb # %4d vol min     %10.3f\n", ip1, ip2, c, vmin);
       if (iopen != 0) {
         int icfa1 = 0, icfa2 = 0;
@@ -155,9 +157,9 @@ void tryswpedge_(int ndimn, int nnode, int nmet, int icrit, double htar2, int me
         bestq = q;
       }
       if (icmax == 0) continue;
-      if (icrit <= 1)
+      if (trace != 0 && icrit <= 1)
         kprintf("  swap %10d%10d opt conf.         %4d vol min max %10.3f\n", ip1, ip2, icmax, bestv);
-      else
+      else if (trace != 0)
         kprintf("  swap %10d%10d opt conf.         %4d qmax     %10.3f\n", ip1, ip2, icmax, bestq);
     }
     if (icmax == 0) return;
