@@ -196,27 +196,35 @@ bool lengths_kept(const MoveMesh& m, VertexEdges& e, int ip, int scratch, const 
 
 // One trial of the volume move at the scratch position: 0 or the trial's code. The tetrahedron
 // that refused the last trial (`lead`, 1..nesup; 1 keeps the ball's order) is measured first, as
-// the next (shorter) trial most often fails on it again: whether a trial passes does not depend on
-// the order of the tetrahedra, only its code does, which the last trial takes in the ball's order.
+// the next (shorter) trial most often fails on it again, and with `lead_first` before the edge
+// lengths: whether a trial passes does not depend on the order of its tests, only its code does,
+// which the last trial takes in the ball's order after the lengths.
 int volume_trial(int ip, int scratch, MoveMesh& m, const MoveBack& bk, const MoveLimits& lim, MoveBall& b,
-                 double qold, double hthr, VertexEdges* edges, int& host, int& lead) {
+                 double qold, double hthr, VertexEdges* edges, int& host, int& lead, bool lead_first) {
   double w[4];
   int iface = 0, serr = 0;
   host = 0;
   am_search0_(1, m.coord.col(scratch), m.gerbk[ip], bk.walk, bk.tstamp, *bk.counter, *bk.rng, host, w, iface, serr);
   if (serr != 0 || host < 1 || !normalise(4, w)) return 10;
   interpmetlog_(4, bk.walk.intmat.col(host), bk.logmet, w, m.met.col(scratch));
-  // the edge lengths are the cheaper test and the one most trials fail: they go first
-  if (edges && !lengths_kept(m, *edges, ip, scratch, lim)) return 11;
   // (a quality worse than the cap or the gain ends the trial whatever its value)
   const double qdecided = lim.gain > 0.0 ? std::fmin(lim.cap, lim.gain * qold) : lim.cap;
   const double qfail = lim.gain * qold;
-  for (int i = 0; i < b.nesup; ++i) {
-    const int j = i == 0 ? lead : i < lead ? i : i + 1;
+  auto refused = [&](int j) {
     measure_tet(m, b, j, ip, scratch, hthr, lim.icrit, qdecided);
     const double q = b.qua[j];
-    const int code = !(b.vol[j] > 0.0) ? 7 : q > lim.cap ? 8 : lim.gain > 0.0 && q >= qfail ? 9 : 0;
-    if (code != 0) {
+    return !(b.vol[j] > 0.0) ? 7 : q > lim.cap ? 8 : lim.gain > 0.0 && q >= qfail ? 9 : 0;
+  };
+  int i0 = 0;
+  if (lead_first && b.nesup >= 1) {
+    if (const int code = refused(lead)) return code;
+    i0 = 1;
+  }
+  // the edge lengths are the cheaper test and the one most trials fail: they go first otherwise
+  if (edges && !lengths_kept(m, *edges, ip, scratch, lim)) return 11;
+  for (int i = i0; i < b.nesup; ++i) {
+    const int j = i == 0 ? lead : i < lead ? i : i + 1;
+    if (const int code = refused(j)) {
       lead = j;
       return code;
     }
@@ -398,8 +406,11 @@ void movptoemetvol_(int ip, int germ, int scratch, MoveMesh& m, const MoveBack& 
   int host = 0, lead = 1;
   for (int trial = 1; trial <= kTrials; ++trial) {
     if (trial > 1) halve(m, ip, scratch);
+    // (a quality refusal names the lead; the last trial keeps the order of the tests)
+    const bool lead_first = trial > 1 && trial < kTrials && ierr >= 7 && ierr <= 9;
     if (trial == kTrials) lead = 1;
-    ierr = volume_trial(ip, scratch, m, bk, lim, b, qold, hthr, lim.lmax > 0.0 ? &edges : nullptr, host, lead);
+    ierr = volume_trial(ip, scratch, m, bk, lim, b, qold, hthr, lim.lmax > 0.0 ? &edges : nullptr, host, lead,
+                        lead_first);
     if (ierr == 0) break;
   }
   if (ierr != 0) return;
