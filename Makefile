@@ -3,7 +3,8 @@
 # make test      set up, build (without the benchmarks), and run every test
 # make sanitize  the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 # make tsan      the tests of the thread pool, of the gradation and of the threaded steps of the split's reading and of the split built with ThreadSanitizer
-# make alone     every source of the libraries, the program and the benchmarks compiled alone (syntax
+# make nocad     the program and the tests built and run without OpenCASCADE (the CAD layer off)
+# make alone     every source of the libraries, the program, the tests and the benchmarks compiled alone (syntax
 #                only, -Werror)
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -19,7 +20,7 @@ export CCACHE_BASEDIR ?= $(CURDIR)
 # build runs them too).
 NORAND = $$(command -v setarch >/dev/null 2>&1 && echo setarch $$(uname -m) -R)
 
-.PHONY: setup build example test sanitize tsan alone clean
+.PHONY: setup build example test sanitize tsan nocad alone clean
 
 setup:
 	@bash scripts/setup.sh
@@ -55,11 +56,18 @@ tsan: setup
 	$(NORAND) cmake --build build-tsan -j $(JOBS) --target vardo_tsan_tests
 	cd build-tsan && $(NORAND) ctest --output-on-failure -j $(JOBS)
 
+# The build without the CAD kernel, as on a machine without OpenCASCADE's packages: every object that
+# does not build models compiles as in the plain build (the compiler cache gives them back).
+nocad: setup
+	cmake -S . -B build-nocad $(call GEN,build-nocad) -DCMAKE_BUILD_TYPE=Release -DVARDO_WERROR=ON -DVARDO_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_OpenCASCADE=ON
+	cmake --build build-nocad -j $(JOBS)
+	cd build-nocad && ctest --output-on-failure -j $(JOBS)
+
 # The build merges each folder's sources into unity batches; here every file is compiled on its own
 # from a compile database without them, so that a file that does not include what it uses fails.
 alone: setup
-	cmake -S . -B build-alone $(call GEN,build-alone) -DCMAKE_BUILD_TYPE=Release -DVARDO_UNITY=OFF -DVARDO_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=OFF -DVARDO_BENCH=ON
+	cmake -S . -B build-alone $(call GEN,build-alone) -DCMAKE_BUILD_TYPE=Release -DVARDO_UNITY=OFF -DVARDO_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=ON -DVARDO_BENCH=ON
 	python3 scripts/compile_alone.py build-alone -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) build-san build-tsan build-alone
+	rm -rf $(BUILD) build-san build-tsan build-nocad build-alone

@@ -1,11 +1,13 @@
 // Times the older edge-length volume adaptation loop (am_adapvol0_) on the cube of n^3 unit cells in
 // the isotropic metric 4 I (target size 0.5), for two sizes whose tetrahedron counts differ more than
-// ten times, and prints the tetrahedra of the adapted mesh per second of adaptation: the rate should
-// stay flat as the mesh grows. The loop's own lines are sent to /dev/null.
+// ten times, and prints the tetrahedra of the adapted mesh per second of adaptation (the rate should
+// stay flat as the mesh grows), the worst quality of the result measured again from its vertices (1
+// the regular tetrahedron) and its smallest volume. The loop's own lines are sent to /dev/null.
 // Usage: bench_adapt_volume_older [cells per side ...] (default 4 10)
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 
 #include "bench/bench_args.hpp"
 #include "kernel/optim/am_adapvol0.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_topo.hpp"
@@ -65,15 +68,25 @@ void run(int n) {
   dup2(saved, 1);
   close(null);
   close(saved);
-  int live = 0;
+  // the worst tetrahedron of the result, measured again from its vertices (1 the regular one)
+  int live = 0, ff = 0;
   for (int e = 1; e <= m.nelem; ++e) live += c->intmat[std::size_t(e - 1) * 4] > 0 ? 1 : 0;
-  std::printf("%6d %12d %12d %10.3f %14.0f\n", n, 6 * n * n * n, live, s, live / s);
+  double worst = 0.0, vmin = 1e300;
+  for (int e = 1; e <= m.nelem; ++e) {
+    const int* t = &c->intmat[std::size_t(e - 1) * 4];
+    if (t[0] <= 0) continue;
+    double v6 = 0, q = 0, h = 0;
+    qualtet0_(t[0], t[1], t[2], t[3], Cols<const double>(c->coord.data(), 3), Cols<const double>(c->met.data(), 6), v6,
+              q, h, ff, 1, -1.0);
+    worst = std::max(worst, q * kQualScale), vmin = std::min(vmin, v6);
+  }
+  std::printf("%6d %12d %12d %10.3f %14.0f %14.4g %12.3g\n", n, 6 * n * n * n, live, s, live / s, worst, vmin / 6);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::printf("cells   tets in     tets out    seconds     tets out/s\n");
+  std::printf("cells   tets in     tets out    seconds     tets out/s  worst quality   min volume\n");
   if (argc > 1) {
     for (int i = 1; i < argc; ++i) run(bench::int_arg(argv[i], "cells per side"));
   } else {

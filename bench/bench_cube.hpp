@@ -24,7 +24,25 @@ inline std::int64_t tetrahedra(const char* name) {
   return n;
 }
 
+// The six Kuhn tetrahedra of a unit cell, positively oriented: corner offsets (i, j, k) of their
+// vertices, all around the diagonal from (0, 0, 0) to (1, 1, 1).
+inline constexpr int kKuhn[6][4][3] = {
+    {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 1, 1}},
+    {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}}, {{0, 0, 0}, {0, 1, 1}, {0, 0, 1}, {1, 1, 1}},
+    {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, {{0, 0, 0}, {1, 0, 1}, {1, 0, 0}, {1, 1, 1}}};
+
 inline int vid(int n, int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); }
+
+// The 6 n^3 tetrahedra of the cube of n^3 cells into out (4 vertex numbers each, as vid numbers
+// them), cell after cell in x, then y, then z.
+inline void kuhn_tets(int n, int* out) {
+  std::size_t t = 0;
+  for (int k = 0; k < n; ++k)
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i)
+        for (const auto& d : kKuhn)
+          for (const auto& o : d) out[t++] = vid(n, i + o[0], j + o[1], k + o[2]);
+}
 
 // A metric at the vertices of the cube of write_kuhn_cube(n): metric(i, j, k, m) fills the six values
 // (m11 m12 m22 m13 m23 m33) at vertex (i, j, k).
@@ -76,17 +94,9 @@ inline KuhnCube kuhn_cube(int n) {
   for (int k = 0; k <= n; ++k)
     for (int j = 0; j <= n; ++j)
       for (int i = 0; i <= n; ++i) c.coord.insert(c.coord.end(), {double(i) / n, double(j) / n, double(k) / n});
-  static const int kuhn[6][4][3] = {
-      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 1, 1}},
-      {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}}, {{0, 0, 0}, {0, 1, 1}, {0, 0, 1}, {1, 1, 1}},
-      {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, {{0, 0, 0}, {1, 0, 1}, {1, 0, 0}, {1, 1, 1}}};
   c.ne = 6 * n * n * n;
-  c.tets.reserve(4 * std::size_t(c.ne));
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i)
-        for (const auto& t : kuhn)
-          for (int q = 0; q < 4; ++q) c.tets.push_back(vid(n, i + t[q][0], j + t[q][1], k + t[q][2]));
+  c.tets.resize(4 * std::size_t(c.ne));
+  kuhn_tets(n, c.tets.data());
   auto quad = [&](int a, int b, int cc, int d, int ref) {  // counter-clockwise from outside
     c.tris.insert(c.tris.end(), {a, b, cc, ref, a, cc, d, ref});
   };

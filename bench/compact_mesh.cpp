@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_cube.hpp"
+#include "bench/bench_hull.hpp"
 #include "bench/bench_time.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
@@ -32,46 +34,13 @@ int main(int argc, char** argv) {
         coord[3 * v + 1] = double(j) / n;
         coord[3 * v + 2] = double(k) / n;
       }
-  // Kuhn split: tetrahedra (v, v + e_a, v + e_a + e_b, v + 1), odd permutations turned over.
-  static constexpr int kPerm[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+  // Kuhn split: the bench cube's six tetrahedra a cell.
   std::vector<int> intmat(std::size_t(ne) * 4), esuel(std::size_t(ne) * 4);
-  std::size_t t = 0;
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i)
-        for (int p = 0; p < 6; ++p) {
-          int c[3] = {i, j, k}, v[4];
-          v[0] = node(c[0], c[1], c[2]);
-          for (int s = 0; s < 3; ++s) {
-            ++c[kPerm[p][s]];
-            v[s + 1] = node(c[0], c[1], c[2]);
-          }
-          if (p >= 3) std::swap(v[2], v[3]);
-          for (int s = 0; s < 4; ++s) intmat[t++] = v[s];
-        }
+  bench::kuhn_tets(n, intmat.data());
   const Cols<int> im(intmat.data(), 4), es(esuel.data(), 4);
-  {
-    std::vector<int> head(std::size_t(np) * 3 + 1), link(std::size_t(ne) * 4 + 1);
-    int nfree = 0;
-    invois_(int(head.size()), ne, int(link.size()), im, es, Vec1<int>(head.data()), Vec1<int>(link.data()), nfree);
-  }
   // Boundary triangles on the free faces, outward, owned by their tetrahedron.
   std::vector<int> bface, fsufa;
-  int nf = 0;
-  for (int e = 1; e <= ne; ++e)
-    for (int f = 1; f <= 4; ++f)
-      if (es(f, e) == 0) {
-        ++nf;
-        bface.insert(bface.end(), {im(kTetFace[f - 1][0], e), im(kTetFace[f - 1][2], e), im(kTetFace[f - 1][1], e), e});
-        es(f, e) = -nf;
-      }
-  fsufa.assign(bface.size(), 0);
-  {
-    std::vector<int> head(std::size_t(np) * 2 + 1), link(std::size_t(nf) * 3 + 1);
-    int nopen = 0;
-    invoif_(int(head.size()), int(link.size()), nf, Cols<const int>(bface.data(), 4), Cols<int>(fsufa.data(), 4),
-            Vec1<int>(head.data()), Vec1<int>(link.data()), nopen);
-  }
+  int nf = bench::tet_hull(np, ne, im, es, bface, fsufa);
   std::vector<int> lfasu(std::size_t(nf), 1), lpoib(std::size_t(np), 0), bconi;
   std::vector<double> bconr;
   int nb = 0;

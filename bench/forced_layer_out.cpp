@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_hull.hpp"
 #include "bench/bench_cube.hpp"
 #include "bench/bench_time.hpp"
 #include "kernel/legacy/am_force_out.hpp"
@@ -44,27 +45,8 @@ Base spread_cube(int n) {
   std::vector<int>& im0 = cube.tets;
   std::vector<int> es0(std::size_t(ne) * 4, 0);
   const Cols<int> im(im0.data(), 4), es(es0.data(), 4);
-  {
-    std::vector<int> head(std::size_t(np) * 3 + 1), link(std::size_t(ne) * 4 + 1);
-    int nfree = 0;
-    invois_(int(head.size()), ne, int(link.size()), im, es, Vec1<int>(head.data()), Vec1<int>(link.data()), nfree);
-  }
   std::vector<int> bf0, fs0;
-  int nf = 0;
-  for (int e = 1; e <= ne; ++e)
-    for (int f = 1; f <= 4; ++f)
-      if (es(f, e) == 0) {
-        ++nf;
-        bf0.insert(bf0.end(), {im(kTetFace[f - 1][0], e), im(kTetFace[f - 1][2], e), im(kTetFace[f - 1][1], e), e});
-        es(f, e) = -nf;
-      }
-  fs0.assign(bf0.size(), 0);
-  {
-    std::vector<int> head(std::size_t(np) * 2 + 1), link(std::size_t(nf) * 3 + 1);
-    int nopen = 0;
-    invoif_(int(head.size()), int(link.size()), nf, Cols<const int>(bf0.data(), 4), Cols<int>(fs0.data(), 4),
-            Vec1<int>(head.data()), Vec1<int>(link.data()), nopen);
-  }
+  int nf = bench::tet_hull(np, ne, im, es, bf0, fs0);
   auto slots = [](int n0, std::vector<int>& map) {
     map.assign(std::size_t(n0) + 1, 0);
     int k = 0;

@@ -51,7 +51,7 @@ Cube kuhn_cube(int n) {
         ++g.nnode;
       }
   static const int perm[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-  static const int out[4][3] = {{1, 2, 3}, {2, 0, 3}, {0, 1, 3}, {2, 1, 0}};  // outward, opposite node k
+  const auto& out = ug3_tet_face;  // outward, opposite node k
   g.iniel.reserve(4 * (6 * std::size_t(n) * n * n + 1));
   for (int k = 0; k < n; ++k)
     for (int j = 0; j < n; ++j)

@@ -39,15 +39,11 @@ void write_slab(const char* name, int n) {
   for (int k = 0; k <= nz; ++k)
     for (int j = 0; j <= n; ++j)
       for (int i = 0; i <= n; ++i) GmfSetLin(h, GmfVertices, double(i) / n, double(j) / n, double(k) / n, 0);
-  static const int kuhn[6][4][3] = {
-      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 1, 1}},
-      {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}}, {{0, 0, 0}, {0, 1, 1}, {0, 0, 1}, {1, 1, 1}},
-      {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, {{0, 0, 0}, {1, 0, 1}, {1, 0, 0}, {1, 1, 1}}};
   GmfSetKwd(h, GmfTetrahedra, std::int64_t(6) * n * n * nz);
   for (int k = 0; k < nz; ++k)
     for (int j = 0; j < n; ++j)
       for (int i = 0; i < n; ++i)
-        for (const auto& t : kuhn) {
+        for (const auto& t : bench::kKuhn) {
           int v[4];
           for (int q = 0; q < 4; ++q) v[q] = slab_vid(n, i + t[q][0], j + t[q][1], k + t[q][2]);
           GmfSetLin(h, GmfTetrahedra, v[0], v[1], v[2], v[3], 1);

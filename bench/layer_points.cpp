@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_cube.hpp"
 #include "bench_time.hpp"
 #include "kernel/cavity/am_locsplit.hpp"
 #include "kernel/cavity/am_movpt.hpp"
@@ -43,15 +44,11 @@ Slab make_slab(int nx) {
         s.coord[3 * v] = i, s.coord[3 * v + 1] = j, s.coord[3 * v + 2] = k;
       }
   for (int v = 0; v < s.mpoin; ++v) s.met[6 * std::size_t(v)] = s.met[6 * std::size_t(v) + 3] = s.met[6 * std::size_t(v) + 5] = 1.0;
-  static const int kuhn[6][4][3] = {
-      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 1, 1}},
-      {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}}, {{0, 0, 0}, {0, 1, 1}, {0, 0, 1}, {1, 1, 1}},
-      {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, {{0, 0, 0}, {1, 0, 1}, {1, 0, 0}, {1, 1, 1}}};
   s.intmat.assign(4 * std::size_t(s.melem), 0);
   for (int k = 0; k < nz; ++k)
     for (int j = 0; j < nx; ++j)
       for (int i = 0; i < nx; ++i)
-        for (const auto& t : kuhn) {
+        for (const auto& t : bench::kKuhn) {
           for (int q = 0; q < 4; ++q)
             s.intmat[4 * std::size_t(s.ne) + std::size_t(q)] = s.vid(i + t[q][0], j + t[q][1], k + t[q][2]);
           ++s.ne;

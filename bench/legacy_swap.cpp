@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_cube.hpp"
+#include "bench/bench_hull.hpp"
 #include "bench/bench_time.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -45,45 +47,12 @@ void run(int n) {
         coord[3 * v + 1] = double(j) / n + a * rnd();
         coord[3 * v + 2] = double(k) / n + a * rnd();
       }
-  static constexpr int kPerm[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
   std::vector<int> intmat(std::size_t(melem) * 4, 0), esuel(std::size_t(melem) * 4, 0);
-  std::size_t t = 0;
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i)
-        for (int p = 0; p < 6; ++p) {
-          int c[3] = {i, j, k}, v[4];
-          v[0] = node(c[0], c[1], c[2]);
-          for (int q = 0; q < 3; ++q) {
-            ++c[kPerm[p][q]];
-            v[q + 1] = node(c[0], c[1], c[2]);
-          }
-          if (p >= 3) std::swap(v[2], v[3]);
-          for (int q = 0; q < 4; ++q) intmat[t++] = v[q];
-        }
+  bench::kuhn_tets(n, intmat.data());
   int ne = ne0;
   const Cols<int> im(intmat.data(), 4), es(esuel.data(), 4);
-  {
-    std::vector<int> head(std::size_t(np) * 3 + 1), link(std::size_t(ne) * 4 + 1);
-    int nfree = 0;
-    invois_(int(head.size()), ne, int(link.size()), im, es, Vec1<int>(head.data()), Vec1<int>(link.data()), nfree);
-  }
   std::vector<int> bface, fsufa;
-  int nf = 0;
-  for (int e = 1; e <= ne; ++e)
-    for (int f = 1; f <= 4; ++f)
-      if (es(f, e) == 0) {
-        ++nf;
-        bface.insert(bface.end(), {im(kTetFace[f - 1][0], e), im(kTetFace[f - 1][2], e), im(kTetFace[f - 1][1], e), e});
-        es(f, e) = -nf;
-      }
-  fsufa.assign(bface.size(), 0);
-  {
-    std::vector<int> head(std::size_t(np) * 2 + 1), link(std::size_t(nf) * 3 + 1);
-    int nopen = 0;
-    invoif_(int(head.size()), int(link.size()), nf, Cols<const int>(bface.data(), 4), Cols<int>(fsufa.data(), 4),
-            Vec1<int>(head.data()), Vec1<int>(link.data()), nopen);
-  }
+  int nf = bench::tet_hull(np, ne, im, es, bface, fsufa);
   const std::size_t E = std::size_t(melem), F = std::size_t(nf);
   std::vector<int> lfasu(F, 1), stamp(E, 0), mark(E, 0), mask(E, 0);
   std::vector<double> met(std::size_t(np) * 6, 0.0), vol(E), qua(E), hgt(E), area(F), fqua(F);

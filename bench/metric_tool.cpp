@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   if (null >= 0) dup2(null, 1);
   const auto t0 = std::chrono::steady_clock::now();
   qwk_ComputePkMet(3, 2, 2, nv, crd.data(), ne, 2.0, 1000.0, 100.0, 1e6, ele.data(), ref, val.data(), ref, met.data(),
-                   0, nullptr);
+                   0, nullptr, nullptr);
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::fflush(stdout);
   if (saved >= 0) dup2(saved, 1);

@@ -2,8 +2,9 @@
 // process) beside the live insertion (am_insmulti_, through the program's first layer) on the same
 // wall: the wall z = 0 of a slab [0,1]^2 x [0, 4/n] of n x n x 4 Kuhn cells (six tetrahedra each)
 // under a uniform metric of the cells' size, the layer height 0.1/n.
-//   older: one normal (0, 0, 1) per point inside the wall (its border points, on the sides, left
-//          out), the sides and the top as plain boundaries; the time of am_insmono_ alone.
+//   older: the first layer, one normal (0, 0, 1) per point of the wall but its four corners (the
+//          points on one side grow on it), the sides and the top as plain boundaries; the time of
+//          am_insmono_ alone.
 //   live:  vardo.a -in box.meshb -met box.solb -out box.o -bl -bl-surf-ids 5 -bl-sym-ids 1,2,3,4
 //          -bl-max-layer 1 -bl-initial-spacing <0.1/n> -bl-no-optim -bl-no-normal-smoothing, timed
 //          from "--- (V) Calling am_dolayer" to the layer's statistics, its points counted from the
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,12 +187,14 @@ Rate older(Slab& s) {
   std::vector<double> hlay(4, 0.1 / n), blnor, hnor, hnorfac;
   wall[5] = 1;
   for (int j = 0; j <= n; ++j)
-    for (int i = 0; i <= n; ++i) colpoi[std::size_t(s.vid(i, j, 0) - 1)] = 2;
-  for (int j = 1; j < n; ++j)
-    for (int i = 1; i < n; ++i) {
+    for (int i = 0; i <= n; ++i) colpoi[std::size_t(s.vid(i, j, 0) - 1)] = 1;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      const int sides = (i == 0 || i == n) + (j == 0 || j == n);
+      if (sides == 2) continue;  // a corner: on two sides
       const int k = int(cand.size() / 5) + 1;
       cand.insert(cand.end(), {s.vid(i, j, 0), 0, 1, k, 0});
-      nortab.insert(nortab.end(), {0, 0, 0, 0, 0});
+      nortab.insert(nortab.end(), {sides, 0, 0, 0, 0});
       blnor.insert(blnor.end(), {0.0, 0.0, 1.0});
       hnor.push_back(0.0), hnorfac.push_back(1.0);
     }
@@ -208,7 +212,7 @@ Rate older(Slab& s) {
   mm.wall = Vec1<const int>(wall.data() + 1), mm.colflag = colflag.data();
   mm.tstamp = Vec1<int>(tstamp.data()), mm.fstamp = Vec1<int>(fstamp.data()), mm.counter = &counter;
   InsMonoLayer ll;
-  ll.ilay = 2, ll.hlay = Vec1<const double>(hlay.data()), ll.ldc = 5, ll.ncand = int(cand.size() / 5);
+  ll.ilay = 1, ll.hlay = Vec1<const double>(hlay.data()), ll.ldc = 5, ll.ncand = int(cand.size() / 5);
   ll.cand = Cols<int>(cand.data(), 5), ll.nortab = Cols<int>(nortab.data(), 5);
   ll.blnor = Cols<const double>(blnor.data(), 3), ll.hnor = Vec1<double>(hnor.data());
   ll.hnorfac = Vec1<const double>(hnorfac.data());
@@ -244,6 +248,8 @@ Rate live(const std::string& exe, const Slab& s) {
                 "-bl-initial-spacing %g -bl-no-optim -bl-no-normal-smoothing 2>&1",
                 exe.c_str(), 0.1 / s.n);
   r.points = (s.n + 1LL) * (s.n + 1LL);
+  int status = -1;
+  bool timed = false;
   if (std::FILE* p = popen(cmd, "r")) {
     using clock = std::chrono::steady_clock;
     clock::time_point start;
@@ -256,12 +262,17 @@ Rate live(const std::string& exe, const Slab& s) {
         r.inserted += std::atoll(line);
       } else if (in_layer && std::strstr(line, "Histogram of angles of BL interface")) {
         r.seconds = std::chrono::duration<double>(clock::now() - start).count();
-        in_layer = false;
+        in_layer = false, timed = true;
       }
     }
-    pclose(p);
+    status = pclose(p);
   }
   if (chdir("/tmp") == 0) std::system((std::string("rm -rf ") + dir).c_str());
+  if (status != 0 || !timed) {  // no figure from a run that failed or grew no layer
+    std::fprintf(stderr, "the layer run of %s on n = %d %s\n", exe.c_str(), s.n,
+                 status != 0 ? "failed" : "printed no layer");
+    std::exit(1);
+  }
   return r;
 }
 
@@ -274,6 +285,8 @@ void print(const char* what, int n, const Rate& r) {
 int main(int argc, char** argv) {
   std::string exe = argc > 1 ? argv[1] : bench::exe_beside();
   if (char* full = realpath(exe.c_str(), nullptr)) exe = full, std::free(full);
+  if (access(exe.c_str(), X_OK) != 0 || std::filesystem::is_directory(exe))
+    bench::bad_arg("program", exe.c_str(), "the vardo.a program to run");
   const int n1 = argc > 2 ? bench::int_arg(argv[2], "cells per side") : 70;
   const int n2 = argc > 3 ? bench::int_arg(argv[3], "cells per side") : 223;
   std::printf("%-7s %5s %12s %10s %10s %14s\n", "road", "n", "wall points", "inserted", "seconds", "points/second");

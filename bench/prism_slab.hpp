@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/bench_cube.hpp"
 #include "kernel/legacy/am_prismbuild.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_toponm.hpp"
@@ -38,13 +39,9 @@ inline void make_slab(int n, Slab& s) {
   for (int k = 0; k <= 1; ++k)
     for (int j = 0; j <= n; ++j)
       for (int i = 0; i <= n; ++i) s.coord.insert(s.coord.end(), {double(i), double(j), double(k)});
-  static const int kuhn[6][4][3] = {
-      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 1, 1}},
-      {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}}, {{0, 0, 0}, {0, 1, 1}, {0, 0, 1}, {1, 1, 1}},
-      {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, {{0, 0, 0}, {1, 0, 1}, {1, 0, 0}, {1, 1, 1}}};
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i)
-      for (const auto& t : kuhn) {
+      for (const auto& t : bench::kKuhn) {
         int v[4];
         for (int q = 0; q < 4; ++q) v[q] = vid(i + t[q][0], j + t[q][1], t[q][2]);
         const double* a = &s.coord[3 * std::size_t(v[0] - 1)];

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_cube.hpp"
 #include "bench/bench_time.hpp"
 #include "kernel/legacy/am_refbox.hpp"
 
@@ -40,20 +41,8 @@ Result run(int n) {
         coord[3 * v + 1] = double(j) / n + (inner ? jit(rng) : 0.0);
         coord[3 * v + 2] = double(k) / n + (inner ? jit(rng) : 0.0);
       }
-  static constexpr int kPerm[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
-  std::vector<int> intmat;
-  intmat.reserve(std::size_t(ne) * 4);
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i)
-        for (const auto& p : kPerm) {
-          int c[3] = {i, j, k};
-          intmat.push_back(node(c[0], c[1], c[2]));
-          for (int a = 0; a < 3; ++a) {
-            ++c[p[a]];
-            intmat.push_back(node(c[0], c[1], c[2]));
-          }
-        }
+  std::vector<int> intmat(std::size_t(ne) * 4);
+  bench::kuhn_tets(n, intmat.data());
   // The body: the grid squares on the sides of the box [0.4, 0.6]^2 x [0.7, 0.8].
   std::vector<int> bface, lfasu;
   auto tri = [&](int a, int b, int c) {

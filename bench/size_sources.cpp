@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_cube.hpp"
 #include "bench/bench_time.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "metric/am_walldist.hpp"
@@ -33,38 +34,18 @@ struct Cube {
   std::vector<int> tets, tris, fsufa, lfasu;
 };
 
-int vid(int n, int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); }
-
+// The bench cube with the references beside the triangles.
 Cube make_cube(int n) {
+  bench::KuhnCube k = bench::kuhn_cube(n);
   Cube c;
-  c.n = n;
-  for (int k = 0; k <= n; ++k)
-    for (int j = 0; j <= n; ++j)
-      for (int i = 0; i <= n; ++i) c.coord.insert(c.coord.end(), {double(i) / n, double(j) / n, double(k) / n});
-  c.np = (n + 1) * (n + 1) * (n + 1);
-  static const int kuhn[6][4][3] = {
-      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 1, 1}},
-      {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}}, {{0, 0, 0}, {0, 1, 1}, {0, 0, 1}, {1, 1, 1}},
-      {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, {{0, 0, 0}, {1, 0, 1}, {1, 0, 0}, {1, 1, 1}}};
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i)
-        for (const auto& t : kuhn)
-          for (int q = 0; q < 4; ++q) c.tets.push_back(vid(n, i + t[q][0], j + t[q][1], k + t[q][2]));
-  c.ne = 6 * n * n * n;
-  auto quad = [&](int a, int b, int cc, int d, int ref) {
-    c.tris.insert(c.tris.end(), {a, b, cc, 0, a, cc, d, 0});
-    c.lfasu.insert(c.lfasu.end(), {ref, ref});
-  };
-  for (int p = 0; p < n; ++p)
-    for (int q = 0; q < n; ++q) {
-      quad(vid(n, 0, p, q), vid(n, 0, p, q + 1), vid(n, 0, p + 1, q + 1), vid(n, 0, p + 1, q), 1);
-      quad(vid(n, n, p, q), vid(n, n, p + 1, q), vid(n, n, p + 1, q + 1), vid(n, n, p, q + 1), 2);
-      quad(vid(n, p, 0, q), vid(n, p + 1, 0, q), vid(n, p + 1, 0, q + 1), vid(n, p, 0, q + 1), 3);
-      quad(vid(n, p, n, q), vid(n, p, n, q + 1), vid(n, p + 1, n, q + 1), vid(n, p + 1, n, q), 4);
-      quad(vid(n, p, q, 0), vid(n, p, q + 1, 0), vid(n, p + 1, q + 1, 0), vid(n, p + 1, q, 0), 5);
-      quad(vid(n, p, q, n), vid(n, p + 1, q, n), vid(n, p + 1, q + 1, n), vid(n, p, q + 1, n), 6);
-    }
+  c.n = n, c.np = k.np, c.ne = k.ne;
+  c.coord = std::move(k.coord);
+  c.tets = std::move(k.tets);
+  c.tris = std::move(k.tris);
+  for (std::size_t f = 0; f < c.tris.size() / 4; ++f) {
+    c.lfasu.push_back(c.tris[4 * f + 3]);
+    c.tris[4 * f + 3] = 0;
+  }
   c.nf = int(c.lfasu.size());
   // Triangle neighbours across edge k (opposite vertex k).
   c.fsufa.assign(4 * std::size_t(c.nf), 0);

@@ -70,8 +70,8 @@ bool read_whole(const char* path, int32_t& size, int64_t& read, char*& buffer) {
 }
 
 // Ends the run when the model the user named cannot be used.
-[[noreturn]] void named_model_unusable(const char* name, int status = eg::READERR) {
-  cad_loadfailure(name, status);
+[[noreturn]] void named_model_unusable(const char* name, int status = eg::READERR, const std::string& problem = {}) {
+  cad_loadfailure(name, status, problem.c_str());
   std::fflush(stdout);
   vardoa_ioerror_();
 }
@@ -199,8 +199,9 @@ int32_t vardoa_openCAD(const char* name, msh* mesh) {
     st = EG_loadModel(context, 0, name, &model);
     if (st != eg::SUCCESS) {
       std::printf(" EG_loadModel = %d\n\n", st);
+      const std::string problem = EG_loadProblem(context);
       drop(context);
-      named_model_unusable(name, st);
+      named_model_unusable(name, st, problem);
     }
     std::printf("  %%%% model %s opened \n", name);
     // The file's bytes replace any taken from the input mesh.
@@ -220,8 +221,13 @@ int32_t vardoa_openCAD(const char* name, msh* mesh) {
     st = EG_importModel(context, static_cast<std::size_t>(c.nbytes), c.bytes, &model);
     if (st != eg::SUCCESS) {
       std::printf(" EG_importModel = %d\n\n", st);
-      std::printf("  ## WARNING: VARDO.A: THE CAD BYTES OF THE MESH FILE ARE NO MODEL THIS BUILD READS (STEP, IGES "
-                  "OR BREP): THE RUN GOES ON WITHOUT CAD \n");
+      if (st == eg::INCONSIST)
+        std::printf("  ## WARNING: VARDO.A: THE CAD MODEL OF THE MESH FILE IS INCONSISTENT: %s: THE RUN GOES ON "
+                    "WITHOUT CAD \n",
+                    EG_loadProblem(context));
+      else
+        std::printf("  ## WARNING: VARDO.A: THE CAD BYTES OF THE MESH FILE ARE NO MODEL THIS BUILD READS (STEP, "
+                    "IGES OR BREP): THE RUN GOES ON WITHOUT CAD \n");
       drop(context);
       return 1;
     }
@@ -248,12 +254,19 @@ int32_t vardoa_openCAD(const char* name, msh* mesh) {
   return 1;
 }
 
-void cad_loadfailure(const char* name, int status) {
+void cad_loadfailure(const char* name, int status, const char* problem) {
   std::printf("  ## ERROR: VARDO.A: CANNOT LOAD THE CAD MODEL %s \n", name);
+  if (status == eg::INCONSIST) {
+    std::printf("  ## ERROR: VARDO.A: THE CAD MODEL %s IS INCONSISTENT: %s \n", name,
+                problem && problem[0] ? problem : "ITS EDGES DO NOT LIE ON ITS FACES");
+    return;
+  }
   std::string ext = std::filesystem::path(name).extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const bool known = ext == ".step" || ext == ".stp" || ext == ".iges" || ext == ".igs" || ext == ".brep";
-  if (status == eg::NOTFOUND)
+  if (status == eg::NOCAD)
+    std::printf("  ## ERROR: VARDO.A: THIS BUILD READS NO CAD MODEL: ITS CAD KERNEL IS MISSING \n");
+  else if (status == eg::NOTFOUND)
     std::printf("  ## ERROR: VARDO.A: THE FILE %s IS NOT FOUND \n", name);
   else if (!known)
     std::printf("  ## ERROR: VARDO.A: THE FILE %s IS NO STEP, IGES OR BREP FILE \n", name);

@@ -17,8 +17,9 @@ int vardoa_CheckEgadsLib();
 // else 1.
 int32_t vardoa_openCAD(const char* name, msh* mesh);
 // The line that says why the CAD file `name` gave no model: not found, damaged or too complex
-// (refused by the readers, stopped past their time budget, or a kernel failure), or unusable.
-void cad_loadfailure(const char* name, int status);
+// (refused by the readers, stopped past their time budget, or a kernel failure), inconsistent (its
+// edges off its faces: `problem` names them), or unusable.
+void cad_loadfailure(const char* name, int status, const char* problem = nullptr);
 // A whole file in a new zeroed buffer of (count/4 + 1) 4-byte words: 1, or 0 with count 0 and a
 // null buffer.
 int32_t cad_getcadbytes(const char* path, int32_t& count, char*& buffer);

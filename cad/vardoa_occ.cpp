@@ -47,6 +47,8 @@
 #include <Message_Messenger.hxx>
 #include <Message_PrinterOStream.hxx>
 #include <STEPControl_Reader.hxx>
+#include <ShapeAnalysis_Edge.hxx>
+#include <BndLib_Add3dCurve.hxx>
 #include <Standard_Failure.hxx>
 #include <Standard_Version.hxx>
 #include <TColStd_Array1OfReal.hxx>
@@ -98,6 +100,8 @@ struct egObject {
   std::vector<ego> faces, edges, nodes;
   // Models and contexts: what they own.
   std::vector<std::unique_ptr<egObject>> owned;
+  // Contexts: why the last load was refused as inconsistent.
+  std::string problem;
 };
 
 namespace {
@@ -289,6 +293,84 @@ ego build_model(ego context, const TopoDS_Shape& shape) {
     }
   }
   return adopt(context, std::move(mo));
+}
+
+// Why a built model cannot be meshed nor projected on, "" when it can: an edge whose curve lies off
+// one of its faces (its curve and the face's surface through the edge's pcurve more than a
+// thousandth of the model's span apart; the readers' healing raises the tolerances to cover such a
+// gap, so the tolerances do not decide), then an edge or node whose tolerance exceeds a tenth of that
+// span (the boxes and sizes taken from the model would mean nothing). The span is the largest side
+// of the box of the edges' curves and the nodes' points, tolerances left out; faces and edges are
+// numbered from 1 body after body, as the layer lists them.
+std::string inconsistency(const egObject& model) {
+  Bnd_Box box;
+  for (const ego body : model.children) {
+    for (const ego n : body->nodes) box.Add(gp_Pnt(n->limits[0], n->limits[1], n->limits[2]));
+    for (const ego e : body->edges)
+      if (!e->curve.IsNull()) BndLib_Add3dCurve::AddOptimal(BRepAdaptor_Curve(TopoDS::Edge(e->shape)), 0.0, box);
+  }
+  double span = 0.0;
+  if (!box.IsVoid()) {
+    double lo[3], hi[3];
+    box.Get(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+    span = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  }
+  if (!(span > 0.0) || !std::isfinite(span)) span = 1.0;
+  char line[512];
+  int nface = 0, nedge = 0, nnode = 0;
+  for (const ego body : model.children) {
+    std::unordered_map<const egObject*, int> number;  // the body's edges by their model number
+    for (const ego e : body->edges) number[e] = ++nedge;
+    for (const ego f : body->faces) {
+      ++nface;
+      const TopoDS_Face& face = TopoDS::Face(f->shape);
+      for (const ego loop : f->children)
+        for (const ego e : loop->children) {
+          const TopoDS_Edge& edge = TopoDS::Edge(e->shape);
+          if (BRep_Tool::Degenerated(edge)) continue;
+          double dev = 0.0;
+          ShapeAnalysis_Edge().CheckSameParameter(edge, face, dev);
+          if (!(dev <= 1e-3 * span)) {
+            std::snprintf(line, sizeof line,
+                          "EDGE %d OF FACE %d LIES %g AWAY FROM THE FACE (MODEL SPAN %g): THE CURVE OF THE EDGE "
+                          "AND THE SURFACE OF THE FACE DISAGREE",
+                          number[e], nface, dev, span);
+            return line;
+          }
+        }
+    }
+    for (const ego e : body->edges) {
+      const double tol = BRep_Tool::Tolerance(TopoDS::Edge(e->shape));
+      if (!(tol <= 0.1 * span)) {
+        std::snprintf(line, sizeof line, "EDGE %d HAS THE TOLERANCE %g, OUT OF SCALE WITH THE MODEL (SPAN %g)",
+                      number[e], tol, span);
+        return line;
+      }
+    }
+    for (const ego n : body->nodes) {
+      ++nnode;
+      const double tol = BRep_Tool::Tolerance(TopoDS::Vertex(n->shape));
+      if (!(tol <= 0.1 * span)) {
+        std::snprintf(line, sizeof line, "NODE %d HAS THE TOLERANCE %g, OUT OF SCALE WITH THE MODEL (SPAN %g)",
+                      nnode, tol, span);
+        return line;
+      }
+    }
+  }
+  return {};
+}
+
+// The model just built into the context, or null after dropping it when it is inconsistent (the
+// context keeps the reason).
+ego checked(ego context, ego model) {
+  try {
+    context->problem = inconsistency(*model);
+  } catch (const Standard_Failure&) {
+    context->problem = "ITS GEOMETRY CANNOT BE CHECKED AGAINST ITS TOPOLOGY";
+  }
+  if (context->problem.empty()) return model;
+  context->owned.pop_back();  // the model, adopted last
+  return nullptr;
 }
 
 bool starts_with(const std::string& s, const char* p) {
@@ -841,6 +923,7 @@ int EG_loadModel(ego context, int, const char* name, ego* model) {
   if (context->oclass != CONTXT) return NOTCNTX;
   return guarded([&]() -> int {
     std::lock_guard<std::mutex> lock(load_lock);
+    context->problem.clear();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(name, ec)) return NOTFOUND;
     const std::string ext = lower_extension(name);
@@ -860,7 +943,9 @@ int EG_loadModel(ego context, int, const char* name, ego* model) {
       return READERR;
     }
     if (st != SUCCESS) return st;
-    *model = build_model(context, s);
+    const ego m = checked(context, build_model(context, s));
+    if (!m) return INCONSIST;
+    *model = m;
     return SUCCESS;
   });
 }
@@ -870,12 +955,19 @@ int EG_importModel(ego context, std::size_t nbytes, const char* stream, ego* mod
   if (context->oclass != CONTXT) return NOTCNTX;
   return guarded([&]() -> int {
     std::lock_guard<std::mutex> lock(load_lock);
+    context->problem.clear();
     int st = SUCCESS;
     const TopoDS_Shape s = read_isolated(nbytes, [&] { return shape_of_bytes(stream, nbytes); }, st);
     if (st != SUCCESS) return st;
-    *model = build_model(context, s);
+    const ego m = checked(context, build_model(context, s));
+    if (!m) return INCONSIST;
+    *model = m;
     return SUCCESS;
   });
+}
+
+const char* EG_loadProblem(const ego context) {
+  return context && context->oclass == CONTXT ? context->problem.c_str() : "";
 }
 
 int EG_getTopology(const ego topo, ego* geom, int* oclass, int* mtype, double* limits, int* nchild, ego** children,
@@ -1123,6 +1215,7 @@ extern "C" __attribute__((visibility("default"))) const VardoaOccTable* vardoa_o
                                     &EG_close,
                                     &EG_loadModel,
                                     &EG_importModel,
+                                    &EG_loadProblem,
                                     &EG_getTopology,
                                     &EG_getBodyTopos,
                                     &EG_getBoundingBox,

@@ -60,6 +60,7 @@ enum : int {
   DEGEN = -24,      // a degenerate point
   NOCAD = -30,      // the build carries no CAD kernel
   TOOLONG = -31,    // a reader ran past its time budget (a damaged or too complex file)
+  INCONSIST = -32,  // the model's geometry disagrees with its topology (an edge off its face)
 };
 }  // namespace eg
 
@@ -74,10 +75,14 @@ int EG_close(ego context);
 // Loads the model of a file; flags are ignored. The format follows the file's extension. The
 // reader runs apart from the program: one that fails or crashes gives EXCEPTN, one that runs past
 // its budget (3 s and 4 ms per kilobyte) is stopped: TOOLONG. A STEP file with a real that is not
-// finite is refused (READERR).
+// finite is refused (READERR). A model whose edges do not lie on their faces, or whose tolerances
+// are out of scale with it, is refused (INCONSIST): EG_loadProblem names the face or the edge.
 int EG_loadModel(ego context, int flags, const char* name, ego* model);
-// Builds the model from the bytes of a model file.
+// Builds the model from the bytes of a model file, refused as the file would be.
 int EG_importModel(ego context, std::size_t nbytes, const char* stream, ego* model);
+// The line that says why the context's last load or import was refused as INCONSIST ("" when it
+// was not); it belongs to the context.
+const char* EG_loadProblem(const ego context);
 
 // The topology of an object: its geometry (faces: the surface, edges: the curve), class and type
 // (faces: the sense, edges: TWONODE/ONENODE/DEGENERATE, bodies: the body kind), limits (faces: umin,

@@ -24,6 +24,7 @@
 
 namespace {
 
+#if defined(VARDO_HAS_OCCT)
 // The folder of a file, from its real path ("" when it has none).
 std::string folder_of(const char* path) {
   if (path == nullptr || path[0] == '\0') return {};
@@ -34,7 +35,6 @@ std::string folder_of(const char* path) {
   return slash == std::string::npos ? std::string() : s.substr(0, slash);
 }
 
-#if defined(VARDO_HAS_OCCT)
 void marker() {}
 
 const VardoaOccTable* load_module() {
@@ -116,6 +116,10 @@ int EG_loadModel(ego context, int flags, const char* name, ego* model) {
 int EG_importModel(ego context, std::size_t nbytes, const char* stream, ego* model) {
   const VardoaOccTable* t = module();
   return t ? t->importModel(context, nbytes, stream, model) : eg::NOCAD;
+}
+const char* EG_loadProblem(const ego context) {
+  const VardoaOccTable* t = module();
+  return t ? t->loadProblem(context) : "";
 }
 int EG_getTopology(const ego topo, ego* geom, int* oclass, int* mtype, double* limits, int* nchild, ego** children,
                    int** senses) {

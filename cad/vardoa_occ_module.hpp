@@ -7,7 +7,7 @@
 #include "cad/vardoa_occ.hpp"
 
 // Bumped whenever the table changes, so that a module of another build is refused.
-inline constexpr int kVardoaOccTableVersion = 1;
+inline constexpr int kVardoaOccTableVersion = 2;
 
 struct VardoaOccTable {
   int version;
@@ -17,6 +17,7 @@ struct VardoaOccTable {
   decltype(&EG_close) close;
   decltype(&EG_loadModel) loadModel;
   decltype(&EG_importModel) importModel;
+  decltype(&EG_loadProblem) loadProblem;
   decltype(&EG_getTopology) getTopology;
   decltype(&EG_getBodyTopos) getBodyTopos;
   decltype(&EG_getBoundingBox) getBoundingBox;

@@ -7,6 +7,7 @@
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_gen.hpp"
 #include "driver/vardoa_read.hpp"
+#include "kernel/adapt/am_blmain.hpp"
 #include "kernel/adapt/am_forbl.hpp"
 #include "kernel/adapt/am_lpadap.hpp"
 #include "kernel/adapt/am_lpadap_p2.hpp"
@@ -168,13 +169,15 @@ void main_body(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak
     at(iopt, Iopt::boundary_layer_mode) = 3;
   }
   vardoa_kernelview(m);
+  // Layers asked from a wall the mesh does not have would leave a plain adaptation: refused first.
+  if (at(iopt, Iopt::boundary_layer_mode) >= 1) am_blcheckwalls_(m, opt.blSurfIds, opt.blSurfIdsCount);
   if (jstbak <= 0) {
     const int stage = at(iopt, Iopt::driver_mode);
     if (stage == 1 || stage == 2) {
       // The background data of later runs, then the end of the call: no adaptation.
       if (!am_prepro_(m, Cols<double>(m.usrmet1, 6))) {
         kprint("  ## ERROR: VARDO.A: OUTPUT OF THE PREPROCESSING FILES FAILED ");
-        vardoa_internalexit_();
+        vardoa_ioerror_();
       }
       std::fflush(stdout);
       if (degree == 1) bystep_();

@@ -89,6 +89,12 @@ void vardoa_sizeAndRead(Parser& opt, msh& m, int nref, const int* refs, int thre
   const MeshInputCounts in = vardoa_sizingInput(opt.in, opt.cad, opt.gen, [&](const std::string& path, MeshFileCounts& c) {
     return vardoa_probeCounts(path, c, probed);
   });
+  // An input mesh that does not open (missing, or invalid as its line said) ends the run here, with
+  // the file code, before memory is sized and reserved for a mesh that cannot be read.
+  if (opt.in && !probed.h) {
+    std::fflush(stdout);
+    vardoa_ioerror_();
+  }
   vardoa_IniMesh(&sizing, in, &m);
   opt.imem = sizing.imem;
   vardoa_ReadMesh(&opt, &m, nref, refs, &probed, threads);

@@ -17,6 +17,7 @@
 #include "kernel/generate/am_mshgenfr.hpp"
 #include "kernel/geometry/am_surfmetcurv.hpp"
 #include "kernel/locate/am_filpoi.hpp"
+#include "kernel/optim/am_optimvol.hpp"
 #include "kernel/optim/am_srfpass.hpp"
 #include "kernel/quality/am_mesh0_qual.hpp"
 #include "kernel/quality/vardoa_intermet.hpp"
@@ -47,7 +48,8 @@ uint64_t face_key(const void* p) { return static_cast<uint64_t>(reinterpret_cast
 struct LoopPoint {
   double uv[2];
   int vertex;  // in the model's mesh
-  int ref;     // the CAD edge number from 1
+  int ref;     // the CAD edge number from 1 (at a node, the edge that arrives there)
+  int seg;     // the CAD edge of the segment that starts here
 };
 
 // The (u,v) metric (m11, m12, m22) of a 3-D metric at a point of derivatives ev, its eigenvalues
@@ -234,6 +236,79 @@ void onto_face(msh& m, ego face) {
   }
 }
 
+// The parameter plane holds each pole of the face as a segment, the two ends of its degenerate
+// edge, and the triangle on it has no area in space. Once lifted, the two ends become one point:
+// the triangles of the second take the first, the flat triangle goes (its two other neighbours
+// face each other across the edge it leaves) and the face mesh's segments follow. The compaction
+// then drops the second end. Returns the number of poles closed.
+int close_poles(const CadMeshShared& sh, msh& m) {
+  std::vector<signed char> degenerate(std::size_t(sh.nedge) + 1, -1);  // per CAD edge from 1, -1 unknown
+  // (p, q) is a segment of the face's boundary on a degenerate CAD edge
+  auto pole_segment = [&](int p, int q) {
+    int found = 0, seg[4] = {0, 0, 0, 0};
+    glovfndhashefr_(&m, std::min(p, q), std::max(p, q), found, seg);
+    const int ref = seg[3];
+    if (found == 0 || seg[2] == 0 || ref < 1 || ref > sh.nedge) return false;
+    signed char& d = degenerate[std::size_t(ref)];
+    if (d < 0) {
+      int mtype = 0;
+      d = EG_getTopology(sh.edges[ref - 1], nullptr, nullptr, &mtype, nullptr, nullptr, nullptr, nullptr) ==
+                      eg::SUCCESS &&
+                  mtype == eg::DEGENERATE
+              ? 1
+              : 0;
+    }
+    return d == 1;
+  };
+  const Cols<int> tri(m.bface, 4), nei(m.fsufa, 4);
+  int nclosed = 0;
+  for (int f = 1; f <= m.nface; ++f) {
+    if (tri(1, f) <= 0) continue;
+    // the edge of the triangle between the two ends of one pole: k, opposite its third vertex
+    int k = 0;
+    for (int j = 1; j <= 3 && k == 0; ++j) {
+      const int p = tri(j % 3 + 1, f), q = tri((j + 1) % 3 + 1, f);
+      if (p != q && m.colpoi[p - 1] > 0 && m.colpoi[p - 1] == m.colpoi[q - 1] && pole_segment(p, q)) k = j;
+    }
+    if (k == 0) continue;
+    const int ia = k % 3 + 1, ib = (k + 1) % 3 + 1;
+    const int a = tri(ia, f), b = tri(ib, f);
+    // the neighbours across (b, x) and (x, a) face each other across (a, x)
+    const int n1 = nei(ia, f), n2 = nei(ib, f);
+    for (const auto& [g, h] : {std::pair{n1, n2}, std::pair{n2, n1}})
+      if (g > 0)
+        for (int j = 1; j <= 3; ++j)
+          if (nei(j, g) == f) nei(j, g) = std::max(h, 0);
+    tri(1, f) = 0;
+    // the segments: the pole's goes, those of b start at a
+    int rec[4] = {0, 0, 0, 0}, ierr = 0;
+    gloremhashefr_(&m, std::min(a, b), std::max(a, b), rec, ierr);
+    for (int g = 1; g <= m.nface; ++g) {
+      if (tri(1, g) <= 0) continue;
+      int j = 0;
+      for (int i = 1; i <= 3; ++i)
+        if (tri(i, g) == b) j = i;
+      if (j == 0) continue;
+      for (const int y : {tri(j % 3 + 1, g), tri((j + 1) % 3 + 1, g)}) {
+        int found = 0, seg[4] = {0, 0, 0, 0};
+        glovfndhashefr_(&m, std::min(b, y), std::max(b, y), found, seg);
+        if (found == 0) continue;
+        gloremhashefr_(&m, std::min(b, y), std::max(b, y), rec, ierr);
+        const int moved[4] = {a, y, seg[2], seg[3]};
+        glovaddhashefr_(&m, moved, ierr);
+        if (ierr != 0 && seg[2] != 0) {  // (a, y) was there: a line segment stays one
+          int there = 0;
+          glovupdhashefr_(&m, std::min(a, y), std::max(a, y), there, seg[2], seg[3]);
+        }
+      }
+      tri(j, g) = a;
+    }
+    ++nclosed;
+  }
+  if (nclosed > 0) am_cmpmshrec_(m);
+  return nclosed;
+}
+
 }  // namespace
 
 void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task) {
@@ -281,6 +356,7 @@ void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task) {
     }
   }
   if (ninvalid > 5) std::printf(" -- %5d INVALID NORMAL COMPUTATIONS \n", ninvalid);
+  close_poles(*shared, m);
   // the metric in space, then the swaps in space measured in it (the (u,v) metric means nothing
   // there)
   face_metric(*shared, *task, m, nullptr);
@@ -505,7 +581,7 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
         for (int i = 0; i < np; ++i) {
           LoopPoint& q = pts[std::size_t(i)];
           q.vertex = r.samp[i];
-          q.ref = e + 1;
+          q.ref = q.seg = e + 1;
           ok = ok && EG_getEdgeUV(face, edge, s1, r.t[i], q.uv) == eg::SUCCESS;
         }
         if (!ok) continue;
@@ -547,6 +623,7 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
         }
         used[ref] = candside[j][pick];
         total += d;
+        trial.back().seg = ref;  // the edge starts where the previous one ended
         trial.insert(trial.end(), cand[j][pick].begin() + 1, cand[j][pick].end());
       }
       total += gap(trial.back(), trial.front());
@@ -572,21 +649,42 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   am_setopt_(3, 0, fm.coord, fm.nopt, fm.iopt, fm.dopt, 0);
   at(fm.iopt, Iopt::verbosity) = 0;
   gloinihashefr_(fmp, std::max(1024, 4 * cap), 10001);
+  // Positions of the loops that stand for the same vertex of the model at the same (u,v) are one
+  // point of the face mesh: where loops touch (the two lobes of a hole whose boundary crosses
+  // itself on a seam, a hole touching the outer loop) the domain is pinched at that point, and two
+  // points on one spot would leave the segments at it impossible to force. The same vertex at
+  // other (u,v) (the two sides of a seam, the ends of a pole) stays apart.
+  const double uvtol = 1e-9 * (1.0 + std::fabs(lim[1] - lim[0]) + std::fabs(lim[3] - lim[2]));
+  std::multimap<int, int> atvertex;  // model vertex -> face point
+  auto point_of = [&](const LoopPoint& q) {
+    const auto [lo, hi] = atvertex.equal_range(q.vertex);
+    for (auto it = lo; it != hi; ++it) {
+      const double* x = fm.coord + 3 * std::size_t(it->second - 1);
+      if (q.vertex > 0 && std::hypot(x[0] - q.uv[0], x[1] - q.uv[1]) <= uvtol) return it->second;
+    }
+    const double xyz[3] = {q.uv[0], q.uv[1], 0.0};
+    if (!cad_addmshpoint(fmp, xyz, 1, q.ref)) return 0;
+    fm.colpoi[fm.npoin - 1] = q.vertex;
+    atvertex.emplace(q.vertex, fm.npoin);
+    return fm.npoin;
+  };
+  std::vector<int> pts;  // the face points of a loop's positions
   for (const auto& loop : boundary) {
-    const int first = fm.npoin + 1;
+    pts.clear();
     for (const LoopPoint& q : loop) {
-      const double xyz[3] = {q.uv[0], q.uv[1], 0.0};
-      if (!cad_addmshpoint(fmp, xyz, 1, q.ref)) {
+      const int p = point_of(q);
+      if (p == 0) {
         std::printf(" ## ERROR: CAD_MESHMODEL: NOT ENOUGH MEMORY : RE RUN WITH -m OPTION \n");
         std::printf(" MAXIMAL NUMBER OF NODES %d (TESSELATION)\n", fm.npmax);
+        tk.failed = 1;  // a face left without its triangles is no success
         return 1;
       }
-      fm.colpoi[fm.npoin - 1] = q.vertex;
+      pts.push_back(p);
     }
-    for (int i = 0; i < int(loop.size()); ++i) {
-      const int a = first + i, b = i + 1 < int(loop.size()) ? a + 1 : first;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      const int a = pts[i], b = pts[(i + 1) % pts.size()];
       if (a == b) continue;
-      const int rec[4] = {a, b, 1, loop[std::size_t(i)].ref};
+      const int rec[4] = {a, b, 1, loop[i].seg};
       int ierr = 0;
       glovaddhashefr_(fmp, rec, ierr);
     }

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <utility>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cad/vardoa_cad.hpp"
@@ -64,6 +66,14 @@ int face_reference(ego face, int number) {
   if (EG_attributeRet(face, "SurfId", &atype, &len, &ints, &reals, &str) == eg::SUCCESS && len >= 1 && ints)
     return ints[0];
   return number;
+}
+
+// Removes a file this run began to write, when it is a plain file (never a folder, a device or
+// what a link points to).
+void drop_file(const char* name) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(name, ec).type() == std::filesystem::file_type::regular)
+    std::filesystem::remove(name, ec);
 }
 
 void unit_metric(double* m, double h) {
@@ -312,9 +322,25 @@ int on_pole(const msh& fm, const std::vector<std::pair<int, int>>& poles, int p)
   return 0;
 }
 
+// True when no edge of the final triangles first..nface (one face's) lies on more than two of
+// them: a face mesh folded on itself (two sides of a seam both holding a chord between the same two
+// seam vertices) glues into a surface that is no surface.
+bool manifold_from(const msh& m, int first) {
+  std::unordered_map<uint64_t, int> uses;
+  uses.reserve(std::size_t(3 * std::max(m.nface - first + 1, 1)));
+  for (int f = first; f <= m.nface; ++f) {
+    const int* t = m.bface + 4 * std::size_t(f - 1);
+    for (int k = 0; k < 3; ++k) {
+      const uint64_t a = uint64_t(std::min(t[k], t[(k + 1) % 3])), b = uint64_t(std::max(t[k], t[(k + 1) % 3]));
+      if (++uses[a << 32 | b] > 2) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int nedge, ego* edges,
+bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int nedge, ego* edges,
                         const int* edgebody, CadEdgeMesh* edgemeshes, int nface, ego* faces, ego* bodies, msh* mesh,
                         CadFaceSlot* slots, int& nfailed) {
   nfailed = 0;
@@ -332,7 +358,7 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
   const int k = std::max(1, o.pk);
   if (k > 4) {
     std::printf("degree %d not supported !\n", k);
-    return;
+    return true;
   }
   const double epsedge = k == 1 ? eps : std::pow(eps, 2.0 / (k + 1));
   // tables and the CAD link of the mesh
@@ -550,7 +576,7 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
     for (CadTess& t : tess) vardoa_FreeCadTess(&t);
     vardoa_freeoctree(&filter);
     nfailed = -static_cast<int>(n);
-    return;
+    return true;
   }
   // gluing
   bool room = true;
@@ -602,6 +628,7 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
       std::copy(row, row + 6, mi);
       fm->colpoi[p - 1] = v;
     }
+    const int first = m.nface + 1;  // the face's first triangle in the final mesh
     for (int tf = 1; tf <= fm->nface && room; ++tf) {
       const int* tv = fm->bface + 4 * (tf - 1);
       if (tv[0] <= 0) continue;
@@ -628,12 +655,30 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
       m.lfasu[m.nface] = ref;
       ++m.nface;
     }
+    if (room && !manifold_from(m, first)) {
+      std::printf("\33[31m\n  ## ERROR : PATCH  %d FOLDED: AN EDGE OF ITS MESH ON MORE THAN TWO TRIANGLES ## \n\33[0m ", f);
+      tk.failed = 1;
+      ++nfailed;
+    }
   }
   if (nmerged > 0) std::printf("  %d FACE POINTS ON POLES MERGED WITH THEIR POLE \n", nmerged);
   if (ncollapsed > 0) std::printf("  %d TRIANGLES COLLAPSED ON DEGENERATE EDGES NOT STORED \n", ncollapsed);
   if (!room) m.incomplete = 1;
   char name[4096];
   std::snprintf(name, sizeof name, "%s.meshb", o.out);
+  // A model meshed in part is no result: the run ends with its code and nothing under the output's
+  // name, the faces it could not mesh named.
+  if (nfailed > 0 || !room) {
+    for (int f = 1; f <= nface; ++f)
+      if (tasks[std::size_t(f - 1)].failed != 0)
+        std::printf("  ## ERROR: CAD_MESHMODEL: FACE %d (REFERENCE %d) OF %s IS NOT MESHED \n", f,
+                    tasks[std::size_t(f - 1)].ref, o.cad ? o.cad : "THE MODEL");
+    if (nfailed > 0) std::printf("\33[31m\n  ## ERROR : %d PATCH(ES) FAILED  ## \n\33[0m ", nfailed);
+    std::printf("  ## ERROR: CAD_MESHMODEL: %s AND ITS METRIC NOT WRITTEN \n", name);
+    for (CadTess& t : tess) vardoa_FreeCadTess(&t);
+    vardoa_freeoctree(&filter);
+    return true;
+  }
   const bool written =
       nho > 0 ? gmfwrtmshho_(name, 3, k, m.npoin, 0, m.nface, coord, Cols<const int>(nullptr, 2),
                              Cols<const int>(nullptr, ne), Vec1<const int>(nullptr), Cols<const int>(m.bface, 4),
@@ -642,11 +687,14 @@ void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
                               Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
                               Cols<const int>(m.bconi, 6));
   if (!written) std::printf("  ## ERROR: CANNOT WRITE %s \n", name);
-  if (nfailed > 0) std::printf("\33[31m\n  ## ERROR : %d PATCH(ES) FAILED  ## \n\33[0m ", nfailed);
-  std::snprintf(name, sizeof name, "%s.solb", o.out);
-  if (!gmfwrtmet_(name, 3, m.npoin, Cols<const double>(m.usrmet1, 6))) std::printf("  ## ERROR: CANNOT WRITE %s \n", name);
+  char solname[4096];
+  std::snprintf(solname, sizeof solname, "%s.solb", o.out);
+  const bool metric = written && gmfwrtmet_(solname, 3, m.npoin, Cols<const double>(m.usrmet1, 6));
+  if (written && !metric) std::printf("  ## ERROR: CANNOT WRITE %s \n", solname);
+  if (!metric) drop_file(name), drop_file(solname);  // no half of a result
   for (CadTess& t : tess) vardoa_FreeCadTess(&t);
   vardoa_freeoctree(&filter);
+  return metric;
 }
 
 int32_t cad_meshmodel(Parser* parser, msh* mesh) {
@@ -663,14 +711,17 @@ int32_t cad_meshmodel(Parser* parser, msh* mesh) {
   ego context = nullptr;
   int st = EG_open(&context);
   if (st != eg::SUCCESS) {
+    // the model asked for cannot be meshed: no success
     std::printf(" EG_open = %d!\n\n", st);
-    return 0;
+    cad_loadfailure(o.cad, st);
+    std::fflush(stdout);
+    vardoa_ioerror_();
   }
   ego model = nullptr;
   st = EG_loadModel(context, 1, o.cad, &model);
   std::printf(" status %d \n", st);
   if (st != eg::SUCCESS) {
-    cad_loadfailure(o.cad, st);
+    cad_loadfailure(o.cad, st, EG_loadProblem(context));
     EG_close(context);
     vardoa_ioerror_();
   }
@@ -719,7 +770,7 @@ int32_t cad_meshmodel(Parser* parser, msh* mesh) {
   std::vector<CadEdgeMesh> records(std::size_t(std::max(nedge, 1)));
   std::vector<CadFaceSlot> slots(std::size_t(std::max(nface, 1)));
   int nfailed = 0;
-  vardoa_CadFaceMesh(parser, context, nnode, nodes.data(), nedge, edges.data(), edgebody.data(), records.data(), nface,
+  const bool written = vardoa_CadFaceMesh(parser, context, nnode, nodes.data(), nedge, edges.data(), edgebody.data(), records.data(), nface,
                      faces.data(), bodies, mesh, slots.data(), nfailed);
   // The mesh keeps the model (and closes it with its CAD link) once the faces were meshed; a degree
   // the mesher does not take leaves it here.
@@ -734,7 +785,8 @@ int32_t cad_meshmodel(Parser* parser, msh* mesh) {
   }
   if (nfailed < 0) cad_loadfailure(o.cad, eg::TOOLONG);
   std::fflush(stdout);
-  if (nfailed < 0) vardoa_ioerror_();
-  if (nfailed > 0 || mesh->incomplete != 0) vardoa_internalexit_();
+  if (nfailed < 0 || !written) vardoa_ioerror_();
+  if (mesh->incomplete != 0) vardoa_memoryexit_();  // the final mesh had no room for every face
+  if (nfailed > 0) vardoa_internalexit_();
   return 1;
 }

@@ -93,16 +93,19 @@ struct CadMeshShared {
 };
 
 // Loads the "-cad" model and meshes it into `mesh` (sized from the options alone): 0 for a null
-// argument or a context that cannot be opened, else 1. A missing name or a model that cannot be
-// loaded, or whose faces cannot be tessellated, ends the run with code 14; "-egads" only reports
-// the model and its bodies. A face that cannot be meshed is reported and leaves a hole bounded by
-// its line edges; the mesh is written and the run then ends with code 13.
+// argument, else 1. A missing name, a build that opens no CAD context (no CAD kernel), a model that
+// cannot be loaded, or whose faces cannot be tessellated, ends the run with code 14; "-egads" only reports
+// the model and its bodies. A face that cannot be meshed is reported, its face named, and the run
+// ends with code 13 without writing the mesh or its metric (a final mesh without room for every
+// face: code 5, nothing written); an output that cannot be written ends it with code 14.
 int32_t cad_meshmodel(Parser* parser, msh* mesh);
 
 // The meshing of the gathered model (called by cad_meshmodel). nfailed: the faces that could not be
 // meshed, or minus the faces whose geometry could not be tessellated (a damaged model: nothing is
-// glued nor written, and cad_meshmodel ends the run with code 14 naming the file).
-void vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int nedge, ego* edges,
+// glued nor written, and cad_meshmodel ends the run with code 14 naming the file). The mesh and its
+// metric are written only when every face was meshed and glued; false when they were to be written
+// and could not be.
+bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int nedge, ego* edges,
                         const int* edgebody, CadEdgeMesh* edgemeshes, int nface, ego* faces, ego* bodies, msh* mesh,
                         CadFaceSlot* slots, int& nfailed);
 

@@ -300,7 +300,7 @@ int ucadRow(Parser& p, int i, int n, char** w) {
   // The template is what this run hands over: without it the run is not a success.
   if (!vardoa_writeUCad()) {
     std::printf("  ## ERROR: VARDOA: OUTPUT OF vardoa_ucad.c FAILED \n");
-    vardoa_internalexit_();
+    vardoa_ioerror_();
   }
   vardoa_exit(3);
 }
@@ -740,6 +740,7 @@ int vardoa_Parser(int count, char** words, Parser* P, int (*help)()) {
   vardoa_IniParser(P);
   const int stray = walkWords(1, count, words, P);
   if (P->in) {
+    vardoa_replaceBlock(P->inNamed, vardoa_copyText(P->in));
     cutInputSuffix(P->in);
     if (!P->out) {
       const std::string o = std::string(P->in) + ".o";

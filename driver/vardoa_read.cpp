@@ -35,6 +35,11 @@
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_qsort.hpp"
 
+int64_t vardoa_largestReferenceTaken(int64_t carriers) {
+  constexpr int64_t kFewestReferencesTaken = 1000000;
+  return std::max<int64_t>(kFewestReferencesTaken, 4 * carriers);
+}
+
 namespace {
 
 char* heap_copy(const std::string& s) {
@@ -60,8 +65,11 @@ struct InputFile {
 // One line of an element keyword: n integers (vertices and reference).
 bool get_ints(int64_t h, int code, int64_t* v, int n) { return GmfGetLinVal(h, code, v, n, nullptr, 0, nullptr, 0) == 1; }
 
-[[noreturn]] void bad_file(const char* what, int64_t line) {
-  std::printf("  ## ERROR: VARDO.A: CANNOT READ %s %lld OF THE MESH FILE \n", what, (long long)line);
+// A keyword whose lines cannot be read as its count says: the file and the entity are named.
+[[noreturn]] void bad_file(const std::string& file, const char* what, int64_t line) {
+  std::printf("  ## ERROR: VARDO.A: CANNOT READ %s %lld OF THE MESH FILE %s: THE FILE IS INVALID (FEWER LINES THAN "
+              "ITS COUNT, OR LINES THAT ARE NOT NUMBERS) \n",
+              what, (long long)line, file.c_str());
   vardoa_ioerror_();
 }
 
@@ -238,6 +246,43 @@ void freeze_periodic_surfaces(msh& m) {
   }
 }
 
+// Tables of the run indexed by a surface or a line reference run from 1 to the largest reference
+// (the surface switches, the periodic and boundary-layer records, the kernel's flags per surface):
+// a reference far beyond what the mesh can carry would size them by its value alone, and a single
+// triangle of reference 2e9 would ask for tens of gigabytes. The largest reference taken is the
+// larger of a million and four times the triangles and edges of the mesh; a larger one is refused,
+// naming it and the file, before any such table is made.
+// `what` is "SURFACE" or "LINE"; `code` the exit code of the run when the reference is refused.
+void refuse_sparse_reference(const char* what, int64_t largest, int64_t carriers, const std::string& file, int code) {
+  const int64_t taken = vardoa_largestReferenceTaken(carriers);
+  if (largest <= taken) return;
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "  ## ERROR: VARDOA_READMESH: %s REFERENCE %lld OF %s IS ABOVE %lld, THE LARGEST REFERENCE TAKEN FOR "
+               "%lld TRIANGLES AND EDGES: THE TABLES BY REFERENCE WOULD BE SIZED BY IT. RENUMBER THE REFERENCES \n",
+               what, (long long)largest, file.c_str(), (long long)taken, (long long)carriers);
+  vardoa_exit(code);
+}
+
+}  // namespace
+
+namespace {
+
+// The name given with "-in" loses its ending and the ".meshb" file of the name is read first, else
+// the ".mesh" one: a user who named one file and finds the other read, perhaps another mesh, is
+// told, with both names.
+void warn_other_file_read(const char* named, const std::string& opened) {
+  if (!named || opened == named) return;
+  const std::string n = named;
+  auto ends = [&](const char* suffix) {
+    const std::size_t k = std::strlen(suffix);
+    return n.size() > k && n.compare(n.size() - k, k, suffix) == 0;
+  };
+  if (!ends(".mesh") && !ends(".meshb")) return;  // a name without ending names no one file
+  std::printf("  ## WARNING: VARDOA_READMESH: %s NAMED, %s READ (THE .meshb FILE OF A NAME IS READ FIRST) \n", named,
+              opened.c_str());
+}
+
 }  // namespace
 
 RefOptions ref_options(const Parser& o) {
@@ -342,11 +387,11 @@ void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t*
     f.h = GmfOpenMesh(opened.c_str(), GmfRead, &f.version, &f.dim);
   }
   if (!f.h) {
-    std::fprintf(stderr, "  ## ERROR: MESH DATA FILE %s.mesh[b] NOT FOUND ! \n", o.in);
-    gmf_explain_mesh(o.in);
+    gmf_refuse_mesh(o.in);
     vardoa_ioerror_();
   }
   if (o.verbosity > 0) std::printf("\n  -- Reading mesh file.\n  %s opened\n", opened.c_str());
+  warn_other_file_read(o.inNamed, opened);
   char* copy = heap_copy(opened);
   {
     std::string outname = "noname.meshb";
@@ -436,7 +481,7 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
     vardoa_checkAlloc(refver.empty() ? "RefVer" : "lpold", nullptr);
   }
   const int d = m.dim;
-  if (!src.readVertices(m.coord, refver.data())) bad_file("THE VERTICES", nv);
+  if (!src.readVertices(m.coord, refver.data())) bad_file(src.name, "THE VERTICES", nv);
   if (d == 2)
     for (int64_t i = 0; i < nv; ++i) m.coord[3 * std::size_t(i) + 2] = 0.0;
   for (int64_t i = 0; i < 3 * nv; ++i)
@@ -455,7 +500,7 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
     std::vector<int32_t> tria(std::size_t(std::max<int64_t>(ntri, 1)) * 4);
     if (ntri > 0 && GmfGetBlock(src.file, GmfTriangles, 1, ntri, 0, nullptr, nullptr, GmfIntVec, 4, &tria[0],
                                 &tria[4 * std::size_t(ntri - 1)]) != 1)
-      bad_file("THE TRIANGLES", ntri);
+      bad_file(src.name, "THE TRIANGLES", ntri);
     for (int32_t& v : tria)
       if (v < 0) v = 0;
     vardoa_putBoundaryVerticesFirst(tria.data(), ntri, box, o.blSurfIds, o.blSurfIdsCount, o.blSymIds, o.blSymIdsCount,
@@ -488,10 +533,10 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
     int64_t bad = 0, repeated = 0;
     Cols<int32_t> tet(m.intmat, 4);
     const bool block = src.threads > 1 && file && !kept.t && read_tets_on_threads(src, m, nt, o.useTetRef == 1);
-    if (!block && nt > 0 && !src.begin(MeshSource::Tetrahedra)) bad_file("THE TETRAHEDRA", 0);
+    if (!block && nt > 0 && !src.begin(MeshSource::Tetrahedra)) bad_file(src.name, "THE TETRAHEDRA", 0);
     int64_t v[5];
     for (int64_t k = 1; k <= nt && !block; ++k) {
-      if (!src.row(MeshSource::Tetrahedra, v)) bad_file("TETRAHEDRON", k);
+      if (!src.row(MeshSource::Tetrahedra, v)) bad_file(src.name, "TETRAHEDRON", k);
       bool ok = true;
       for (int j = 0; j < 4; ++j) ok = ok && v[j] >= 1 && v[j] <= nv;
       if (!ok) {
@@ -585,12 +630,12 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
     m.bfap3 = take<int32_t>(std::size_t(7) * std::size_t(std::max(m.nface, 1)));
     vardoa_checkAlloc("msh->bfap3", m.bfap3);
     if (ntp3 > 0) {
-      if (GmfGotoKwd(src.file, GmfTrianglesP3) != 1) bad_file("THE CUBIC TRIANGLES", 0);
+      if (GmfGotoKwd(src.file, GmfTrianglesP3) != 1) bad_file(src.name, "THE CUBIC TRIANGLES", 0);
       static const int piece[9][3] = {{0, 3, 8}, {3, 4, 9}, {3, 9, 8}, {8, 9, 7}, {9, 6, 7},
                                       {7, 6, 2}, {9, 5, 6}, {9, 4, 5}, {4, 1, 5}};
       int64_t v[11];
       for (int64_t k = 0; k < ntp3; ++k) {
-        if (!get_ints(src.file, GmfTrianglesP3, v, 11)) bad_file("CUBIC TRIANGLE", k + 1);
+        if (!get_ints(src.file, GmfTrianglesP3, v, 11)) bad_file(src.name, "CUBIC TRIANGLE", k + 1);
         for (const auto& p : piece) {
           int32_t tri[4];
           for (int j = 0; j < 3; ++j) tri[j] = (v[p[j]] < 1 || v[p[j]] > nv) ? 0 : int32_t(v[p[j]]);
@@ -600,6 +645,12 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
       }
     }
     if (o.splitHybridDomn == 1 && file) vardoa_readqua(src.file, &o, &m, table);
+  }
+  {
+    int64_t largest = 0;
+    for (int32_t i = 1; i <= m.nface; ++i)
+      if (m.bface[4 * std::size_t(i - 1)] >= 1) largest = std::max<int64_t>(largest, m.bface[4 * std::size_t(i - 1) + 3]);
+    refuse_sparse_reference("SURFACE", largest, int64_t(m.nface) + nedges, src.name, 7);
   }
   if (m.nface == 0 && nquad == 0 && m.nelem > 0) faces_from_tets(m);
   if (o.checkSurf == 1) vardoa_checksurface(o, m);
@@ -641,11 +692,11 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
     if (o.ignoreEdges == 1) {
       if (nedges > 0) std::printf("  ## WARNING: IGNORING %lld EDGES \n", (long long)nedges);
     } else if (nedges > 0) {
-      if (!src.begin(MeshSource::Edges)) bad_file("THE EDGES", 0);
+      if (!src.begin(MeshSource::Edges)) bad_file(src.name, "THE EDGES", 0);
       Cols<int32_t> bi(m.bconi, 6);
       int64_t v[3];
       for (int64_t k = 1; k <= nedges; ++k) {
-        if (!src.row(MeshSource::Edges, v)) bad_file("EDGE", k);
+        if (!src.row(MeshSource::Edges, v)) bad_file(src.name, "EDGE", k);
         if (v[0] < 1 || v[0] > nv || v[1] < 1 || v[1] > nv || v[0] == v[1]) continue;
         const int32_t a = m.lpoin[v[0] - 1], b = m.lpoin[v[1] - 1], r = int32_t(v[2]);
         nline = std::max(nline, r);
@@ -672,6 +723,7 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
       }
     }
   }
+  refuse_sparse_reference("LINE", nline, int64_t(m.nface) + nedges, src.name, 14);
   // "-gen2d": the mesh inside the boundary, its components the surfaces, linked like a read one
   if (o.gen == 2) {
     if (!(o.hmax > 0.0 && o.hmax < 1e30) && !o.met && !o.sol && !o.source)
@@ -722,10 +774,10 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
     Cols<int32_t> bi(m.bconi, 6);
     const int64_t nreq = src.required;
     int64_t required = 0, badreq = 0;
-    if (nreq > 0 && !src.begin(MeshSource::RequiredVertices)) bad_file("THE REQUIRED VERTICES", 0);
+    if (nreq > 0 && !src.begin(MeshSource::RequiredVertices)) bad_file(src.name, "THE REQUIRED VERTICES", 0);
     int64_t v[1];
     for (int64_t k = 1; k <= nreq; ++k) {
-      if (!src.row(MeshSource::RequiredVertices, v)) bad_file("REQUIRED VERTEX", k);
+      if (!src.row(MeshSource::RequiredVertices, v)) bad_file(src.name, "REQUIRED VERTEX", k);
       if (v[0] < 1 || v[0] > nv) {
         ++badreq;
         if (badreq <= 9)
@@ -745,10 +797,10 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
     if (file && (o.ignoreEdges == 1 || o.ignoreCorners == 1)) {
       if (ncor > 0) std::printf("  ## WARNING: IGNORING %lld CORNERS  \n", (long long)ncor);
     } else if (ncor > 0) {
-      if (!src.begin(MeshSource::Corners)) bad_file("THE CORNERS", 0);
+      if (!src.begin(MeshSource::Corners)) bad_file(src.name, "THE CORNERS", 0);
       int64_t lonely = 0;
       for (int64_t k = 1; k <= ncor; ++k) {
-        if (!src.row(MeshSource::Corners, v)) bad_file("CORNER", k);
+        if (!src.row(MeshSource::Corners, v)) bad_file(src.name, "CORNER", k);
         if (v[0] < 1 || v[0] > nv) {
           std::printf("  ## WARNING : INVALID CORNERS ID %d MUST BE IN [%d,%d] \n", int(v[0]), 1, m.npoin);
           continue;

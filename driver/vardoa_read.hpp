@@ -41,6 +41,11 @@ struct ProbedMesh {
 // false when the file does not open. The counts of the sizing are read from the open handle.
 bool vardoa_probeMesh(const std::string& path, ProbedMesh& probed);
 
+// The largest surface or line reference a mesh of `carriers` triangles and edges may carry: the
+// tables by reference run from 1 to the largest one, so a larger reference is refused before they
+// are sized by it (a million at least, else four times the carriers).
+int64_t vardoa_largestReferenceTaken(int64_t carriers);
+
 // `threads`: those of the reading's vertex order and link check (the result is the same).
 void vardoa_ReadMesh(Parser* opt, msh* mesh, int32_t frozenCount, const int32_t* frozenSurfs,
                      ProbedMesh* probed = nullptr, int threads = 1);

@@ -20,9 +20,11 @@
 #include "support/vardoa_hash.hpp"
 
 namespace {
+// A file of the result that cannot be written ends the run with the file code, after the writer's
+// line naming the file and the system's reason: nothing inside the program went wrong.
 [[noreturn]] void output_failed(const std::string& name) {
   std::printf("  ## ERROR: VARDOA: OUTPUT OF %s FAILED \n", name.c_str());
-  vardoa_internalexit_();
+  vardoa_ioerror_();
 }
 
 // The final check of a run: a written mesh holding a tetrahedron of non-positive volume is not a

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "meshio/gmf_diag.hpp"
 #include "support/uti_tool.hpp"
 #include "support/am_chrono.hpp"
@@ -28,6 +31,20 @@ int64_t smallest_unit(double x, int64_t per) {
 
 }  // namespace
 
+int64_t vardoa_addressRoom() {
+  rlimit as{};
+  if (getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur == RLIM_INFINITY) return -1;
+  // The first figure of /proc/self/statm: the pages the process maps now.
+  long long pages = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%lld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  const int64_t mapped = int64_t(pages) * int64_t(sysconf(_SC_PAGESIZE));
+  const int64_t limit = int64_t(std::min<rlim_t>(as.rlim_cur, rlim_t(INT64_MAX)));
+  return std::max<int64_t>(0, limit - mapped);
+}
+
 int vardoa_issurfacemesh(bool hasInputName, bool fileOpened, int dim, int64_t tetrahedra, int gen,
                          bool hasCad) {
   if (!hasInputName) return hasCad ? 1 : 0;
@@ -42,8 +59,7 @@ bool probe_mesh(const char* name, const MeshFileProbe& probe, MeshFileCounts& co
   const std::string base(name);
   if (probe && (probe(base + ".meshb", counts) || probe(base + ".mesh", counts))) return true;
   counts = MeshFileCounts{};
-  std::fprintf(stderr, "  ## ERROR: MESH DATA FILE %s.mesh[b] NOT FOUND ! \n", name);
-  gmf_explain_mesh(base);
+  gmf_refuse_mesh(base);
   return false;
 }
 
@@ -82,11 +98,23 @@ MemoryUnitChoice vardoa_chooseUnit(const MeshSizing& opt, const MeshInputCounts&
   r.physical = double(physBytes) * kGiB;
   r.input = vardoa_backmem(in.vertices, in.tetrahedra, in.triangles);
 
-  // Budget.
+  // Budget. Under a limit on the address space the default budget is a share of the room left
+  // under it: the unit then follows the limit, never larger under a smaller limit, and a run that
+  // fits under a limit fits under every larger one. A budget given with "-gmem" is the user's.
   if (opt.gmem > 0)
     r.budget = opt.gmem <= r.physical ? opt.gmem : r.physical;
   else
     r.budget = 0.8 * r.physical;
+  const int64_t room = opt.addressRoomBytes != 0 ? opt.addressRoomBytes : vardoa_addressRoom();
+  if (room >= 0) {
+    r.room = double(room) * kGiB;
+    if (!(opt.gmem > 0) && kAddressShare * r.room < r.budget) {
+      r.budget = kAddressShare * r.room;
+      if (opt.verbosity > 0)
+        std::printf("  ## INFO: VARDO.A: %.3lf Gb OF ADDRESS SPACE LEFT UNDER ITS LIMIT: MEMORY BUDGET %.3lf Gb \n",
+                    r.room, r.budget);
+    }
+  }
 
   // Input unit: the smallest that holds 1.2 times every count. A surface-only record holds one
   // tetrahedron whatever the unit, so its tetrahedra (a planar file may carry some) cannot steer

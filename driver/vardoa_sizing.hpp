@@ -14,7 +14,18 @@ struct MeshSizing {
   int32_t fitMemory = 0;   // "-fit-memory"
   int32_t verbosity = 1;   // "-v"
   int64_t physicalBytes = 0;  // the machine's memory; 0 asks the machine
+  // Address space left under the process's limit ("ulimit -v"): 0 asks the system, a negative
+  // value means no limit.
+  int64_t addressRoomBytes = 0;
 };
+
+// The address space left under the process's soft limit on it (the limit less what the process
+// already maps), in bytes; -1 without a limit.
+int64_t vardoa_addressRoom();
+
+// Share of the address space left under a limit that the mesh record may take by default: the rest
+// is for the work lists, the threads and their heaps, the files and the libraries of the run.
+constexpr double kAddressShare = 0.5;
 
 // What the input file told before sizing (the numbers of its Vertices, Tetrahedra and Triangles,
 // all 0 without an input) and whether the run's mesh is surface-only.
@@ -52,6 +63,7 @@ struct MemoryUnitChoice {
   double budget = 0;    // GiB
   double physical = 0;  // GiB
   double input = 0;     // input estimate, GiB
+  double room = -1;     // address space left under its limit, GiB; negative without a limit
 };
 
 constexpr int32_t kMaxMemoryUnit = 3000;

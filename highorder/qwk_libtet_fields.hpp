@@ -111,8 +111,9 @@ int qwk_SolVisOnTet(int ifun, int deg, int spare1, const double* refNod, const i
 // 2)(deg - 3)/6 a tetrahedron, each shared entity counted once. mode 0: every element; 1: only
 // those whose marks[e - 1] is 0 bring nodes of their own; another mode: none. qwk_Dof3D prints
 // "\n  tetra %d\n" and "  doftet %d\n" per tetrahedron. qwk_Dof in another dimension prints
-// "  ##ERROR : qwk_Dof : wrong dimension" and gives 0.
-int qwk_Dof(XovObject* obj, int deg, int mode, const int* marks);
+// "  ##ERROR : qwk_Dof : wrong dimension" and gives 0; qwk_Dof with trace false leaves out the two
+// lines per tetrahedron.
+int qwk_Dof(XovObject* obj, int deg, int mode, const int* marks, bool trace = true);
 int qwk_Dof2D(XovObject* obj, int deg, int mode, const int* marks);
 int qwk_Dof3D(XovObject* obj, int deg, int mode, const int* marks);
 

@@ -199,7 +199,7 @@ int qwk_SolVisOnTet(int ifun, int deg, int, const double* refNod, const int* ele
 
 namespace {
 
-int dof_count(const char* name, XovObject* obj, int dim, int deg, int mode, const int* marks) {
+int dof_count(const char* name, XovObject* obj, int dim, int deg, int mode, const int* marks, bool trace) {
   char status[kXovStatusBufLen] = {};
   int nV = 0, nE = 0;
   if (xov_GetNumberOfVertices(obj, &nV, status) != 0 ||
@@ -244,7 +244,7 @@ int dof_count(const char* name, XovObject* obj, int dim, int deg, int mode, cons
   std::vector<Slot> slots;
   std::int64_t count = nV;
   for (int e = 1; e <= nE; ++e) {
-    if (dim == 3) kprintf("\n  tetra %d\n", e);
+    if (dim == 3 && trace) kprintf("\n  tetra %d\n", e);
     if (!active(e)) continue;
     neighbours(&ver[lead + std::size_t(nv) * std::size_t(e - 1)], nv, run, tag, slots);
     int flag[6] = {1, 1, 1, 1, 1, 1};
@@ -272,7 +272,7 @@ int dof_count(const char* name, XovObject* obj, int dim, int deg, int mode, cons
       own += facNod;
     } else {
       own += faceSum + facNod * (4 - faceNbr);
-      kprintf("  doftet %lld\n", static_cast<long long>(own));
+      if (trace) kprintf("  doftet %lld\n", static_cast<long long>(own));
     }
     count += own;
   }
@@ -286,14 +286,14 @@ int dof_count(const char* name, XovObject* obj, int dim, int deg, int mode, cons
 }  // namespace
 
 int qwk_Dof2D(XovObject* obj, int deg, int mode, const int* marks) {
-  return dof_count("qwk_Dof2D", obj, 2, deg, mode, marks);
+  return dof_count("qwk_Dof2D", obj, 2, deg, mode, marks, true);
 }
 
 int qwk_Dof3D(XovObject* obj, int deg, int mode, const int* marks) {
-  return dof_count("qwk_Dof3D", obj, 3, deg, mode, marks);
+  return dof_count("qwk_Dof3D", obj, 3, deg, mode, marks, true);
 }
 
-int qwk_Dof(XovObject* obj, int deg, int mode, const int* marks) {
+int qwk_Dof(XovObject* obj, int deg, int mode, const int* marks, bool trace) {
   char status[kXovStatusBufLen] = {};
   int dim = 0;
   xov_GetDimension(obj, &dim, status);
@@ -301,5 +301,5 @@ int qwk_Dof(XovObject* obj, int deg, int mode, const int* marks) {
     kline("  ##ERROR : qwk_Dof : wrong dimension");
     return 0;
   }
-  return dof_count("qwk_Dof", obj, dim, deg, mode, marks);
+  return dof_count("qwk_Dof", obj, dim, deg, mode, marks, trace);
 }

@@ -56,6 +56,16 @@ int DerivPol3Dz(int deg, const Polynomial pol, Polynomial polDer) { return Deriv
 
 int qwk_CADNewton(int deg, int, int, int, const Polynomial* polCrd, const double* uv0, const double* xyz, int,
                   double* uv) {
+  if (!polCrd || !polCrd[0] || !polCrd[1] || !polCrd[2] || !uv0 || !xyz || !uv) {
+    kline("  ## ERROR: qwk_CADNewton: a null patch, start, point or result");
+    return 0;
+  }
+  if (deg < 1) {
+    // the gradient of the distance needs first derivatives: a constant patch has none
+    kprintf("  ## ERROR: qwk_CADNewton: patch degree %d, at least 1 is needed\n", deg);
+    uv[0] = uv0[0], uv[1] = uv0[1];
+    return 0;
+  }
   const int k = deg, kg = 2 * k - 1, kh = 2 * k - 2;
   Pol Gu(2, kg), Gv(2, kg), Guu(2, kh), Gvu(2, kh), Guv(2, kh), Gvv(2, kh);
   {
@@ -102,6 +112,16 @@ int qwk_CADNewton(int deg, int, int, int, const Polynomial* polCrd, const double
 }
 
 int Newton2D(const Polynomial pol, int deg, const double* ang0, double* ang) {
+  if (!pol || !ang0 || !ang) {
+    kline("  ## ERROR: Newton2D: a null polynomial, start or result");
+    return 0;
+  }
+  if (deg < 2) {
+    // the Hessian on the sphere needs the second derivatives, of degree deg - 2
+    kprintf("  ## ERROR: Newton2D: polynomial degree %d, at least 2 is needed\n", deg);
+    ang[0] = ang0[0], ang[1] = ang0[1];
+    return 0;
+  }
   const int k = deg;
   Pol Px(3, k - 1), Py(3, k - 1), Pz(3, k - 1), Pxx(3, k - 2), Pyy(3, k - 2), Pzz(3, k - 2), Pxy(3, k - 2),
       Pxz(3, k - 2), Pyz(3, k - 2);

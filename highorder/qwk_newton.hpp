@@ -9,13 +9,15 @@
 // Newton on the gradient of the squared distance from xyz to the patch polCrd[0..2] (degree deg >=
 // 1), from uv0; uv receives the last iterate (at most 47 updates). Returns 1, or 0 when the Hessian
 // is singular at the first update ("  ## ERROR: qwk_CADNewton: singular Hessian at the start"),
-// uv then being uv0. The integer arguments beside deg are not read.
+// uv then being uv0, or for a degree below 1 (a line naming the degree, uv = uv0) or a null
+// argument (a line, nothing written). The integer arguments beside deg are not read.
 int qwk_CADNewton(int deg, int, int, int, const Polynomial* polCrd, const double* uv0, const double* xyz, int,
                   double* uv);
 // A stationary point of pol (degree deg >= 2) restricted to the unit sphere (cos u cos t, sin u cos
 // t, sin t), from the angles ang0. 1 when the gradient falls to 0.001 with the angles inside norm
 // 10000 (ang written); 0 when a step raises the gradient (ang untouched), when the angles leave
-// norm 10000 or after 100 steps (ang written), or at a singular first Hessian (ang = ang0).
+// norm 10000 or after 100 steps (ang written), at a singular first Hessian (ang = ang0), for a
+// degree below 2 (a line naming the degree, ang = ang0) or a null argument (a line, nothing written).
 int Newton2D(const Polynomial pol, int deg, const double* ang0, double* ang);
 // The value at (y, z) of a slice [j][l] of a three-variable polynomial (degree deg).
 double EvalPol2DHorner(int deg, double* const* slice, const double* pnt);

@@ -6,7 +6,8 @@
  *    writing); the getters read the result back. Beside it, services on plain arrays: mesh-file
  *    sizes, edge list, metric gradation and metric intersection;
  *  - an in-process launch (VardoaInterface): one remeshing run from a command line held in one
- *    string, whose adapted mesh stays readable in the interface object.
+ *    string, whose adapted mesh stays readable in the interface object; beside it the launch of a
+ *    boundary-layer run of the layer library (vardoa_launchvrent), which writes its mixed mesh.
  *
  * Entities are numbered from 1. A metric is 6 doubles per vertex: m11, m12, m13, m22, m23, m33.
  * Every function returns a code; none ends the process, unwinds into the caller or leaves the
@@ -293,6 +294,28 @@ int cmp_mint(const void* a, const void* b);
  * words are no longer used. `found`, when not NULL, receives the number of words of the whole
  * line. Returns the number of words stored. */
 int vardoa_cmdLine2Arguments(const char* line, int count, char** words, char** copy, int* found);
+
+/* ---- Boundary layers of the layer library --------------------------------------------------- */
+
+/* Runs one boundary-layer generation with the layer library from `cmdline`, whose words are read as
+ * vardoa_launch reads its command line (the first word is the program name, at most 128 words):
+ * "-in" names a tetrahedral mesh as vardo.a takes it ("-in x.mesh", "-in x.meshb" or "-in x"; the
+ * binary x.meshb is read when it exists, else x.mesh), "-bl-surf-ids" the walls the layers grow
+ * from, "-bl-sym-ids" the symmetry planes they slide on, "-bl-initial-spacing", "-bl-grow-factor",
+ * "-bl-max-layer" ... the layers, "-bl-hybrid" prisms in the layers (else tetrahedra), "-bl-data" the
+ * layer data file (else "DEFAULT.vrent" of the working folder, when there is one), "-hmax" ... the
+ * size of the outer volume, which is adapted again with the walls kept. The mixed mesh of the layers
+ * and the outer volume (prisms, pyramids, hexahedra, tetrahedra, triangles and quadrilaterals) is
+ * written under "-out" (without it, the input name followed by ".o"), in text for an input named
+ * x.mesh and in binary otherwise, unless "-out" ends in ".mesh" or ".meshb". Debug meshes are written
+ * from "-v 3" on only. With `logfile` the standard streams go to that file for the run.
+ * Returns VARDOA_NOT_RUN (no "-in"), VARDOA_SUCCESS (the mixed mesh written), VARDOA_ERROR_USAGE (a
+ * command line of more than 128 words, or an option value refused), VARDOA_ERROR_IO (the input mesh
+ * missing, unreadable or not tetrahedral, the data file refused, or the mixed mesh not written),
+ * VARDOA_ERROR_INTERNAL (the layer library refused the surface or failed in a layer or the merge:
+ * its line names the step), or the code of a fatal end of the reading or of the adaptation. Runs of
+ * one process are serialised with the launches and the handle operations. */
+int vardoa_launchvrent(const char* cmdline, const char* logfile);
 
 #ifdef __cplusplus
 }

@@ -76,18 +76,6 @@ void launch_fatal_lines(int code) {
   std::fflush(stdout);
 }
 
-// The standard streams sent to the log file for a launch, restored on every way out.
-struct LogRedirect {
-  const char* name;
-  int out = -1, err = -1;
-  explicit LogRedirect(const char* n) : name(n) {
-    if (name) vardoa_setlogfile(name, &out, &err);
-  }
-  ~LogRedirect() {
-    if (name) vardoa_restoreIO(name, out, err);
-  }
-};
-
 }  // namespace
 
 VardoaNode* codeFromInterface(VardoaInterface* itf) {

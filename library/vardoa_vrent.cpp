@@ -14,10 +14,13 @@
 #include "driver/vardoa.hpp"
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_backloc.hpp"
+#include "driver/vardoa_parser.hpp"
 #include "driver/vardoa_read.hpp"
 #include "gridlib/ug/ug.hpp"
 #include "gridlib/ug/ug_param.hpp"
 #include "gridlib/vrent3/vrent3.hpp"
+#include "include/vardoa.h"
+#include "kernel/layers/am_blsub.hpp"
 #include "kernel/topo/am_topo_refs.hpp"
 #include "library/vardoa_vrent.hpp"
 #include "library/zub_library.hpp"
@@ -25,6 +28,8 @@
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "support/cols.hpp"
+#include "support/fatal.hpp"
+#include "support/vardoa_cmdline.hpp"
 
 namespace {
 
@@ -139,7 +144,7 @@ int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
   vardoa_alloczubblmoptions(&options);
   if (!all_entries(calls)) return 1;
   const int read = vardoa_ParseVrentDataFile(opt.blData, &options);
-  if (read == 2) return 13;
+  if (read == 2) return 14;
   vardoa_setzubblmoptions(&opt, &options);
   if (const int e = vardoa_setvrentparameters(&options)) return library_error("vrent3 parameters", e);
 
@@ -152,7 +157,7 @@ int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
                  "  ## ERROR: ZUB_VRENT: THE LAYER RUN TAKES TETRAHEDRAL MESHES ONLY: %s HOLDS %d QUADRILATERALS, %d "
                  "PYRAMIDS, %d PRISMS AND %d HEXAHEDRA \n",
                  opt.in, m.nquad, m.npyr, m.npri, m.nhex);
-    return 1;
+    return 14;
   }
   vardoa_IniBackMsh(&s.bak);
   vardoa_ReadBackMsh(&opt, &s.bak, &m);
@@ -188,8 +193,10 @@ int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
   take_back(calls, blm, m, false);
 
   std::printf("\n --- Boundary layer mesh generation\n");
+  // the stages' meshes are debug dumps, written from verbosity 3 on as the program's stages do
+  const bool dumps = opt.verbosity >= 3;
   auto dump = [&](const char* name) {
-    if (!gmfwrtmshgeo_(&m, name, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+    if (dumps && !gmfwrtmshgeo_(&m, name, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
                        Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
                        Cols<const int>(m.bconi, 6)))
       gmf_debug_unwritten(name);
@@ -218,7 +225,7 @@ int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
   std::printf(" zub mesh vertices : %d  boundary %d triangles : %d  tets : %d \n", m.npoin, m.nbpoi, m.nface, m.nelem);
 
   if (vardoa_setarraysforvrent(1, &blm, &options, &m)) return 1;
-  {
+  if (dumps) {
     // the record's arrays as 0-based rows for the writer
     std::vector<int> none(blm.idiel ? 0 : std::size_t(blm.ntet) + 1, 0);
     if (!gmfwrtmsh63_("final_debug.meshb", 3, blm.nnode, blm.ntet, blm.nbface, Cols<const double>(blm.x + 3, 3),
@@ -287,6 +294,8 @@ void vardoa_setzubblmoptions(Parser* opt, VrentOptions* o) {
     opt->blMaxLayer = o->nbl;
   o->mblelc = opt->blHybrid;
   if (o->cdfrblm == -1.0) o->cdfrblm = o->cdfrbl;
+  // the layer count from the data file or "-bl-max-layer" keeps the command-line road's bound
+  o->nbl = am_blchecknlay_(o->nbl);
 }
 
 int vardoa_setvrentparameters(const VrentOptions* o) {
@@ -369,3 +378,61 @@ int vardoa_runvrentwith(Parser opt, const VrentCalls& calls, const VrentPlacemen
 }
 
 int vardoa_runvrent(Parser opt) { return vardoa_runvrentwith(opt, vardoa_vrentcalls()); }
+
+namespace {
+
+constexpr int kLaunchVrentWords = 128;
+
+}  // namespace
+
+extern "C" int vardoa_launchvrent(const char* cmdline, const char* logfile) {
+  std::lock_guard<std::recursive_mutex> lock(zub_runlock());
+  char* words[kLaunchVrentWords + 1];
+  char* copy = nullptr;
+  int found = 0;
+  const int n = vardoa_cmdLine2Arguments(cmdline ? cmdline : "", kLaunchVrentWords, words, &copy, &found);
+  struct Copy {
+    char* p;
+    ~Copy() { std::free(p); }
+  } own{copy};
+  LogRedirect log(logfile);
+  if (found > kLaunchVrentWords) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "  ## ERROR: VARDOA_LAUNCHVRENT: THE COMMAND LINE HOLDS %d WORDS, AT MOST %d ARE READ \n",
+                 found, kLaunchVrentWords);
+    return VARDOA_ERROR_USAGE;
+  }
+  // The words are read as the program reads its command line: the input name loses its ".mesh" or
+  // ".meshb" ending, the reader tries the binary file then the text one, and the output is named
+  // as the program names its outputs.
+  Parser opt{};
+  bool noinput = false;
+  const int parsed = zub_guarded(
+      [&] {
+        try {
+          // no help: without an input nothing runs
+          vardoa_Parser(n, words, &opt, [] { return 0; });
+        } catch (const FatalExit& e) {
+          if ((e.code == 3 || e.code == 15) && !opt.in) {
+            noinput = true;
+            return 0;
+          }
+          throw;
+        }
+        vardoa_errorParser(&opt);
+        noinput = !opt.in;
+        return 0;
+      },
+      VARDOA_ERROR_USAGE);
+  if (parsed != 0 || noinput) {
+    vardoa_FreeParser(&opt);
+    return noinput && parsed == 0 ? VARDOA_NOT_RUN : parsed;
+  }
+  const int code = vardoa_runvrentwith(opt, vardoa_vrentcalls());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (code == 0) return VARDOA_SUCCESS;
+  // a refusal or a failure of the layer library, said in its line
+  if (code == 1) return VARDOA_ERROR_INTERNAL;
+  return code;
+}

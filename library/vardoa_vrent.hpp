@@ -97,9 +97,11 @@ struct VrentReadFault {
 // One keyword (lower case) with its values from `file`: 0 read, -1 after a reading problem (its
 // message on the error stream), 1 not a keyword.
 int vardoa_ParseVrentOptions(VrentOptions* options, char* word, std::FILE* file);
-// Reads the data file `name` (else "DEFAULT.vrent" in the working directory) into the record:
-// 0 after a read, 1 when no file opened (the record unchanged) or the file did not close, 2 when
-// the name or a word of the file is too long (said on the error stream, naming the file).
+// Reads the data file `name` (without a name "DEFAULT.vrent" in the working directory) into the
+// record: 0 after a read, 1 when no name was given and no DEFAULT.vrent exists (the record
+// unchanged) or the file did not close, 2 when the file is refused (said on the error stream,
+// naming the file): a named file missing, one that is not a regular file, a name or word too long,
+// an unknown keyword, or a value that cannot be read or lies out of its range.
 int vardoa_ParseVrentDataFile(const char* name, VrentOptions* options);
 
 // The command line merged with the record (the command line wins where given; a usable value of

@@ -1,16 +1,28 @@
 // The layer data file: its word readers, its keywords and the reading loop, and the record's
 // defaults and release.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
+#include <string>
 
+#include "kernel/layers/am_blsub.hpp"
 #include "library/vardoa_vrent.hpp"
+#include "metric/vardoa_source.hpp"
 
 namespace {
+
+// The bounds of the layer library's parameters that the data file sets ("nbl", and "dsdef" with
+// "deldef"): a value beyond them is refused, not stored.
+constexpr int kVrentMaxLayers = 10000000;
+constexpr double kVrentMaxLength = 1e19;
 
 // The next word delimited by white space into `word` (at most kVrentWord - 1 characters), the
 // character after it left in the stream. 1 read, EOF when nothing is left; a longer word is read
@@ -99,6 +111,14 @@ int read_list(std::FILE* file, char* word, VrentRefs& list, VrentReadFault& faul
     std::fprintf(stderr, invalid_msg, n);
     return -1;
   }
+  // no list is longer than its file can hold: refused before anything is allocated for it
+  struct stat st {};
+  const std::int64_t bytes = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) ? std::int64_t(st.st_size) : 0;
+  if (n > vardoa_listroom(bytes)) {
+    std::fprintf(stderr, "\n -- A LIST OF %d REFERENCES, MORE THAN A DATA FILE OF %lld BYTES CAN HOLD", n,
+                 static_cast<long long>(bytes));
+    return -1;
+  }
   list.ids = static_cast<int*>(std::malloc(sizeof(int) * std::size_t(n)));
   if (!list.ids) {
     std::fprintf(stderr, "\n -- NOT ENOUGH MEMORY FOR %d REFERENCES IN DATA FILE", n);
@@ -119,37 +139,54 @@ int read_list(std::FILE* file, char* word, VrentRefs& list, VrentReadFault& faul
 int parse_options(VrentOptions* o, char* word, std::FILE* file, VrentReadFault& fault) {
   auto is = [&](const char* k) { return std::strcmp(word, k) == 0; };
   // A value into `field`, with its message on a problem.
-  auto integer = [&](int& field, const char* msg) {
+  const std::string keyword = word;  // the buffer is reused for the values
+  // A value into `field` when it lies in [lo, hi] (a double also finite), with its message on a
+  // problem; one out of range is refused naming the keyword and the value.
+  auto integer = [&](int& field, const char* msg, int lo = INT_MIN, int hi = INT_MAX) {
     int v = 0;
     if (read_int(file, word, &v, fault)) {
       std::fprintf(stderr, msg, word);
       return -1;
     }
+    if (v < lo || v > hi) {
+      std::fprintf(stderr, "\n -- VRENT %s %s IS OUT OF ITS RANGE %d TO %d", keyword.c_str(), word, lo, hi);
+      return -1;
+    }
     field = v;
     return 0;
   };
-  auto real = [&](double& field, const char* msg) {
+  auto real = [&](double& field, const char* msg, double lo = -HUGE_VAL, double hi = HUGE_VAL, double also = NAN) {
     double v = 0;
     if (read_double(file, word, &v, fault)) {
       std::fprintf(stderr, msg, word);
+      return -1;
+    }
+    if (!std::isfinite(v) || ((v < lo || v > hi) && v != also)) {
+      if (!std::isfinite(v))
+        std::fprintf(stderr, "\n -- VRENT %s %s IS NOT A FINITE NUMBER", keyword.c_str(), word);
+      else
+        std::fprintf(stderr, "\n -- VRENT %s %s IS OUT OF ITS RANGE %g TO %g", keyword.c_str(), word, lo, hi);
       return -1;
     }
     field = v;
     return 0;
   };
   if (is("numberoflayers") || is("maximalnumberoflayers"))
-    return integer(o->nbl, "\n -- PROBLEM WHILE READING VRENT NUMBER OF LAYERS. LAST READ: %s");
-  if (is("initialspacing")) return real(o->dsdef, "\n -- PROBLEM WHILE READING VRENT INITIAL SPACING. LAST READ: %s");
-  if (is("toviblthickness")) return real(o->deldef, "\n -- PROBLEM WHILE READING VRENT BL THICKNESS. LAST READ: %s");
+    return integer(o->nbl, "\n -- PROBLEM WHILE READING VRENT NUMBER OF LAYERS. LAST READ: %s", 0, kVrentMaxLayers);
+  if (is("initialspacing"))
+    return real(o->dsdef, "\n -- PROBLEM WHILE READING VRENT INITIAL SPACING. LAST READ: %s", 0.0, kVrentMaxLength);
+  if (is("toviblthickness"))
+    return real(o->deldef, "\n -- PROBLEM WHILE READING VRENT BL THICKNESS. LAST READ: %s", -1.0, kVrentMaxLength);
   if (is("naskblthickness") || is("blthickness"))
     return real(o->thick_alt, "\n -- PROBLEM WHILE READING KSN-VRENT BL THICKNESS. LAST READ: %s");
-  if (is("growthrate")) return real(o->cdfrbl, "\n -- PROBLEM WHILE READING VRENT GROWTH RATE. LAST READ: %s");
-  if (is("maximalgrowthrate"))
-    return real(o->cdfrblm, "\n -- PROBLEM WHILE READING VRENT MAXIMAL GROWTH RATE. LAST READ: %s");
+  if (is("growthrate")) return real(o->cdfrbl, "\n -- PROBLEM WHILE READING VRENT GROWTH RATE. LAST READ: %s", 1.0, 3.0);
+  if (is("maximalgrowthrate"))  // -1: the growth rate itself
+    return real(o->cdfrblm, "\n -- PROBLEM WHILE READING VRENT MAXIMAL GROWTH RATE. LAST READ: %s", 1.001, 4.0, -1.0);
   if (is("growthrateacceleration"))
-    return real(o->dcdfrbl, "\n -- PROBLEM WHILE READING VRENT GROWTH RATE ACCELERATION. LAST READ: %s");
+    return real(o->dcdfrbl, "\n -- PROBLEM WHILE READING VRENT GROWTH RATE ACCELERATION. LAST READ: %s", 1.0, 2.0);
   if (is("numberofconstantlayer") || is("numberofconstantlayers")) {
-    const int r = integer(o->iblri, "\n -- PROBLEM WHILE READING VRENT NUMBER OF CONSTANT LAYERS. LAST READ: %s");
+    const int r =
+        integer(o->iblri, "\n -- PROBLEM WHILE READING VRENT NUMBER OF CONSTANT LAYERS. LAST READ: %s", INT_MIN, 1000);
     if (r == 0 && o->iblri < 1) o->iblri = 1;
     return r;
   }
@@ -320,32 +357,52 @@ int vardoa_ParseVrentDataFile(const char* name, VrentOptions* options) {
                  name);
     return 2;
   }
-  const char* used = name && *name ? name : "DEFAULT.vrent";
-  std::FILE* file = std::fopen(used, "r");
-  if (!file && used != std::string_view("DEFAULT.vrent")) {
-    used = "DEFAULT.vrent";
-    file = std::fopen(used, "r");
-  }
-  if (!file) {
+  // a file named and missing is an error; only without a name the working directory's
+  // "DEFAULT.vrent" is tried, and its absence leaves the defaults
+  const bool named = name && *name;
+  const char* used = named ? name : "DEFAULT.vrent";
+  auto refuse = [&](const char* why) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "\n -- VRENT DATA FILE %s REFUSED: %s\n", used, why);
+    return 2;
+  };
+  // only a regular file is read: a device never ends and a pipe blocks its open, so the open does
+  // not wait and the file opened is the one checked
+  const int fd = open(used, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (named) return refuse(std::strerror(errno));
     std::printf(" -- NO PARAMETER FILE FOUND FOR VRENT MODULE. USE DEFAULT VALUES");
     return 1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return refuse("NOT A REGULAR FILE");
+  }
+  std::FILE* file = fdopen(fd, "r");
+  if (!file) {
+    close(fd);
+    return refuse(std::strerror(errno));
   }
   std::printf("  %%%% %s OPENED\n", used);
   char word[kVrentWord];
   VrentReadFault fault;
+  // every word is a keyword with its values: an unknown word or a value refused ends the reading
+  int problem = 0;  // 1 unknown keyword, -1 a value refused
+  char unknown[kVrentWord] = "";  // the keyword in hand
   while (!std::feof(file) && !fault.too_long) {
     if (read_keyword(file, word, fault) != 0) break;
-    parse_options(options, word, file, fault);
+    std::snprintf(unknown, sizeof unknown, "%s", word);
+    problem = parse_options(options, word, file, fault);
+    if (problem != 0) break;
   }
   if (std::fclose(file) != 0) {
     std::fprintf(stderr, "\n -- UNABLE TO CLOSE FILE %s\n", used);
     return 1;
   }
-  if (fault.too_long) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "\n -- VRENT DATA FILE %s REFUSED: A WORD OF %d CHARACTERS OR MORE\n", used, kVrentWord);
-    return 2;
-  }
+  if (fault.too_long) return refuse(("A WORD OF " + std::to_string(kVrentWord) + " CHARACTERS OR MORE").c_str());
+  if (problem == 1) return refuse((std::string("UNKNOWN KEYWORD ") + unknown).c_str());
+  if (problem != 0) return refuse((std::string("THE VALUE OF ") + unknown).c_str());
   if (options->imprint_refs.count > 0) {
     VrentRefs& s = options->sym_refs;
     const VrentRefs& i = options->imprint_refs;

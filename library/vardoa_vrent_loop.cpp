@@ -63,6 +63,7 @@ struct LayerLoop {
   Zeroed<int> blvert;                    // per vertex: 1 on a wall triangle
   std::vector<int> wallsym;              // per surface: 1 wall, -1 symmetry
   std::vector<int> symmask;              // per surface: 0 on a "-bl-sym-ids" surface
+  std::vector<int> walls;                // per surface reference r, entry r - 1: 1 on a wall
   Zeroed<int> fbase;                     // per vertex: its boundary germ triangle
   Zeroed<int> freelist;                  // tetrahedron slots emptied by cavities
   int nfree = 0;
@@ -113,6 +114,11 @@ int LayerLoop::ball(int v, int& nesup, int& nfac) {
 int LayerLoop::remesh(int v, int nesup, int nfac, const int* faces) {
   CavMesh c = cavmesh_of(m);
   c.poiflag = blvert.data() + 1;
+  // the wall triangles stay as they are, each moving with its vertices: the layers are merged
+  // into columns over the wall's triangles, and a triangle the cavity made on the front (a fan of
+  // the moved vertex over a grown patch) would stand on wall nodes it does not fit, turning the
+  // prisms below it inside out
+  c.srfflag = walls.data();
   CavLists cav;
   if (std::size_t(nesup) > elsup.size() || std::size_t(nfac) > fasup.size()) return 1000;
   std::copy(esup.data() + 1, esup.data() + 1 + nesup, elsup.data());
@@ -477,6 +483,8 @@ int grow_layers(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, Zub
     if (const int r = options->sym_refs.ids[k]; r >= 1 && r <= m.nsurf) s.wallsym[std::size_t(r)] = -1;
   for (int k = 0; k < opt->blSymIdsCount && opt->blSymIds; ++k)
     if (const int r = opt->blSymIds[k]; r >= 1 && r <= m.nsurf) s.symmask[std::size_t(r)] = 0;
+  s.walls.assign(std::size_t(std::max(m.nsurf, 1)), 0);
+  for (int r = 1; r <= m.nsurf; ++r) s.walls[std::size_t(r - 1)] = s.wallsym[std::size_t(r)] == 1;
   const Cols<const int> bf(m.bface, 4);
   for (int f = 1; f <= m.nface; ++f) {
     const int r = m.lfasu[f - 1];

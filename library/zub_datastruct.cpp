@@ -215,6 +215,15 @@ int build(ZubHandle& h) {
   }
   int32_t nsurf = 0;
   if (!boundary_points(m, nsurf)) return 1;
+  // the tables by surface reference are sized by the largest one
+  if (int64_t(nsurf) > vardoa_largestReferenceTaken(int64_t(m.nface))) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "  ## ERROR: ZUB API: SURFACE REFERENCE %d IS ABOVE %lld, THE LARGEST TAKEN FOR %d TRIANGLES: "
+                 "RENUMBER THE REFERENCES \n",
+                 nsurf, (long long)vardoa_largestReferenceTaken(int64_t(m.nface)), m.nface);
+    return 3;
+  }
   glofreehashefr_(&m);  // the table of an earlier build
   gloinihashefr_(&m, int(std::min<int64_t>(3 * int64_t(m.nfamax), INT32_MAX)),
                  int(std::min<int64_t>(3 * int64_t(m.nface), INT32_MAX)));

@@ -7,6 +7,7 @@
 #endif
 
 #include "driver/vardoa_exit.hpp"
+#include "driver/vardoa_io.hpp"
 #include "driver/vardoa_parser.hpp"
 
 namespace {
@@ -59,4 +60,12 @@ ParserRecord::~ParserRecord() { vardoa_FreeParser(&p); }
 std::recursive_mutex& zub_runlock() {
   static std::recursive_mutex lock;
   return lock;
+}
+
+LogRedirect::LogRedirect(const char* n) : name(n) {
+  if (name) vardoa_setlogfile(name, &out, &err);
+}
+
+LogRedirect::~LogRedirect() {
+  if (name) vardoa_restoreIO(name, out, err);
 }

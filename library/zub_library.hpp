@@ -39,9 +39,11 @@ void vardoa_runarray(msh* mesh, Parser opt);
 // re-adapted with the walls kept, the layers merged into prisms, pyramids, hexahedra and
 // tetrahedra and the mixed mesh written under "-out", the layer history printed. `opt` is released
 // here. 0 after the written mesh (and without "-in": nothing done); 1 after a library error or an
-// entry of the library this build lacks (its line printed); 13 for a data file refused; 14 when the
-// mesh cannot be written; the code of a fatal error of the readers or the adaptation. Runs of one
-// process never overlap; every way out cleans the library's records.
+// entry of the library this build lacks (its line printed); 14 for a data file refused, a mesh
+// that is not tetrahedral or a mesh that cannot be written; the code of a fatal error of the
+// readers or the adaptation. The debug meshes of the stages are written from verbosity 3 on. Runs
+// of one process never overlap; every way out cleans the library's records. Programs outside the
+// tree reach the run through vardoa_launchvrent (include/vardoa.h), from an option string.
 int vardoa_runvrent(Parser opt);
 
 // The in-process launch's records of an interface (its node of the process-wide list), or null.
@@ -72,7 +74,8 @@ int zub_compressmesh(msh* mesh);
 // 1 when the mesh was generated; 0 for null or when the generator did not finish.
 int zub_gensurfacemesh(msh* mesh, int* status, int* memflag);
 // One adaptation pass on a mesh read and localised on its background surface `bak`: kernel
-// options from the defaults and `opt`, the input written as "imet.solb" and "imet.meshb", the
+// options from the defaults and `opt`, the input written as "imet.solb" and "imet.meshb" (from
+// verbosity 3 on), the
 // quality summary, the squared height target (when not positive) from the metric's statistics,
 // the surface and volume remeshed to unit length in one call and the volume optimised. The adapted
 // mesh stays in the record. 1; 0 when a record is null.

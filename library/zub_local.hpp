@@ -54,5 +54,16 @@ void zub_logfatal(int code);
 // outgrown, an allocation failed) is a full capacity (2); the others stay.
 int zub_handlecode(int code);
 
+// The standard streams sent to the log file `name` (null: nothing) for a run of the library,
+// restored on every way out.
+struct LogRedirect {
+  const char* name;
+  int out = -1, err = -1;
+  explicit LogRedirect(const char* n);
+  ~LogRedirect();
+  LogRedirect(const LogRedirect&) = delete;
+  LogRedirect& operator=(const LogRedirect&) = delete;
+};
+
 // The lock that serialises the runs of one process and guards the list of interfaces.
 std::recursive_mutex& zub_runlock();

@@ -304,17 +304,20 @@ void localize(msh& front, msh& back, int* seeds, int& ierr) {
 }
 
 // One adaptation pass on a mesh already read and localised on `bak`: the input written as
-// "imet.solb" and "imet.meshb", the quality summary, unit-length remeshing of the surface and the
+// "imet.solb" and "imet.meshb" from verbosity 3 on, the quality summary, unit-length remeshing of the surface and the
 // volume in one call, then the volume optimisation.
 void adapt(const Parser& o, msh& m, BackMsh& bak) {
   am_setopt_(m.ldcoord, m.npoin, m.coord, m.nopt, m.iopt, m.dopt, o.kernelOption1);
   vardoa_Parser2Opt(o, m, m.nopt, m.iopt, m.dopt);
   std::fflush(stdout);
-  if (!gmfwrtmet_("imet.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6))) gmf_debug_unwritten("imet.solb");
-  if (!gmfwrtmshgeo_(&m, "imet.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
-                     Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
-                     Cols<const int>(m.bconi, 6)))
-    gmf_debug_unwritten("imet.meshb");
+  // the input of the pass is a debug dump: written from verbosity 3 on
+  if (o.verbosity >= 3) {
+    if (!gmfwrtmet_("imet.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6))) gmf_debug_unwritten("imet.solb");
+    if (!gmfwrtmshgeo_(&m, "imet.meshb", 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                       Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                       Cols<const int>(m.bconi, 6)))
+      gmf_debug_unwritten("imet.meshb");
+  }
   double volmin = 0, volmax = 0, quamin = 0, quamax = 0, airmin = 0, airmax = 0, qfmin = 0, qfmax = 0;
   am_quality_(1, Vec1<const int>(m.iopt), m.nelem, m.nface, Cols<const double>(m.coord, 3), Cols<const int>(m.intmat, 4),
               Cols<const int>(m.bface, 4), Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6),

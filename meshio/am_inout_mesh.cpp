@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,25 @@ void put_final_corners(GmfFile& f, int nboun, Cols<const int> bconi) {
   put_corners(f, nboun, bconi, c, false);
 }
 
+// Every triangle with its reference, by increasing reference and, within one reference, in the
+// record's order. Only when the order's work list cannot be had are they written in the record's
+// order, with the warning.
+void put_triangles_by_surface(GmfFile& f, int nface, Cols<const int> bface, Vec1<const int> lfasu) {
+  const auto by_ref = [&](int a, int b) { return lfasu[a] < lfasu[b]; };
+  std::vector<int> order;
+  try {
+    order.resize(std::size_t(std::max(nface, 0)));
+  } catch (const std::bad_alloc&) {
+    kline("  ## WARNING: CANNOT SORT TRIANGLE BY SURF NUMBER ");
+    put_triangles(f, nface, bface, lfasu);
+    return;
+  }
+  std::iota(order.begin(), order.end(), 1);
+  if (!std::is_sorted(order.begin(), order.end(), by_ref)) std::stable_sort(order.begin(), order.end(), by_ref);
+  GmfSetKwd(f.h(), GmfTriangles, nface);
+  for (const int t : order) GmfSetLin(f.h(), GmfTriangles, bface(1, t), bface(2, t), bface(3, t), lfasu[t]);
+}
+
 // Layout shared by the final mesh and its siblings: vertices with colpoi, live tetrahedra with
 // tetref(k), the sort warning and every triangle, feature edges, corners and required vertices.
 template <class R>
@@ -97,8 +118,7 @@ void write_final_layout(GmfFile& f, const msh* mesh, int npoin, int nelem, int n
     const int nref = put_live_tets(f, nelem, intmat, coltet, tetref);
     if (nref != 0) kprintf(" %d tetrahedra with a > 0 refs \n", nref);
   }
-  kline("  ## WARNING: CANNOT SORT TRIANGLE BY SURF NUMBER ");
-  put_triangles(f, nface, bface, lfasu);
+  put_triangles_by_surface(f, nface, bface, lfasu);
   put_feature_edges(f, mesh);
   put_final_corners(f, nboun, bconi);
 }
@@ -472,8 +492,7 @@ bool gmfwrtmshgeo2collight_(std::string_view name, int ndimn, int npoin, int nel
     const int nref = put_live_tets(f, nelem, intmat, coltet, [&](int k) { return coltet[k]; });
     if (nref != 0) kprintf(" %d tetrahedra with a > 0 refs \n", nref);
   }
-  kline("  ## WARNING: CANNOT SORT TRIANGLE BY SURF NUMBER ");
-  put_triangles(f, nface, bface, lfasu);
+  put_triangles_by_surface(f, nface, bface, lfasu);
   return f.finish();
 }
 

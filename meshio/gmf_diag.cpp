@@ -126,8 +126,9 @@ std::string binary_reason(std::FILE* f, long long size) {
     const long long body = (next ? next : size) - (long long)ftello(f);
     if (count < 0 || (lb > 0 && count > body / lb))
       return "keyword " + std::string(kwd_name(code)) +
-             format(" at byte %lld: %lld lines do not fit in its %lld bytes (truncated or damaged file)", at, count,
-                    body);
+             format(" at byte %lld: its count %lld is wrong, that many lines do not fit in its %lld bytes "
+                    "(truncated or damaged file)",
+                    at, count, body);
     const long long other = lb + (5 - 2 * dim) * (ver == 1 ? 4 : 8);
     if (code == GmfVertices && count > 0 && body != count * lb && body == count * other)
       return format("the header's Dimension is %lld while the Vertices hold %lld coordinates each: the dimension and the data disagree",
@@ -186,7 +187,8 @@ std::string ascii_reason(std::FILE* f, long long size) {
     const long long per = code == GmfVertices ? dim + 1 : ints_per_line(code);
     if (per > 0 && count > size / per)
       return "keyword " + std::string(kwd_name(code)) +
-             format(" at byte %lld: %lld lines cannot fit in a file of %lld bytes", at, count, size);
+             format(" at byte %lld: its count %lld is wrong, that many lines cannot fit in a file of %lld bytes", at, count,
+                    size);
   }
   return "a keyword section cannot be indexed";
 }
@@ -215,15 +217,17 @@ std::string gmf_unreadable_reason(const std::string& name) {
   return binary ? binary_reason(f.get(), size) : ascii_reason(f.get(), size);
 }
 
-void gmf_explain_mesh(const std::string& base) {
+bool gmf_explain_mesh(const std::string& base) {
   auto explain = [](const std::string& file) {
     const std::string why = gmf_unreadable_reason(file);
-    if (!why.empty()) std::fprintf(stderr, "  ## ERROR: MESH DATA FILE %s EXISTS BUT CANNOT BE READ: %s \n", file.c_str(), why.c_str());
+    if (!why.empty()) std::fprintf(stderr, "  ## ERROR: MESH DATA FILE %s IS INVALID: %s \n", file.c_str(), why.c_str());
+    return !why.empty();
   };
-  if (ends_with(base, ".meshb") || ends_with(base, ".mesh")) {
-    explain(base);
-    return;
-  }
-  explain(base + ".meshb");
-  explain(base + ".mesh");
+  if (ends_with(base, ".meshb") || ends_with(base, ".mesh")) return explain(base);
+  const bool binary = explain(base + ".meshb");
+  return explain(base + ".mesh") || binary;
+}
+
+void gmf_refuse_mesh(const std::string& base) {
+  if (!gmf_explain_mesh(base)) std::fprintf(stderr, "  ## ERROR: MESH DATA FILE %s.mesh[b] NOT FOUND ! \n", base.c_str());
 }

@@ -9,7 +9,11 @@
 // a count that does not fit it, a count that is not a number).
 std::string gmf_unreadable_reason(const std::string& name);
 
-// For the readers' "NOT FOUND" line of a mesh name: prints, on standard error, "  ## ERROR: MESH
-// DATA FILE <file> EXISTS BUT CANNOT BE READ: <reason> \n" for each of <base>.meshb and
-// <base>.mesh (or <base> itself when it has a mesh ending) that exists and does not open.
-void gmf_explain_mesh(const std::string& base);
+// Prints, on standard error, "  ## ERROR: MESH DATA FILE <file> IS INVALID: <reason> \n" for each
+// of <base>.meshb and <base>.mesh (or <base> itself when it has a mesh ending) that exists and does
+// not open; true when it printed one.
+bool gmf_explain_mesh(const std::string& base);
+
+// What a reader says when no file of a mesh name opens: why each file that exists cannot be read,
+// or, when none exists, "  ## ERROR: MESH DATA FILE <base>.mesh[b] NOT FOUND ! \n" (standard error).
+void gmf_refuse_mesh(const std::string& base);

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # The library edition as a user gets it: installs the build into a scratch prefix, checks what was
-# installed (the header alone under include/, the header compiling alone as C99 and C++11, only the
-# header's names exported by the shared library), then builds and runs the C example twice: through
-# its CMake project (find_package(vardoa)) and through pkg-config, the latter without the loader's
-# path.
+# installed (vardoa.h and the component headers' folder under include/, vardoa.h compiling alone as
+# C99 and C++11 and every component header alone as C++20, only vardoa.h's names exported by the
+# shared library, the tools vardo.a and tarvol, the usage of tarvol naming its test functions),
+# then builds against the install alone, through the CMake package (find_package(vardoa)) and
+# through pkg-config (the latter run without the loader's path), and runs: the C example that adapts
+# the cube; the C program that grows boundary layers with the layer library on a sphere in a box
+# that gmsh meshes here and checks the mixed mesh it reads back; the C++ program that calls one
+# public function of each component library (display interface, element library, grid-library
+# suite).
 #   check_install.sh <build dir> <source dir>
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -18,8 +23,16 @@ fail() {
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
 
-[ "$(ls "$prefix/include")" = "vardoa.h" ] || fail "include/ holds $(ls "$prefix/include" | tr '\n' ' ')instead of vardoa.h alone"
+[ "$(ls "$prefix/include" | tr '\n' ' ')" = "vardoa vardoa.h " ] ||
+  fail "include/ holds $(ls "$prefix/include" | tr '\n' ' ')instead of vardoa.h and vardoa/"
 [ -x "$prefix/bin/vardo.a" ] || fail "bin/vardo.a is not installed"
+[ -x "$prefix/bin/tarvol" ] || fail "bin/tarvol is not installed"
+# tarvol without an argument: its usage, which lists the test functions of -fun
+usage="$("$prefix/bin/tarvol" 2>&1 || true)"
+for want in "-fun" "-pktests" "CarreP2.mesh" "2-D" "3-D"; do
+  case "$usage" in *"$want"*) ;; *) echo "$usage"; fail "the usage of bin/tarvol does not name $want" ;; esac
+done
+[ "$(printf '%s\n' "$usage" | grep -c '^ *fun  *[0-9]')" -ge 20 ] || { echo "$usage"; fail "the usage of bin/tarvol does not list the -fun functions"; }
 # A build with the CAD kernel installs its module where the installed program finds it.
 if [ -f "$build/libvardoa_occ.so" ]; then
   has="$("$prefix/bin/vardo.a" -has-egadslite 2>&1)" || fail "bin/vardo.a -has-egadslite failed: $has"
@@ -30,6 +43,16 @@ echo '#include <vardoa.h>' >"$work/alone.c"
 cc -std=c99 -Wall -Wextra -pedantic -Werror -fsyntax-only -I"$prefix/include" "$work/alone.c" || fail "vardoa.h is not valid C99"
 c++ -std=c++11 -Wall -Wextra -pedantic -Werror -fsyntax-only -x c++ -I"$prefix/include" "$work/alone.c" ||
   fail "vardoa.h is not valid C++11"
+
+# Each component header alone, from the install (no source tree on the include path).
+incdir="$prefix/include/vardoa"
+for h in $(cd "$incdir" && find . -name '*.hpp' | sort); do
+  printf '#include "%s"\n' "${h#./}" >"$work/one.cpp"
+  c++ -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$incdir" "$work/one.cpp" || fail "the installed header ${h#./} does not compile alone"
+done
+for want in xov/xov_types.hpp highorder/qwk_libtet.hpp gridlib/ug/ug.hpp gridlib/vrent3/vrent3.hpp; do
+  [ -f "$incdir/$want" ] || fail "include/vardoa/$want is not installed"
+done
 
 lib="$(find "$prefix" -name 'libvardoa.so.0' | head -n 1)"
 [ -n "$lib" ] || fail "libvardoa.so.0 is not installed"
@@ -58,10 +81,46 @@ run_in_scratch() {
   [ -s "$dir/cube_adapt.meshb" ] || fail "$* wrote no cube_adapt.meshb"
 }
 
+# The sphere of radius 1 in the box [-2, 2]^3, meshed by gmsh as a text mesh.
+command -v gmsh >/dev/null || fail "gmsh is needed to mesh the layer program's input (scripts/setup.sh installs it)"
+cat >"$work/sb.geo" <<'GEO'
+SetFactory("OpenCASCADE");
+Box(1) = {-2, -2, -2, 4, 4, 4};
+Sphere(2) = {0, 0, 0, 1};
+BooleanDifference(3) = { Volume{1}; Delete; }{ Volume{2}; Delete; };
+Mesh.CharacteristicLengthMax = 0.8;
+Mesh.CharacteristicLengthMin = 0.3;
+GEO
+gmsh -3 "$work/sb.geo" -format mesh -o "$work/sb.mesh" >"$work/gmsh.log" 2>&1 || { cat "$work/gmsh.log"; fail "gmsh failed"; }
+
+# The layer program in a folder of its own: the layered mesh checked by the program, and nothing
+# left in the folder but the input, the mesh and the run's log (no debug mesh at the default
+# verbosity).
+run_layers() {
+  local dir="$work/layers.$1"
+  shift
+  mkdir -p "$dir"
+  cp "$work/sb.mesh" "$dir/"
+  (cd "$dir" && "$@" sb.mesh) >"$dir.log" 2>&1 || { tail -n 40 "$dir.log"; tail -n 20 "$dir/layers.log" 2>/dev/null; fail "$* failed"; }
+  grep '^layers:' "$dir.log"
+  [ "$(ls "$dir" | tr '\n' ' ')" = "layered.mesh layers.log sb.mesh " ] || fail "$* left $(ls "$dir" | tr '\n' ' ')"
+}
+
+run_components() {
+  "$@" >"$work/components.log" 2>&1 || { cat "$work/components.log"; fail "$* failed"; }
+  grep '^components:' "$work/components.log"
+}
+
 cmake -S "$src/examples/library" -B "$work/example" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
   >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "the example does not configure"; }
 cmake --build "$work/example" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the example does not build"; }
 run_in_scratch cmake "$work/example/cube_adapt"
+run_layers cmake "$work/example/layers"
+cmake -S "$src/examples/library/components" -B "$work/components" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+  >"$work/configure-components.log" 2>&1 || { cat "$work/configure-components.log"; fail "the components program does not configure"; }
+cmake --build "$work/components" >"$work/build-components.log" 2>&1 ||
+  { cat "$work/build-components.log"; fail "the components program does not build"; }
+run_components "$work/components/components"
 
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 flags="$(pkg-config --cflags --libs vardoa)" || fail "pkg-config does not find vardoa"
@@ -72,8 +131,20 @@ cc -std=c99 -Wall -Wextra -pedantic -Werror "$src/examples/library/cube_adapt.c"
 # The program runs as the README builds it: the library found through the run path that
 # pkg-config's flags give, not through the loader's path.
 readelf -d "$work/cube_adapt_pc" | grep -q "R.*PATH.*$libdir" || fail "the pkg-config build has no run path to $libdir"
+# shellcheck disable=SC2086
+cc -std=c99 -Wall -Wextra -pedantic -Werror "$src/examples/library/layers.c" $flags -lm -o "$work/layers_pc" ||
+  fail "the layer program does not build with the flags of pkg-config"
+for pc in vardoa-xov vardoa-highorder vardoa-gridlib; do
+  [ "$(pkg-config --modversion "$pc")" = "$(pkg-config --modversion vardoa)" ] || fail "pkg-config does not find $pc"
+done
+cflags="$(pkg-config --cflags --libs vardoa-xov vardoa-highorder vardoa-gridlib)"
+# shellcheck disable=SC2086
+c++ -std=c++20 -Wall -Wextra -Werror "$src/examples/library/components/components.cpp" $cflags -o "$work/components_pc" ||
+  fail "the components program does not build with the flags of pkg-config"
 (
   unset LD_LIBRARY_PATH
   run_in_scratch pkgconfig "$work/cube_adapt_pc"
+  run_layers pkgconfig "$work/layers_pc"
 )
+run_components "$work/components_pc"
 echo "check_install: passed"

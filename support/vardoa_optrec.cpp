@@ -100,7 +100,7 @@ void vardoa_IniParser(Parser* P) {
 void vardoa_FreeParser(Parser* P) {
   if (!P) return;
   for (Text t : {&Parser::in, &Parser::back, &Parser::out, &Parser::met, &Parser::dir, &Parser::cad,
-                 &Parser::hooks, &Parser::extraName2, &Parser::extraName3, &Parser::sol, &Parser::itp,
+                 &Parser::hooks, &Parser::inNamed, &Parser::extraName3, &Parser::sol, &Parser::itp,
                  &Parser::insert, &Parser::metFrom, &Parser::logfile, &Parser::source, &Parser::dist,
                  &Parser::periodicSurf, &Parser::periodicLine, &Parser::ucad, &Parser::warnings})
     vardoa_releaseBlock(P->*t);
@@ -121,7 +121,7 @@ namespace {
 template <class F>
 void each_block(Parser& P, F f) {
   for (Text t : {&Parser::in, &Parser::back, &Parser::out, &Parser::met, &Parser::dir, &Parser::cad,
-                 &Parser::hooks, &Parser::extraName2, &Parser::extraName3, &Parser::sol, &Parser::itp,
+                 &Parser::hooks, &Parser::inNamed, &Parser::extraName3, &Parser::sol, &Parser::itp,
                  &Parser::insert, &Parser::metFrom, &Parser::logfile, &Parser::source, &Parser::dist,
                  &Parser::periodicSurf, &Parser::periodicLine, &Parser::ucad})
     f(P.*t, P.*t ? std::strlen(P.*t) + 1 : 0);
@@ -203,7 +203,7 @@ void vardoa_CopyParser(Parser* dst, const Parser* src) {
   dst->blData[n] = '\0';
 
   for (Text t : {&Parser::in, &Parser::back, &Parser::out, &Parser::met, &Parser::dir, &Parser::cad,
-                 &Parser::hooks, &Parser::extraName2, &Parser::extraName3, &Parser::sol, &Parser::itp,
+                 &Parser::hooks, &Parser::inNamed, &Parser::extraName3, &Parser::sol, &Parser::itp,
                  &Parser::metFrom, &Parser::logfile, &Parser::source, &Parser::dist, &Parser::periodicSurf,
                  &Parser::periodicLine, &Parser::ucad}) {
     if (!(src->*t)) continue;

@@ -19,7 +19,7 @@ struct Parser {
   char* dir;  // direction field file name
   char* cad;  // CAD model file name
   char* hooks;  // metric-hook library named by "-metric-hooks"
-  char* extraName2;  // no option sets it
+  char* inNamed;  // input mesh name as given with "-in", before vardoa_Parser cuts it
   char* extraName3;  // no option sets it
   char* sol;  // solution file name
   char* itp;  // name of the solution to interpolate onto the final mesh

@@ -1,5 +1,7 @@
 #include "tarvol/qwk_adap.hpp"
 
+#include "tarvol/qwk_files.hpp"
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "highorder/qwk_simplex.hpp"
 #include "support/tpool.hpp"
 #include "tarvol/qwk_egads.hpp"
+#include "tarvol/qwk_files.hpp"
 #include "tarvol/qwk_parser.hpp"
 
 namespace {
@@ -246,7 +249,7 @@ void write_block(std::FILE* f, const char* head, const char* tag, const PolSet& 
 
 int qwk_ComputePkMet(int dim, int g, int k, int nbrVer, const double* crd, int nbrElt, double p, double c,
                      double hmax, double ratio, const int* eleNod, const double* refG, const double* solVal,
-                     const double* refK, double* met, int shkMod, const int* eleFlg) {
+                     const double* refK, double* met, int shkMod, const int* eleFlg, const char* debugName) {
   if (dim != 2 && dim != 3) {
     std::printf("  ## ERROR: qwk_ComputePkMet: invalid dimension\n");
     qwk_exit(1);
@@ -305,8 +308,7 @@ int qwk_ComputePkMet(int dim, int g, int k, int nbrVer, const double* crd, int n
   if (nbrUse > 0 && !qwk_DiffSolPkMesh(dim, g, nbrVer, nbrUse, G, refG, crd1, useNod, k, N, refK, val.data(),
                                        difK.p.data(), 0, nullptr))
     library_failure("the k-th derivative recovery");
-  std::FILE* dbg = std::fopen("debug.txt", "w");
-  if (!dbg) std::printf("  ## WARNING: qwk_ComputePkMet: cannot write debug.txt\n");
+  std::FILE* dbg = debugName ? qwk_openFixed(debugName) : nullptr;
   write_block(dbg, "  polDifs", "ver", difK);
 
   std::unique_ptr<PolSet> grd, hes;

@@ -39,10 +39,12 @@ void qwk_NormalizePkMet(int dim, int g, const double* refNod, int nbrVer, const 
 
 // The optimal metric of a degree-k field on a mesh of degree-g elements, normalised to complexity c.
 // crd: vertex v at 3v; eleNod: element e at e G; solVal: element e at (e - 1) N; met: vertex v at
-// v (3 dim - 3); eleFlg: element e at e (shock mode 1 only). Writes "debug.txt". Returns 1.
+// v (3 dim - 3); eleFlg: element e at e (shock mode 1 only). With a debugName (the tool passes
+// "debug.txt" at verbosity 3 and above) the per-vertex polynomials are written to that file, never
+// through a link (tarvol/qwk_files.hpp); null writes nothing. Returns 1.
 int qwk_ComputePkMet(int dim, int g, int k, int nbrVer, const double* crd, int nbrElt, double p, double c,
                      double hmax, double ratio, const int* eleNod, const double* refG, const double* solVal,
-                     const double* refK, double* met, int shkMod, const int* eleFlg);
+                     const double* refK, double* met, int shkMod, const int* eleFlg, const char* debugName);
 
 // The metric of vertex iv (from 0) of a triangle mesh laid in the parameter plane of `surface`
 // (vertex records (u, v, .), triangle records of 3 vertex numbers, strided pairs), controlling the

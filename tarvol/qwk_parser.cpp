@@ -1,5 +1,6 @@
 #include "tarvol/qwk_parser.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +36,7 @@ void qwk_usage() {
       " -c          float       : correct input metric complexity to float ",
       " -cmax       float       : correct input metric complexity to float if greather than float",
       " -lp         int1         : norm L^int1 of the error estimate (if solution given) ",
-      " -pk         int1         : choose order of approximation if not provided in solution file ",
+      " -pk         int1         : choose order of approximation (1 to 10) if not provided in solution file ",
       " -hmax       float       : choose the maximum length of the computed metrics ",
       " -polMod     int1         : choose the polynomial factorization: 0 do nothing, 2 use a 2nd order factorization",
       " -shkMod     int1         : shock mod: 0 no shock detection, 1 shock detection",
@@ -44,6 +45,7 @@ void qwk_usage() {
       " -body       int1         : index of the body to mesh",
       " -face       int1         : index of the face to mesh",
       " -buildSurf  file        : name of the input parameter mesh                        format .mesh or .meshb",
+      " -v          int1         : verbosity: 3 and above write debug.txt and the per-element lines",
   };
   for (const char* l : lines) std::printf("%s\n", l);
   std::fflush(stdout);
@@ -53,7 +55,8 @@ namespace {
 
 void warn(const char* what) { std::printf("  ## WARNING: ZIVAVAVA: PARSER: %s \n", what); }
 
-// The longest number at the start of the word; false (value untouched) when none starts it.
+// The longest number at the start of the word; false (value untouched) when none starts it or it
+// overflows.
 bool lead_real(const char* w, double& v) {
   char* end = nullptr;
   const double r = std::strtod(w, &end);
@@ -63,13 +66,43 @@ bool lead_real(const char* w, double& v) {
 }
 bool lead_int(const char* w, int& v) {
   char* end = nullptr;
+  errno = 0;
   const long r = std::strtol(w, &end, 10);
-  if (end == w || r > 2147483647L || r < -2147483647L) return false;
+  if (end == w || errno == ERANGE || r > 2147483647L || r < -2147483647L) return false;
   v = static_cast<int>(r);
   return true;
 }
-void bad_value(const char* opt, const char* w) {
-  std::printf("  ## WARNING: ZIVAVAVA: PARSER: INVALID VALUE %s FOR %s, DEFAULT KEPT \n", w, opt);
+
+// The range of an option's value and the words that say it.
+struct Range {
+  const char* option;
+  double lo, hi;
+  const char* text;
+};
+constexpr Range kRanges[] = {
+    {"-pk", 1, kQwkMaxDegree, "THE DEGREE MUST BE AN INTEGER FROM 1 TO 10"},
+    {"-c", 1e-6, 1e12, "THE COMPLEXITY MUST BE A NUMBER FROM 1e-06 TO 1e+12"},
+    {"-cmax", 1e-6, 1e12, "THE MAXIMAL COMPLEXITY MUST BE A NUMBER FROM 1e-06 TO 1e+12"},
+    {"-lp", 1e-3, 1e3, "THE EXPONENT MUST BE A NUMBER FROM 0.001 TO 1000"},
+    {"-errlp", 1, 100, "THE EXPONENT OF THE ERROR NORM MUST BE A NUMBER FROM 1 TO 100"},
+    {"-hmax", 0, HUGE_VAL, "THE MAXIMAL LENGTH MUST BE A NUMBER ABOVE 0"},
+    {"-polMod", 0, 2, "THE FACTORISATION MODE MUST BE 0 OR 2"},
+    {"-shkMod", 0, 1, "THE SHOCK MODE MUST BE 0 OR 1"},
+    {"-body", 0, 2147483647.0, "THE BODY INDEX MUST BE AN INTEGER FROM 0"},
+    {"-face", 0, 2147483647.0, "THE FACE INDEX MUST BE AN INTEGER FROM 0"},
+    {"-v", 0, 2147483647.0, "THE VERBOSITY MUST BE AN INTEGER FROM 0"},
+};
+static_assert(kQwkMaxDegree == 10, "the -pk range text names the highest degree");
+
+const Range& range_of(const char* option) {
+  for (const Range& r : kRanges)
+    if (std::strcmp(r.option, option) == 0) return r;
+  return kRanges[0];
+}
+
+void refuse(QwkOptions* opt, const Range& r, const char* w) {
+  std::printf("  ## ERROR: ZIVAVAVA: PARSER: INVALID VALUE %s FOR %s: %s \n", w, r.option, r.text);
+  if (opt->refused.empty()) opt->refused = r.option;
 }
 
 }  // namespace
@@ -78,13 +111,25 @@ void qwk_parser(int argc, const char* const* argv, QwkOptions* opt) {
   if (!opt) return;
   qwk_iniparser(opt);
   auto is = [&](int i, const char* s) { return std::strcmp(argv[i], s) == 0; };
+  // A real of the option's range; absval: the absolute value is taken (after a warning for a
+  // negative one), then checked. -hmax excludes its lower bound.
   auto real = [&](const char* o, const char* w, double& dst, bool absval) {
+    const Range& r = range_of(o);
     double v = 0;
-    if (!lead_real(w, v)) return bad_value(o, w);
-    dst = absval ? std::fabs(v) : v;
+    if (!lead_real(w, v)) return refuse(opt, r, w);
+    if (absval && v < 0) {
+      std::printf("  ## WARNING: ZIVAVAVA: PARSER: %s %s: THE ABSOLUTE VALUE %lg IS TAKEN \n", o, w, -v);
+      v = -v;
+    }
+    const bool open = std::strcmp(o, "-hmax") == 0;
+    if (v < r.lo || v > r.hi || (open && v <= r.lo)) return refuse(opt, r, w);
+    dst = v;
   };
   auto integer = [&](const char* o, const char* w, int& dst) {
-    if (!lead_int(w, dst)) bad_value(o, w);
+    const Range& r = range_of(o);
+    int v = 0;
+    if (!lead_int(w, v) || v < r.lo || v > r.hi || (std::strcmp(o, "-polMod") == 0 && v == 1)) return refuse(opt, r, w);
+    dst = v;
   };
   int i = 1;
   bool stop = false;
@@ -123,12 +168,13 @@ void qwk_parser(int argc, const char* const* argv, QwkOptions* opt) {
         opt->SolNam = next;
         i += 2;
       }
-    } else if (is(i, "-lp") || is(i, "-pk") || is(i, "-polMod") || is(i, "-shkMod")) {
+    } else if (is(i, "-lp") || is(i, "-pk") || is(i, "-polMod") || is(i, "-shkMod") || is(i, "-v")) {
       if (last) {
         stop = true;
       } else {
         if (is(i, "-lp")) real("-lp", next, opt->p, true);
-        else if (is(i, "-pk")) integer("-pk", next, opt->k);
+        else if (is(i, "-pk")) integer("-pk", next, opt->k), opt->kGiven = true;
+        else if (is(i, "-v")) integer("-v", next, opt->verbosity);
         else if (is(i, "-polMod")) integer("-polMod", next, opt->polMod);
         else integer("-shkMod", next, opt->shkMod);
         i += 2;
@@ -156,18 +202,20 @@ void qwk_parser(int argc, const char* const* argv, QwkOptions* opt) {
         opt->ParNam = next;
         i += 2;
       }
-    } else if (is(i, "-body") || is(i, "-face") || is(i, "-c") || is(i, "-hmax")) {
+    } else if (is(i, "-body") || is(i, "-face") || is(i, "-c") || is(i, "-cmax") || is(i, "-hmax")) {
       const char* o = argv[i];
       if (last) {
         warn(is(i, "-body")   ? "NO BODY INDEX GIVEN"
              : is(i, "-face") ? "NO FACE INDEX GIVEN"
              : is(i, "-c")    ? "NO COMPLEXITY GIVEN"
+             : is(i, "-cmax") ? "NO MAX COMPLEXITY GIVEN"
                               : "NO MAXIMUM METRIC LENGTH GIVEN");
         stop = true;
       } else {
         if (is(i, "-body")) integer(o, next, opt->body);
         else if (is(i, "-face")) integer(o, next, opt->face);
         else if (is(i, "-c")) real(o, next, opt->c, true);
+        else if (is(i, "-cmax")) real(o, next, opt->cmax, true);
         else real(o, next, opt->hmax, false);
         i += 2;
       }

@@ -23,7 +23,15 @@ struct QwkOptions {
   double p = 2.0;      // "-lp": Lp exponent of the metric (absolute value)
   double errlp = -1.0; // "-errlp": exponent of the error norm
   double hmax = 100.0; // "-hmax": largest metric length
+  double cmax = -1.0;  // "-cmax": largest target complexity (absolute value); -1 no bound
+  int verbosity = 1;   // "-v": 3 and above write the debug file and the per-element lines
+  bool kGiven = false; // "-pk" was given (a solution file's degree is taken otherwise)
+  std::string refused; // the first option whose value was refused; the run must not start
 };
+
+// The highest degree of a solution: the display interface's node orders, entity and solution
+// types stop there, and the element library's node sets follow them.
+inline constexpr int kQwkMaxDegree = 10;
 
 // The metric tool ends a run by throwing this; the program's entry catches it and returns the
 // status (1 for every failure), so that files close and nothing is left half-owned.
@@ -35,8 +43,13 @@ struct QwkExit {
 
 // Writes the defaults into opt (nothing for a null record).
 void qwk_iniparser(QwkOptions* opt);
-// The defaults, then argv[1] .. argv[argc - 1]; warnings go to standard output, nothing fails. A
-// value that is no number is reported and the option keeps its default.
+// The defaults, then argv[1] .. argv[argc - 1]; warnings go to standard output. A value that is no
+// number or lies outside its option's range is refused with the line "  ## ERROR: ZIVAVAVA:
+// PARSER: INVALID VALUE <word> FOR <option>: <range> " and names the option in opt->refused (the
+// first one); the entry then runs nothing. Ranges: -pk 1 to kQwkMaxDegree; -c and -cmax 1e-06 to
+// 1e+12 and -lp 0.001 to 1000 in absolute value (a negative value is taken by its absolute value
+// after a warning naming the option); -errlp 1 to 100; -hmax above 0; -polMod 0 or 2; -shkMod 0 or
+// 1; -body, -face and -v from 0.
 void qwk_parser(int argc, const char* const* argv, QwkOptions* opt);
 // Empties every name of the record (nothing for a null record).
 void qwk_freeparser(QwkOptions* opt);

@@ -19,6 +19,7 @@
 #include "support/uti_liblapack.hpp"
 #include "tarvol/qwk_adap.hpp"
 #include "tarvol/qwk_egads.hpp"
+#include "tarvol/qwk_files.hpp"
 #include "xov/xov_object.hpp"
 #include "xov/xov_solution.hpp"
 
@@ -59,8 +60,28 @@ bool open_mesh(Xov& x, const std::string& name) {
     std::printf("\n  ## ERROR: ZIVAVAVA: %s \n", x.obj ? x.status : "cannot create the display object");
     return false;
   }
+  // A coordinate that is no finite number makes every element around the vertex meaningless.
+  const int nv = x.count(XovVertex);
+  for (int i = 1; (x.obj->Crd || x.obj->FltCrd) && i <= nv; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const std::size_t at = 3 * static_cast<std::size_t>(i) + c;
+      const double v = x.obj->Crd ? x.obj->Crd[at] : static_cast<double>(x.obj->FltCrd[at]);
+      if (!std::isfinite(v)) {
+        std::printf("\n  ## ERROR: ZIVAVAVA: VERTEX %d OF %s HAS A COORDINATE THAT IS NO FINITE NUMBER (%lg) \n", i,
+                    name.c_str(), v);
+        return false;
+      }
+    }
   std::printf("\n  %% %s OPENED \n", name.c_str());
   return true;
+}
+
+// A degree within what the element library and the display interface build.
+bool degree_ok(int k, const char* from) {
+  if (k >= 1 && k <= kQwkMaxDegree) return true;
+  std::printf("  ## ERROR: ZIVAVAVA: INVALID SOLUTION DEGREE %d%s%s (-pk TAKES 1 TO %d) \n", k, from ? " IN " : "",
+              from ? from : "", kQwkMaxDegree);
+  return false;
 }
 
 void print_counts(Xov& x, bool p3p4, bool p3tet) {
@@ -99,6 +120,16 @@ bool folder_exists(const std::string& name) {
 struct Kind {
   int type, g, solType;
 };
+
+// The mesh file of a name: the name itself when it ends with ".meshb" or ".mesh", else the name
+// followed by ".meshb".
+std::string with_mesh_ending(const std::string& name) {
+  const auto ends = [&](const char* e) {
+    const std::size_t n = std::strlen(e);
+    return name.size() > n && name.compare(name.size() - n, n, e) == 0;
+  };
+  return ends(".meshb") || ends(".mesh") ? name : name + ".meshb";
+}
 
 }  // namespace
 
@@ -175,11 +206,9 @@ int qwk_buildpkmet(const QwkOptions& opt) {
     std::printf("\n  ## ERROR: ZIVAVAVA: INVALID MESH DIMENSION %d \n", dim);
   }
   if (!kind) return 1;
-  const int g = kind->g, k = opt.k;
-  if (k < 1) {
-    std::printf("  ## ERROR: ZIVAVAVA: INVALID SOLUTION DEGREE %d \n", k);
-    return 1;
-  }
+  const int g = kind->g;
+  int k = opt.k;
+  if (!degree_ok(k, nullptr)) return 1;
   int f = 0;
   Cad cad;
   const bool surf = opt.surf == 1;
@@ -218,6 +247,35 @@ int qwk_buildpkmet(const QwkOptions& opt) {
                 opt.c > 0 ? opt.hmax : opt.c);
     return 1;
   }
+  double target = opt.c;
+  if (opt.cmax > 0 && target > opt.cmax) {
+    std::printf("  ## INFO: ZIVAVAVA: THE COMPLEXITY %lg IS BOUNDED BY -cmax TO %lg \n", target, opt.cmax);
+    target = opt.cmax;
+  }
+  // A solution file is read first: a solution at elements carries its degree, which is the
+  // run's degree unless -pk names one.
+  const double* vtxSol = nullptr;
+  const double* eltSol = nullptr;
+  int solCount = 0, solKind = 0, solNodes = 0;
+  if (!surf && !opt.SolNam.empty()) {
+    std::printf("  opening solution name %s \n", opt.SolNam.c_str());
+    if (xov_OpenSolution(x.obj, opt.SolNam.c_str(), x.status) != 0) {
+      std::printf("  ## ERROR: qwk_buildpkmet: unable to open solution file %s: %s\n", opt.SolNam.c_str(), x.status);
+      return 1;
+    }
+    std::printf("  %%%% solution %s opened \n ", opt.SolNam.c_str());
+    int it = 0, dg = 0;
+    double tm = 0;
+    vtxSol = xov_GetSolutionsArray(x.obj, XovSolVertices, 1, &solCount, &solKind, &it, &tm, &dg, &solNodes, x.status);
+    if (!vtxSol) {
+      eltSol = xov_GetSolutionsArray(x.obj, kind->solType, 1, &solCount, &solKind, &it, &tm, &dg, &solNodes, x.status);
+      if (eltSol && !opt.kGiven) {
+        if (!degree_ok(dg, opt.SolNam.c_str())) return 1;
+        if (dg != k) std::printf("  Degree of the solution file %d \n", dg);
+        k = dg;
+      }
+    }
+  }
   int shkMod = opt.shkMod;
   if (k == 1 && shkMod == 1) {
     std::printf("  Shock mod desactivated for P1 adaptation\n");
@@ -248,16 +306,9 @@ int qwk_buildpkmet(const QwkOptions& opt) {
   const double* solVal = nullptr;  // element 1's block
   if (!surf) {
     if (!opt.SolNam.empty()) {
-      std::printf("  opening solution name %s \n", opt.SolNam.c_str());
-      if (xov_OpenSolution(x.obj, opt.SolNam.c_str(), x.status) != 0) {
-        std::printf("  ## ERROR: qwk_buildpkmet: unable to open solution file %s\n", opt.SolNam.c_str());
-        return 1;
-      }
-      std::printf("  %%%% solution %s opened \n ", opt.SolNam.c_str());
-      int ne = 0, kd = 0, it = 0, dg = 0, np = 0;
-      double tm = 0;
-      const double* vs = xov_GetSolutionsArray(x.obj, XovSolVertices, 1, &ne, &kd, &it, &tm, &dg, &np, x.status);
-      if (vs) {
+      const int ne = solCount, kd = solKind, np = solNodes;
+      if (vtxSol) {
+        const double* vs = vtxSol;
         std::printf("  ... using solution at vertices for adaptation \n");
         const int w = xov_solwidth(kd, dim) * (np > 0 ? np : 1);
         if (ne != nbrVer || w < 1) {
@@ -277,8 +328,7 @@ int qwk_buildpkmet(const QwkOptions& opt) {
         solVal = values.data();
       } else {
         std::printf("  ... using solution at elements for adaptation \n");
-        const double* es =
-            xov_GetSolutionsArray(x.obj, kind->solType, 1, &ne, &kd, &it, &tm, &dg, &np, x.status);
+        const double* es = eltSol;
         if (!es) {
           std::printf(" ## ERROR: NO SOLUTION AT ELEMENTS PROVIDED \n");
           return 1;
@@ -333,14 +383,14 @@ int qwk_buildpkmet(const QwkOptions& opt) {
     for (int v = 0; v < nbrVer; ++v)
       qwk_GetLocalPkAdapMetSurf(&cad.surf, v, nbrVer, c1, cn, nbrElt, t1, tn, pos[v + 1] - pos[v], &lst[pos[v]],
                                 opt.p, opt.hmax, 1000000.0, k, &met[3 * (static_cast<std::size_t>(v) + 1)]);
-    qwk_NormalizePkMet(dim, g, refG.data(), nbrVer, c1, cn, opt.c, opt.p, nbrElt, t1, tn, k, &met[3],
+    qwk_NormalizePkMet(dim, g, refG.data(), nbrVer, c1, cn, target, opt.p, nbrElt, t1, tn, k, &met[3],
                        &met[3 * static_cast<std::size_t>(nbrVer)]);
   } else {
     if (shkMod == 1)
       qwk_FlagDiscontinuityMsh(dim, f, nbrVer, refG.data(), crd, nbrElt, g, G, eleNod, N, refK.data(), flags.data(),
                                2);
-    qwk_ComputePkMet(dim, g, k, nbrVer, crd, nbrElt, opt.p, opt.c, opt.hmax, 1000000.0, eleNod, refG.data(), solVal,
-                     refK.data(), met.data(), shkMod, flags.data());
+    qwk_ComputePkMet(dim, g, k, nbrVer, crd, nbrElt, opt.p, target, opt.hmax, 1000000.0, eleNod, refG.data(), solVal,
+                     refK.data(), met.data(), shkMod, flags.data(), opt.verbosity >= 3 ? "debug.txt" : nullptr);
   }
   // Check, and the file order (3-D: the third and fourth values exchanged).
   std::vector<double> out(static_cast<std::size_t>(msz) * (nbrVer > 0 ? nbrVer : 1));
@@ -411,11 +461,16 @@ int qwk_buildpkmet(const QwkOptions& opt) {
       out1[static_cast<std::size_t>(i - 1) * msz + c] = out[static_cast<std::size_t>(iclose - 1) * msz + c];
   }
   oct_freeoctree_(&oct);
-  if (xov_WriteSolutionFromArray("met.p1.sol", dim, 1, &symType, GmfSolAtVertices, nv1, 0, 0, 1, out1.data(),
-                                 p1.status) != 0) {
+  // A fixed name: never written through a link planted under it.
+  const bool written = qwk_writeFixed("met.p1.sol", [&](const std::string& file) {
+    if (xov_WriteSolutionFromArray(file.c_str(), dim, 1, &symType, GmfSolAtVertices, nv1, 0, 0, 1, out1.data(),
+                                   p1.status) == 0)
+      return true;
     std::printf("\n  ## ERROR: ZIVAVAVA: CANNOT WRITE SOLUTION FILE  met.p1.sol \n");
-    return 1;
-  }
+    return false;
+  });
+  if (!written) return 1;
+  std::printf("\n  %% %s CREATED \n", "met.p1.sol");
   return 0;
 }
 
@@ -438,10 +493,7 @@ int buildpksol(const QwkOptions& opt) {
   const int f = qwk_name2ifun(dim, opt.FunNam.c_str());
   if (f < 0) return 1;
   const int k = opt.k;
-  if (k < 1) {
-    std::printf("  ## ERROR: ZIVAVAVA: INVALID SOLUTION DEGREE %d \n", k);
-    return 1;
-  }
+  if (!degree_ok(k, nullptr)) return 1;
   std::printf("  Analytical function %d\n", f);
   std::printf("  reading input mesh %lg (s)\n", GetWallClock() - t0);
   const double t1 = GetWallClock();
@@ -475,11 +527,12 @@ int buildpksol(const QwkOptions& opt) {
     std::printf(" cannot attach solution : %s \n", x.status);
     return 1;
   }
-  if (xov_WriteSolution(x.obj, "essai.sol", k, x.status) != 0) {
+  const bool written = qwk_writeFixed("essai.sol", [&](const std::string& file) {
+    if (xov_WriteSolution(x.obj, file.c_str(), k, x.status) == 0) return true;
     std::printf(" cannot write solution : %s \n", x.status);
-    return 1;
-  }
-  return 0;
+    return false;
+  });
+  return written ? 0 : 1;
 }
 
 void face_point(const QwkSurface* s, double u, double v, double* r) {
@@ -500,7 +553,7 @@ int qwk_WriteSol(const QwkOptions& opt) {
 
 int qwk_writeShape(const QwkSurface* face, int order, int nv, int ntri, const double* uv, const int* tri,
                    const char* name) {
-  const std::string file = std::string(name) + ".meshb";
+  const std::string file = with_mesh_ending(name);
   std::printf("  Name of the high order surface mesh : %s\n", file.c_str());
   const std::int64_t h = GmfOpenMesh(file.c_str(), GmfWrite, 2, 3);
   if (!h) {
@@ -645,7 +698,7 @@ int qwk_BuildPkSurf(const QwkOptions& opt) {
     if (!qwk_WritePkMesh2D(nv, crd.data(), nt, tri.data(), 0, c, ref.data(), pkCrd.data(), pkTri.data(), &npk))
       return 1;
     if (!opt.ParNam.empty()) {
-      const std::string pn = opt.ParNam + ".meshb";
+      const std::string pn = with_mesh_ending(opt.ParNam);
       std::printf("\n  Name of the parameters space mesh %s \n", pn.c_str());
       const std::int64_t h = GmfOpenMesh(pn.c_str(), GmfWrite, 2, 2);
       bool ok = h != 0 && GmfSetKwd(h, GmfVertices, npk);
@@ -787,25 +840,26 @@ double qwk_SurfError(const QwkOptions& opt) {
     std::printf("  ## ERROR: ZIVAVAVA: CANNOT WRITE %s \n", opt.OutNam.c_str());
     return -1;
   }
-  const std::int64_t h = GmfOpenMesh("Test.meshb", GmfWrite, 2, 3);
-  bool ok = h != 0 && GmfSetKwd(h, GmfVertices, nv);
-  for (int i = 1; ok && i <= nv; ++i) {
-    double r[18];
-    face_point(&cad.surf, x.obj->Crd[3 * i], x.obj->Crd[3 * i + 1], r);
-    ok = GmfSetLin(h, GmfVertices, r[0], r[1], r[2], 0) != 0;
-  }
-  ok = ok && GmfSetKwd(h, GmfTrianglesP2, nt2);
-  for (int j = 1; ok && j <= nt2; ++j) {
-    std::int64_t l[7];
-    for (int q = 0; q < 6; ++q) l[q] = x.obj->Nod[XovP2Triangle][6 * j + q];
-    l[6] = err[j] == 0 || !(S > 0) ? 0 : static_cast<std::int64_t>(std::floor(std::fabs(std::log(err[j] / S)))) + 1;
-    ok = GmfSetLinVal(h, GmfTrianglesP2, l, 7, nullptr, 0, nullptr, 0) != 0;
-  }
-  if (h) ok = GmfCloseMesh(h) != 0 && ok;
-  if (!ok) {
-    std::printf("  ## ERROR: ZIVAVAVA: CANNOT WRITE Test.meshb \n");
-    return -1;
-  }
+  const bool written = qwk_writeFixed("Test.meshb", [&](const std::string& file) {
+    const std::int64_t h = GmfOpenMesh(file.c_str(), GmfWrite, 2, 3);
+    bool ok = h != 0 && GmfSetKwd(h, GmfVertices, nv);
+    for (int i = 1; ok && i <= nv; ++i) {
+      double r[18];
+      face_point(&cad.surf, x.obj->Crd[3 * i], x.obj->Crd[3 * i + 1], r);
+      ok = GmfSetLin(h, GmfVertices, r[0], r[1], r[2], 0) != 0;
+    }
+    ok = ok && GmfSetKwd(h, GmfTrianglesP2, nt2);
+    for (int j = 1; ok && j <= nt2; ++j) {
+      std::int64_t l[7];
+      for (int q = 0; q < 6; ++q) l[q] = x.obj->Nod[XovP2Triangle][6 * j + q];
+      l[6] = err[j] == 0 || !(S > 0) ? 0 : static_cast<std::int64_t>(std::floor(std::fabs(std::log(err[j] / S)))) + 1;
+      ok = GmfSetLinVal(h, GmfTrianglesP2, l, 7, nullptr, 0, nullptr, 0) != 0;
+    }
+    if (h) ok = GmfCloseMesh(h) != 0 && ok;
+    if (!ok) std::printf("  ## ERROR: ZIVAVAVA: CANNOT WRITE Test.meshb \n");
+    return ok;
+  });
+  if (!written) return -1;
   return S;
 }
 
@@ -856,10 +910,7 @@ int qwk_ErrorLp(const QwkOptions& opt) {
     return 1;
   }
   const int k = opt.k;
-  if (k < 1) {
-    std::printf("  ## ERROR: ZIVAVAVA: INVALID SOLUTION DEGREE %d \n", k);
-    return 1;
-  }
+  if (!degree_ok(k, nullptr)) return 1;
   const int N = qwk_NbrNodePk(dim, k), G = qwk_NbrNodePk(dim, g);
   std::printf("  reading input mesh %lg (s)\n", GetWallClock() - t0);
   std::printf("\n  Order of interpolation %d Nbr. Nodes/Elt. %d \n", k, N);
@@ -909,7 +960,8 @@ int qwk_ErrorLp(const QwkOptions& opt) {
     std::printf("  ## ERROR: ZIVAVAVA: THE Lp ERROR COULD NOT BE COMPUTED \n");
     return 1;
   }
-  const int dof = qwk_Dof(x.obj, k, shk, flags.data() + 1);
+  // The count's lines of every tetrahedron only at a debug verbosity.
+  const int dof = qwk_Dof(x.obj, k, shk, flags.data() + 1, opt.verbosity >= 3);
   std::printf("  Computing the Lp error %lg(s)\n", GetWallClock() - t1);
   std::printf("  Global error %lg\n", err);
   std::printf("  Number of degrees of freedom %d\n", dof);

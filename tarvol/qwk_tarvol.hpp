@@ -23,11 +23,11 @@ Polynomial qwk_pkfun(int dim, int k);
 // output name and, when "currentP1.mesh" can be read, at its vertices as "met.p1.sol". 0 after
 // writing, 1 on an error.
 int qwk_buildpkmet(const QwkOptions& opt);
-// The test function at the degree-k nodes of the linear elements, written as "essai.sol". 0 after
-// writing, 1 on an error; qwk_WriteSol is the same and returns 0 whatever happened.
+// The test function at the degree-k nodes of the linear elements, written as "essai.sol" (never
+// through a link, tarvol/qwk_files.hpp). 0 after writing, 1 on an error; qwk_WriteSol is the same and returns 0 whatever happened.
 int qwk_buildpksol(const QwkOptions& opt);
 int qwk_WriteSol(const QwkOptions& opt);
-// The curved surface mesh name.meshb of order 1 to 3 on the face (uv: vertex i at 3i, tri: triangle
+// The curved surface mesh name.meshb (name itself when it ends with ".meshb" or ".mesh") of order 1 to 3 on the face (uv: vertex i at 3i, tri: triangle
 // e at e c); 1 after writing, 0 when the file could not be written whole.
 int qwk_writeShape(const QwkSurface* face, int order, int nv, int ntri, const double* uv, const int* tri,
                    const char* name);

@@ -45,6 +45,9 @@ int check_entity(const XovObject* object, int type, int index, bool arrays, char
 int entity_data(XovObject* object, int type, int index, int* nbrNod, int* nodes, int* ref, char* status) {
   if (!object) return null_object(status);
   if (!status) return 2;
+  if (!nbrNod) return xov_nullparam(status, "nbrNod");
+  if (!nodes) return xov_nullparam(status, "nodes");
+  if (!ref) return xov_nullparam(status, "ref");
   const int* nod = object->Nod[type];
   const int* refs = object->Ref[type];
   if (check_entity(object, type, index, nod && refs, status)) return 2;
@@ -135,6 +138,9 @@ VARDO_XOV_ELEMENT_KINDS(VARDO_XOV_COUNT_GETTER)
 int xov_VertexData(XovObject* object, int index, int* nbrCrd, double* crd, int* ref, char* status) {
   if (!object) return null_object(status);
   if (!status) return 2;
+  if (!nbrCrd) return xov_nullparam(status, "nbrCrd");
+  if (!crd) return xov_nullparam(status, "crd");
+  if (!ref) return xov_nullparam(status, "ref");
   if (vertex_data(object, index, crd, ref, status)) return 2;
   *nbrCrd = 3;
   return 0;
@@ -144,6 +150,11 @@ int xov_VertexDataList(XovObject* object, int n, const int* list, int* nbrVal, d
   if (nbrVal) *nbrVal = 0;
   if (!object) return null_object(status);
   if (!status) return 2;
+  if (n <= 0) return 0;
+  if (!nbrVal) return xov_nullparam(status, "nbrVal");
+  if (!list) return xov_nullparam(status, "list");
+  if (!crd) return xov_nullparam(status, "crd");
+  if (!ref) return xov_nullparam(status, "ref");
   for (int i = 0; i < n; ++i) {
     if (vertex_data(object, list[i], crd + 3 * static_cast<std::int64_t>(i), ref + i, status)) return 2;
     *nbrVal += 3;

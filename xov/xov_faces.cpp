@@ -40,6 +40,9 @@ int xov_GetEntityFaces(XovObject* object, int index, int type, int* nbrFac, int*
   int fam = 0, degree = 0;
   const int* v = nullptr;
   if (volume_entity(object, index, type, "GetEntityFaces", fam, degree, v, status)) return 2;
+  if (!nbrFac) return xov_nullparam(status, "nbrFac");
+  if (!nbrNodFac) return xov_nullparam(status, "nbrNodFac");
+  if (!faces) return xov_nullparam(status, "faces");
   const int nf = face_count(fam);
   for (int f = 0; f < nf; ++f) {
     int n = 0;
@@ -55,6 +58,8 @@ int xov_GetIthEntityFace(XovObject* object, int index, int type, int face, int* 
   int fam = 0, degree = 0, n = 0;
   const int* v = nullptr;
   if (volume_entity(object, index, type, "GetEntityFaces", fam, degree, v, status)) return 2;
+  if (!nbrNod) return xov_nullparam(status, "nbrNod");
+  if (!nodes) return xov_nullparam(status, "nodes");
   const int* row = xov_FaceNodes(fam, degree, face, &n);
   if (!row) return 2;
   for (int j = 0; j < n; ++j) nodes[j] = v[row[j]];
@@ -67,6 +72,8 @@ int xov_GetEntityEdges(XovObject* object, int index, int type, int* nbrEdg, int*
   int fam = 0, degree = 0;
   const int* v = nullptr;
   if (volume_entity(object, index, type, "GetEntityEdges", fam, degree, v, status)) return 2;
+  if (!nbrEdg) return xov_nullparam(status, "nbrEdg");
+  if (!edges) return xov_nullparam(status, "edges");
   const int ne = xov_detail::topology(fam).nedges;
   for (int e = 0; e < ne; ++e) {
     int n = 0;

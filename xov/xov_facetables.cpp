@@ -233,6 +233,8 @@ int xov_GetIthEntityTypLocalId(int type, int face, int* nodeCount, int* nodes, c
     xov_writestatus(status, "Type %d is not handled in GetEntityFaces ! \n", type);
     return 2;
   }
+  if (!nodeCount) return xov_nullparam(status, "nodeCount");
+  if (!nodes) return xov_nullparam(status, "nodes");
   *nodeCount = n;
   for (int i = 0; i < n; ++i) nodes[i] = t[i];
   return 0;

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "meshio/gmf_diag.hpp"
 #include "meshio/gmflib.hpp"
 #include "xov/xov_kinds.hpp"
 #include "xov/xov_object.hpp"
@@ -45,7 +47,13 @@ std::int64_t open_named(const char* name, int& ver, int& dim, char* opened, char
     return h;
   }
   if (std::strstr(name, ".mesh")) {
-    xov_writestatus(status, "Cannot open mesh file %s\n", name);
+    // A file that is there but does not read as a mesh says why (a count that does not fit it, a
+    // damaged header), so that a damaged file is not taken for a missing one.
+    const std::string why = gmf_unreadable_reason(name);
+    if (!why.empty())
+      xov_writestatus(status, "Cannot open mesh file %s: %s\n", name, why.c_str());
+    else
+      xov_writestatus(status, "Cannot open mesh file %s\n", name);
     return 0;
   }
   for (const char* ext : {".meshb", ".mesh"}) {
@@ -55,6 +63,13 @@ std::int64_t open_named(const char* name, int& ver, int& dim, char* opened, char
     }
     h = GmfOpenMesh(opened, GmfRead, &ver, &dim);
     if (h) return h;
+  }
+  for (const char* ext : {".meshb", ".mesh"}) {
+    const std::string why = gmf_unreadable_reason(std::string(name) + ext);
+    if (!why.empty()) {
+      xov_writestatus(status, "Cannot open mesh file %s%s: %s\n", name, ext, why.c_str());
+      return 0;
+    }
   }
   xov_writestatus(status, "Cannot open mesh file %s.[mesh[b]]\n", name);
   return 0;

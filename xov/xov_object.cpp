@@ -159,7 +159,11 @@ void* xov_GetIndicesArray(XovObject* object, int type, int* count, int* nodesPer
     xov_writestatus(status, "NULL (XovObject) parameter on input\n");
     return nullptr;
   }
-  if (!status || !count || !nodesPerEntity) return nullptr;
+  if (!status) return nullptr;
+  if (!count || !nodesPerEntity) {
+    xov_nullparam(status, !count ? "nbrEnt" : "nbrNod");
+    return nullptr;
+  }
   if (type == 0) return nullptr;
   if (type == XovNormal) {
     *count = object->NbrNor, *nodesPerEntity = 1;

@@ -29,6 +29,7 @@ double det3(const double a[9]) {
 
 double* spread(const int* dimension, const double* vv, int vertexCount, int kind, const int* nodes, int n,
                int elementCount, bool created) {
+  if (!vv || (!nodes && n > 0 && elementCount > 0)) return nullptr;
   const int w = xov_solwidth(kind, dimension ? *dimension : 3);
   if (w == 0 || n < 0 || elementCount < 0) return nullptr;
   const std::size_t sn = static_cast<std::size_t>(n), sw = static_cast<std::size_t>(w);
@@ -46,6 +47,21 @@ double* spread(const int* dimension, const double* vv, int vertexCount, int kind
   return out;
 }
 
+// The outputs of a query: each one that exists cleared; 0 when all exist, else 2 with the message
+// naming the first missing one (`names` in the order of `ints`, then "time", then `last`).
+template <std::size_t N>
+int clear_outputs(int* const (&ints)[N], const char* const (&names)[N], double* time, char* status) {
+  int missing = -1;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (ints[i]) *ints[i] = 0;
+    else if (missing < 0) missing = static_cast<int>(i);
+  }
+  if (time) *time = 0.;
+  if (missing >= 0) return xov_nullparam(status, names[missing]);
+  if (!time) return xov_nullparam(status, "time");
+  return 0;
+}
+
 }  // namespace
 
 int xov_SolTyp2ListType(int solutionType) {
@@ -57,13 +73,14 @@ int xov_SolTyp2ListType(int solutionType) {
 
 int xov_GetSolutionsInfo(XovObject* object, int solutionType, int index, int* entityCount, int* size, int* iteration,
                          double* time, int* degree, int* nodesPerEntity, char* status) {
-  *entityCount = *size = *iteration = *degree = *nodesPerEntity = 0;
-  *time = 0.;
+  int* const outs[] = {entityCount, size, iteration, degree, nodesPerEntity};
+  static const char* const names[] = {"entityCount", "size", "iteration", "degree", "nodesPerEntity"};
+  const int cleared = clear_outputs(outs, names, time, status);
   if (!object) {
     xov_writestatus(status, "NULL (XovObject) parameter on input\n");
     return 2;
   }
-  if (!status) return 2;
+  if (!status || cleared) return 2;
   if (solutionType == 0) return 2;
   switch (solutionType) {
     case 99: case 101: case 103: case 108: case 110: case 115: case 117: break;
@@ -88,13 +105,14 @@ int xov_GetSolutionsInfo(XovObject* object, int solutionType, int index, int* en
 
 double* xov_GetSolutionsArray(XovObject* object, int solutionType, int index, int* entityCount, int* kind,
                               int* iteration, double* time, int* degree, int* nodesPerEntity, char* status) {
-  *entityCount = *kind = *degree = *nodesPerEntity = 0;
-  *time = 0.;
+  int* const outs[] = {entityCount, kind, iteration, degree, nodesPerEntity};
+  static const char* const names[] = {"entityCount", "kind", "iteration", "degree", "nodesPerEntity"};
+  const int cleared = clear_outputs(outs, names, time, status);
   if (!object) {
     xov_writestatus(status, "NULL (XovObject) parameter on input\n");
     return nullptr;
   }
-  if (!status) return nullptr;
+  if (!status || cleared) return nullptr;
   if (solutionType == 0) return nullptr;
   const int lt = xov_SolTyp2ListType(solutionType);
   if (!lt || lt == XovEdge || lt == 11 || lt == 18 || lt == 25) {
@@ -117,6 +135,10 @@ double* xov_GetSolutionsArray(XovObject* object, int solutionType, int index, in
 
 int xov_getIthSolInfo(XovSolution* list, int index, int* entityCount, int* kind, int* iteration, double* time,
                       int* degree, int* nodesPerEntity, double** values, char* status) {
+  int* const outs[] = {entityCount, kind, iteration, degree, nodesPerEntity};
+  static const char* const names[] = {"entityCount", "kind", "iteration", "degree", "nodesPerEntity"};
+  if (clear_outputs(outs, names, time, status)) return 2;
+  if (!values) return xov_nullparam(status, "values");
   XovSolution* s = find_record(list, index);
   if (!s) {
     xov_writestatus(status, "Invalid request to get a solution\n");
@@ -133,7 +155,7 @@ int xov_getIthSolInfo(XovSolution* list, int index, int* entityCount, int* kind,
 }
 
 double* xov_GetSolutionsNormArray(const int* dimension, const double* values, int entityCount, int nodesPerEntity) {
-  if (entityCount < 0 || nodesPerEntity < 0) return nullptr;
+  if (!dimension || !values || entityCount < 0 || nodesPerEntity < 0) return nullptr;
   const std::size_t n = static_cast<std::size_t>(nodesPerEntity);
   const int d = *dimension;
   double* out = alloc_zeroed((static_cast<std::size_t>(entityCount) + 1) * n);
@@ -154,7 +176,7 @@ double* xov_GetSolutionsNormArray(const int* dimension, const double* values, in
 
 double* xov_GetSolutionsDetArray(const int* dimension, const double* values, int entityCount, int nodesPerEntity,
                                  int kind) {
-  if (entityCount < 0 || nodesPerEntity < 0) return nullptr;
+  if (!dimension || !values || entityCount < 0 || nodesPerEntity < 0) return nullptr;
   const std::size_t n = static_cast<std::size_t>(nodesPerEntity);
   const int d = *dimension;
   const std::size_t per = kind == 3 ? (d == 2 ? 3 : 6) : (d == 2 ? 4 : 9);
@@ -179,7 +201,7 @@ double* xov_GetSolutionsDetArray(const int* dimension, const double* values, int
 }
 
 double* xov_GetEntitySubArraySolution(const double* values, int blockSize, int count, const int* entities) {
-  if (blockSize < 0 || count < 0) return nullptr;
+  if (!values || (!entities && count > 0) || blockSize < 0 || count < 0) return nullptr;
   const std::size_t b = static_cast<std::size_t>(blockSize);
   double* out = alloc_zeroed((static_cast<std::size_t>(count) + 1) * b);
   if (!out) return nullptr;

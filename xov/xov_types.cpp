@@ -11,6 +11,11 @@ void xov_writestatus(char* status, const char* fmt, ...) {
   va_end(ap);
 }
 
+int xov_nullparam(char* status, const char* name) {
+  xov_writestatus(status, "NULL (%s)   parameter on input\n", name);
+  return 2;
+}
+
 int xov_Typ2Siz(int type, char* status) {
   int kind = 0, k = 0;
   if (!xov_ElementKind(type, kind, k)) {

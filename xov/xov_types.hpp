@@ -22,6 +22,9 @@ inline constexpr int kXovStatusLen = 512;
 
 // Writes a message into a caller's status buffer of kXovStatusLen bytes (null: nothing).
 void xov_writestatus(char* status, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// The failure of an operation given a null output (or input) argument: writes "NULL (<name>)
+// parameter on input\n" (three blanks before "parameter") into status and returns 2.
+int xov_nullparam(char* status, const char* name);
 
 // Node count of an entity type code: P2 to P10 edges 11, 18, 25, 32, 40, 47, 54, 61, 68 give 3 to 11;
 // triangles 12, 19, 26, 33, 41, 48, 55, 62, 69 give 6 to 66; tetrahedra 14, 21, 28, 35, 43, 50, 57,

@@ -124,7 +124,7 @@ int check_grid(DGEOM_Def_Struct* d);
 DGEOM_Def_Struct* dgeoml::record(int idef, int* err, int message_flag) {
   *err = 0;
   if (table.ndef == 0) {
-    *err = fail(1800, "no surfaces defined");
+    *err = message_flag == 1 ? fail(1800, "no surfaces defined") : 1800;
     return nullptr;
   }
   for (int i = 0; i < table.ndef; ++i)

@@ -11,6 +11,7 @@ int dgeom_eval_bv_at_ibf(int idef, int ibface, double* bv, double s1, double s2,
   double *uv = nullptr, *xyz = nullptr;
   int err = dgeom_def_get(idef, &itype, &nbface, &nnode, &inibf, &idibf, &uv, &xyz);
   if (err > 0) return err;
+  if (itype != 1 && (err = dgeoml::check_face(idef, ibface, nbface)) > 0) return err;
   if (itype == 1)
     return dgeoml::fail(1820, "unable to evaluate discrete normal vector on a CAD surface definition");
   int nbedge = 0;

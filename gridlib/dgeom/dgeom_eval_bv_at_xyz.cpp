@@ -3,7 +3,9 @@
 
 int dgeom_eval_bv_at_xyz(int* ibface, int idef, int quiet, double* bv, double x, double y, double z) {
   int itype = 0;
-  int err = dgeom_def_get_itype(idef, &itype);
+  int err = 0;
+  if (quiet && !dgeoml::record(idef, &err, 0)) return err;  // an unknown definition, quietly
+  err = dgeom_def_get_itype(idef, &itype);
   if (err > 0) return err;
   if (itype == 1) return dgeom_cad_eval_bv_at_xyz(idef, bv, x, y, z);
   int jdef = 0, f = *ibface, jbface = 0;

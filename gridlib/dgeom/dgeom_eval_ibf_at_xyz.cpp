@@ -22,7 +22,7 @@ int nearest_widened(const OTB_Struct* otb_in, const double* xyz, double x, doubl
   double best_d2 = 0;
   for (int k = 0; k < nfound; ++k) {
     int begin = 0, end = 0;
-    dgeoml::leaf_run(otb, otb->lsrch[k], &begin, &end);
+    otb_leaf_run(otb, otb->lsrch[k], &begin, &end);
     for (int e = begin; e < end; ++e) {
       const int i = otb->lnode[e];
       const double dx = xyz[3 * i] - x, dy = xyz[3 * i + 1] - y, dz = xyz[3 * i + 2] - z;
@@ -87,7 +87,7 @@ int dgeoml::locate_xyz(DGEOM_Def_Struct* d, int* ibface, double* s1, double* s2,
 int dgeom_eval_ibf_at_xyz(int idef, int quiet, int* jdef, int* ibface, int* jbface, double* s1, double* s2,
                           double* s3, double x, double y, double z) {
   int err = 0;
-  DGEOM_Def_Struct* d = dgeoml::record(idef, &err);
+  DGEOM_Def_Struct* d = dgeoml::record(idef, &err, quiet ? 0 : 1);
   if (!d) return err;
   int f = *ibface;
   double w[3];

@@ -5,7 +5,9 @@
 
 int dgeom_eval_tv_at_xyz_edge(int* ibface, int idef, int quiet, double* tv, double x, double y, double z) {
   int itype = 0;
-  int err = dgeom_def_get_itype(idef, &itype);
+  int err = 0;
+  if (quiet && !dgeoml::record(idef, &err, 0)) return err;  // an unknown definition, quietly
+  err = dgeom_def_get_itype(idef, &itype);
   if (err > 0) return err;
   if (itype == 1)
     return dgeoml::fail(1841, "unable to evaluate discrete tangential vector on a CAD surface definition");

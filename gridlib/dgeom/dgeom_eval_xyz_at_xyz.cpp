@@ -5,7 +5,7 @@
 int dgeom_eval_xyz_at_xyz(int idef, int snap, int quiet, double* x, double* y, double* z, double x0, double y0,
                           double z0) {
   int err = 0;
-  DGEOM_Def_Struct* d = dgeoml::record(idef, &err);
+  DGEOM_Def_Struct* d = dgeoml::record(idef, &err, quiet ? 0 : 1);
   if (!d) return err;
   if (d->itype == 1) return dgeom_cad_eval_xyz_at_xyz(idef, x, y, z, x0, y0, z0);
   int f = 0;

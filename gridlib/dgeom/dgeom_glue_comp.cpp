@@ -93,7 +93,7 @@ int dgeom_glue_comp(int idef, int mglue, int mode, int* nfree) {
     bool any = false;
     for (int k = 0; k < nfound; ++k) {
       int begin = 0, end = 0;
-      dgeoml::leaf_run(otb, otb->lsrch[k], &begin, &end);
+      otb_leaf_run(otb, otb->lsrch[k], &begin, &end);
       for (int s = begin; s < end; ++s) {
         const int j = otb->lnode[s];
         if (j == i || glue[j] != 0 || !takes_part(j)) continue;

@@ -12,13 +12,21 @@
 
 namespace dgeoml {
 
+using ugl::error;
 using ugl::fail;
 using ugl::message;
 
 inline int no_memory(int code) { return fail(code, "unable to allocate required memory"); }
+// A face number the caller gives, within 1..nbface of definition idef: 0, or 1851 after its lines.
+inline int check_face(int idef, int ibface, int nbface) {
+  if (ibface >= 1 && ibface <= nbface) return 0;
+  fail(1851, "face number outside the faces of the surface definition");
+  error("*** face %i of surface definition %i, which has %i faces ***", ibface, idef, nbface);
+  return 1851;
+}
 
-// The record in use with this ID (the lookup messages 1800 and 1801 printed, the latter only with
-// message_flag 1); *err receives 0 or the number.
+// The record in use with this ID (the lookup messages 1800 and 1801 printed only with message_flag
+// 1); *err receives 0 or the number.
 DGEOM_Def_Struct* record(int idef, int* err, int message_flag = 1);
 
 // The location in space shared by the searches: the face of the definition hosting the point,
@@ -106,14 +114,6 @@ inline int component_of(int idef, bool composite, int f, int* jdef, int* jbface)
   *jdef = idefibf[f];
   *jbface = jbfibf[f];
   return 0;
-}
-
-// The run of leaf bin `bin` of the bins in their node list: [*begin, *end).
-inline void leaf_run(const OTB_Struct* otb, int bin, int* begin, int* end) {
-  int next = bin + 1;
-  while (next < otb->nbin && otb->lbin[next] < 0) ++next;
-  *begin = otb->lbin[bin];
-  *end = otb->lbin[next];
 }
 
 // Interpolation of a per-node field of `dim` values on face f.

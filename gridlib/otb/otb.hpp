@@ -27,6 +27,14 @@ struct OTB_Struct {
   double* x0bin = nullptr;   // per bin, the lowest corner of the box
 };
 
+// The run of leaf bin `bin` (one that is not subdivided) in lnode: positions [*begin, *end), the
+// end at the start of the next leaf's run.
+inline void otb_leaf_run(const OTB_Struct* otb, int bin, int* begin, int* end) {
+  int next = bin + 1;
+  while (next < otb->nbin && otb->lbin[next] < 0) ++next;
+  *begin = otb->lbin[bin];
+  *end = otb->lbin[next];
+}
 int otb_create(int mode, int n, int nnpb, const double* df, const double* xyz, OTB_Struct** otb, double factor);
 int otb_sort(int n, int nnpb, int* work, const double* df, const double* xyz, double factor, OTB_Struct* otb);
 int otb_srch(int search_mode, int mbox, int* nfound, OTB_Struct* otb, double scale, double tol, double x, double y,

@@ -30,7 +30,7 @@ int otb_create(int mode, int n, int nnpb, const double* df, const double* xyz, O
         continue;
       }
       int begin = 0, end = 0;
-      otbl::leaf_run(rec, b, &begin, &end);
+      otb_leaf_run(rec, b, &begin, &end);
       if (end == begin) {
         ++empty;
         continue;

@@ -12,7 +12,7 @@ int otb_find(int inode_skip, int mode, const double* xyz, OTB_Struct* otb, doubl
   double best_d2 = 0;
   for (int f = 0; f < nfound; ++f) {
     int begin = 0, end = 0;
-    otbl::leaf_run(otb, otb->lsrch[f], &begin, &end);
+    otb_leaf_run(otb, otb->lsrch[f], &begin, &end);
     if (end > begin) ++nonempty;
     compared += end - begin;
     for (int e = begin; e < end; ++e) {

@@ -13,7 +13,7 @@ int otb_find_dup(int inode_skip, int mode, const double* xyz, OTB_Struct* otb, d
   int match = 0;
   for (int f = 0; f < nfound && match == 0; ++f) {
     int begin = 0, end = 0;
-    otbl::leaf_run(otb, otb->lsrch[f], &begin, &end);
+    otb_leaf_run(otb, otb->lsrch[f], &begin, &end);
     for (int e = begin; e < end; ++e) {
       const int i = otb->lnode[e];
       if (i == inode_skip) continue;

@@ -1,5 +1,4 @@
-// Progress and error lines of the oct-tree bins, and the walk over one leaf's node run. Private to
-// the folder.
+// Progress and error lines of the oct-tree bins. Private to the folder.
 #pragma once
 
 #include <cstdarg>
@@ -13,13 +12,5 @@ namespace otbl {
 
 using ugl::fail;
 using ugl::message;
-
-// The run of leaf `bin` in lnode: [*begin, *end).
-inline void leaf_run(const OTB_Struct* otb, int bin, int* begin, int* end) {
-  *begin = otb->lbin[bin];
-  int next = bin + 1;
-  while (next < otb->nbin && otb->lbin[next] < 0) ++next;
-  *end = otb->lbin[next];
-}
 
 }  // namespace otbl

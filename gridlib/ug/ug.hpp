@@ -81,7 +81,9 @@ double ug_min_double(int i1, int i2, const double* array);
 double ug_avg_double(int i1, int i2, const double* array);
 int ug_abs(int value);
 void ug_round_off_error(double* tolerance);
-void ug_random_list(int n, int m, int* list);
+// list[1..n] pseudo-random modulo m: 0, or 446 after its lines for m <= 0 or no list (nothing
+// done for n <= 0).
+int ug_random_list(int n, int m, int* list);
 void ug_iaib(int n, int m, const int* keys, int* items, int* start);
 int ug_ivivm(int n, int* count, const int* values, int** list);
 int ug_renumber_int_values(int n, int* mode_count, int* max, int* min, const int* values, int* new_values,
@@ -145,6 +147,14 @@ void ug_file_error(const char* name, int error_number);
 void ug_file_error_text(const char* name, const char* reason);
 // The same for an open stream of the file layer, named as it was opened.
 void ug_stream_error(FILE* stream);
+// One text value of a grid file, read as a whole white-space-delimited word of any length:
+// 1 read, 0 at the end of the file, -1 when the word is not one whole number (an integer also
+// when it does not fit an int); the integer word reads as "%i" reads it.
+int ug_read_text_int(FILE* stream, int* value);
+int ug_read_text_double(FILE* stream, double* value);
+// The bytes of a regular file's stream from its position to its end; -1 for a stream that is not
+// a regular file (a device, a pipe), whose length is unknown.
+std::int64_t ug_stream_bytes_left(FILE* stream);
 
 // ---- temporary files and named temporary data ---------------------------------------------------
 FILE* ug_tmpfile(int index);

@@ -1,5 +1,11 @@
-// Copies a file's bytes over another file (created or truncated).
+// Copies a regular file's bytes over another file (created or truncated).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -7,9 +13,24 @@
 
 int ug_copy_file(const char* source, const char* destination) {
   if (ug_check_file(source, 0) != 0) return -1;
-  FILE* in = std::fopen(source, "rb");
+  // only a regular file is copied: a device or a pipe has no end (or blocks the open), and its
+  // copy would never stop filling the disk. The open does not wait for a pipe's writer, and the
+  // open file itself is checked, so a name swapped in between is caught too.
+  const int fd = open(source, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    ug_file_error(source, errno);
+    return -2;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    ug_file_error_text(source, "not a regular file: not copied");
+    return -2;
+  }
+  FILE* in = fdopen(fd, "rb");
   if (!in) {
     ug_file_error(source, errno);
+    close(fd);
     return -2;
   }
   FILE* out = std::fopen(destination, "wb");
@@ -20,9 +41,11 @@ int ug_copy_file(const char* source, const char* destination) {
   }
   std::vector<char> block(1 << 18);
   bool ok = true;
-  for (;;) {
-    std::size_t n = std::fread(block.data(), 1, block.size(), in);
+  // the bytes the file held when it was opened: a file that grows while it is copied ends the copy
+  for (std::uint64_t left = std::uint64_t(st.st_size); left > 0;) {
+    std::size_t n = std::fread(block.data(), 1, std::size_t(std::min<std::uint64_t>(left, block.size())), in);
     if (n == 0) break;
+    left -= n;
     if (std::fwrite(block.data(), 1, n, out) != n) {
       ok = false;
       break;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -29,6 +30,7 @@ constexpr std::int64_t max_record = std::numeric_limits<std::int32_t>::max();
 struct Stream {
   FILE* s;
   int format;
+  mutable const char* why = nullptr;  // a word that is no value, told after the error line
   bool text() const { return format == 1; }
   bool framed() const { return format == 2 || format == 3; }
   bool floats() const { return format == 3 || format == 5; }
@@ -44,12 +46,20 @@ struct Stream {
   // reading (p null: read and dropped)
   bool get(int* p) const {
     int v = 0;
-    if (text()) return std::fscanf(s, "%i", p ? p : &v) == 1;
+    if (text()) {
+      const int r = ug_read_text_int(s, p ? p : &v);
+      if (r < 0) why = "*** a text value is not an integer that fits 32 bits ***";
+      return r == 1;
+    }
     return ug_fread(p ? p : &v, sizeof v, 1, s) == 1;
   }
   bool get_real(double* p) const {
     double v = 0;
-    if (text()) return std::fscanf(s, "%lf", p ? p : &v) == 1;
+    if (text()) {
+      const int r = ug_read_text_double(s, p ? p : &v);
+      if (r < 0) why = "*** a text value is not a number ***";
+      return r == 1;
+    }
     if (!floats()) return ug_fread(p ? p : &v, sizeof v, 1, s) == 1;
     float f = 0;
     if (ug_fread(&f, sizeof f, 1, s) != 1) return false;
@@ -57,10 +67,38 @@ struct Stream {
     return true;
   }
   bool skip_mark() const { return !framed() || get(nullptr); }
+  // a record marker that must hold `bytes` (nothing in unframed files)
+  bool mark_is(std::int64_t bytes) const {
+    if (!framed()) return true;
+    int c = 0;
+    if (!get(&c)) return false;
+    if (c != bytes) {
+      ug3::error("*** record marker %i where the record holds %lli bytes: not a record-framed file of this byte "
+                 "order ***",
+                 c, static_cast<long long>(bytes));
+      return false;
+    }
+    return true;
+  }
+  // whether the rest of the file can hold `values` text values or `bytes` binary bytes (the
+  // counts of a header are held to it before anything is sized from them)
+  bool holds(std::int64_t values, std::int64_t bytes, const char* what) const {
+    const std::int64_t left = ug_stream_bytes_left(s);
+    if (left < 0) {
+      ug_error_message("*** a grid is read from a regular file only ***");
+      return false;
+    }
+    const std::int64_t least = text() ? (values > 0 ? 2 * values - 1 : 0) : bytes;
+    if (least <= left) return true;
+    ug3::error("*** the %s need at least %lli bytes, the file holds %lli ***", what, static_cast<long long>(least),
+               static_cast<long long>(left));
+    return false;
+  }
 };
 
 int read_fail(const Stream& in, const char* text) {
   ug3::error("*** ERROR : %s ***", text);
+  if (in.why) ug_error_message(in.why);
   ug_stream_error(in.s);
   return 1;
 }
@@ -76,7 +114,7 @@ int write_fail(const char* text) {
 
 int ug2_write_ugrid(FILE* stream, int format, int nnode, int nquad, int nelem, const int* iniq, const int* iniel,
                     const double* x) {
-  const Stream o{stream, format < 0 ? -format : format};
+  const Stream o{stream, format < 0 ? -format : format, nullptr};
   auto fail = [] { return write_fail("error writing 2D UGRID grid file"); };
   if (o.text()) {
     bool ok = std::fprintf(o.s, "%i %i %i 0 0 0 0\n", nnode, nelem, nquad) >= 0;
@@ -106,34 +144,55 @@ int ug2_write_ugrid(FILE* stream, int format, int nnode, int nquad, int nelem, c
 
 int ug2_read_ugrid(FILE* stream, int format, int task, int limit, int* nnode, int* nquad, int* nelem, int* iniq,
                    int* iniel, double* x) {
-  const Stream in{stream, format < 0 ? -format : format};
+  const Stream in{stream, format < 0 ? -format : format, nullptr};
   auto fail = [&] { return read_fail(in, "error reading 2D UGRID grid file"); };
   int h[7] = {0, 0, 0, 0, 0, 0, 0};
-  if (!in.skip_mark()) return fail();
+  if (!in.mark_is(28)) return fail();
   for (int& v : h)
     if (!in.get(&v)) return fail();
-  if (!in.skip_mark()) return fail();
+  if (!in.mark_is(28)) return fail();
   if (h[3] || h[4] || h[5] || h[6]) return write_fail("2D UGRID grid file contains 3D data");
-  if (h[0] < 0 || h[1] < 0 || h[2] < 0) return fail();
+  if (h[0] < 0 || h[1] < 0 || h[2] < 0) {
+    ug3::error("*** ERROR : error reading 2D UGRID grid file ***");
+    ug3::error("*** the header holds a negative count (%i nodes, %i triangles, %i quads) ***", h[0], h[1], h[2]);
+    return 1;
+  }
+  const std::int64_t values = 3 * std::int64_t(h[0]) + 4 * std::int64_t(h[1]) + 5 * std::int64_t(h[2]);
+  const std::int64_t rec2 = std::int64_t(3) * in.real_size() * h[0] + 16 * std::int64_t(h[1]) + 20 * std::int64_t(h[2]);
+  if (!in.holds(values, rec2 + (in.framed() ? 8 : 0), "header's counts")) return fail();
   *nnode = h[0], *nelem = h[1], *nquad = h[2];
   const bool store = task == 2;
-  if (!in.skip_mark()) return fail();
+  if (!in.mark_is(rec2)) return fail();
   for (int i = 1; i <= h[0]; ++i) {
     const bool keep = store && (limit < 1 || i <= limit);
     if (!in.get_real(keep ? &x[2 * i] : nullptr) || !in.get_real(keep ? &x[2 * i + 1] : nullptr) ||
         !in.get_real(nullptr))
       return fail();
+    if (keep && (!std::isfinite(x[2 * i]) || !std::isfinite(x[2 * i + 1]))) {
+      ug3::error("*** ERROR : error reading 2D UGRID grid file ***");
+      ug3::error("*** node %i has a coordinate that is not a finite number (%g %g) ***", i, x[2 * i], x[2 * i + 1]);
+      return 1;
+    }
   }
+  // every element names nodes of the grid, also when the elements are only read past
+  auto node_of = [&](const char* kind, int e, int* v) {
+    if (!in.get(v)) return fail(), false;
+    if (*v >= 1 && *v <= h[0]) return true;
+    ug3::error("*** ERROR : error reading 2D UGRID grid file ***");
+    ug3::error("*** %s %i names node %i, outside the %i nodes of the grid ***", kind, e, *v, h[0]);
+    return false;
+  };
   const bool elements = store && limit < 1;
+  int v = 0;
   for (int e = 1; e <= h[1]; ++e)
     for (int k = 0; k < 3; ++k)
-      if (!in.get(elements ? &iniel[3 * e + k] : nullptr)) return fail();
+      if (!node_of("triangle", e, elements ? &iniel[3 * e + k] : &v)) return 1;
   for (int q = 1; q <= h[2]; ++q)
     for (int k = 0; k < 4; ++k)
-      if (!in.get(elements ? &iniq[4 * q + k] : nullptr)) return fail();
+      if (!node_of("quadrilateral", q, elements ? &iniq[4 * q + k] : &v)) return 1;
   for (int e = 1; e <= h[1] + h[2]; ++e)
     if (!in.get(nullptr)) return fail();
-  if (!in.skip_mark()) return fail();
+  if (!in.mark_is(rec2)) return fail();
   return 0;
 }
 
@@ -141,7 +200,7 @@ int ug2_read_ugrid(FILE* stream, int format, int task, int limit, int* nnode, in
 
 int ug2_write_gdata(FILE* stream, int format, int nbedge, int nnode, int nquad, int nelem, const int* inibe,
                     const int* ibcibe, const int* idibe, const double* dnode1, const double* dnode2) {
-  const Stream o{stream, format < 0 ? -format : format};
+  const Stream o{stream, format < 0 ? -format : format, nullptr};
   auto fail = [] { return write_fail("error writing 2D grid file boundary data"); };
   const bool edge_grid = nquad + nelem == 0;
   const bool s3 = edge_grid && ibcibe, s4 = s3 && dnode1, s5 = s4 && dnode2;
@@ -174,10 +233,12 @@ int ug2_write_gdata(FILE* stream, int format, int nbedge, int nnode, int nquad, 
 
 int ug2_read_gdata(FILE* stream, int format, int task, int* nbedge, int* limit, int* nnode, int* nquad, int* nelem,
                    int* inibe, int* ibcibe, int* idibe, double* dnode1, double* dnode2) {
-  const Stream in{stream, format < 0 ? -format : format};
+  const Stream in{stream, format < 0 ? -format : format, nullptr};
   auto fail = [&] { return read_fail(in, "error reading 2D grid file boundary data"); };
   int n = 0;
-  if (!in.skip_mark() || !in.get(&n) || !in.skip_mark() || n < 0) return fail();
+  if (!in.mark_is(4) || !in.get(&n) || !in.mark_is(4) || n < 0) return fail();
+  if (!in.holds(3 * std::int64_t(n), 12 * std::int64_t(n) + (in.framed() ? 8 : 0), "boundary edges of the count"))
+    return fail();
   *nbedge = n;
   auto adjust = [&] {
     if (*limit >= 1) *nnode = *limit, *nquad = 0, *nelem = 0;
@@ -186,7 +247,7 @@ int ug2_read_gdata(FILE* stream, int format, int task, int* nbedge, int* limit, 
     if (*limit == -1) {
       *limit = 0;
       int largest = 0;
-      if (!in.skip_mark()) return fail();
+      if (!in.mark_is(12 * std::int64_t(n))) return fail();
       for (int e = 1; e <= n; ++e) {
         int a = 0, b = 0;
         if (!in.get(&a) || !in.get(&b) || !in.get(nullptr)) return fail();
@@ -203,7 +264,7 @@ int ug2_read_gdata(FILE* stream, int format, int task, int* nbedge, int* limit, 
     return 0;
   }
   adjust();
-  if (!in.skip_mark()) return fail();
+  if (!in.mark_is(12 * std::int64_t(n))) return fail();
   for (int e = 1; e <= n; ++e) {
     if (!in.get(&inibe[2 * e]) || !in.get(&inibe[2 * e + 1]) || !in.get(idibe ? &idibe[e] : nullptr)) return fail();
     for (int k = 0; k < 2; ++k)
@@ -213,7 +274,7 @@ int ug2_read_gdata(FILE* stream, int format, int task, int* nbedge, int* limit, 
         return fail();
       }
   }
-  if (!in.skip_mark()) return fail();
+  if (!in.mark_is(12 * std::int64_t(n))) return fail();
   if (!ibcibe) return 0;
   // the optional sections: each read whole or not at all, a missing one filled
   bool whole = in.skip_mark();

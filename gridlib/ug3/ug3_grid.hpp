@@ -17,6 +17,9 @@
 #include "gridlib/ug3/ug3.hpp"
 
 // ---- element neighbour and element-to-face maps -------------------------------------------------
+// The face opposite local node k (0..3) of a tetrahedron, its nodes turning counter-clockwise seen
+// from outside a positive tetrahedron (read backwards, seen from inside).
+inline constexpr int ug3_tet_face[4][3] = {{1, 2, 3}, {2, 0, 3}, {0, 1, 3}, {2, 1, 0}};
 int ug3_ielin(int first, int last, int* mielin, int nnode, int* nelin, const int* iniel, const int* flags,
               int** ielin, int* jelin);
 int ug3_ielinm(int nelem, int nelemc5, int nelemc6, int nelemc8, int* mielin, int nnode, int* nelin,

@@ -127,7 +127,7 @@ struct GdataIn {
     if (framed() && !count()) return false;
     for (int i = 1; i <= n; ++i) {
       int v = 0;
-      bool ok = text() ? std::fscanf(s, "%i", &v) == 1 : ug_fread(&v, sizeof(int), 1, s) == 1;
+      bool ok = text() ? ug_read_text_int(s, &v) == 1 : ug_fread(&v, sizeof(int), 1, s) == 1;
       if (!ok) return false;
       v = take(v);
       if (a) a[i] = v;
@@ -140,7 +140,7 @@ struct GdataIn {
       double v = 0;
       bool ok = true;
       if (text()) {
-        ok = std::fscanf(s, "%lf", &v) == 1;
+        ok = ug_read_text_double(s, &v) == 1;
       } else if (floats()) {
         float f = 0;
         ok = ug_fread(&f, sizeof(float), 1, s) == 1;

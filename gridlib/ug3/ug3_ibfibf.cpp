@@ -248,10 +248,11 @@ int ug3_ibfibf(int mark_flag, int mmsg, int mmconn, int reorder, int nbface, con
     }
   }
   if (ibcibf) {
+    // whether g runs f's edge k from a to b as f does (the node after a in g is b)
     auto runs_same = [&](int f, int k, int g) {
       int a = inibf[3 * f + (k + 1) % 3], b = inibf[3 * f + (k + 2) % 3];
       int ia = ug3::position(inibf, g, a);
-      return ia >= 0 && inibf[3 * g + (ia + 2) % 3] == b;
+      return ia >= 0 && inibf[3 * g + (ia + 1) % 3] == b;
     };
     for (int f = 1; f <= nbface; ++f) {
       if (!transparent(ibcibf, f)) continue;

@@ -9,10 +9,6 @@
 
 namespace {
 
-// The nodes of the face opposite local node k (0..3) of a tetrahedron, in the order the neighbour
-// search reads them.
-constexpr int ienielf[4][3] = {{1, 2, 3}, {2, 0, 3}, {0, 1, 3}, {2, 1, 0}};
-
 // Counts, start positions and list of the node-to-element map over elements 1..n, with `nodes(e,
 // visit)` calling visit(node) for each node of element e and `taken(e)` choosing the elements.
 template <class Nodes, class Taken>
@@ -109,7 +105,7 @@ void ug3_ieliel(int nelem, const int* ielin, const int* iniel, const int* jelin,
     const int* row = iniel + 4 * e;
     for (int k = 0; k < 4; ++k) {
       if (ieliel[4 * e + k] != 0) continue;
-      const int a = row[ienielf[k][0]], b = row[ienielf[k][1]], c = row[ienielf[k][2]];
+      const int a = row[ug3_tet_face[k][0]], b = row[ug3_tet_face[k][1]], c = row[ug3_tet_face[k][2]];
       for (int p = jelin[a]; p < jelin[a + 1]; ++p) {
         const int h = ielin[p];
         if (h == e) continue;

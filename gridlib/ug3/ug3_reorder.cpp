@@ -298,59 +298,12 @@ int ug3_injn(int mmsg, int mode, int nnode, const int* ielin, const int* iniel, 
   if (mmsg == 2)
     ug_message(mode == 1 ? "Creating Groups    : REORDERING NODES AS CONNECTED GROUPS"
                          : "Creating Groups    : REORDERING NODES AS UNCONNECTED GROUPS");
-  std::fill(marks + 1, marks + nnode + 1, 0);
-  int count = 0, groups = 0, next_start = 2;
-  // placed nodes: connected groups mark the group number, unconnected ones its negative
-  auto placed = [&](int i) { return mode == 1 ? marks[i] != 0 : marks[i] < 0; };
-  int current = nnode >= 1 ? 1 : 0;
-  while (current) {
-    ++groups;
-    marks[current] = mode == 1 ? groups : -groups;
-    dst[++count] = current;
-    for (;;) {
-      int found = 0;
-      if (mode == 1) {
-        for (int p = jelin[current]; p < jelin[current + 1] && !found; ++p)
-          for (int k = 0; k < 4 && !found; ++k) {
-            const int o = iniel[4 * ielin[p] + k];
-            if (marks[o] == 0) found = o;
-          }
-        if (found) marks[found] = groups;
-      } else {
-        for (int p = jelin[current]; p < jelin[current + 1]; ++p)
-          for (int k = 0; k < 4; ++k) {
-            const int o = iniel[4 * ielin[p] + k];
-            if (marks[o] >= 0) marks[o] = groups;
-          }
-        for (int p = jelin[current]; p < jelin[current + 1] && !found; ++p)
-          for (int k = 0; k < 4 && !found; ++k) {
-            const int o = iniel[4 * ielin[p] + k];
-            if (o == current) continue;
-            for (int q = jelin[o]; q < jelin[o + 1] && !found; ++q)
-              for (int m = 0; m < 4 && !found; ++m) {
-                const int c = iniel[4 * ielin[q] + m];
-                if (marks[c] >= 0 && marks[c] != groups) found = c;
-              }
-          }
-        if (found) marks[found] = -groups;
-      }
-      if (!found) break;
-      dst[++count] = found;
-      current = found;
-    }
-    current = 0;
-    while (next_start <= nnode && placed(next_start)) ++next_start;
-    if (next_start <= nnode) current = next_start;
-  }
-  for (int k = 1; k <= nnode; ++k)
-    if (dst[k] < 1 || dst[k] > nnode) return ug3::fail(322, "error reordering nodes");
-  std::fill(marks + 1, marks + nnode + 1, 0);
-  for (int k = 1; k <= nnode; ++k) {
-    if (marks[dst[k]] != 0) return ug3::fail(323, "error reordering nodes");
-    marks[dst[k]] = k;
-  }
-  for (int k = 1; k <= nnode; ++k)
-    if (marks[k] <= 0) return ug3::fail(324, "error reordering nodes");
+  // each node's neighbours: the nodes of its tetrahedra, itself among them
+  const int groups = ug_reorder::groups(mode, nnode, marks, dst, [&](int v, auto&& visit) {
+    for (int p = jelin[v]; p < jelin[v + 1]; ++p)
+      for (int k = 0; k < 4; ++k) visit(iniel[4 * ielin[p] + k]);
+  });
+  if (groups < 0) return ug3::fail(321 - groups, "error reordering nodes");
   if (mmsg == 2) ug3::message("Creating Groups    : Number of Groups  =%10i", groups);
   return 0;
 }

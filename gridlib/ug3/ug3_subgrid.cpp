@@ -8,8 +8,9 @@
 
 namespace ug3_subgrid_detail {
 
-// Local faces of a tetrahedron, face k opposite node k, as the subgrid writes them.
-constexpr int local_face[4][3] = {{1, 3, 2}, {0, 2, 3}, {0, 3, 1}, {0, 1, 2}};
+// Node j of local face k of a tetrahedron (opposite node k) as the subgrid writes it: seen from
+// inside.
+constexpr int local_face(int k, int j) { return ug3_tet_face[k][2 - j]; }
 
 // Walks the subgrid faces in extraction order: tetrahedra of the ID in increasing order, local
 // faces 1 to 4; face(e, k, R, refs_of_R) for each, R the grid boundary face outside (0 none).
@@ -56,7 +57,7 @@ void ug3_subgrid(int id, int mode, int nbface, int* nbfsg, int* nbfsgb, int nele
     walk_faces(id, nbface, nelem, ieliel, idiel, refs, [&](int e, int k, int r, int) {
       ++nf;
       if (r > 0) ++nfb;
-      for (int j : local_face[k]) isgin[iniel[4 * std::size_t(e) + j]] = -1;
+      for (int j = 0; j < 3; ++j) isgin[iniel[4 * std::size_t(e) + local_face(k, j)]] = -1;
     });
     int nb = 0, ni = 0;
     for (int i = 1; i <= nnode; ++i) nb += isgin[i] == -1, ni += isgin[i] == -2;
@@ -84,7 +85,7 @@ void ug3_subgrid(int id, int mode, int nbface, int* nbfsg, int* nbfsgb, int nele
   int fresh = v, nf = 0;
   walk_faces(id, nbface, nelem, ieliel, idiel, refs, [&](int e, int k, int r, int count) {
     ++nf;
-    for (int j = 0; j < 3; ++j) inibf_sg[3 * std::size_t(nf) + j] = isgin[iniel[4 * std::size_t(e) + local_face[k][j]]];
+    for (int j = 0; j < 3; ++j) inibf_sg[3 * std::size_t(nf) + j] = isgin[iniel[4 * std::size_t(e) + local_face(k, j)]];
     int bc = 1, sid = v, rf = 7;
     if (r > 0 && count == 1) {
       sid = idibf ? idibf[r] : v;

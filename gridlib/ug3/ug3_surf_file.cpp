@@ -1,7 +1,12 @@
 // SURF surface grid files and the ".FAIL" files a failed surface check leaves behind.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -103,52 +108,116 @@ int ug3_write_surf_grid_file(const char* name, int mmsg, int nnode, int nquad, i
   return 0;
 }
 
+namespace {
+
+// A fault of the SURF data, told after the reader's error line.
+int read_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int read_error(const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  read_error();
+  ug_error_message(line);
+  return 1;
+}
+
+// n integers of the text stream into v: 1, 0 at the end of the file, -1 a word that is no integer.
+int text_ints(FILE* stream, int* v, int n) {
+  for (int k = 0; k < n; ++k)
+    if (int r = ug_read_text_int(stream, &v[k]); r != 1) return r;
+  return 1;
+}
+
+}  // namespace
+
 int ug3_read_surf(FILE* stream, int read_task, int* nnode, int* nquad, int* nbface, int* ibcibf, int* idibf,
                   int* iniq, int* irfibf, int* inibf, double* x, double* dnode1, double* dnode2) {
-  if (std::fscanf(stream, "%i %i %i", nbface, nquad, nnode) != 3) return read_error();
-  if (*nbface < 0 || *nquad < 0 || *nnode < 0) return read_error();
+  int h[3] = {0, 0, 0};
+  if (text_ints(stream, h, 3) != 1) return read_error();
+  *nbface = h[0], *nquad = h[1], *nnode = h[2];
+  if (*nbface < 0 || *nquad < 0 || *nnode < 0)
+    return read_error("*** the header holds a negative count (%i faces, %i quads, %i nodes) ***", *nbface, *nquad,
+                      *nnode);
+  // the counts are held to what the file can hold (two characters a value at least) before the
+  // caller sizes its arrays from them
+  const std::int64_t values = 3 * std::int64_t(*nnode) + 6 * std::int64_t(*nbface) + 7 * std::int64_t(*nquad);
+  const std::int64_t left = ug_stream_bytes_left(stream);
+  if (left < 0) return read_error("*** a grid is read from a regular file only ***");
+  if (values > 0 && 2 * values - 1 > left)
+    return read_error("*** the header's counts (%i faces, %i quads, %i nodes) need at least %lli bytes, the file "
+                      "holds %lli after its header ***",
+                      *nbface, *nquad, *nnode, static_cast<long long>(2 * values - 1), static_cast<long long>(left));
   if (read_task != 2) return 0;
   int ch;
   while ((ch = std::fgetc(stream)) != EOF && ch != '\n') {
   }
   if (*nnode + *nbface + *nquad == 0) return read_error();
+  auto finite = [&](int i) {
+    return std::isfinite(x[3 * i]) && std::isfinite(x[3 * i + 1]) && std::isfinite(x[3 * i + 2]);
+  };
   if (*nnode > 0) {
-    char line[1024];
-    if (!std::fgets(line, sizeof line, stream)) return read_error();
-    double v1 = 0, v2 = 0, extra = 0;
-    int n = std::sscanf(line, "%lf %lf %lf %lf %lf %lf", &x[3], &x[4], &x[5], &v1, &v2, &extra);
-    if (n < 3 || n > 5) return read_error();
-    if (n < 5) v2 = 0;
-    if (n < 4) v1 = 0;
-    if (dnode1) dnode1[1] = v1;
-    if (dnode2) dnode2[1] = v2;
+    // the first node's line, of any length, tells how many values a node has (3 to 5)
+    std::string line;
+    while ((ch = std::fgetc(stream)) != EOF && ch != '\n') line.push_back(char(ch));
+    double v[6] = {0, 0, 0, 0, 0, 0};
+    int n = 0;
+    for (const char* c = line.c_str();;) {
+      while (*c && std::isspace(static_cast<unsigned char>(*c))) ++c;
+      if (!*c) break;
+      char* end = nullptr;
+      const double d = std::strtod(c, &end);
+      if (end == c || (*end && !std::isspace(static_cast<unsigned char>(*end))))
+        return read_error("*** the line of node 1 holds a word that is not a number ***");
+      if (n == 6) break;
+      v[n++] = d;
+      c = end;
+    }
+    if (n < 3 || n > 5) return read_error("*** the line of node 1 holds %i values, not 3 to 5 ***", n);
+    std::copy(v, v + 3, x + 3);
+    if (dnode1) dnode1[1] = n >= 4 ? v[3] : 0.0;
+    if (dnode2) dnode2[1] = n >= 5 ? v[4] : 0.0;
+    if (!finite(1)) return read_error("*** node 1 has a coordinate that is not a finite number ***");
     for (int i = 2; i <= *nnode; ++i) {
-      double* p = &x[3 * i];
-      v1 = v2 = 0;
-      int got = n == 5   ? std::fscanf(stream, "%lf %lf %lf %lf %lf", &p[0], &p[1], &p[2], &v1, &v2)
-                : n == 4 ? std::fscanf(stream, "%lf %lf %lf %lf", &p[0], &p[1], &p[2], &v1)
-                         : std::fscanf(stream, "%lf %lf %lf", &p[0], &p[1], &p[2]);
-      if (got != n) return read_error();
-      if (dnode1) dnode1[i] = v1;
-      if (dnode2) dnode2[i] = v2;
+      double extra[2] = {0, 0};
+      for (int k = 0; k < n; ++k) {
+        const int r = ug_read_text_double(stream, k < 3 ? &x[3 * i + k] : &extra[k - 3]);
+        if (r < 0) return read_error("*** a value of node %i is not a number ***", i);
+        if (r == 0) return read_error();
+      }
+      if (!finite(i)) return read_error("*** node %i has a coordinate that is not a finite number ***", i);
+      if (dnode1) dnode1[i] = extra[0];
+      if (dnode2) dnode2[i] = extra[1];
     }
   }
+  auto nodes_in_range = [&](const char* kind, int f, const int* n, int per) {
+    for (int k = 0; k < per; ++k)
+      if (n[k] < 1 || n[k] > *nnode) {
+        read_error("*** %s %i names node %i, outside the %i nodes of the grid ***", kind, f, n[k], *nnode);
+        return false;
+      }
+    return true;
+  };
   for (int f = 1; f <= *nbface; ++f) {
-    int n[3], id, bits, bc;
-    if (std::fscanf(stream, "%i %i %i %i %i %i", &n[0], &n[1], &n[2], &id, &bits, &bc) != 6) return read_error();
-    for (int k = 0; k < 3; ++k) inibf[3 * f + k] = n[k];
-    if (idibf) idibf[f] = id;
-    if (irfibf) irfibf[f] = clamp_bits(bits);
-    if (ibcibf) ibcibf[f] = bc;
+    int v[6];
+    if (int r = text_ints(stream, v, 6); r != 1)
+      return r < 0 ? read_error("*** a value of triangle %i is not an integer ***", f) : read_error();
+    if (!nodes_in_range("triangle", f, v, 3)) return 1;
+    for (int k = 0; k < 3; ++k) inibf[3 * f + k] = v[k];
+    if (idibf) idibf[f] = v[3];
+    if (irfibf) irfibf[f] = clamp_bits(v[4]);
+    if (ibcibf) ibcibf[f] = v[5];
   }
   for (int q = 1; q <= *nquad; ++q) {
-    int n[4], id, bits, bc;
-    if (std::fscanf(stream, "%i %i %i %i %i %i %i", &n[0], &n[1], &n[2], &n[3], &id, &bits, &bc) != 7)
-      return read_error();
-    for (int k = 0; k < 4; ++k) iniq[4 * q + k] = n[k];
-    if (idibf) idibf[*nbface + q] = id;
-    if (irfibf) irfibf[*nbface + q] = clamp_bits(bits);
-    if (ibcibf) ibcibf[*nbface + q] = bc;
+    int v[7];
+    if (int r = text_ints(stream, v, 7); r != 1)
+      return r < 0 ? read_error("*** a value of quadrilateral %i is not an integer ***", q) : read_error();
+    if (!nodes_in_range("quadrilateral", q, v, 4)) return 1;
+    for (int k = 0; k < 4; ++k) iniq[4 * q + k] = v[k];
+    if (idibf) idibf[*nbface + q] = v[4];
+    if (irfibf) irfibf[*nbface + q] = clamp_bits(v[5]);
+    if (ibcibf) ibcibf[*nbface + q] = v[6];
   }
   return 0;
 }

@@ -4,6 +4,9 @@
 // Included at the end of vrent3.hpp.
 #pragma once
 
+// a part of vrent3.hpp: included alone, it brings the rest of the header first
+#include "gridlib/vrent3/vrent3.hpp"
+
 // ---- set-up of a generation ---------------------------------------------------------------------
 int vrent3_inl();
 void vrent3_blinl(int ngen, int nnodeb, int* iblstat, const int* iblnbinb, int* inbiblnb, const double* delb,

@@ -7,6 +7,9 @@
 // line; the records stay as they are and vrent3_cleanup releases them.
 #pragma once
 
+// a part of vrent3.hpp: included alone, it brings the rest of the header first
+#include "gridlib/vrent3/vrent3.hpp"
+
 // The merge work record (one per process, created by the merge driver).
 struct VRENT3_BLM_Work_Struct {
   int nibfin = 0, nblise = 0;

@@ -1,11 +1,79 @@
 // The merge of the boundary layers with the outer mesh into one mixed-element mesh.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "gridlib/ug3/ug3.hpp"
 #include "gridlib/vrent3/vrent3_merge_lines.hpp"
 
 namespace vrent3l {
+
+namespace {
+
+// A face's nodes turned so that its smallest node comes first, its turn kept.
+struct Turned {
+  int n[3];
+  explicit Turned(const int* f) {
+    const int k = f[0] < f[1] ? (f[0] < f[2] ? 0 : 2) : (f[1] < f[2] ? 1 : 2);
+    for (int i = 0; i < 3; ++i) n[i] = f[(k + i) % 3];
+  }
+  bool operator<(const Turned& o) const {
+    return n[0] != o.n[0] ? n[0] < o.n[0] : n[1] != o.n[1] ? n[1] < o.n[1] : n[2] < o.n[2];
+  }
+  bool operator==(const Turned& o) const { return n[0] == o.n[0] && n[1] == o.n[1] && n[2] == o.n[2]; }
+};
+
+// Whether the BL nodes and faces of the merge are those the layers were grown on: every column
+// stands on the node it was grown from, and the elements of a layer are built over the faces of
+// the merge, so a caller that re-triangulated the BL faces between the growth and the merge (or
+// renumbered their nodes) would get columns joined across faces they were never grown over. 0,
+// or 2714 naming the first node or face at fault. Nothing to compare without the growth's record.
+int grown_faces_kept(const VRENT3_BL_Struct* bl, const VRENT3_BL_Work_Struct* g, int nblf, int nnodeb,
+                     const VRENT3_BLM_Work_Struct* w) {
+  if (!g || !g->iniblf || !bl->inbiblnb || bl->nblf <= 0) return 0;
+  char text[200];
+  for (int b = 1; b <= bl->nblnb; ++b)
+    if (const int i = bl->inbiblnb[b]; i < 1 || i > nnodeb || w->iblnbinb[i] != b) {
+      std::snprintf(text, sizeof text, "BL node %d grown from boundary node %d is not that node in the merged mesh", b,
+                    bl->inbiblnb[b]);
+      return fail(2714, text);
+    }
+  bool same = nblf == bl->nblf;
+  int at = 0;  // a grown face the merge lacks
+  if (same) {
+    int err = 0;
+    auto* grown = static_cast<Turned*>(ug_malloc(&err, sizeof(Turned) * std::size_t(nblf)));
+    auto* merged = static_cast<Turned*>(ug_malloc(&err, sizeof(Turned) * std::size_t(nblf)));
+    if (err > 0) {
+      ug_free(grown);
+      ug_free(merged);
+      return no_memory(102720);
+    }
+    for (int f = 1; f <= nblf; ++f) {
+      new (grown + (f - 1)) Turned(g->iniblf + 3 * f);
+      new (merged + (f - 1)) Turned(w->iniblf + 3 * f);
+    }
+    std::sort(merged, merged + nblf);
+    for (int f = 1; f <= nblf && same; ++f)
+      if (!std::binary_search(merged, merged + nblf, grown[f - 1])) same = false, at = f;
+    ug_free(grown);
+    ug_free(merged);
+  }
+  if (same) return 0;
+  if (at == 0) {
+    std::snprintf(text, sizeof text, "the merged mesh holds %d BL faces where the layers were grown on %d", nblf,
+                  bl->nblf);
+  } else {
+    const int* f = g->iniblf + 3 * at;
+    std::snprintf(text, sizeof text,
+                  "BL face %d (boundary nodes %d %d %d) the layers were grown on is not a face of the merged mesh", at,
+                  bl->inbiblnb[f[0]], bl->inbiblnb[f[1]], bl->inbiblnb[f[2]]);
+  }
+  return fail(2714, text);
+}
+
+}  // namespace
 
 // The maps, side edges and counts of a merge, shared by both P orders: reads the parameters,
 // builds the work record and dimensions; the mesh record's nnodeb grows by ndup.
@@ -38,6 +106,7 @@ int merge_setup(VRENT3_Mesh_Struct* m, VRENT3_BL_Struct* bl, int mblelc, int mms
   vrent3_iblnbiblf(m->nbface, &n, m->nnodeb, m->ibcibf, w->ibfiblf, w->iblfiblnb, w->iblfinb, w->iblnbinb, w->iniblf,
                    m->inibf);
   *nblf = n;
+  if (int err = grown_faces_kept(bl, state().blw, n, m->nnodeb, w)) return err;
   vrent3_iblfiblf(m->nbface, n, w->ibfiblf, w->ibfibf, w->iblfibf, w->iblfiblf);
   if (int err = vrent3_iblnbiblise(m->nbface, &w->nblise, m->ibcibf, w->ibfibf, &w->ibfiblise, &w->iblise,
                                    w->iblnbinb, m->inibf))

@@ -1,6 +1,7 @@
 // The mesh record of each P order: set, update, growth, hand-out and release.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "gridlib/vrent3/vrent3_lines.hpp"
 
@@ -27,6 +28,35 @@ void set_counts(VRENT3_Mesh_Struct& m, int nbface, int nquad, int ntet, int npyr
   m.nhex = m.mhex = nhex;
   m.nnode = m.mnode = nnode;
   m.nnodeb = nnodeb;
+}
+
+// The blocks a record holds: its connectivity, IDs, flags and node map, and with `per_node` its
+// per-node arrays too.
+std::vector<void*> blocks_of(const VRENT3_Mesh_Struct& m, bool per_node) {
+  std::vector<void*> b = {m.ibcibf, m.idibf, m.iqibf, m.inibf, m.iniqf, m.idiel,
+                          m.iniel,  m.inipyr, m.iniprism, m.inihex, m.inodemap};
+  if (per_node) b.insert(b.end(), {m.dsb, m.delb, m.x, m.xb, m.xnd6});
+  return b;
+}
+
+// The blocks a record held before a set or an update gave it others: released, unless a record
+// still holds them (the same block given again). They belong to the library from the set on, so
+// nothing else frees them. The per-node arrays are released so in a linear run only: in a
+// quadratic one order 1 shares those of order 2, which grow them in place and release them once.
+void release_replaced(const VRENT3_Mesh_Struct& before) {
+  const auto& s = state();
+  const bool per_node = s.np == 1;
+  std::vector<void*> held;
+  for (int k = 0; k < s.np; ++k)
+    for (void* p : blocks_of(s.mesh[k], true)) held.push_back(p);
+  std::vector<void*> freed;
+  for (void* p : blocks_of(before, per_node)) {
+    if (!p || std::find(held.begin(), held.end(), p) != held.end() ||
+        std::find(freed.begin(), freed.end(), p) != freed.end())
+      continue;
+    ug_free(p);
+    freed.push_back(p);
+  }
 }
 
 template <class T>
@@ -88,6 +118,7 @@ int vrent3_set_mesh_data(int nbface, int nquad, int ntet, int npyr, int nprism, 
   *dsb = ds;
   *delb = del;
   *xb = pos;
+  const VRENT3_Mesh_Struct before = *m;
   set_counts(*m, nbface, nquad, ntet, npyr, nprism, nhex, nnode, nnodeb);
   m->ibcibf = flags;
   m->idibf = idibf;
@@ -105,6 +136,7 @@ int vrent3_set_mesh_data(int nbface, int nquad, int ntet, int npyr, int nprism, 
   m->xb = pos;
   m->xnd6 = xnd6;
   m->inodemap = nullptr;
+  release_replaced(before);
   return 0;
 }
 
@@ -114,6 +146,7 @@ int vrent3_update_mesh_data(int nbface, int nquad, int ntet, int npyr, int npris
                             double* xb, double* xnd6) {
   VRENT3_Mesh_Struct* m = vrent3_get_mesh_struct(p_order);
   if (!m) return vrent3l::fail(2705, "mesh data structure is not allocated");
+  const VRENT3_Mesh_Struct before = *m;
   set_counts(*m, nbface, nquad, ntet, npyr, nprism, nhex, nnode, largest_boundary_node(nbface, nquad, inibf, iniqf));
   m->ibcibf = ibcibf;
   m->idibf = idibf;
@@ -130,6 +163,7 @@ int vrent3_update_mesh_data(int nbface, int nquad, int ntet, int npyr, int npris
   m->x = x;
   m->xb = xb;
   m->xnd6 = xnd6;
+  release_replaced(before);
   return 0;
 }
 

@@ -7,7 +7,16 @@ using vrent3l::state;
 
 namespace {
 
+// The record takes the given arrays; those it held and no longer holds are released (they are the
+// library's since they were given).
 void store(VRENT3_P2_Mesh_Comp_Struct& r, int* tria, int* quad, int* tet, int* pyr, int* prism, int* hex) {
+  int* const before[6] = {r.tria, r.quad, r.tet, r.pyr, r.prism, r.hex};
+  int* const after[6] = {tria, quad, tet, pyr, prism, hex};
+  for (int i = 0; i < 6; ++i) {
+    int* p = before[i];
+    if (!p || std::find(after, after + 6, p) != after + 6 || std::find(before, before + i, p) != before + i) continue;
+    ug_free(p);
+  }
   r.tria = tria;
   r.quad = quad;
   r.tet = tet;

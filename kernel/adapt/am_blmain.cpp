@@ -38,19 +38,6 @@ void grow_bodies(msh& m) {
              3 * nf + 3, stack.data());
 }
 
-// Names the references asked for as walls that no live boundary triangle carries.
-void warn_unused_walls(const msh& m) {
-  std::vector<char> used(std::size_t(m.nsurf) + 1, 0);
-  const Cols<const int> bf(m.bface, 4);
-  for (int f = 1; f <= m.nface; ++f) {
-    const int r = m.lfasu[f - 1];
-    if (bf(1, f) > 0 && r >= 1 && r <= m.nsurf) used[std::size_t(r)] = 1;
-  }
-  for (int r = 1; r <= m.nsurf; ++r)
-    if (is_wall_ref(m, r) && !used[std::size_t(r)])
-      kprint("  ## WARNING: AM_BLMAIN: NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE ", r);
-}
-
 // The layer domains get output references after the largest one of the map, in layer order.
 void extend_domain_map(msh& m) {
   if (m.domap == nullptr || m.ndom <= m.ndomap) return;
@@ -64,6 +51,26 @@ void extend_domain_map(msh& m) {
 }
 
 }  // namespace
+
+void am_blcheckwalls_(const msh& m, const int* ids, int count) {
+  if (ids == nullptr || count <= 0) return;
+  int top = 0;
+  for (int f = 1; f <= m.nface; ++f) top = std::max(top, m.lfasu[f - 1]);
+  std::vector<char> used(std::size_t(std::max(top, 0)) + 1, 0);
+  const Cols<const int> bf(m.bface, 4);
+  for (int f = 1; f <= m.nface; ++f) {
+    const int r = m.lfasu[f - 1];
+    if (bf(1, f) > 0 && r >= 1) used[std::size_t(r)] = 1;
+  }
+  int missing = 0;
+  for (int i = 0; i < count; ++i) {
+    const int r = ids[i];
+    if (r >= 1 && r <= top && used[std::size_t(r)]) continue;
+    kprint("  ## ERROR: AM_BLMAIN: NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE ", r, " (-bl-surf-ids)");
+    ++missing;
+  }
+  if (missing > 0) vardoa_invalidusage_();
+}
 
 BlWallFaces am_blwall_(msh& m) {
   BlWallFaces w;
@@ -97,16 +104,18 @@ void am_blmain_(msh& m, std::string_view name, RefBook* book, const SrfPlaceBack
     option = 0;
   }
   int& nlay = at(m.iopt, Iopt::boundary_layer_count);
-  if (nlay > kBlMaxLayers || nlay < 1) {
-    kprint("  ## WARNING: AM_BLADAP: NBR LAYERS TO BIG MAX OR INVALID = ", kBlMaxLayers);
-    nlay = kBlMaxLayers;
-  }
+  nlay = am_blchecknlay_(nlay);
   if (m.nsurf > kBlMaxSurfaceRefs) {
     kprint("  ## ERROR: AM_BLMAIN: INCREASE MREF ", kBlMaxSurfaceRefs, " NEEDED ", m.nsurf);
     vardoa_internalexit_();
   }
   if (at(m.iopt, Iopt::bl_whole_bodies) == 1 && m.bsurf != nullptr) grow_bodies(m);
-  if (m.bsurf != nullptr) warn_unused_walls(m);
+  if (m.bsurf != nullptr) {
+    std::vector<int> walls;
+    for (int r = 1; r <= m.nsurf; ++r)
+      if (is_wall_ref(m, r)) walls.push_back(r);
+    am_blcheckwalls_(m, walls.data(), int(walls.size()));
+  }
   const BlWallFaces wall = am_blwall_(m);
   if (wall.nwall == 0) {
     kprint("  ## INFO: AM_BLMAIN: NO BODY DEFINED: NO DISTANCE MAP COMPUTED ");
@@ -125,9 +134,20 @@ void am_blmain_(msh& m, std::string_view name, RefBook* book, const SrfPlaceBack
   m.ndom = run.ndom;
   extend_domain_map(m);
   bldata.reset();
-  gmfwrtmshgeo2itebl_(&m, name, 0, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
-                      Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
-                      Cols<const int>(m.bconi, 6), Vec1<const int>(m.colpoi), Vec1<const int>(m.coltet));
+  // The layered mesh holds the live triangles only: the insertions leave the slots of the triangles
+  // they replaced, whose vertex 0 no reader of the file could take.
+  std::vector<int> tris, refs;
+  tris.reserve(4 * std::size_t(std::max(m.nface, 0)));
+  refs.reserve(std::size_t(std::max(m.nface, 0)));
+  for (int f = 1; f <= m.nface; ++f) {
+    const int* t = m.bface + 4 * std::size_t(f - 1);
+    if (t[0] <= 0) continue;
+    tris.insert(tris.end(), t, t + 4);
+    refs.push_back(m.lfasu[f - 1]);
+  }
+  gmfwrtmshgeo2itebl_(&m, name, 0, 3, m.npoin, m.nelem, int(refs.size()), Cols<const double>(m.coord, 3),
+                      Cols<const int>(m.intmat, 4), Cols<const int>(tris.data(), 4), Vec1<const int>(refs.data()),
+                      m.nbpoi, Cols<const int>(m.bconi, 6), Vec1<const int>(m.colpoi), Vec1<const int>(m.coltet));
   if (book != nullptr) {
     // The book counts the domains on the tetrahedra's colours: it reads them for this call only.
     auto* const coltet = book->coltet;

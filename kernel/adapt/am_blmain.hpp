@@ -13,13 +13,13 @@ inline constexpr int kBlMaxSurfaceRefs = 6000;
 // Returns at once when no boundary layer is requested (iopt(40) below 1). Otherwise corrects the
 // layer option (iopt(43): 0, 1 or 2, else 0) and the layer count (iopt(41): 1 to 100, else 100)
 // with their warnings, stops with code 13 on more than kBlMaxSurfaceRefs surface references, grows
-// the seed walls to whole bodies when iopt(64) is 1, selects the wall faces (live boundary
-// triangles of a reference whose bsurf entry 1 is not 10 and entry 3 positive), names every
-// reference asked for as a wall that no triangle carries, gives their vertices colpoi 1 and counts
+// the seed walls to whole bodies when iopt(64) is 1, refuses a reference asked for as a wall that no
+// live triangle carries (am_blcheckwalls_), selects the wall faces (live boundary triangles of a
+// reference whose bsurf entry 1 is not 10 and entry 3 positive), gives their vertices colpoi 1 and counts
 // the wall points (a point already at 1 counts too). No wall face: the info line, the adaptation
 // goes on. Then runs the layer generation (inside "BLData.txt" when iopt(204) is 1), writes the
-// layered mesh under `name` (".meshb"/".mesh" cut as a suffix, ".bl.meshb" or ".bl.mesh" added) and
-// extends the domain table of `book` (when given) to the domains the layers created. The points
+// layered mesh (its live triangles) under `name` (".meshb"/".mesh" cut as a suffix, ".bl.meshb" or
+// ".bl.mesh" added) and extends the domain table of `book` (when given) to the domains the layers created. The points
 // grown on the sides go on the boundary through `place` (null: they stay where proposed).
 void am_blmain_(msh& m, std::string_view name = {}, RefBook* book = nullptr, const SrfPlaceBack* place = nullptr);
 
@@ -32,3 +32,10 @@ struct BlWallFaces {
   std::vector<int> faces;  // 4 per wall face
 };
 BlWallFaces am_blwall_(msh& m);
+
+// Refuses layers grown from walls the mesh does not have: one line
+// "  ## ERROR: AM_BLMAIN: NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE <r> (-bl-surf-ids)" for
+// every one of the `count` references `ids` that no live boundary triangle carries (any number,
+// within the surface references of the mesh or beyond), then the end of the run with code 15
+// (invalid usage). Returns when every reference is carried.
+void am_blcheckwalls_(const msh& m, const int* ids, int count);

@@ -215,9 +215,10 @@ void am_lpadap_p2_(msh& m, std::string_view name, AdaptRun& run, CurvedBoundary&
   kprint(" outputing p2 mesh  ");
   const int ninv = am_p2trivalidity_(m.nface, Cols<const double>(m.coord, 3), Cols<const int>(m.bface, 4),
                                      Cols<const int>(p2.bfaho, 3));
-  if (!am_wrtcurved_(m, p2)) vardoa_ioerror_();
+  // a mesh with invalid curved triangles is named and never written
   if (ninv > 0) {
-    kprint("  ## ERROR: VARDO.A: THE CURVED MESH HAS ", ninv, " INVALID P2 TRIANGLES ");
+    kprint("  ## ERROR: VARDO.A: THE CURVED MESH HAS ", ninv, " INVALID P2 TRIANGLES: curved.meshb NOT WRITTEN ");
     vardoa_invalidtopoexit_();
   }
+  if (!am_wrtcurved_(m, p2)) vardoa_ioerror_();
 }

@@ -126,17 +126,17 @@ bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run) {
     vardoa_invalidtopoexit_();
   }
   std::fflush(stdout);
-  {
-    // An output of the road, not a debug dump: it replaces the file of an earlier run, and appears
-    // whole or not at all.
-    StagedOutputs staged;
-    if (!gmfwrtmshho_("cunit.meshb", 2, 2, m.npoin, nedge, m.nface, Cols<const double>(m.coord, 3),
-                      Cols<const int>(edges.data(), 4), Cols<const int>(enode.data(), 1), Vec1<const int>(eref.data()),
-                      Cols<const int>(m.bface, 4), Cols<const int>(ho), Vec1<const int>(m.lfasu)) ||
-        !gmfwrtmet_("cunit.solb", 2, m.npoin, Cols<const double>(m.usrmet1, 6)) || !staged.commit()) {
-      kline("  ## ERROR: VARDO.A: THE CURVED MESH cunit.meshb / cunit.solb CANNOT BE WRITTEN ");
-      vardoa_ioerror_();
-    }
+  // An output of the road, not a debug dump: it replaces the file of an earlier run, and appears
+  // whole or not at all, once the straight mesh has been checked too (the compaction below drops
+  // the mid-edge nodes, so the curved mesh is written now, under temporary names, and named after
+  // the check; a failed check removes it).
+  StagedOutputs staged;
+  if (!gmfwrtmshho_("cunit.meshb", 2, 2, m.npoin, nedge, m.nface, Cols<const double>(m.coord, 3),
+                    Cols<const int>(edges.data(), 4), Cols<const int>(enode.data(), 1), Vec1<const int>(eref.data()),
+                    Cols<const int>(m.bface, 4), Cols<const int>(ho), Vec1<const int>(m.lfasu)) ||
+      !gmfwrtmet_("cunit.solb", 2, m.npoin, Cols<const double>(m.usrmet1, 6))) {
+    kline("  ## ERROR: VARDO.A: THE CURVED MESH cunit.meshb / cunit.solb CANNOT BE WRITTEN ");
+    vardoa_ioerror_();
   }
   m.bkcount = bkcounter.value;
 
@@ -154,6 +154,10 @@ bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run) {
              m.bface[std::size_t(first - 1) * 4 + 2], ": NO OUTPUT MESH WRITTEN ");
       vardoa_invalidtopoexit_();
     }
+  }
+  if (!staged.commit()) {
+    kline("  ## ERROR: VARDO.A: THE CURVED MESH cunit.meshb / cunit.solb CANNOT BE WRITTEN ");
+    vardoa_ioerror_();
   }
   if (v >= 3) lpadap::debug_files(m, run);
   if (v > 0) {

@@ -17,9 +17,10 @@ struct AdaptRun;
 // before anything is written), the curved length report, the validity check of the curved
 // triangles (am_p2trivalidity_: an invalid one ends the run with code 8 before "cunit.meshb" is
 // written), "cunit.meshb" (two-dimensional, degree 2) and "cunit.solb" (the two-dimensional
-// metric), then the mid-edge nodes leave the record (a straight compaction), the volume
-// optimisation, the check of the straight mesh (a flat triangle, or one turned against the input's
-// orientation, ends the run with code 8 before the output mesh is written), the debug files at
+// metric) under temporary names, then the mid-edge nodes leave the record (a straight
+// compaction), the volume optimisation, the check of the straight mesh (a flat triangle, or one
+// turned against the input's orientation, ends the run with code 8 before the output mesh is
+// written, and the two curved files do not appear), the two curved files named, the debug files at
 // verbosity 3 and the closing report at verbosity above 0. With degree 2 the road ends with " disabled am_curvep2 call" and
 // " Call to am_unitmshp2".
 bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run);

@@ -512,6 +512,15 @@ int am_p2trivalidity_(int ntri, Cols<const double> coor, Cols<const int> tri, Co
         ctrl[3 * v + c] = coor(c + 1, tri(v + 1, t));
         ctrl[3 * (v + 3) + c] = coor(c + 1, triho(v + 1, t));
       }
+    // the scale of the Jacobian: the square of the largest distance between two nodes (in the
+    // plane); a corner coefficient not above 1e-12 of it is no positive Jacobian (a flat triangle
+    // gives zeros and their rounding)
+    double scale = 0.0;
+    for (int i = 0; i < 6; ++i)
+      for (int j = i + 1; j < 6; ++j) {
+        const double dx = ctrl[3 * i] - ctrl[3 * j], dy = ctrl[3 * i + 1] - ctrl[3 * j + 1];
+        scale = std::max(scale, dx * dx + dy * dy);
+      }
     P2TriangleLagrangeToBezier(3, ctrl, ctrl);
     double coef[6];
     ComputeP2TriangleControlCoefficients_(ctrl, coef);
@@ -523,7 +532,10 @@ int am_p2trivalidity_(int ntri, Cols<const double> coor, Cols<const int> tri, Co
           found = true;
           break;
         }
-        if (coef[pos - 1] >= 0.0) continue;
+        // a corner coefficient is the Jacobian at the vertex: it must be positive; the others
+        // only bound it, and a zero one beside positive corners keeps it positive
+        const bool corner = k == 2 || l == 2 || k + l == 0;
+        if (corner ? coef[pos - 1] > 1e-12 * scale : coef[pos - 1] >= 0.0) continue;
         kprint("p2 triangle", t, " is invalid");
         kprint("bezier coefficients are ", k, l, 2 - k - l);
         kprint("control coefficient is ", coef[pos - 1]);

@@ -47,7 +47,8 @@ double CheckJacobianOnTetra(int type, const double* c, int n, int depth, double 
 
 // Element verdicts (0 valid, 1 invalid) of a triangle (Jacobian degree 2p-2, work: n+1 doubles) and
 // of a tetrahedron (degree 3p-3, edgework n+1 and facework (n+1)(n+2)/2 doubles) of geometric degree
-// p. A negative non-corner coefficient is decisive unless flag is 1, which refines it.
+// p. A corner coefficient must be positive; a negative non-corner one is decisive unless flag is
+// 1, which refines it.
 int CheckTriangleValidity(int p, const double* coef, double* work, int16_t flag);
 int CheckTetraValidity(int p, const double* coef, double* edgework, double* facework, int16_t flag);
 
@@ -57,8 +58,10 @@ void am_checkval_p2tri_(const double* coor, const int* iver, const int* ihon, co
 void am_checkval_p2tet_(const double* coor, const int* iver, const int* ihon, const int16_t& flag, int& verdict);
 
 // Reports every live triangle (first vertex positive) of a planar quadratic mesh (tri: vertices,
-// triho: mid-edge nodes, x and y read) with a negative Jacobian control coefficient, then prints
-// and returns their count.
+// triho: mid-edge nodes, x and y read) with a negative Jacobian control coefficient or a corner one
+// (the Jacobian at a vertex) that is not positive (at most 1e-12 times the square of the largest
+// distance between two of its nodes: a flat triangle's zeros and their rounding), then prints and
+// returns their count.
 int am_p2trivalidity_(int ntri, Cols<const double> coor, Cols<const int> tri, Cols<const int> triho);
 // Position (from 1) of (i, j, k) among the degree-n multi-indices; -1 after a line for bad input.
 int poscc_(int n, int i, int j, int k);

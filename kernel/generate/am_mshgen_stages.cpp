@@ -214,9 +214,16 @@ void am_genstage2_(msh& m, GenState& st, GenStageCounts& out) {
       w.cav.nesup = nball, w.cav.nfsup = 0;
       delselvo_(0, g.io, g.ro, c, ip, Vec1<const int>(nullptr), Vec1<const int>(st.sliver.data()), 0, w.cav, g.work,
                 ierr);
+      if (ierr != 0) {  // no Delaunay cavity (a full list, a ball over two domains): the ball stays
+        ++out.bycode[76 - 1];
+        continue;
+      }
       int ierro = 0;
       am_vredcav_(0, g.io, g.ro, c, Vec1<const int>(nullptr), ip, -1.0, nball, w.cav.nesup, w.el(), ierro);
-      if (ierro != 0) continue;
+      if (ierro != 0) {
+        ++out.bycode[79 - 1];
+        continue;
+      }
       if (w.cav.nesup == nball) {
         ++nsame;
         continue;
@@ -226,7 +233,11 @@ void am_genstage2_(msh& m, GenState& st, GenStageCounts& out) {
       double rinfo[3] = {};
       insmetgen_(c, g.io, g.ro, ip, 0, nullptr, w.cav, g.work, ifull, iinfo, rinfo, ierro);
       g.counter.value = std::max(g.counter.value, c.imark);
-      if (ierro != 0 || ifull != 0) continue;
+      if (ierro != 0 || ifull != 0) {
+        const int code = ierro != 0 ? ierro : 1;
+        if (code >= 1 && code <= 1024) ++out.bycode[std::size_t(code - 1)];
+        continue;
+      }
       ++nrec, ++out.reconnected;
       w.inserted(nelem0, w.cav.nesup);
       if (out.reconnected % 100000 == 0) kprint(out.reconnected, " reinserted ");

@@ -22,7 +22,9 @@ struct GenStageCounts {
 // "box-std.solb" / "box-std.meshb".
 void am_genstage1_(msh& m, GenState& st, GenStageCounts& out);
 // Stage 2: sweeps (at most 20, until one reconnects nothing) over every point in the mesh but the
-// box's eight, each re-inserted into its reduced Delaunay cavity when that differs from its ball.
+// box's eight, each re-inserted into its reduced Delaunay cavity when that differs from its ball. A
+// point whose cavity selection fails (a full list, a ball over two domains: code 76) or whose
+// reduction fails (79) keeps its ball; the failures are counted in bycode, not printed.
 void am_genstage2_(msh& m, GenState& st, GenStageCounts& out);
 // Stage 3: the 3-3 and 4-2 slivers of the live tetrahedra under the cosine 0.98 (no flag kept), the
 // quality table, and the metric and mesh (every point, the cavity view's boundary) written to

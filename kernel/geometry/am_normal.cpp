@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/geometry/am_mostnormal.hpp"
+#include "kernel/geometry/am_quadfit.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -1097,6 +1098,87 @@ void am_edgbconi_(int mpoib, int& npoib, int v, int r, Vec1<int> lpoib, Cols<int
   }
 }
 
+namespace ridgefit {
+
+constexpr int kRingPoints = 64;
+
+// The triangles around v from k through the neighbour links (both ways when the fan is open):
+// false when the walk meets a non-manifold edge or more than kFanCap triangles.
+bool fan_of(Cols<const int> bface, Cols<const int> fsufa, int k, int v, int* fan, int& nfan) {
+  nfan = 0;
+  auto local = [&](int t) { return bface(1, t) == v ? 1 : bface(2, t) == v ? 2 : bface(3, t) == v ? 3 : 0; };
+  const int ik = local(k);
+  if (ik == 0) return false;
+  fan[nfan++] = k;
+  const int starts[2] = {fsufa(ik % 3 + 1, k), fsufa((ik + 1) % 3 + 1, k)};
+  for (int side = 0; side < 2; ++side) {
+    int prev = k, t = starts[side];
+    while (t != k) {
+      if (t < 0) return false;
+      if (t == 0) break;
+      const int i = local(t);
+      if (i == 0 || nfan >= kFanCap) return false;
+      fan[nfan++] = t;
+      const int a = fsufa(i % 3 + 1, t), b = fsufa((i + 1) % 3 + 1, t);
+      const int next = a != prev ? a : b;
+      prev = t;
+      t = next;
+    }
+    if (t == k) break;
+  }
+  return true;
+}
+
+// Whether the boundary around vertex v (a vertex of triangle k) samples one smooth surface: the
+// implicit quadric fitted to the vertices of its two rings of triangles holds them (am_quadfit_),
+// has a normal at v, and that normal lies within 60 degrees of the facets' mean there. At a ridge
+// between smooth sheets no quadric holds both sides, or the one that does (a pair of planes) has no
+// normal on the ridge; a wall faceted as coarsely as its curvature radius keeps its quadric.
+bool smooth_at(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Cols<const double> norfa, int k,
+               int v) {
+  int fan[kFanCap], nfan = 0;
+  if (!fan_of(bface, fsufa, k, v, fan, nfan) || nfan < 3) return false;
+  int pts[kRingPoints], np = 0;
+  auto add = [&](int p) {
+    for (int i = 0; i < np; ++i)
+      if (pts[i] == p) return;
+    if (np < kRingPoints) pts[np++] = p;
+  };
+  add(v);
+  for (int i = 0; i < nfan; ++i)
+    for (int j = 1; j <= 3; ++j) add(bface(j, fan[i]));
+  const int nring1 = np;
+  double nmean[3] = {0, 0, 0};
+  for (int i = 0; i < nfan; ++i)
+    for (int q = 0; q < 3; ++q) nmean[q] += norfa(q + 1, fan[i]);
+  for (int i = 1; i < nring1; ++i) {
+    int germ = 0;
+    for (int j = 0; j < nfan && germ == 0; ++j)
+      for (int l = 1; l <= 3; ++l)
+        if (bface(l, fan[j]) == pts[i]) germ = fan[j];
+    int fanu[kFanCap], nfanu = 0;
+    if (germ == 0 || !fan_of(bface, fsufa, germ, pts[i], fanu, nfanu)) continue;
+    for (int j = 0; j < nfanu; ++j)
+      for (int l = 1; l <= 3; ++l) add(bface(l, fanu[j]));
+  }
+  double xyz[3 * kRingPoints];
+  for (int i = 0; i < np; ++i)
+    for (int q = 0; q < 3; ++q) xyz[3 * i + q] = coord(q + 1, pts[i]);
+  QuadFit fit;
+  QuadFitQuality qual;
+  if (!am_quadfit_(np, xyz, coord.col(v), fit, qual) || !quadfit_smooth(qual)) return false;
+  for (int i = 0; i < nfan; ++i)
+    if (!am_quadtangent_(fit, coord.col(bface(1, fan[i])), coord.col(bface(2, fan[i])), coord.col(bface(3, fan[i])),
+                         norfa.col(fan[i])))
+      return false;
+  double F, g[3];
+  am_quadeval_(fit, coord.col(v), F, g);
+  const double gn = std::sqrt(dot(g, g)), nn = std::sqrt(dot(nmean, nmean));
+  return gn > 0.0 && nn > 0.0 && std::fabs(dot(g, nmean)) >= 0.5 * gn * nn;
+}
+
+}  // namespace ridgefit
+
 void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols<const double> coord,
                   Vec1<int> lpoib, Cols<int> bconi, Cols<const int> bface, Cols<const int> fsufa,
                   Vec1<const int> lfasu, Cols<const double> norfa, Vec1<const int> tagsurf, int& nadd, double thr) {
@@ -1125,6 +1207,13 @@ void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols
         continue;
       if (stands_across(coord, bface, fsufa, norfa.col(k), k, p) ||
           stands_across(coord, bface, fsufa, norfa.col(k2), k2, q))
+        continue;
+      // The fold of the facets of a wall faceted coarsely against its curvature: both ends of the
+      // edge sit on one smooth surface that the vertices around them sample. (Between two surfaces
+      // the edge is a line whatever its fold.)
+      const int ea = bface(kTriEdge[j - 1][0], k), eb = bface(kTriEdge[j - 1][1], k);
+      if (lfasu[k] == lfasu[k2] && ridgefit::smooth_at(coord, bface, fsufa, norfa, k, ea) &&
+          ridgefit::smooth_at(coord, bface, fsufa, norfa, k, eb))
         continue;
       int i1, i2;
       sorted(bface(kTriEdge[j - 1][0], k), bface(kTriEdge[j - 1][1], k), i1, i2);

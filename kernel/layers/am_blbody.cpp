@@ -360,3 +360,65 @@ void am_blbody_(msh& m, Vec1<const int> iopt, BlTables& t, Vec1<const int> iblre
     chkitffa_("blbody", view, itf, f, cerr);
   }
 }
+
+void am_blnorwgt_(Cols<const double> coord, BlTables& t, int il) {
+  // Below this the step is left as it is: a tilt under 2.6 degrees thins a layer by less than
+  // 0.1 %, and the heights of a flat wall keep their points exactly in their planes.
+  constexpr double kBlHeightFactorTol = 1e-3;
+  const Cols<const int> bf = t.bfabo.c(4), lp = t.lplay.c(kBlPlayLd);
+  const Cols<const double> fn = t.fabnor.c(3), vn = t.vnor.c(3);
+  const Vec1<const int> iplay = t.iplay.v(), fabref = t.fabref.v(), parent = t.iparent.v();
+  const Vec1<double> pw = t.pwgt.v(), w = t.wnor.v();
+  constexpr int kMaxNormals = lplayw::frozen - lplayw::normal;
+  auto inherits = [&](int p) { return il > 1 && parent[p] >= 1 && parent[p] <= t.mpoin; };
+  // The smallest cosine between each normal and the planes of the wall faces under its new point.
+  std::vector<double> cmin(std::size_t(std::max(t.nlnor, 0)) + 1, 1.0);
+  for (int f = 1; f <= t.nfabo; ++f) {
+    if (bf(1, f) <= 0 || fabref[f] <= 0) continue;
+    const double* nf = fn.col(f);
+    if (dot3(nf, nf) <= 0.0) continue;
+    double c[3] = {0, 0, 0};
+    for (int k = 1; k <= 3; ++k)
+      for (int d = 0; d < 3; ++d) c[d] += coord(d + 1, bf(k, f)) / 3.0;
+    for (int k = 1; k <= 3; ++k) {
+      const int p = bf(k, f), r = p >= 1 && p <= t.mpoin ? iplay[p] : 0;
+      if (r < 1 || r > t.nplay || il > 1) continue;
+      const int nn = std::min(lp(lplayw::count, r), kMaxNormals);
+      for (int j = 0; j < nn; ++j) {
+        const int n = lp(lplayw::normal + j, r);
+        if (n < 1 || n > t.nlnor) continue;
+        const double* v = vn.col(n);
+        const double cs = dot3(v, nf);
+        // The face counts when the foot of the new point on its plane falls on its side of the
+        // point: the tangential part of the normal points into the face. Across a convex edge it
+        // points away, and the distance to the wall is the distance to the edge, the plain height.
+        double tan_off = 0.0, tt = 0.0, oo = 0.0;
+        for (int d = 0; d < 3; ++d) {
+          const double tg = v[d] - cs * nf[d], of = c[d] - coord(d + 1, p);
+          tan_off += tg * of, tt += tg * tg, oo += of * of;
+        }
+        if (tan_off >= -1e-9 * std::sqrt(tt * oo)) cmin[std::size_t(n)] = std::min(cmin[std::size_t(n)], cs);
+      }
+    }
+  }
+  for (int r = 1; r <= t.nplay; ++r) {
+    const int p = lp(lplayw::point, r);
+    if (p < 1 || p > t.mpoin) continue;
+    const int nn = std::min(lp(lplayw::count, r), kMaxNormals);
+    double factor = 1.0;
+    if (inherits(p)) {
+      factor = pw[parent[p]] > 0.0 ? pw[parent[p]] : 1.0;
+    } else if (il <= 1) {
+      for (int j = 0; j < nn; ++j) {
+        const int n = lp(lplayw::normal + j, r);
+        if (n >= 1 && n <= t.nlnor) factor = std::max(factor, 1.0 / std::max(cmin[std::size_t(n)], kBlMinHeightCosine));
+      }
+    }
+    if (factor < 1.0 + kBlHeightFactorTol) factor = 1.0;  // a plain step stays bit for bit plain
+    pw[p] = factor;
+    for (int j = 0; j < nn; ++j) {
+      const int n = lp(lplayw::normal + j, r);
+      if (n >= 1 && n <= t.nlnor) w[n] *= factor;
+    }
+  }
+}

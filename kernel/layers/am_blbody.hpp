@@ -36,6 +36,18 @@ void am_symplane_(Cols<const double> coord, int nface, Cols<const int> bface, Co
 // convex and concave edges at each point. An edge number its neighbour does not share ends the run
 // (code 13).
 void blcad0_(Cols<const double> coord, BlTables& t);
+// The height factors of the normals (wnor, multiplied in). At a wall point a normal leaning by the
+// angle a from the plane of a wall face under it gets 1 / cos a, so that its new point stands the
+// layer's height off every wall plane it lies over: the step along the bisector of two walls
+// meeting at a concave edge is s / cos of the half-angle, and a normal the smoothing tilted next to
+// such an edge grows as much longer. Faces the normal leans away from (across a convex edge) do not
+// count; the factor is at most 1 / kBlMinHeightCosine. A point of a later layer grows by the factor
+// of the point it was extruded from (pwgt), 1 when it has none, so that the roughness of an
+// interface does not stretch its steps. Call it once the normals of layer `il` are final, before
+// the extrusion.
+inline constexpr double kBlMinHeightCosine = 0.5;
+void am_blnorwgt_(Cols<const double> coord, BlTables& t, int il);
+
 // The multi-normal construction is off: prints its line only.
 void mulnorm0_();
 

@@ -18,6 +18,7 @@
 #include "kernel/layers/am_checklink.hpp"
 #include "kernel/layers/am_dolayer.hpp"
 #include "kernel/layers/am_extrudelay.hpp"
+#include "kernel/layers/am_insmulti.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
 #include "kernel/layers/am_norsmo.hpp"
 #include "kernel/topo/am_dopt.hpp"
@@ -138,6 +139,76 @@ void write_front(const msh& m, const BlTables& t, const std::string& name, bool 
                               t.bfabo.c(4), t.nplay, t.lplay.c(kBlPlayLd), t.nlnor, t.hnor.v(), t.wnor.v(),
                               t.vnor.c(3), lnor, nedge, t.bledg.c(2), t.bledtyp.v());
   if (!ok) gmf_debug_unwritten(name);
+}
+
+// Why the layers ended before the number asked: what the refusal code of a point of the layer says
+// (2000 + an operator code: the operator refused the point and its outer point).
+const char* refusal_words(int code) {
+  const int op = code > 2000 && code != kInsFlatCavity ? code - 2000 : code;
+  if (code == 0) return "FROZEN: NO NORMAL GROWS FROM IT";
+  if (op == 1001) return "ITS CAVITY REACHES A TETRAHEDRON OF ANOTHER COLOUR (ANOTHER LAYER): NO ROOM LEFT";
+  if (code == 2000) return "THE NEW POINT DOES NOT SEE ITS FRONT FACES: NO ROOM ALONG THE NORMAL";
+  if (code == kInsFlatCavity) return "THE CAVITY WOULD LEAVE A FLAT TETRAHEDRON: NO ROOM ALONG THE NORMAL";
+  if (code == 1) return "NO CAVITY BEYOND THE FRONT: A LAYER OR NO TETRAHEDRON STANDS ON ITS FACES";
+  if (code == 500) return "NO SURFACE TRIANGLE OFF THE WALLS FOR A BOUNDARY POINT";
+  if (code == 1000) return "THE CAVITY HAS MORE THAN 60000 TETRAHEDRA";
+  if (code == 9 || code == 10) return "THE FRONT AROUND THE POINT IS NOT ONE CONNECTED PATCH";
+  return "THE CAVITY OPERATOR REFUSED THE POINT";
+}
+
+// The one line of a run whose layers ended before the number asked: layers asked and built, the
+// height built of the height asked, the walls whose front stopped, the layer at which it stopped
+// and the reason: the front is empty, the extrusion proposed no point, or its points were all
+// refused (their most frequent refusal code, in words), or the interface could not follow.
+enum class BlStop { empty_front, no_point, none_placed, interface_lost };
+void report_stop(const msh& m, BlTables& t, const BlRun& run, int nl, int il, int built, BlStop why) {
+  double hbuilt = 0, hasked = 0;
+  for (int k = 1; k <= nl; ++k) (k <= built ? hbuilt : hasked) += run.hlay[std::size_t(k)];
+  hasked += hbuilt;
+  // the base points of layer il, and their codes
+  const Cols<const int> lp = t.lplay.c(kBlPlayLd), ln = t.lnor.c(lnorw::size);
+  std::vector<char> stopped(std::size_t(std::max(m.npoin, 0)) + 1, 0);
+  std::unordered_map<int, int> codes;
+  int nbase = 0;
+  for (int i = 1; i <= m.npoin; ++i) {
+    if (t.laypoi.v()[i] != il) continue;
+    const int r = t.iplay.v()[i], n = r >= 1 ? lp(lplayw::normal, r) : 0, p = n > 0 ? ln(lnorw::point, n) : 0;
+    const int code = p > 0 ? t.inscode.v()[p] : 0;
+    if (p > 0 && code == 0) continue;  // placed
+    stopped[std::size_t(i)] = 1, ++nbase, ++codes[code];
+  }
+  // the walls of the front faces at a stopped point (all walls of the run when the front is empty)
+  std::vector<char> wall(run.iblref.size(), 0);
+  const Cols<const int> bf = t.bfabo.c(4);
+  for (int f = 1; f <= t.nfabo; ++f) {
+    const int r = t.fabref.v()[f];
+    if (bf(1, f) <= 0 || r < 1 || std::size_t(r) >= wall.size()) continue;
+    for (int k = 1; k <= 3; ++k) wall[std::size_t(r)] |= stopped[std::size_t(bf(k, f))];
+  }
+  if (std::find(wall.begin(), wall.end(), 1) == wall.end())
+    for (std::size_t r = 1; r < wall.size(); ++r) wall[r] = run.iblref[r] == 1;
+  char walls[512];
+  int nw = 0;
+  walls[0] = '\0';
+  for (std::size_t r = 1; r < wall.size() && nw < int(sizeof walls) - 16; ++r)
+    if (wall[r]) nw += std::snprintf(walls + nw, sizeof walls - std::size_t(nw), " %zu", r);
+  char reason[256];
+  if (why == BlStop::empty_front) {
+    std::snprintf(reason, sizeof reason, "THE FRONT OF LAYER %d IS EMPTY", il);
+  } else if (why == BlStop::interface_lost) {
+    std::snprintf(reason, sizeof reason, "THE LAYER INTERFACE COULD NOT FOLLOW A CAVITY OF LAYER %d", il);
+  } else {
+    int code = 0, count = -1;
+    for (const auto& [c, n] : codes)
+      if (n > count || (n == count && c < code)) code = c, count = n;
+    if (why == BlStop::no_point)
+      std::snprintf(reason, sizeof reason, "LAYER %d PROPOSED NO POINT: EVERY POINT OF ITS FRONT IS FROZEN", il);
+    else
+      std::snprintf(reason, sizeof reason, "LAYER %d PLACED NONE OF ITS %d POINTS: %d REFUSED WITH CODE %d, %s", il,
+                    nbase, std::max(count, 0), code, refusal_words(code));
+  }
+  kprintf("  ## WARNING: AM_BLPRISM: %d OF THE %d LAYERS ASKED BUILT, HEIGHT %.4g OF %.4g, WALL(S)%s: %s\n", built, nl,
+          hbuilt, hasked, walls, reason);
 }
 
 }  // namespace
@@ -265,12 +336,16 @@ void am_blprism_(msh& m, BlRun& run) {
   background_distance(m, t, dwallbak, fwallbak);
   const Vec1<const double> dwb(dwallbak.data());
   run.dwallbak = dwallbak.data();
+  int built = 0;  // the last layer that placed a point
   for (int il = 1; il <= nl; ++il) {
     const int npoin0 = m.npoin;
     kprint("-----------------------");
     kprint("--- (V) Layer ", il);
     kprint("-----------------------");
-    if (t.nfabo == 0) break;
+    if (t.nfabo == 0) {
+      report_stop(m, t, run, nl, il, built, BlStop::empty_front);
+      break;
+    }
     kprint("--- (V) Calling am_blbody");
     am_blbody_(m, iopt, t, Vec1<const int>(run.iblref.data() + 1), nref, il, nl,
                Vec1<const double>(run.hlay.data() + 1), Vec1<const int>(run.coltyp.data() + 1));
@@ -279,6 +354,7 @@ void am_blprism_(msh& m, BlRun& run) {
       std::vector<int> itsmo(std::size_t(t.nplay) + 1, 0), nneig(std::size_t(t.nplay) + 1, 0);
       norsmo_(m, t, Vec1<double>(visib.data() + 1), Vec1<int>(itsmo.data() + 1), Vec1<int>(nneig.data() + 1));
     }
+    am_blnorwgt_(Cols<const double>(m.coord, 3), t, il);
     if (il == 1)
       for (int i = 1; i <= t.nplay; ++i) {
         const int p = t.lplay.c(kBlPlayLd)(lplayw::point, i), n = t.lplay.c(kBlPlayLd)(lplayw::normal, i);
@@ -304,7 +380,10 @@ void am_blprism_(msh& m, BlRun& run) {
       kprint("  ## ERROR: AM_BLPRISM: THE LAYER DOES NOT FIT THE MEMORY UNIT ");
       vardoa_memoryexit_();
     }
-    if (m.npoin == npoin0) break;
+    if (m.npoin == npoin0) {
+      report_stop(m, t, run, nl, il, built, BlStop::no_point);
+      break;
+    }
     if (at(iopt, Iopt::bl_angle_freeze) == 1) am_blfreezeangle_(Cols<const double>(m.coord, 3), t);
     kprint("--- (V) Calling am_dolayer");
     check_links(m, "DOLAYER");
@@ -320,9 +399,13 @@ void am_blprism_(msh& m, BlRun& run) {
         gmf_debug_unwritten("layer.solb");
     }
     am_itfcompact_(t, m.npoin, m.nface);
-    if (run.itf_lost) break;
-    if (run.inserted == 0) {
-      kprint("  layer ", il, " placed no point: the layers end here");
+    if (run.inserted > 0) built = il;
+    if (run.itf_lost && il < nl) {
+      report_stop(m, t, run, nl, il, built, BlStop::interface_lost);
+      break;
+    }
+    if (run.inserted == 0) {  // the next layer would start from the same front
+      report_stop(m, t, run, nl, il, built, BlStop::none_placed);
       break;
     }
   }

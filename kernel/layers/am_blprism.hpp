@@ -55,7 +55,10 @@ int am_blimprints_(int nface, Cols<const int> bface, Vec1<const int> lfasu, Cols
 // Then each layer is inserted (am_dolayer_) and the mesh written to "layer.meshb" and its metric to
 // "layer.solb". With iopt(305) the normals of every layer are smoothed (norsmo_) before the
 // extrusion; the interface optimisation and the swaps between layers follow each insertion
-// (am_dolayer_). A layer whose insertion placed no point is the last: its line says so (the next
-// one would start from the same front). A wall none of whose triangles a layer covers at the end
-// gets one warning line naming its reference.
+// (am_dolayer_). Layers that end before the number asked (an empty front, an extrusion that
+// proposes no point, a layer whose insertion placed none, an interface that could not follow) end
+// with one warning line: layers asked and built, the height built of the height asked, the walls
+// whose front stopped and the reason (for refused points their most frequent refusal code, in
+// words); the layers built stay. A wall none of whose triangles a layer covers at the end gets one
+// warning line naming its reference.
 void am_blprism_(msh& m, BlRun& run);

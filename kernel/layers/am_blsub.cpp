@@ -6,6 +6,12 @@
 #include "kernel/topo/am_iopt.hpp"
 #include "support/kprint.hpp"
 
+int am_blchecknlay_(int nlay) {
+  if (nlay <= kBlMaxLayers && nlay >= 1) return nlay;
+  kprint("  ## WARNING: AM_BLADAP: NBR LAYERS TO BIG MAX OR INVALID = ", kBlMaxLayers);
+  return kBlMaxLayers;
+}
+
 void getlaysiz_(int, Vec1<const int> iopt, Vec1<const double> dopt, int, Vec1<double> hlay) {
   const int n = std::min(at(iopt, Iopt::boundary_layer_count), kBlMaxLayers);
   const int nc = std::min(std::max(at(iopt, Iopt::boundary_layer_fixed), 1), n);

@@ -5,6 +5,9 @@
 
 // The largest number of layers of a run.
 inline constexpr int kBlMaxLayers = 100;
+// A run's number of layers within 1..kBlMaxLayers: one outside gets the warning "NBR LAYERS TO BIG
+// MAX OR INVALID" and becomes kBlMaxLayers. Every road that takes a number of layers passes it here.
+int am_blchecknlay_(int nlay);
 // The growth rate of the layers when the run gives none (a rate below 1).
 inline constexpr double kBlDefaultGrowth = 1.2;
 

@@ -68,6 +68,7 @@ struct BlTables {
   BlArray<int> fbase;  // per boundary point: its germ triangle
   BlArray<int> fagerm, inscode;  // per point: an interface face holding it, its last insertion code
   BlArray<double> vnor0, dwall;
+  BlArray<double> pwgt;   // per point: the height factor of the normal it grows (am_blnorwgt_)
   BlArray<double> blmet;  // the wall metric, 6 per point
   // Per boundary triangle: its front face and visit stamps; per front face: visit stamps.
   BlArray<int> bf2fabo, fstamp, bstamp;

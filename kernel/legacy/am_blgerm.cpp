@@ -338,13 +338,14 @@ void creablgerm_(BlGermMesh& m, int newpt, int filter, int ip, int gface, int gt
     const int t = ball[std::size_t(j)];
     if (filter == 0 || m.coltet[t] == 0) cav[++ncav] = t;
   }
+  // A triangle of the layers built so far has its three points at colours L and L - 1. Colour 0
+  // marks the points outside the layers: at layer 1 only colour 1 is of the layers, or the sides
+  // would lose every triangle around the wall and no point on them could be placed.
+  auto of_layers = [layer](int c) { return c == layer || (c == layer - 1 && c >= 1); };
   for (int i = 0; i < nfsup; ++i) {
     const int f = fsup[std::size_t(i)];
     bool keep = filter == 0;
-    for (int k = 1; k <= 3 && !keep; ++k) {
-      const int c = m.blcol[m.bface(k, f)];
-      keep = c != layer && c != layer - 1;
-    }
+    for (int k = 1; k <= 3 && !keep; ++k) keep = !of_layers(m.blcol[m.bface(k, f)]);
     if (keep) fcav[++nfcav] = f;
   }
   const double fac = newpt != 0 ? 1.2 : 1.0;

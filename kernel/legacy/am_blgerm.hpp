@@ -87,7 +87,8 @@ void redublgerm0_(BlGermMesh& m, int mode, int ip, int germ, int upper, int& nca
 // point and ibdry not 0, a new boundary point copying ip's columns, its type one less) placed at
 // 1.2 h along nrm; with newpt 0 the given point `newp` moved to exactly h along it. The cavity: the
 // ball tetrahedra (uncoloured only with filter), the surface-ball triangles of a new boundary point
-// (with filter, not those whose three vertices are at colours L and L - 1). For point 113 at the
+// (with filter, not those whose three vertices are at colours L and L - 1, colour 0 being outside
+// the layers: at layer 1 only those whose three vertices are at colour 1). For point 113 at the
 // stage-dump verbosity (3 and above) "ballcol.meshb", "ball.meshb", "ballfr.meshb" and
 // "smoo_3.meshb" show the cavity, the surface ball and the coloured mesh. Full capacities and
 // failed walks stop the run (code 13).

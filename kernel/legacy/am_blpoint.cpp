@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/locate/am_locsurf.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_bl.hpp"
@@ -389,6 +390,7 @@ void summary(int layer, const BlSelectCounts& c, int nfront) {
 
 // "norbl.meshb": every vertex as a layer point of one normal, its own, drawn at unit length.
 void write_gradients(const BlSelect& s) {
+  if (!stage_dumps(s.iopt)) return;
   std::vector<double> ones(std::size_t(s.npoin) + 1, 1.0);
   std::vector<int> all(std::size_t(s.npoin) * 9 + 9, 0), nfl(std::size_t(s.npoin) + 1, 0);
   for (int v = 1; v <= s.npoin; ++v) {
@@ -506,7 +508,8 @@ void blpoint_(BlSelect& s, int layer, int ilay, int info1, int info2, int ldfron
     r[0] = ip, r[1] = 1, r[2] = ip, r[3] = s.link[ip] > 0 ? ip : 0;
     if (s.link[ip] > 0) vflags[std::size_t(ip)] = 1;
   }
-  if (!gmfwrtblpoint_("edgbl.meshb", 3, s.npoin, s.nface, s.coord, s.bface, 0, 0, nfront, Cols<const int>(recs.data(), 9),
+  if (stage_dumps(s.iopt) &&
+      !gmfwrtblpoint_("edgbl.meshb", 3, s.npoin, s.nface, s.coord, s.bface, 0, 0, nfront, Cols<const int>(recs.data(), 9),
                       s.link, Vec1<const int>(vflags.data() + 1), s.normal, Vec1<const double>(lens.data() + 1)))
     gmf_debug_unwritten("edgbl.meshb");
   if (counts.orphans > 0) kprint("  ## TEMPORARY ERROR: OUTER LAYER SEEMS TOO LARGE ! => MUST STOP ");
@@ -763,8 +766,11 @@ void blsetcoop2_(const BlCoop& s, Vec1<int> germ, int ldbl, int nbl, Cols<const 
     kprint(" Nbr of out domaain ", nout);
     kprint(" Error Max          ", errmax);
   }
-  kprint("  ** blcoo1.meshb created ");
-  write_coop("blcoo1", s, nbl, blrec, newc, nedge, edges, recidx, Vec1<const double>(cosmin.data()));
+  const bool dumps = stage_dumps(s.iopt);
+  if (dumps) {
+    kprint("  ** blcoo1.meshb created ");
+    write_coop("blcoo1", s, nbl, blrec, newc, nedge, edges, recidx, Vec1<const double>(cosmin.data()));
+  }
   bystep_();
   setbasefr_(s.npoin, s.nface, s.bface, germ);
   int nbad = 0, ntwist = 0;
@@ -789,12 +795,14 @@ void blsetcoop2_(const BlCoop& s, Vec1<int> germ, int ldbl, int nbl, Cols<const 
     if (cmin < 0.5) ++nbad;
     if (nu[0] * nb[0] + nu[1] * nb[1] + nu[2] * nb[2] <= 0.0) ++ntwist;
   }
-  kprint("  ** blcoo2.meshb created ");
-  write_coop("blcoo2", s, nbl, blrec, newc, nedge, edges, recidx, Vec1<const double>(cosmin.data()));
+  if (dumps) {
+    kprint("  ** blcoo2.meshb created ");
+    write_coop("blcoo2", s, nbl, blrec, newc, nedge, edges, recidx, Vec1<const double>(cosmin.data()));
+  }
   kprint("  BL MESH OPTIMAL GOAL-QUALITY A-PRIORI ESTIMATION ");
   kprint("  Number of bad-shaped prism(s) ", nbad);
   kprint("  Number of twisted    prism(s) ", ntwist);
-  if (!gmfwrtmsh4_("dist.meshb", 3, s.npoin, s.nelem, s.nface, s.coord, s.intmat, s.bface, s.lfasu, s.normal))
+  if (dumps && !gmfwrtmsh4_("dist.meshb", 3, s.npoin, s.nelem, s.nface, s.coord, s.intmat, s.bface, s.lfasu, s.normal))
     gmf_debug_unwritten("dist.meshb");
   vardoa_internalexit_();
 }

@@ -109,6 +109,7 @@ struct BlSelect {
   Vec1<double> height;
   Vec1<int> colour, link, tetint, tetmark;
   Vec1<const double> layerh;
+  const int* iopt = nullptr;  // the run's options (null: none): the debug meshes at verbosity 3 and above
 };
 
 // The counts of one selection pass.
@@ -133,14 +134,15 @@ void blsetoptold_(const BlSelect& s, Vec1<const int> fbase, Vec1<const int> attr
 // 1 % of h and a defect below 1e-6 links the point to V; |hV| of at least 1.2 h marks the edge for
 // a split (tetrahedra around the point: integer 0, mark 1, germs updated; colour(V) 0; the link is
 // left to the caller's new vertex); otherwise V is moved (linked, colour 0, height value h). Prints
-// the per-point lines, the summary line and the orphans, writes "edgbl.meshb". A non-zero ierr at
+// the per-point lines, the summary line and the orphans, and writes "edgbl.meshb" at the debug
+// verbosity (3 and above, iopt of the record). A non-zero ierr at
 // entry only prints the entry line. A failed walk, a boundary point without boundary triangle or an
 // optimal position at the point stop the run (code 13).
 void blpoint_(BlSelect& s, int layer, int ilay, int info1, int info2, int ldfront, int nfront, Vec1<const int> front,
               BlSelectCounts& counts, int& ierr);
 
 // The earlier pass: the normals are the wall-distance gradients (normalised in place, those shorter
-// than 0.1 reported and kept, "norbl.meshb" written), the height values the wall distances;
+// than 0.1 reported and kept, "norbl.meshb" at the debug verbosity), the height values the wall distances;
 // candidates must also have colour 0 or colour `colok`. Only counts and prints: no link, colour,
 // mark or germ is written.
 void blpointold_(BlSelect& s, int layer, int ilay, int colok, int ldfront, int nfront, Vec1<const int> front,
@@ -175,6 +177,7 @@ struct BlCoop {
   Vec1<int> pstamp, tstamp, fstamp;
   StampCounter* counter = nullptr;
   WalkRandom* rng = nullptr;
+  const int* iopt = nullptr;  // the run's options (null: none): the debug meshes at verbosity 3 and above
 };
 
 // The position one layer up of each layer point blrec(1, i), i = 1..nbl: newc(i) = P(ip) + h n(ip);
@@ -190,7 +193,8 @@ void blsetcoop_(const BlCoop& s, Vec1<int> base, Vec1<int> fbase, int ldbl, int 
 // times against the distance field `dist` through walks from each point's germ, with the statistics
 // of each pass; then the prism estimate over the triangles of flagged references (per-point minimum
 // cosine of the normal against the triangle's, bad-shaped below 0.5, twisted when the triangle of
-// new positions turns over), the debug outputs "blcoo1", "blcoo2", "dist.meshb" and the end of the
+// new positions turns over), the debug outputs "blcoo1", "blcoo2", "dist.meshb" (at the debug
+// verbosity: 3 and above, iopt of the record) and the end of the
 // run (code 13): the results are seen only through the outputs and the arrays written before.
 // `germ` holds germ triangles and germ tetrahedra in turn; the wall edges go to `edges` (capacity
 // medge).

@@ -1,9 +1,12 @@
 #include "kernel/legacy/am_dcad.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "kernel/legacy/am_fio.hpp"
 #include "meshio/am_inout_bak.hpp"
 #include "meshio/am_inout_dbg2.hpp"
 #include "support/kprint.hpp"
@@ -206,6 +209,14 @@ void am_dcad_(const LineQuery& q, int npoin, int nface, Cols<const double> coord
       return;
     }
     nsurf = std::max(nsurf, q.lfasu[f]);
+    // a coordinate that is not a number would go into both files as it is
+    for (int k = 1; k <= 3; ++k) {
+      const int p = q.bface(k, f);
+      const double* x = coord.col(p);
+      if (std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2])) continue;
+      kprint("  ## ERROR: AM_DCAD: VERTEX ", p, " OF TRIANGLE ", f, " HAS A COORDINATE THAT IS NOT FINITE ");
+      return;
+    }
   }
   if (nsurf > medge) {
     kprint("  ## ERROR: AM_DCAD: INCREASE MEDGE ", medge);
@@ -408,11 +419,15 @@ void am_dcad_(const LineQuery& q, int npoin, int nface, Cols<const double> coord
   }
   unnumber_corners(nboun, bconi);
 
+  // The two files go together: neither is written through a link planted under its name, and the
+  // mesh just written goes again when the description cannot be written.
+  if (fio_refuse_link("d_cad.meshb", "AM_DCAD") || fio_refuse_link("d_cad.qorm", "AM_DCAD")) return;
   if (!gmfwrtsurf_("d_cad.meshb", 0, nboun, nface, bc, lpoib, coord, q.bface, q.lfasu, 0, 0, 0)) return;
   if (!gmfwrtqorm_(nboun, nline, nsurf, coord, bc, lpoib, dlin, lplin, nsurf, psur2, dsur2, nface, q.bface,
                    q.lfasu)) {
     kprint("  ## ERROR: CANNOT CREATE FILE ");
     kprint("  d_cad.qorm");
+    std::remove("d_cad.meshb");  // written just now, of no use without its description
     return;
   }
   summary();

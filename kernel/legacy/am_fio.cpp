@@ -23,6 +23,12 @@ constexpr std::size_t kWriteBuffer = std::size_t(1) << 20;
   vardoa_internalexit_();
 }
 
+// The two lines of a file that cannot be created, as the other writers print them.
+void cannot_create(const std::string& name, int err) {
+  kline("  ## ERROR: CANNOT CREATE FILE ");
+  kprintf("  ## ERROR: %s: %s\n", name.c_str(), std::strerror(err));
+}
+
 void drop(FioFile& f) {
   if (f.f != nullptr) std::fclose(f.f);
   f.f = nullptr;
@@ -30,6 +36,32 @@ void drop(FioFile& f) {
 }
 
 }  // namespace
+
+// ---- fixed-name files ------------------------------------------------------------------------------
+
+bool fio_refuse_link(const std::string& name, const char* who) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  kprintf("  ## ERROR: %s: %s IS A SYMBOLIC LINK: NOT WRITTEN THROUGH \n", who, name.c_str());
+  return true;
+}
+
+std::FILE* fio_open_fixed(const std::string& name, const char* who) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ELOOP && fio_refuse_link(name, who)) return nullptr;
+    cannot_create(name, err);
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(fd, "w");
+  if (f == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    cannot_create(name, err);
+  }
+  return f;
+}
 
 // ---- units ----------------------------------------------------------------------------------------
 

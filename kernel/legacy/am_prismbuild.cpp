@@ -8,6 +8,7 @@
 #include "kernel/layers/am_swap44bl.hpp"
 #include "kernel/legacy/am_prismcfg.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_subs.hpp"
 #include "kernel/topo/am_toponm.hpp"
@@ -520,7 +521,8 @@ void layer_prisms_(MonoLayer& m, const char* who, const std::vector<int>& tris, 
     }
     m.nelem += 3;
   }
-  if (!gmfwrtmsh_("ptet.meshb", 3, m.npoin, m.nelem - nelem0, 0, m.coord,
+  if (stage_dumps(m.iopt) &&
+      !gmfwrtmsh_("ptet.meshb", 3, m.npoin, m.nelem - nelem0, 0, m.coord,
                   Cols<const int>(m.intmat.col(nelem0 + 1), 4), Cols<const int>(m.bface.data(), 4)))
     gmf_debug_unwritten("ptet.meshb");
   const int ntneg = nneg[0] + nneg[1] + nneg[2];

@@ -91,6 +91,7 @@ struct MonoLayer {
   Cols<int> prisms;                    // 6 per prism
   int nprism = 0;
   Vec1<int> ldiag, shell;              // per surface edge (work)
+  const int* iopt = nullptr;           // the run's options (null: none): "ptet.meshb" at verbosity 3 and above
 };
 
 // One layer of prisms on the wall triangles (flag 1, first vertex positive): a point above each
@@ -114,5 +115,6 @@ void layer_diagonals_(MonoLayer& m, const char* who, int nface0);
 void layer_shells_(MonoLayer& m, const char* who, const std::vector<int>& tris);
 // The prism of every triangle of tris (none where getfaprism_ finds none) cut into three tetrahedra
 // appended to the mesh, with their volumes, signs and prism numbers; closed: the top triangle of
-// each prism too, the wall triangle handed to the layer. "ptet.meshb" and the counts follow.
+// each prism too, the wall triangle handed to the layer. The counts follow, and "ptet.meshb" (the new
+// tetrahedra) at the debug verbosity (3 and above, iopt of the record).
 void layer_prisms_(MonoLayer& m, const char* who, const std::vector<int>& tris, bool closed);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/legacy/am_fio.hpp"
 #include "kernel/topo/am_subs.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/fatal.hpp"
@@ -352,7 +353,7 @@ bool outmarkfac_(int npoin, int nface, Cols<const int> bface, Vec1<const int> lf
     }
   const std::string name = listing_name("body.faces", mppinfo);
   kprint(" writing body faces into file body.faces");
-  std::FILE* f = inout::open_text(name, "w");
+  std::FILE* f = fio_open_fixed(name, "HREFBXSSFLOW");  // never through a planted link
   if (f == nullptr) return false;
   listing_head(f, " nface npoin (marked faces)", nmf, n);
   int k = 0;
@@ -373,7 +374,7 @@ bool outmarkpts_(int npoin, Vec1<const int> lpmark, Cols<const double> coord, co
   }
   const std::string name = listing_name("marked.points", mppinfo);
   kprint(" writing marked points into file marked.points");
-  std::FILE* f = inout::open_text(name, "w");
+  std::FILE* f = fio_open_fixed(name, "HREFBXSSFLOW");  // never through a planted link
   if (f == nullptr) return false;
   listing_head(f, " nface npoin (marked faces)", 1, n);
   std::fprintf(f, "%10d%10d%10d%10d\n", 1, 1, std::min(2, n), std::min(3, n));
@@ -394,7 +395,7 @@ bool outrembinz_(int nbin, int nbinx, int ipass, Vec1<const int> lbin, Vec1<cons
   }
   kprint(" writing remaining bins into file:");
   kprint(name.c_str());
-  std::FILE* f = inout::open_text(name, "w");
+  std::FILE* f = fio_open_fixed(name, "HREFBXSSFLOW");  // never through a planted link
   if (f == nullptr) return false;
   listing_head(f, " nface nbins", 1, nbin);
   std::fprintf(f, "%10d%10d%10d%10d\n", 1, 1, std::min(2, nbin), std::min(3, nbin));
@@ -424,13 +425,21 @@ void hrefbxssflow_(int npoin, int nface, int nelem, Cols<const int> bface, Vec1<
     kprint(" ==> stopped");
     vardoa_internalexit_();
   }
-  // Body faces must name live points before anything is touched.
+  // Body faces must name live points, and their points a length that sizes the bins, before
+  // anything is touched.
   for (int f = 1; f <= nface; ++f) {
     if (!(lfasu[f] > 0 && lsurfat(3, lfasu[f]) > 0)) continue;
     for (int i = 1; i <= 3; ++i) {
       const int p = bface(i, f);
       if (p < 1 || p > npoin) {
         kprint(" error in hrefbxssflow: body face ", f, " is deleted or names point ", p, " of ", npoin);
+        kprint(" ==> exited with error");
+        ierr = 1;
+        return;
+      }
+      if (!(std::isfinite(plen[p]) && plen[p] > 0.0)) {
+        kprintf(" error in hrefbxssflow: plen, the length at body point %d, is %g: a positive length expected\n", p,
+                plen[p]);
         kprint(" ==> exited with error");
         ierr = 1;
         return;

@@ -60,7 +60,8 @@ void rmimxptslst_(int ndimn, int nplst, Vec1<const int> lplst, Cols<const double
 // that score (1 for no vector, which gives the zero direction).
 void bestnoco_(int n, const double* vnor, double& cosmin, double& bx, double& by, double& bz);
 
-// The listing writers; false after the "cannot create" (or "cannot write") lines. No marked face
+// The listing writers; false after the "cannot create" (or "cannot write") lines, or the line of a
+// symbolic link held under the listing's name (never written through). No marked face
 // or point: the message lines, no file, true.
 bool outmarkfac_(int npoin, int nface, Cols<const int> bface, Vec1<const int> lfmark, Vec1<int> lpren,
                  Vec1<int> lpinv, Cols<const double> coord, const int32_t* mppinfo);
@@ -74,8 +75,9 @@ bool outrembinz_(int nbin, int nbinx, int ipass, Vec1<const int> lbin, Vec1<cons
 // outside the box; lsurfat: 4 integers per surface reference.
 // ierr 0: the run went through or ended at one of its reported early returns (no Mach cone, no body
 // point, no filled bin, no candidate); 1: the input was refused before anything was marked or
-// written (a body face that is deleted or names a point outside 1..npoin); 2: a listing could not
-// be written. A free-stream state that is not finite stops the run like a missing velocity.
+// written (a body face that is deleted or names a point outside 1..npoin, a body point whose plen
+// is not a positive finite length: its line names plen and the point); 2: a listing could not be
+// written (a listing name held by a symbolic link is refused, not written through). A free-stream state that is not finite stops the run like a missing velocity.
 void hrefbxssflow_(int npoin, int nface, int nelem, Cols<const int> bface, Vec1<const int> lfasu,
                    Cols<const int> intmat, Vec1<int> lpmark, Vec1<int> lpbody, Vec1<int> lpwrk1, Vec1<int> lpwrk2,
                    Vec1<int> lfmark, const double* chstate, Cols<const double> coord, Vec1<const double> plen,

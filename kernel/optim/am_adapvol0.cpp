@@ -281,8 +281,11 @@ void am_adapvol0_(Vec1<const int> iopt, AdapVol0Mesh& m, AdapVol0Ctl& c) {
         mm.bconi = Cols<int>(m.bconi, 6), mm.bconr = Cols<double>(m.bconr, 5);
         mm.velem = Vec1<double>(m.velem), mm.vele1 = vele1, mm.helem = Vec1<double>(m.helem);
         mm.tstamp = Vec1<int>(m.lelem), mm.fstamp = Vec1<int>(m.lface), mm.counter = m.counter;
+        // The move takes the loop's two quality factors as the split and the merge do: a move may
+        // not make the worst tetrahedron of the ball ratvol times worse, nor worse than maxvol.
         MoveTargetLimits tl;
         tl.icrit = icrit;
+        tl.tgain = c.ratvol, tl.tcap = c.maxvol;
         for (int t = 1; t <= ne0; ++t) {
           if (tm(1, t) <= 0 || flag[t] == 0) continue;
           for (int k = 1; k <= 4; ++k) {

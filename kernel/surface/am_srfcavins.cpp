@@ -136,8 +136,8 @@ void srfcavedg_(Cols<const int> bface, Cols<const int> fsufa, int ipins, int nex
       if (a == ipins || b == ipins) continue;
       const int v = fsufa(k, K);
       if (v > 0 ? stamp[v] == st : excluded(a, b)) continue;
-      if (nedge == medge) {
-        nedge = medge + 1;
+      if (nedge >= medge) {
+        // the records 1..medge are written; the count never names a record past the capacity
         status = 1;
         return;
       }

@@ -54,8 +54,9 @@ void inisrfcav2_(int iface, int& ncav, int* lcav, int& status);
 
 // The cavity-boundary edges of the cavity around ipins (the cavity stamped with a fresh stamp first):
 // the sides of the cavity triangles that do not touch ipins, lead to no cavity triangle, and are no
-// excluded open or non-manifold side. Beyond medge records: status 1 and nedge = medge + 1 (the
-// records past medge are not written); otherwise status is left as it was. edges: 4 per record.
+// excluded open or non-manifold side. Beyond medge records: status 1 with nedge = medge, the records
+// 1..medge written and the others not (the count stays within the capacity); otherwise status is
+// left as it was. edges: 4 per record.
 void srfcavedg_(Cols<const int> bface, Cols<const int> fsufa, int ipins, int nexcl, const int* excl, int ncav,
                 const int* lcav, StampCounter& counter, Vec1<int> stamp, int medge, int& nedge, Cols<int> edges,
                 int& status);

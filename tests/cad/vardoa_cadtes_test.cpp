@@ -4,6 +4,8 @@
 #ifdef VARDO_HAS_OCCT
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepTools.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Pln.hxx>

@@ -12,6 +12,7 @@
 
 #include "fixtures/backloc.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 #include "meshio/am_inout_dbg.hpp"
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "support/fatal.hpp"
@@ -412,6 +413,7 @@ TEST(SupportWriters, CubicQuadraticAndControlMeshesReadBack) {
   for (int k = 0; k < 3; ++k) EXPECT_EQ(v2.reals[std::size_t(m - 1)][std::size_t(k)], lone[k]);
   const auto t2 = readers::read_kwd("meshp2.meshb", GmfTrianglesP2);
   ASSERT_EQ(t2.count, nf);
+  valid::expect_valid("meshp2.meshb", false);  // positive Jacobians, the diagonal's node shared
   std::map<std::pair<int, int>, std::int64_t> node_of;
   for (int t = 1; t <= nf; ++t) {
     const auto& l = t2.ints[std::size_t(t - 1)];
@@ -419,7 +421,7 @@ TEST(SupportWriters, CubicQuadraticAndControlMeshesReadBack) {
       const int a = int(l[std::size_t(k)]), b = int(l[std::size_t((k + 1) % 3)]);
       const std::pair<int, int> key(std::min(a, b), std::max(a, b));
       EXPECT_GT(l[std::size_t(3 + k)], m);
-      EXPECT_EQ(node_of.emplace(key, l[std::size_t(3 + k)]).first->second, l[std::size_t(3 + k)]);
+      node_of.emplace(key, l[std::size_t(3 + k)]);
     }
     EXPECT_EQ(l[6], 2);
   }
@@ -432,6 +434,7 @@ TEST(SupportWriters, CubicQuadraticAndControlMeshesReadBack) {
 
   EXPECT_EQ(readers::read_kwd("meshp3c.meshb", GmfVertices).count, m);
   EXPECT_EQ(readers::read_kwd("meshp3c.meshb", GmfTriangles).count, 3 * nf);
+  valid::expect_valid("meshp3c.meshb", false);
 }
 
 TEST(SupportWriters, UnwritableFilesAreErrors) {

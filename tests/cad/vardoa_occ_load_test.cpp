@@ -13,12 +13,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#if defined(VARDO_HAS_OCCT)
 // What `program -has-egadslite` prints, run from the working folder.
 std::string has_cad(const std::string& program) {
   const int rc = std::system((program + " -has-egadslite > has.out 2>&1").c_str());
   EXPECT_EQ(rc, 0);
   return readers::slurp("has.out");
 }
+#endif
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 #include "kernel/adapt/am_lpadap.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "meshio/gmflib.hpp"
@@ -129,10 +130,12 @@ TEST(LocalWorkRun, ReferenceLinesAndCubicSupportAreTheOrdinaryRoads) {
   ASSERT_EQ(l.code, 0) << l.out;
   EXPECT_TRUE(capture::has(l.out, "          12 LINES CREATED ")) << l.out;
   EXPECT_EQ(readers::read_kwd(readers::result_name("l.o"), GmfEdges).count, 24);
+  valid::expect_valid(readers::result_name("l.o"));
   // With the cubic support and the iso-lines asked for too, only the reference lines are made.
   const LocWorkRun all = locwk_run("-in " + kLocCube + " -hmax 0.2 -out a.o -set-ref-line -pkgeom -reeb");
   ASSERT_EQ(all.code, 0) << all.out;
   EXPECT_TRUE(capture::has(all.out, "          12 LINES CREATED ")) << all.out;
+  valid::expect_valid(readers::result_name("a.o"));
   EXPECT_EQ(readers::read_kwd("meshp3.meshb", GmfVertices).count, -1);
 
   const LocWorkRun p = locwk_run("-in " + kLocCube + " -hmax 0.2 -out p.o -pkgeom");

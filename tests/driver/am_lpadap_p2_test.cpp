@@ -21,6 +21,7 @@
 #include "driver/vardoa_parser.hpp"
 #include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 #include "kernel/curved/pk_toposubs.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "meshio/gmflib.hpp"
@@ -86,9 +87,9 @@ P2Run p2_run(const std::string& args, const std::function<void(msh&, std::vector
 
 bool exists(const char* f) { return std::ifstream(f).good(); }
 
-// The curved mesh written by the run: its triangles are valid, conforming (every edge is shared by
-// two triangles with the same mid-edge node, or is an open edge listed once in EdgesP2 with its
-// node and reference 1) and cover the unit square.
+// The curved mesh written by the run: valid by the shared check of written meshes (positive
+// Jacobians, neighbours sharing their edge node, every open edge listed in EdgesP2), references 1,
+// the open edges alone listed, and it covers the unit square.
 void expect_curved_square(const std::string& out) {
   const readers::Kwd v = readers::read_kwd("curved.meshb", GmfVertices);
   const readers::Kwd t = readers::read_kwd("curved.meshb", GmfTrianglesP2);
@@ -102,41 +103,21 @@ void expect_curved_square(const std::string& out) {
   EXPECT_EQ(s.count, v.count);
   ASSERT_EQ(s.types.size(), 1u);
   EXPECT_EQ(s.types[0], GmfSymMat);
-  auto X = [&](std::int64_t p) { return v.reals[std::size_t(p - 1)]; };
-  std::map<std::pair<std::int64_t, std::int64_t>, std::pair<int, std::int64_t>> edges;  // uses, node
-  double area = 0.0;
+  const valid::Report r = valid::expect_valid("curved.meshb", false);
+  EXPECT_NEAR(r.area, 1.0, 1e-9);  // straight nodes on a planar square: the curved area is the straight one
+  std::map<std::pair<std::int64_t, std::int64_t>, int> uses;
   for (const auto& tri : t.ints) {
     EXPECT_EQ(tri[6], 1);
-    const auto a = X(tri[0]), b = X(tri[1]), c = X(tri[2]);
-    const double twice = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
-    EXPECT_GT(twice, 0.0);
-    area += 0.5 * twice;  // straight nodes on a planar square: the curved area is the straight one
     for (int k = 0; k < 3; ++k) {
-      const std::int64_t p = tri[std::size_t(k)], q = tri[std::size_t((k + 1) % 3)], node = tri[std::size_t(3 + k)];
-      auto& rec = edges[{std::min(p, q), std::max(p, q)}];
-      if (rec.first++ == 0) {
-        rec.second = node;
-      } else {
-        EXPECT_EQ(rec.second, node) << "edge " << p << "-" << q;
-      }
+      const std::int64_t p = tri[std::size_t(k)], q = tri[std::size_t((k + 1) % 3)];
+      ++uses[{std::min(p, q), std::max(p, q)}];
     }
   }
-  EXPECT_NEAR(area, 1.0, 1e-9);
   int open = 0;
-  for (const auto& [key, rec] : edges) {
-    EXPECT_LE(rec.first, 2);
-    open += rec.first == 1;
-  }
+  for (const auto& [key, n] : uses) open += n == 1;
   EXPECT_EQ(e.count, open);
-  for (const auto& edge : e.ints) {
-    EXPECT_EQ(edge[3], 1);
-    const auto it = edges.find({std::min(edge[0], edge[1]), std::max(edge[0], edge[1])});
-    ASSERT_NE(it, edges.end());
-    EXPECT_EQ(it->second.first, 1);
-    EXPECT_EQ(it->second.second, edge[2]);
-  }
+  for (const auto& edge : e.ints) EXPECT_EQ(edge[3], 1);
   EXPECT_TRUE(capture::has(out, " outputing p2 mesh  ")) << out;
-  EXPECT_TRUE(capture::has(out, "Number of invalid P2 triangles for 2D mesh           0")) << out;
 }
 
 }  // namespace
@@ -233,6 +214,8 @@ TEST(CurvedDriver, DispatchFollowsTheOptions) {
     for (const char* s : c.printed) EXPECT_TRUE(capture::has(r.out, s)) << s << "\n" << r.out;
     for (const char* s : c.absent) EXPECT_FALSE(capture::has(r.out, s)) << s;
     for (const char* f : c.files) EXPECT_TRUE(exists(f)) << f;
+    for (const char* f : c.files)
+      if (std::string(f) == "curved.meshb") valid::expect_valid(f, false);
     EXPECT_EQ(count(r.out, loop), c.passes) << r.out;
     EXPECT_EQ(r.backcopy, c.background);
     EXPECT_EQ(r.nhoface, c.nhoface);
@@ -261,8 +244,8 @@ TEST(CurvedDriver, LayerModeThreeRunsTheStraightStepsFirst) {
   expect_curved_square(r.out);
 }
 
-// Results the run does not end on as a success: invalid curved triangles are written, named and end
-// the run with code 8; a triangle without its mid-edge node is named and ends it with code 13; a
+// Results the run does not end on as a success: invalid curved triangles are named and end the run
+// with code 8, the curved mesh not written; a triangle without its mid-edge node is named and ends it with code 13; a
 // cubic support without room for its points ends it with code 5 before any
 // of its meshes is written.
 TEST(CurvedDriver, InvalidResultsDoNotEndAsASuccess) {
@@ -276,10 +259,10 @@ TEST(CurvedDriver, InvalidResultsDoNotEndAsASuccess) {
       x[0] = -2.0, x[1] = 3.0;
     });
     EXPECT_EQ(r.code, 8) << r.out;
-    EXPECT_TRUE(exists("curved.meshb"));
-    EXPECT_TRUE(exists("curved.solb"));
+    EXPECT_FALSE(exists("curved.meshb"));
+    EXPECT_FALSE(exists("curved.solb"));
     EXPECT_TRUE(capture::has(r.out, "p2 triangle           1 is invalid")) << r.out;
-    EXPECT_TRUE(capture::has(r.out, " INVALID P2 TRIANGLES ")) << r.out;
+    EXPECT_TRUE(capture::has(r.out, " INVALID P2 TRIANGLES: curved.meshb NOT WRITTEN ")) << r.out;
   }
   {
     // A triangle without its third node is named before anything runs.

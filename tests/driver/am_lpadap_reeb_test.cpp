@@ -12,6 +12,7 @@
 #include "fixtures/capture.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 #include "kernel/generate/zub_reeb_road.hpp"
 #include "meshio/gmflib.hpp"
 
@@ -75,17 +76,6 @@ void write_graph(const Annulus& a, int nedge = 8, int vertex1 = 0) {
 
 const std::string kReebRun = "-in plate -sol psi -p 2 -c 1000 -nosort -reeb";
 
-// Signed area of a polygon in the x-y plane.
-double area(const readers::Kwd& v, const std::vector<std::int64_t>& nodes, int n) {
-  double s = 0.0;
-  for (int k = 0; k < n; ++k) {
-    const auto& p = v.reals[std::size_t(nodes[std::size_t(k)] - 1)];
-    const auto& q = v.reals[std::size_t(nodes[std::size_t((k + 1) % n)] - 1)];
-    s += p[0] * q[1] - q[0] * p[1];
-  }
-  return 0.5 * s;
-}
-
 }  // namespace
 
 TEST(ReebRoad, RemeshesAlongTheLevelLinesOfTheReebEdges) {
@@ -106,15 +96,13 @@ TEST(ReebRoad, RemeshesAlongTheLevelLinesOfTheReebEdges) {
   for (const auto& e : std::filesystem::directory_iterator(".")) got.insert(e.path().filename().string());
   EXPECT_EQ(got, want);  // no adapted mesh, no metric
 
-  const readers::Kwd v = readers::read_kwd("reeb.mesh.0.meshb", GmfVertices);
   const readers::Kwd q = readers::read_kwd("reeb.mesh.0.meshb", GmfQuadrilaterals);
   const readers::Kwd t = readers::read_kwd("reeb.mesh.0.meshb", GmfTriangles);
   ASSERT_GT(q.count, 0);
   ASSERT_GT(t.count, 0);
   EXPECT_EQ(q.count % 257, 0);  // zones between lines of 258 nodes
   EXPECT_EQ(t.count % 257, 0);  // fans around the start vertices
-  for (const auto& e : q.ints) EXPECT_GT(area(v, e, 4), 0.0);
-  for (const auto& e : t.ints) EXPECT_GT(area(v, e, 3), 0.0);
+  valid::expect_valid("reeb.mesh.0.meshb", false);
   // The first fan is around the bump.
   EXPECT_EQ(t.ints[0][0], a.imax);
 }

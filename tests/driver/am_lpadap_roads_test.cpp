@@ -15,6 +15,7 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 #include "meshio/gmflib.hpp"
 
 namespace {
@@ -123,6 +124,7 @@ TEST(SpecialRoads, ReferenceLinesNumberTheTwelveRidges) {
   const std::string name = readers::result_name("l.o");
   const readers::Mesh in = readers::read_mesh(kRoadCube), out = readers::read_mesh(name);
   EXPECT_EQ(out.xyz.size(), in.xyz.size());  // nothing remeshed
+  valid::expect_valid(name);
   const auto e = readers::read_kwd(name, GmfEdges);
   ASSERT_EQ(e.count, 24);
   // Each line is one straight cube edge: two collinear mesh edges sharing a vertex.
@@ -167,15 +169,17 @@ TEST(SpecialRoads, CubicSupportWritesItsThreeMeshesAndEndsNormally) {
 
   const auto t2 = readers::read_kwd("meshp2.meshb", GmfTrianglesP2);
   ASSERT_EQ(t2.count, nt);
-  std::map<std::pair<int, int>, long long> node_of;
+  valid::expect_valid("meshp2.meshb");  // closed, a shared edge has one node
+  std::set<std::pair<int, int>> edges;
   for (const auto& l : t2.ints)
     for (int k = 0; k < 3; ++k) {
       const int a = int(l[std::size_t(k)]), b = int(l[std::size_t((k + 1) % 3)]);
-      const auto it = node_of.emplace(std::pair<int, int>(std::min(a, b), std::max(a, b)), l[std::size_t(3 + k)]).first;
-      EXPECT_EQ(it->second, l[std::size_t(3 + k)]);  // a shared edge has one node
+      edges.insert({std::min(a, b), std::max(a, b)});
     }
-  EXPECT_EQ((long long)node_of.size(), 3 * nt / 2);
+  EXPECT_EQ((long long)edges.size(), 3 * nt / 2);
   EXPECT_EQ(readers::read_kwd("meshp2.meshb", GmfVertices).count, v3.count + 3 * nt / 2);
   EXPECT_EQ(readers::read_kwd("meshp2.meshb", GmfEdgesP2).count, 24);
   EXPECT_EQ(readers::read_kwd("meshp3c.meshb", GmfTriangles).count, 3 * nt);
+  // the control nets' view: three triangles from the centre node a triangle, no closed surface
+  valid::expect_valid("meshp3c.meshb", false);
 }

@@ -22,7 +22,6 @@ using readers::expect_valid_volume;
 using readers::Mesh;
 using readers::read_mesh;
 using readers::result_name;
-using readers::vol6;
 
 namespace {
 
@@ -92,6 +91,7 @@ TEST(SolutionRoad, HessianGivenWithTheSolution) {
   const auto r = run_vardo("-in cube -sol hess -p 2 -c 2000 -out h.o -nosurf");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  Hessian read from solution file \n"), std::string::npos) << r.out;
+  expect_valid_volume(read_mesh(result_name("h.o")), 1.0);
   const auto met = readers::read_kwd("h.o.sol", GmfSolAtVertices);
   ASSERT_GT(met.count, 0);
   for (const auto& m : met.reals) {  // m11 m21 m22 m31 m32 m33
@@ -126,6 +126,7 @@ TEST(SolutionRoad, WallDistanceNeedsBothOptions) {
     const auto r =
         run_vardo("-in cube -sol field -p 2 -c " + std::to_string(complexity(2000)) + " -out one.o -nosurf " + args);
     EXPECT_EQ(r.status, 0) << r.out;
+    expect_valid_volume(read_mesh(result_name("one.o")), 1.0);
   }
 }
 
@@ -150,12 +151,5 @@ TEST(SolutionRoad, FieldMetricGradedBeforeTheRemeshing) {
   ASSERT_GE(counts.size(), 2u) << r.out;
   EXPECT_GT(counts.front(), 0);
   EXPECT_EQ(counts.back(), 0);
-  const Mesh out = read_mesh("cube.o.mesh");
-  ASSERT_FALSE(out.tets.empty());
-  double vol = 0.0;
-  for (const auto& t : out.tets) {
-    ASSERT_GT(vol6(out, t), 0.0);
-    vol += vol6(out, t) / 6.0;
-  }
-  EXPECT_NEAR(vol, 1.0, 1e-9);
+  expect_valid_volume(read_mesh("cube.o.mesh"), 1.0);
 }

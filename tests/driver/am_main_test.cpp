@@ -141,6 +141,7 @@ TEST(FirstRun, GradationAtMostOneIsSkipped) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find(" (3) computing edge "), std::string::npos);
   EXPECT_EQ(r.out.find("GRADATION"), std::string::npos);
+  expect_valid(read_mesh(kCube), read_mesh(result_name("g.o")));
 }
 
 // A gradation factor above 1 grades the metric before the remeshing: a fine size at the centre of

@@ -20,6 +20,7 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 #include "meshio/gmflib.hpp"
 
 using fixtures::run_vardo;
@@ -199,13 +200,9 @@ TEST(SurfaceStage, SphereInABoxKeepsItsNewPointsOnTheSphere) {
   EXPECT_GT(last_deviation(r.out), 0.0) << r.out;
   const Mesh out = read_mesh(result_name("sib.o"));
   const double ball = 4.0 / 3.0 * M_PI * 0.25 * 0.25 * 0.25;
-  double vin = 0, total = 0;
+  double vin = 0;
   for (const auto& t : in.tets) vin += std::fabs(vol6(in, t)) / 6.0;
-  for (const auto& t : out.tets) {
-    EXPECT_GT(vol6(out, t), 0.0);
-    total += vol6(out, t) / 6.0;
-  }
-  EXPECT_NEAR(total, vin, 0.05 * ball);
+  EXPECT_NEAR(valid::expect_valid(result_name("sib.o")).volume, vin, 0.05 * ball);
   int fresh = 0;
   double worst = 0;
   for (const auto& t : out.tris) {
@@ -293,6 +290,6 @@ TEST(SurfaceStage, PluginNamedByUcadMovesTheBoundaryPoints) {
       }
     }
     EXPECT_GT(surface_points, 0);
-    for (const auto& t : out.tets) EXPECT_GT(vol6(out, t), 0.0);
+    valid::expect_valid(result_name("uc.o"));
   }
 }

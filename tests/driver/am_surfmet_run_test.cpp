@@ -15,6 +15,7 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 
 using fixtures::run_vardo;
 using readers::Mesh;
@@ -81,14 +82,7 @@ TEST(SurfaceMetricRun, SphereInABoxFollowsTheChordTolerance) {
   ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
   EXPECT_NE(r.out.find("  global tolerance  used  "), std::string::npos);
   const Mesh out = read_mesh(result_name("sphere.o"));
-  for (const auto& t : out.tets) {
-    const auto &a = out.xyz[std::size_t(t[0] - 1)], &b = out.xyz[std::size_t(t[1] - 1)],
-               &c = out.xyz[std::size_t(t[2] - 1)], &d = out.xyz[std::size_t(t[3] - 1)];
-    double u[3], v[3], w[3];
-    for (int k = 0; k < 3; ++k) u[k] = b[k] - a[k], v[k] = c[k] - a[k], w[k] = d[k] - a[k];
-    ASSERT_GT(u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]),
-              0.0);
-  }
+  valid::expect_valid(result_name("sphere.o"));
   // The sphere's edges: near their size; their midpoints within half the tolerance eps R of the
   // sphere (the sag of a unit edge), and no triangle deeper inside than 1.5 eps R (a triangle of
   // edges sqrt 2 in the metric, their longest, sags 4/3 eps R at its centre).
@@ -139,14 +133,8 @@ TEST(SurfaceMetricRun, CylinderWallInACubeTakesTheAxialSizeAlongItsWall) {
   ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
   const Mesh out = read_mesh(result_name("cyl.o"));
   ASSERT_FALSE(out.tets.empty());
-  double volume = 0.0;
-  int flat = 0;
-  for (const auto& t : out.tets) {
-    flat += readers::vol6(out, t) <= 0.0;
-    volume += readers::vol6(out, t) / 6.0;
-  }
-  EXPECT_EQ(flat, 0);
-  EXPECT_NEAR(volume, 1.0 - M_PI * R * R, 0.005);  // the wall's facets, within their sag
+  const valid::Report v = valid::expect_valid(result_name("cyl.o"));
+  EXPECT_NEAR(v.volume, 1.0 - M_PI * R * R, 0.005);  // the wall's facets, within their sag
   auto radius = [](const std::array<double, 3>& x) { return std::hypot(x[0] - 0.5, x[1] - 0.5); };
   int wall = 0;
   double sag = 0.0;

@@ -18,6 +18,7 @@
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 #include "meshio/gmflib.hpp"
 
 namespace {
@@ -106,18 +107,16 @@ TEST(InputsAndReferences, PrismPartBoundaryTrianglesAreReadAndThePrismsComeBack)
     EXPECT_EQ(placed(oxyz, outPrisms, 6), placed(ixyz, inPrisms, 6));
     EXPECT_FALSE(readers::has_kwd(out, GmfHexahedra));
 
-    // The tetrahedra fill the box above the layer, positively, with their domain's reference.
+    // The whole mesh, prisms and tetrahedra, is valid; the tetrahedra fill the box above the layer
+    // with their domain's reference.
+    valid::expect_valid(out);
     double volume = 0;
-    int bad = 0;
     std::set<int64_t> tetRefs;
     for (const auto& t : readers::read_kwd(out, GmfTetrahedra).ints) {
-      const double d = vol6(oxyz[std::size_t(t[0] - 1)], oxyz[std::size_t(t[1] - 1)], oxyz[std::size_t(t[2] - 1)],
-                            oxyz[std::size_t(t[3] - 1)]);
-      bad += d <= 0;
-      volume += d / 6;
+      volume += vol6(oxyz[std::size_t(t[0] - 1)], oxyz[std::size_t(t[1] - 1)], oxyz[std::size_t(t[2] - 1)],
+                     oxyz[std::size_t(t[3] - 1)]) / 6;
       tetRefs.insert(t[4]);
     }
-    EXPECT_EQ(bad, 0);
     EXPECT_NEAR(volume, 9.0 * 2.0, 1e-9);
     EXPECT_EQ(tetRefs, std::set<int64_t>{2});
     // The top of every prism, the interface that was kept through the run, is a face of one

@@ -1,5 +1,6 @@
-// The README as a user reads it: every command of its Roads section runs as written, in a folder of
-// its own, and writes what the section says; its table of the options the help omits is the parser's
+// The README as a user reads it: every command of its Roads section and of its section on the older
+// operators' library routines runs as written, in a folder of its own, and writes what the section
+// says; its table of the options the help omits is the parser's
 // table less the help.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -88,8 +89,22 @@ int run_script(const std::string& script, const std::string& bin, std::string& o
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-bool has_command(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+// A program on the path, the folder `bin` first.
+bool has_command(const char* name, const std::string& bin) {
+  return std::system(("PATH=\"" + bin + ":$PATH\" command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A program of the build under its name in `bin`, when the build has it: a script that runs it (a
+// link left there is removed, never written through).
+void put_on_path(const fs::path& bin, const std::string& name, const fs::path& built) {
+  std::error_code ec;
+  fs::remove(bin / name, ec);
+  if (!fs::is_regular_file(built)) return;
+  {
+    std::ofstream w(bin / name);
+    w << "#!/bin/sh\nexec \"" << built.string() << "\" \"$@\"\n";
+  }
+  fs::permissions(bin / name, fs::perms::owner_all, fs::perm_options::add);
 }
 
 // Option words in the help's text: a '-' at the start of a word, then a letter.
@@ -112,8 +127,12 @@ std::set<std::string> help_words() {
 }  // namespace
 
 TEST(Readme, RoadsRunAsWritten) {
-  const std::vector<Road> all = roads(section(readme(), "## Roads"));
+  const std::string text = readme();
+  std::vector<Road> all = roads(section(text, "## Roads"));
   ASSERT_GE(all.size(), 10u);
+  const std::vector<Road> older = roads(section(text, "## Library routines of the older operators"));
+  EXPECT_FALSE(older.empty());
+  all.insert(all.end(), older.begin(), older.end());
   const fs::path bin = fs::absolute("readme_bin");
   fs::create_directories(bin);
   // The program under its name, with the tests' memory budget when a command names none (0.8 of the
@@ -126,6 +145,12 @@ TEST(Readme, RoadsRunAsWritten) {
       << "\" \"$@\" ;;\nesac\nexec \"" << VARDO_EXE << "\" \"$@\" -gmem 0.25\n";
   }
   fs::permissions(bin / "vardo.a", fs::perms::owner_all, fs::perm_options::add);
+  // the tools beside it: tarvol, and the benchmark programs where the build has them
+  const fs::path built = fs::path(VARDO_EXE).parent_path();
+  put_on_path(bin, "tarvol", built / "tarvol");
+  if (fs::is_directory(built / "bench"))
+    for (const fs::directory_entry& e : fs::directory_iterator(built / "bench"))
+      if (e.path().filename().string().rfind("bench_", 0) == 0) put_on_path(bin, e.path().filename().string(), e.path());
   const bool cad = [&] {
     std::string out;
     return run_script("vardo.a -has-egadslite\n", bin.string(), out) == 0 && out.find("Yes") != std::string::npos;
@@ -135,7 +160,7 @@ TEST(Readme, RoadsRunAsWritten) {
     SCOPED_TRACE(r.script);
     bool can = true;
     for (const std::string& need : split(r.set.count("needs") ? r.set.at("needs") : "", ','))
-      can = can && (need == "cad" ? cad : has_command(need.c_str()));
+      can = can && (need == "cad" ? cad : has_command(need.c_str(), bin.string()));
     if (!can) continue;
     readers::InDir dir("readme_road" + std::to_string(n++));
     ASSERT_TRUE(dir.ok());

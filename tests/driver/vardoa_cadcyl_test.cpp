@@ -18,6 +18,7 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 #include "tests/cad/cadmesh_fixture.hpp"
 
 using fixtures::run_vardo;
@@ -165,11 +166,13 @@ TEST(CadCylinder, AdaptedBoundaryLiesOnTheTrueCylinderOnlyWithTheModel) {
   int n = 0;
   EXPECT_LT(lateral_gap("cyl.o", n), 1e-9);
   EXPECT_GT(n, int(c.xyz.size()));
+  valid::expect_valid(readers::result_name("cyl.o"));
 
   // Without the model the new side points lie on the flat triangles, off the radius.
   r = run_vardo("-in cyl -met cyl -out cyl.d");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_GT(lateral_gap("cyl.d", n), 1e-6);
   EXPECT_GT(n, int(c.xyz.size()));
+  valid::expect_valid(readers::result_name("cyl.d"));
 }
 #endif

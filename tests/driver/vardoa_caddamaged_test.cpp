@@ -12,6 +12,7 @@
 #include "fixtures/cadmodels.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 
 using fixtures::run_vardo;
 using fixtures::slurp;
@@ -56,11 +57,14 @@ TEST(HostileInputsII, DamagedCadFiles) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.status, 14) << r.out;
     EXPECT_LT(seconds, 10.0);
-    EXPECT_NE(r.out.find(std::string("THE FILE ") + c.name + " IS DAMAGED OR TOO COMPLEX TO READ"), std::string::npos)
+    // refused by the reader, or read and found to have its edges off its faces
+    EXPECT_TRUE(r.out.find(std::string("THE FILE ") + c.name + " IS DAMAGED OR TOO COMPLEX TO READ") != std::string::npos ||
+                r.out.find(std::string("THE CAD MODEL ") + c.name + " IS INCONSISTENT: EDGE ") != std::string::npos)
         << r.out;
     EXPECT_FALSE(std::filesystem::exists(base + ".meshb"));
   }
   // The whole files mesh.
   EXPECT_EQ(run_vardo("-cad dmg_whole.brep -hmax 0.3").status, 0);
+  valid::expect_valid("dmg_whole.meshb");
 }
 #endif

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "cad/vardoa_cad.hpp"
-#include "kernel/curved/p2_coefs.hpp"
 #include "fixtures/cadmodels.hpp"
 #include "fixtures/capture.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace {
@@ -28,29 +28,16 @@ using fixtures::run_vardo;
 
 // The written surface mesh: vertices and triangles with references.
 struct Written {
+  std::string name;
   std::vector<std::array<double, 3>> x;
   std::vector<std::array<int, 4>> t;
-  explicit Written(const std::string& name) {
+  explicit Written(const std::string& file) : name(file) {
     const auto v = readers::read_kwd(name, GmfVertices);
     for (const auto& r : v.reals) x.push_back({r[0], r[1], r[2]});
     const auto f = readers::read_kwd(name, GmfTriangles);
     for (const auto& r : f.ints) t.push_back({int(r[0]), int(r[1]), int(r[2]), int(r[3])});
   }
 };
-
-// Every edge shared by exactly two triangles that run it in opposite directions.
-void expect_closed_and_oriented(const Written& w) {
-  std::map<std::pair<int, int>, int> dir;
-  for (const auto& t : w.t)
-    for (int k = 0; k < 3; ++k) ++dir[{t[std::size_t(k)], t[std::size_t((k + 1) % 3)]}];
-  int bad = 0;
-  for (const auto& [e, n] : dir)
-    if (n != 1 || dir.count({e.second, e.first}) == 0 || dir.at({e.second, e.first}) != 1) {
-      ++bad;
-      ADD_FAILURE() << "edge " << e.first << "-" << e.second << " run " << n << " times";
-    }
-  EXPECT_EQ(bad, 0);
-}
 
 // Every vertex lies on the model (its distance to the nearest CAD face below tol).
 void expect_on_model(const std::string& model, const Written& w, double tol) {
@@ -95,7 +82,7 @@ TEST(CadMesher, ClosedModelsGiveClosedConformingMeshesOnTheModel) {
     EXPECT_EQ(r.status, 0) << c.name << r.out;
     Written w(std::string(c.name) + ".meshb");
     ASSERT_GT(w.t.size(), 4u) << c.name;
-    expect_closed_and_oriented(w);
+    valid::expect_valid(w.name);  // closed and oriented
     expect_on_model(model, w, 1e-6);
     std::set<int> refs;
     for (const auto& t : w.t) refs.insert(t[3]);
@@ -125,7 +112,7 @@ TEST(CadMesher, FormatsAndThreadCountsGiveTheSameMesh) {
     auto c = run_vardo(std::string("-cad ") + other + " -out fo");
     ASSERT_EQ(c.status, 0) << c.out;
     const Written o("fo.meshb");
-    expect_closed_and_oriented(o);
+    valid::expect_valid(o.name);  // closed and oriented
     expect_on_model("fc.step", o, 1e-6);
     const auto olines = readers::read_kwd("fo.meshb", GmfEdges);
     ASSERT_EQ(lines.count, olines.count) << other;
@@ -185,7 +172,7 @@ TEST(CadMesher, FaceMeshesAreAdaptedToTheMetricTheyAreWrittenWith) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find(" -- adapting patch iteration  2 "), std::string::npos);
     const Written w("ad.meshb");
-    expect_closed_and_oriented(w);
+    valid::expect_valid(w.name);  // closed and oriented
     expect_on_model(model, w, 1e-6);
     // no vertex is left out of the triangles (points the adaptation removed are not glued)
     std::vector<char> used(w.x.size(), 0);
@@ -218,7 +205,7 @@ TEST(CadMesher, TouchingBodiesShareTheirCornerVertex) {
   int at_corner = 0;
   for (const auto& p : w.x) at_corner += std::hypot(p[0] - 1, p[1] - 1, p[2] - 1) < 1e-12;
   EXPECT_EQ(at_corner, 1);
-  expect_closed_and_oriented(w);
+  valid::expect_valid(w.name);  // closed and oriented
 }
 
 TEST(CadMesher, OpenAndReversedFacesKeepTheirOrientation) {
@@ -231,6 +218,7 @@ TEST(CadMesher, OpenAndReversedFacesKeepTheirOrientation) {
   ASSERT_EQ(r.status, 0) << r.out;
   const Written b("bs.meshb");
   EXPECT_GT(b.t.size(), 2u);
+  valid::expect_valid("bs.meshb", false);
   expect_on_model("bs.step", b, 1e-6);
   ASSERT_TRUE(cadmodels::reversed_square("rs.brep"));
   r = run_vardo("-cad rs.brep -out rs");
@@ -244,6 +232,12 @@ TEST(CadMesher, OpenAndReversedFacesKeepTheirOrientation) {
     const double nz = (b2[0] - a[0]) * (c[1] - a[1]) - (b2[1] - a[1]) * (c[0] - a[0]);
     EXPECT_LT(nz, 0.0);
   }
+  // seen from below (mirrored in y), the reversed square turns counter-clockwise as a valid
+  // planar mesh does
+  valid::Mesh below = valid::read("rs.meshb");
+  for (auto& p : below.xyz) p[1] = -p[1];
+  const valid::Report v = valid::check_surface(below, false);
+  EXPECT_TRUE(v.ok()) << v.summary();
 }
 
 TEST(CadMesher, OptionsAndFailures) {
@@ -271,6 +265,7 @@ TEST(CadMesher, OptionsAndFailures) {
     }
     if (c.written) {
       EXPECT_FALSE(fixtures::slurp(c.written).empty()) << c.args;
+      valid::expect_valid(c.written);
     } else {
       EXPECT_TRUE(fixtures::slurp("body-edge.meshb").empty()) << c.args;
     }
@@ -322,33 +317,8 @@ TEST(CadMesher, CurvedFaceMeshesLieOnTheModel) {
     auto one = run_vardo("-cad cc.step -out cc2s -pk 2 -nproc 1");
     ASSERT_EQ(one.status, 0) << one.out;
     EXPECT_EQ(fixtures::slurp("cc2s.meshb"), fixtures::slurp(out + ".meshb"));
-    int bad = 0;
-    for (const auto& t : tris.ints) {
-      const auto X = [&](int j) { return w.x[std::size_t(t[std::size_t(j)] - 1)]; };
-      // the frame of the straight triangle: e1 along the first side, e2 in plane, normal e3
-      const auto a = X(0), b = X(1), c = X(2);
-      double u[3], v[3], nrm[3], e2[3];
-      for (int q = 0; q < 3; ++q) u[q] = b[q] - a[q], v[q] = c[q] - a[q];
-      nrm[0] = u[1] * v[2] - u[2] * v[1], nrm[1] = u[2] * v[0] - u[0] * v[2], nrm[2] = u[0] * v[1] - u[1] * v[0];
-      const double lu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-      const double ln = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
-      for (int q = 0; q < 3; ++q) u[q] /= lu, nrm[q] /= ln;
-      e2[0] = nrm[1] * u[2] - nrm[2] * u[1], e2[1] = nrm[2] * u[0] - nrm[0] * u[2];
-      e2[2] = nrm[0] * u[1] - nrm[1] * u[0];
-      double ctrl[18];
-      for (int j = 0; j < 6; ++j) {
-        const auto p = X(j);
-        const double d[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
-        ctrl[3 * j] = d[0] * u[0] + d[1] * u[1] + d[2] * u[2];
-        ctrl[3 * j + 1] = d[0] * e2[0] + d[1] * e2[1] + d[2] * e2[2];
-        ctrl[3 * j + 2] = 0.0;
-      }
-      P2TriangleLagrangeToBezier(3, ctrl, ctrl);
-      double coef[6];
-      ComputeP2TriangleControlCoefficients_(ctrl, coef);
-      for (double x : coef) bad += x <= 0.0;
-    }
-    EXPECT_EQ(bad, 0);
+    // positive Jacobians in the planes of the triangles' corners, neighbours sharing their nodes
+    valid::expect_valid(out + ".meshb");
   }
 }
 

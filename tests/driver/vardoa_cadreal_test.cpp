@@ -17,6 +17,7 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 #include "tests/cad/cadmesh_fixture.hpp"
 
 using fixtures::run_vardo;
@@ -83,22 +84,45 @@ Gmf model_mesh(msh& m, const std::string& step, double clmax) {
   return g;
 }
 
-// The largest distance from a vertex of a boundary triangle of `name` to the model face its
-// triangle names, and the number of such vertices farther than tol.
-double largest_gap(msh& m, const std::string& name, double tol, int& off) {
+// Distances from a point to the models' surfaces, measured here from their analytic forms.
+using RealSurfaceGap = double (*)(const std::array<double, 3>&);
+
+double real_torus_gap(const std::array<double, 3>& p) {  // R 1, r 0.3 about z
+  return std::fabs(std::hypot(std::hypot(p[0], p[1]) - 1.0, p[2]) - 0.3);
+}
+
+double real_sphere_gap(const std::array<double, 3>& p) { return std::fabs(std::hypot(p[0], p[1], p[2]) - 1.0); }
+
+// The block [0,2] x [0,2] x [0,1] less the hole of radius 0.5 along z at (1, 1): the nearest of its
+// bounded faces (a point beyond a face's bounds does not count for that face).
+double real_holed_block_gap(const std::array<double, 3>& p) {
+  constexpr double e = 1e-9;
+  const auto in = [](double v, double lo, double hi) { return v >= lo - e && v <= hi + e; };
+  const double rho = std::hypot(p[0] - 1.0, p[1] - 1.0);
+  double d = 1e30;
+  for (const double side : {0.0, 2.0}) {
+    if (in(p[1], 0, 2) && in(p[2], 0, 1)) d = std::min(d, std::fabs(p[0] - side));
+    if (in(p[0], 0, 2) && in(p[2], 0, 1)) d = std::min(d, std::fabs(p[1] - side));
+  }
+  for (const double side : {0.0, 1.0})
+    if (in(p[0], 0, 2) && in(p[1], 0, 2) && rho >= 0.5 - e) d = std::min(d, std::fabs(p[2] - side));
+  if (in(p[2], 0, 1)) d = std::min(d, std::fabs(rho - 0.5));
+  return d;
+}
+
+// The largest distance from a vertex of a boundary triangle of `name` to the model's surface, and
+// the number of such vertices farther than tol.
+double largest_gap(RealSurfaceGap surface, const std::string& name, double tol, int& off) {
   const Gmf g = read_gmf(name);
   double worst = 0.0;
   off = 0;
   std::vector<char> seen(g.xyz.size(), 0);
   for (const auto& t : g.tris)
     for (int k = 0; k < 3; ++k) {
-      const auto& p = g.xyz[std::size_t(t[std::size_t(k)] - 1)];
-      double uvn[5] = {0, 0, 0, 0, 0}, x[3] = {p[0], p[1], p[2]};
-      int32_t ierr = 1;
-      cad_projsurf_(&m, t[3], 0, uvn, x, ierr);
-      const double d = ierr == 0 ? cadmesh::gap(x, p.data()) : 1e30;
+      const std::size_t v = std::size_t(t[std::size_t(k)] - 1);
+      const double d = surface(g.xyz[v]);
       worst = std::max(worst, d);
-      if (d > tol && !seen[std::size_t(t[std::size_t(k)] - 1)]) seen[std::size_t(t[std::size_t(k)] - 1)] = 1, ++off;
+      if (d > tol && !seen[v]) seen[v] = 1, ++off;
     }
   return worst;
 }
@@ -113,11 +137,14 @@ TEST(CadRealModels, AdaptedBoundaryLiesOnTheModelWithDefaultOptions) {
     bool (*make)(const std::string&);
     double clmax, h;
     bool edges;  // the mesh keeps gmsh's edges (else its lines carry no reference)
+    RealSurfaceGap surface;
   } cases[] = {
-      {"torus", [](const std::string& p) { return cadmodels::torus(p, 1.0, 0.3); }, 0.3, 0.1, true},
-      {"holed block", [](const std::string& p) { return cadmodels::holed_block(p); }, 0.5, 0.12, true},
-      {"holed block without edges", [](const std::string& p) { return cadmodels::holed_block(p); }, 0.5, 0.12, false},
-      {"sphere", [](const std::string& p) { return cadmodels::sphere(p, 1.0); }, 0.4, 0.15, true},
+      {"torus", [](const std::string& p) { return cadmodels::torus(p, 1.0, 0.3); }, 0.3, 0.1, true, real_torus_gap},
+      {"holed block", [](const std::string& p) { return cadmodels::holed_block(p); }, 0.5, 0.12, true,
+       real_holed_block_gap},
+      {"holed block without edges", [](const std::string& p) { return cadmodels::holed_block(p); }, 0.5, 0.12, false,
+       real_holed_block_gap},
+      {"sphere", [](const std::string& p) { return cadmodels::sphere(p, 1.0); }, 0.4, 0.15, true, real_sphere_gap},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,17 +160,15 @@ TEST(CadRealModels, AdaptedBoundaryLiesOnTheModelWithDefaultOptions) {
     std::vector<std::vector<double>> lines(g.xyz.size(), std::vector<double>{c.h});
     readers::write_sol("real.sol", 2, 3, {1}, lines);
     int off_in = 0, off = 0;
-    const double before = largest_gap(m, "real.mesh", 1e-9, off_in);
+    const double before = largest_gap(c.surface, "real.mesh", 1e-9, off_in);
     const auto r = run_vardo("-in real -met real -out real.o -cad real.step");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const double after = largest_gap(m, readers::result_name("real.o"), 1e-9, off);
+    const double after = largest_gap(c.surface, readers::result_name("real.o"), 1e-9, off);
     std::printf("  %s: input off the model by up to %.3g; adapted boundary %d points off, largest gap %.3g\n", c.name,
                 before, off, after);
     EXPECT_LT(after, 1e-9);
     EXPECT_EQ(off, 0);
-    const readers::Mesh out = readers::read_mesh(readers::result_name("real.o"));
-    EXPECT_TRUE(
-        std::all_of(out.tets.begin(), out.tets.end(), [&](const auto& t) { return readers::vol6(out, t) > 0; }));
+    valid::expect_valid(readers::result_name("real.o"));
   }
 }
 #endif
@@ -212,6 +237,7 @@ TEST(CadRealModels, CadMesherGivesNoDuplicatedVertexNorFlatTriangleAtPoles) {
     EXPECT_EQ(r.out.find("## ERROR"), std::string::npos) << r.out;
     const Gmf g = read_gmf("mesher.meshb");
     ASSERT_GT(g.tris.size(), 8u);
+    valid::expect_valid("mesher.meshb");
     // No two vertices at one place.
     std::vector<std::array<double, 3>> x = g.xyz;
     std::sort(x.begin(), x.end());

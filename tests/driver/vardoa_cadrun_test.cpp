@@ -10,6 +10,7 @@
 
 #include "fixtures/cadmodels.hpp"
 #include "fixtures/fixtures.hpp"
+#include "fixtures/valid_output.hpp"
 #include "meshio/gmflib.hpp"
 
 using fixtures::run_vardo;
@@ -53,6 +54,7 @@ TEST(CadRun, TheOutputCarriesTheModelWhichTheNextRunRebuilds) {
     const std::string bytes = slurp(model);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(byte_flow(out1), bytes) << ext;
+    valid::expect_valid(out1);
     // Read again without "-cad": the model comes from the mesh and goes out again unchanged.
     r = run_vardo(kNoRemesh + "-in " + out1 + " -out " + out2);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -60,12 +62,14 @@ TEST(CadRun, TheOutputCarriesTheModelWhichTheNextRunRebuilds) {
     EXPECT_NE(r.out.find("  Number of patches : 6 \n"), std::string::npos);
     EXPECT_NE(r.out.find("  Number of edges : 12 \n"), std::string::npos);
     EXPECT_EQ(byte_flow(out2), bytes) << ext;
+    valid::expect_valid(out2);
   }
   // "-cad" wins over the bytes the input carries.
   ASSERT_TRUE(cadmodels::cylinder("cr_cyl.brep"));
   auto r = run_vardo(kNoRemesh + "-in cr_a.step.meshb -cad cr_cyl.brep -out cr_c.meshb");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(byte_flow("cr_c.meshb"), slurp("cr_cyl.brep"));
+  valid::expect_valid("cr_c.meshb");
   EXPECT_NE(r.out.find("  Number of patches : 3 \n"), std::string::npos);
   // Neither: nothing printed about CAD, no ByteFlow.
   one_tet("cr_plain.mesh");
@@ -73,6 +77,7 @@ TEST(CadRun, TheOutputCarriesTheModelWhichTheNextRunRebuilds) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("Using the CAD layer"), std::string::npos);
   EXPECT_EQ(byte_flow("cr_d.meshb"), "<none>");
+  valid::expect_valid("cr_d.meshb");
 }
 
 TEST(CadRun, ModelsThatCannotBeUsed) {

@@ -15,6 +15,7 @@
 
 #include "driver/vardoa_cadsurf.hpp"
 #include "highorder/qwk_libtet.hpp"
+#include "highorder/qwk_nodes.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "support/vardoa_hash.hpp"
@@ -28,7 +29,6 @@
 #ifdef VARDO_HAS_OCCT
 #include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_cadho.hpp"
-#include "highorder/qwk_nodes.hpp"
 #include "driver/vardoa_cadmesh.hpp"
 #include "fixtures/cadmodels.hpp"
 #include "fixtures/capture.hpp"

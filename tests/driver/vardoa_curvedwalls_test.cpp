@@ -18,6 +18,7 @@
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 
 using fixtures::run_vardo;
 using readers::Mesh;
@@ -70,6 +71,7 @@ std::string linear_cycles(const std::string& start) {
       ADD_FAILURE() << "cycle " << cycle << ": " << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
       return "";
     }
+    valid::expect_valid(out);
     in = out;
   }
   return in;
@@ -141,6 +143,7 @@ TEST(CurvedWalls, RefinedSphereKeepsItsNewPointsOnTheSphere) {
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
     const Mesh after = read_mesh(result_name(out));
     ASSERT_GT(after.xyz.size(), 8 * before.xyz.size());
+    valid::expect_valid(result_name(out));
     double worst = 0.0, mean = 0.0;
     for (const auto& x : after.xyz) {
       const double e = std::fabs(std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]) - 1.0);
@@ -178,6 +181,7 @@ TEST(CurvedWalls, CylinderWallReadBackGainsNoRidges) {
         EXPECT_NE(r.out.find("  Ridge detection : 0 edges added "), std::string::npos) << r.out;
       }
       const Mesh m = read_mesh(out);
+      valid::expect_valid(out);
       double worst = 0.0, mean = 0.0;
       int wall = 0, off = 0;
       std::set<int> boundary;
@@ -223,6 +227,7 @@ TEST(CurvedWalls, SphereHoleReadBackStaysOnTheSphere) {
       EXPECT_NE(r.out.find("  Ridge detection : 0 edges added "), std::string::npos) << r.out;
     }
     const Mesh m = read_mesh(out);
+    valid::expect_valid(out);
     std::set<int> boundary;
     for (const auto& t : m.tris) boundary.insert(t.begin(), t.begin() + 3);
     double worst = 0.0;
@@ -270,6 +275,7 @@ TEST(CurvedWalls, GeoappSphereKeepsItsSagWithinTheTolerance) {
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
     const Mesh m = read_mesh(result_name(out));
     ASSERT_GT(m.tris.size(), 300u);
+    valid::expect_valid(result_name(out));
     const double eps = c.t * c.t;
     double worst = 0.0;
     for (const auto& t : m.tris)
@@ -444,13 +450,14 @@ TEST(CurvedWalls, LongWallEdgeSplitsOffTheApexOfItsTriangle) {
 }
 
 // The cube with a cylindrical hole (radius 0.25, Gmsh facets 0.12) adapted four times in the
-// "linear" metric, each output read back as the next input: no reading after the first adds a ridge
-// edge or a corner, and every line edge of every output lies on a line of the model (an edge of the
-// cube, a rim of the hole or the seam Gmsh leaves on the wall at x = 0.75). The layer at z = 0.5
-// leaves thin wall triangles that span a tenth of the circle and stand across the wall; their folds
-// used to become ridges from the second reading on (1, 10 and 17 edges), lines inside the wall that
-// every later cycle kept.
-TEST(CurvedWalls, FourLinearCyclesOnTheCylinderWallGainNoRidges) {
+// "linear" metric and four times in the polar-1 metric, each output read back as the next input: no
+// reading after the first adds a ridge edge or a corner, and every line edge of every output lies on
+// a line of the model (an edge of the cube, a rim of the hole or the seam Gmsh leaves on the wall at
+// x = 0.75). The layer at z = 0.5 of "linear" leaves thin wall triangles that span a tenth of the
+// circle and stand across the wall; their folds used to become ridges from the second reading on (1,
+// 10 and 17 edges), lines inside the wall that every later cycle kept. The polar-1 layer (the
+// cylinder of radius 0.5 about the z axis) crosses the wall along vertical lines instead.
+TEST(CurvedWalls, FourCyclesOnTheCylinderWallGainNoRidges) {
   if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("curved_walls_four_cycles");
   std::ofstream("cc.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
@@ -466,21 +473,27 @@ TEST(CurvedWalls, FourLinearCyclesOnTheCylinderWallGainNoRidges) {
     const bool seam = std::fabs(x[0] - 0.75) < 1e-9 && std::fabs(x[1] - 0.5) < 1e-9;
     return sides >= 2 || rim || seam;
   };
-  std::string in = "cc.mesh";
-  for (int cycle = 1; cycle <= 4; ++cycle) {
-    SCOPED_TRACE(cycle);
-    const std::string out = "cycle" + std::to_string(cycle) + ".mesh";
-    const auto r = run_vardo("-in " + in + " -fun 6 -out " + out);
-    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
-    if (cycle > 1) {
-      EXPECT_NE(r.out.find("  Ridge detection : 0 edges added "), std::string::npos);
-      EXPECT_NE(r.out.find("  Corner detection : 0 corners/end-points added"), std::string::npos);
+  // the plane layer of "linear" across the wall, and the polar-1 layer about the z axis, which cuts
+  // the wall along vertical lines
+  for (const char* fun : {"6", "4"}) {
+    SCOPED_TRACE(std::string("-fun ") + fun);
+    std::string in = "cc.mesh";
+    for (int cycle = 1; cycle <= 4; ++cycle) {
+      SCOPED_TRACE(cycle);
+      const std::string out = "cycle" + std::string(fun) + "_" + std::to_string(cycle) + ".mesh";
+      const auto r = run_vardo("-in " + in + " -fun " + fun + " -out " + out);
+      ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+      if (cycle > 1) {
+        EXPECT_NE(r.out.find("  Ridge detection : 0 edges added "), std::string::npos);
+        EXPECT_NE(r.out.find("  Corner detection : 0 corners/end-points added"), std::string::npos);
+      }
+      const Mesh m = read_mesh(out);
+      valid::expect_valid(out);
+      ASSERT_GT(m.edges.size(), 100u);
+      int off = 0;
+      for (const auto& e : m.edges) off += !on_a_line(readers::X(m, e[0])) || !on_a_line(readers::X(m, e[1]));
+      EXPECT_EQ(off, 0);
+      in = out;
     }
-    const Mesh m = read_mesh(out);
-    ASSERT_GT(m.edges.size(), 100u);
-    int off = 0;
-    for (const auto& e : m.edges) off += !on_a_line(readers::X(m, e[0])) || !on_a_line(readers::X(m, e[1]));
-    EXPECT_EQ(off, 0);
-    in = out;
   }
 }

@@ -15,6 +15,7 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 #include "meshio/gmflib.hpp"
 
 using fixtures::run_vardo;
@@ -65,30 +66,21 @@ void add_square(Pts& pts, Segs& edges, double x0, double y0, double s, int n, bo
   }
 }
 
-double area2(const readers::Mesh& m, const std::array<int, 4>& t) {
-  const auto &a = readers::X(m, t[0]), &b = readers::X(m, t[1]), &c = readers::X(m, t[2]);
-  return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
-}
-
-// Counter-clockwise triangles of total area `area`, conforming (no edge in more than two
-// triangles), in z = 0, every input point a vertex, and every boundary edge on an input segment.
-void expect_planar(const readers::Mesh& m, const Pts& pts, const Segs& segs, double area) {
+// The planar mesh written as `name`: valid by the shared check of written meshes (counter-clockwise
+// triangles, no edge in more than two), of total area `area`, in z = 0, every input point a
+// vertex, and every boundary edge on an input segment.
+void expect_planar(const std::string& name, const Pts& pts, const Segs& segs, double area) {
+  const readers::Mesh m = read_mesh(name);
   ASSERT_FALSE(m.tris.empty());
   EXPECT_TRUE(m.tets.empty());
-  double total = 0.0;
-  int cw = 0;
+  EXPECT_NEAR(valid::expect_valid(name, false).area, area, 1e-9);
   std::map<std::array<int, 2>, int> uses;
   for (const auto& t : m.tris) {
-    const double a = area2(m, t);
-    cw += a <= 0.0;
-    total += 0.5 * a;
     for (int k = 0; k < 3; ++k) {
       int a0 = t[std::size_t(k)], a1 = t[std::size_t((k + 1) % 3)];
       ++uses[{std::min(a0, a1), std::max(a0, a1)}];
     }
   }
-  EXPECT_EQ(cw, 0);
-  EXPECT_NEAR(total, area, 1e-9);
   std::set<std::array<double, 3>> verts(m.xyz.begin(), m.xyz.end());
   for (const auto& p : pts) EXPECT_TRUE(verts.count(p)) << p[0] << " " << p[1];
   for (const auto& x : m.xyz) EXPECT_EQ(x[2], 0.0);
@@ -101,15 +93,13 @@ void expect_planar(const readers::Mesh& m, const Pts& pts, const Segs& segs, dou
     }
     return false;
   };
-  int over = 0, offside = 0;
+  int offside = 0;
   for (const auto& [e, n] : uses) {
-    over += n > 2;
     if (n == 1) {
       const auto &a = readers::X(m, e[0]), &b = readers::X(m, e[1]);
       offside += !(on_segment(a) && on_segment(b) && on_segment({0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]), 0.0}));
     }
   }
-  EXPECT_EQ(over, 0);
   EXPECT_EQ(offside, 0);
 }
 
@@ -138,8 +128,9 @@ TEST(Gen2d, MeshesAndAdaptsThePlanarRegionInsideTheBoundary) {
     if (c.hole) {
       EXPECT_NE(r.out.find(" ncomp            3"), std::string::npos) << r.out;
     }
-    const readers::Mesh m = read_mesh(result_name(std::string(c.name) + ".o"));
-    expect_planar(m, pts, segs, c.area);
+    const std::string name = result_name(std::string(c.name) + ".o");
+    const readers::Mesh m = read_mesh(name);
+    expect_planar(name, pts, segs, c.area);
     // the adaptation ran: interior points were added to the boundary points
     EXPECT_GT(m.xyz.size(), pts.size());
   }
@@ -158,7 +149,8 @@ TEST(Gen2d, SizesFollowTheGivenMetric) {
   const auto coarse = run_vardo("-in sq -gen2d -hmax 0.1 -out coarse.o");
   ASSERT_EQ(coarse.status, 0) << coarse.out;
   const readers::Mesh f = read_mesh(result_name("fine.o")), c = read_mesh(result_name("coarse.o"));
-  expect_planar(f, pts, segs, 1.0);
+  expect_planar(result_name("fine.o"), pts, segs, 1.0);
+  expect_planar(result_name("coarse.o"), pts, segs, 1.0);
   // a size of 0.05 over the unit square: about 1 / (0.433 * 0.05^2) = 920 triangles, a quarter of that at 0.1
   EXPECT_GT(f.tris.size(), 500u);
   EXPECT_GT(f.tris.size(), 3 * c.tris.size());

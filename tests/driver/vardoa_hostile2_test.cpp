@@ -14,6 +14,7 @@
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 
 using fixtures::run_vardo;
 using fixtures::slurp;
@@ -62,10 +63,12 @@ TEST(HostileInputsII, GradedRunIsTheSameMeshForEveryThreadCount) {
     ASSERT_NE(r.out.find(" corrections done, size grad "), std::string::npos);
     const std::string mesh = slurp(readers::result_name("o"));
     ASSERT_FALSE(mesh.empty());
-    if (first.empty())
+    if (first.empty()) {
       first = mesh;
-    else
+      valid::expect_valid(readers::result_name("o"));  // the others are the same bytes
+    } else {
       EXPECT_TRUE(mesh == first) << "the output differs from the first run's";
+    }
   }
 }
 
@@ -92,11 +95,13 @@ TEST(HostileInputsII, MetricHooksOnlyFromTheNamedLibrary) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_FALSE(std::ifstream("hook.marker").good()) << "adap.so of the working folder was loaded unasked";
   EXPECT_EQ(r.out.find("adap.so"), std::string::npos);
+  valid::expect_valid(readers::result_name("o"));
 
   r = run_vardo(run + " -metric-hooks ./adap.so");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(std::ifstream("hook.marker").good());
   EXPECT_NE(r.out.find("  % LIB ./adap.so OPENED "), std::string::npos);
+  valid::expect_valid(readers::result_name("o"));
 
   r = run_vardo(run + " -metric-hooks ./absent.so");
   EXPECT_EQ(r.status, 14);

@@ -16,6 +16,7 @@
 #include "driver/vardoa_parser.hpp"
 #include "support/vardoa_renum.hpp"
 #include "fixtures/hybrid.hpp"
+#include "fixtures/valid_output.hpp"
 #include "meshio/gmflib.hpp"
 #include "support/fatal.hpp"
 #include "support/uti_tool.hpp"
@@ -118,13 +119,6 @@ GmfMesh with_hexahedra_as_prisms(GmfMesh g) {
   return g;
 }
 
-double element_volume(const GmfMesh& g, const std::vector<int64_t>& l, int code) {
-  auto X = [&](int k) { return g.vertices[std::size_t(l[std::size_t(k)] - 1)].data(); };
-  if (code == GmfTetrahedra) return fixtures::tet_volume(X(0), X(1), X(2), X(3));
-  return fixtures::tet_volume(X(0), X(1), X(2), X(5)) + fixtures::tet_volume(X(0), X(1), X(5), X(4)) +
-         fixtures::tet_volume(X(0), X(4), X(5), X(3));  // prism
-}
-
 struct RoundTrip {
   bool hexCoded;
   double constrainedFrom;
@@ -189,8 +183,7 @@ TEST(HybridMesh, PrismLayerRoundTrips) {
     EXPECT_EQ(shapes(out, GmfTriangles), shapes(want, GmfTriangles));
     // Free tetrahedra come back with reference 0, constrained ones with theirs.
     EXPECT_EQ(shapes(out, GmfTetrahedra), shapes(want, GmfTetrahedra, [](int64_t r) { return r == 7 ? 7 : 0; }));
-    for (int code : {GmfTetrahedra, GmfPrisms})
-      for (const auto& l : out.lines(code)) EXPECT_GT(element_volume(out, l, code), 0.0);
+    valid::expect_valid("out.meshb");
   }
 }
 

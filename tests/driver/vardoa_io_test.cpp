@@ -14,6 +14,8 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 #include "meshio/gmflib.hpp"
 
 namespace {
@@ -148,6 +150,7 @@ TEST(RunInputs, DebugDumpsNeverWriteOverAFileOfTheRun) {
     EXPECT_EQ(r.out.find(warning, at + 1), std::string::npos) << "one warning for the file";
     EXPECT_EQ(r.out.find("CANNOT CREATE FILE met.solb"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists("met.meshb"));  // the dumps of other names are written
+    valid::expect_valid(readers::result_name("cube.o"));
     EXPECT_TRUE(std::filesystem::exists("cube.o.meshb"));
   }
 }

@@ -19,6 +19,7 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 #include "meshio/gmflib.hpp"
 
 namespace {
@@ -128,6 +129,7 @@ TEST(MemoryByInput, EveryRoadPeaksByItsMeshAtTheDefaultSizing) {
     const ChildRun r = run_child(c.args);
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
     EXPECT_GT(readers::read_kwd(readers::result_name(c.result), GmfVertices).count, 0);
+    valid::expect_valid(readers::result_name(c.result));
     EXPECT_LE(r.peakKb, kPeakKb) << c.args;
     // the tessellation of a box around 200 points is immediate; touching the capacities was not
     if (std::string(c.road) == "-gen3d") {

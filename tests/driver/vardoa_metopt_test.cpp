@@ -9,6 +9,7 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 #include "meshio/gmflib.hpp"
 
 namespace {
@@ -36,6 +37,7 @@ TEST(ImpliedMetricRun, CubeEdgesAreNearUnitInItsOwnMetric) {
   const auto met = readers::read_kwd("own.o.sol", GmfSolAtVertices).reals;
   ASSERT_EQ(met.size(), own.xyz.size());
   ASSERT_FALSE(own.tets.empty());
+  valid::expect_valid(result_name("own.o"));
   std::vector<double> sum(own.xyz.size(), 0.0), count(own.xyz.size(), 0.0);
   static const int kEdge[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
   for (const auto& t : own.tets)

@@ -26,6 +26,7 @@
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 
 namespace {
 
@@ -586,6 +587,7 @@ TEST(DomainSplitThreads, NoProcessRunsMoreThanItsShare) {
   EXPECT_LE(most, 5);
   const std::string out = readers::slurp("run.out");
   EXPECT_NE(out.find(" NbrProc 4 "), std::string::npos);
+  valid::expect_valid(readers::result_name("t"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 #include "meshio/gmflib.hpp"
 
 using fixtures::run_vardo;
@@ -117,11 +118,8 @@ TEST(PreproRoad, WritesTheBackgroundThenTheResultAndEndsNormally) {
   const auto bv = read_kwd("wing.back.meshb", GmfVertices), bt = read_kwd("wing.back.meshb", GmfTriangles);
   ASSERT_EQ(bv.count, 26);  // the 3x3x3 grid less its centre
   ASSERT_EQ(bt.count, 48);
-  for (const auto& t : bt.ints)
-    for (int k = 0; k < 3; ++k) {
-      EXPECT_GE(t[std::size_t(k)], 1);
-      EXPECT_LE(t[std::size_t(k)], 26);
-    }
+  valid::expect_valid("wing.back.meshb");  // the closed surface of the cube
+  valid::expect_valid("wing.meshb");
   EXPECT_EQ(read_kwd("wing.back.meshb", GmfNormals).count, 26);
   EXPECT_EQ(read_kwd("wing.back.solb", GmfSolAtVertices).count, 26);
   EXPECT_EQ(read_kwd("wing.meshb", GmfTetrahedra).count, read_kwd(kPpCube, GmfTetrahedra).count);
@@ -136,6 +134,7 @@ TEST(PreproRoad, WritesTheBackgroundThenTheResultAndEndsNormally) {
   ASSERT_EQ(d.status, 0) << d.out << d.err;
   EXPECT_TRUE(pp_exists("wing.back.meshb"));
   EXPECT_TRUE(pp_exists("wing.o.mesh") || pp_exists("wing.o.meshb"));
+  valid::expect_valid(readers::result_name("wing.o"));
   EXPECT_NE(d.out.find("  number of edges "), std::string::npos);
 }
 
@@ -147,6 +146,7 @@ TEST(PreproRoad, RepatchGivesEverySideOfTheCubeItsOwnReference) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const auto v = read_kwd("rp.meshb", GmfVertices), t = read_kwd("rp.meshb", GmfTriangles);
   ASSERT_EQ(t.count, 48);  // 12 n^2
+  valid::expect_valid("rp.meshb");
   // The side of a triangle: the coordinate all three vertices share at 0 or 2.
   std::vector<std::set<int>> refsOfSide(6);
   std::set<int> all;
@@ -194,6 +194,7 @@ TEST(PreproRoad, InterpolatedSolutionKeepsTimeAndIterations) {
   ASSERT_EQ(s.count, 27) << r.out;
   const auto out = read_kwd("res.meshb", GmfVertices);
   ASSERT_EQ(out.count, 27);
+  valid::expect_valid("res.meshb");
   for (std::size_t i = 0; i < 27; ++i) {
     const auto& p = out.reals[i];
     EXPECT_NEAR(s.reals[i][0], 1.0 + p[0] + 2.0 * p[1] - p[2], 1e-9) << i;

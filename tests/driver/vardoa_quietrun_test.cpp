@@ -13,6 +13,7 @@
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 #include "meshio/gmflib.hpp"
 
 using fixtures::run_vardo;
@@ -61,6 +62,7 @@ TEST(QuietRun, HybridSideFileIsReplacedAtTheDumpVerbosity) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("hybrid.meshb WAS THERE BEFORE THE RUN"), std::string::npos) << r.out;
   EXPECT_EQ(readers::read_kwd("hybrid.meshb", GmfPrisms).count, int64_t(in.lines(GmfPrisms).size()));
+  valid::expect_valid(readers::result_name("hyb.o"));
 }
 
 // A prism layer under tetrahedra, as meshers write it (prisms, prisms coded as degenerate
@@ -87,6 +89,7 @@ TEST(QuietRun, HybridRunPrintsNoError) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("ERROR"), std::string::npos) << r.err;
+    valid::expect_valid(readers::result_name("hyb.o"));
   }
 }
 
@@ -105,6 +108,7 @@ TEST(QuietRun, PreprocessingSaysWhatItWrites) {
   const int64_t held = GmfStatKwd(h, GmfSolAtVertices, &nf, &sz, types);
   GmfCloseMesh(h);
   EXPECT_EQ(held, 56);  // the boundary points of the 4 x 4 x 4 grid: 64 - 8 inner
+  valid::expect_valid(readers::result_name("box.o"));
   EXPECT_NE(r.out.find("  % Output box.back.sol Mesh ndimn=3, netot=1, mpoin=" + std::to_string(held) + "\n"),
             std::string::npos)
       << r.out;
@@ -122,4 +126,5 @@ TEST(QuietRun, LayerRunKeepsItsRefusalsToItself) {
   EXPECT_NE(r.out.find("Calling extrudelay"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("## internal"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+  valid::expect_valid(readers::result_name("box.o"));
 }

@@ -88,7 +88,7 @@ TEST(Output, ResultsAppearWholeOrNotAtAll) {
   } cases[] = {
       {"a written result", false, 0, 0, nullptr},
       {"a tetrahedron inverted at the final check", true, 0, 8, "HAS A NON-POSITIVE VOLUME"},
-      {"a disk that fills up while writing", false, 30000, 13, "CANNOT WRITE FILE cube.o."},
+      {"a disk that fills up while writing", false, 30000, 14, "CANNOT WRITE FILE cube.o."},
   };
   for (const Case& c : cases) {
     readers::InDir dir("output_whole");

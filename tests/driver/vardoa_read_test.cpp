@@ -29,6 +29,7 @@
 #include "fixtures/meshes.hpp"
 #include "fixtures/patches.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 
 using fixtures::run_vardo;
 using fixtures::slurp;
@@ -119,6 +120,7 @@ TEST(ReadMesh, BundledExampleIsReadAndWrittenBack) {
   ASSERT_NE(msh, std::string::npos);
   EXPECT_LT(met, msh);
   const std::string out = slurp("ex_cube.o.mesh");
+  valid::expect_valid("ex_cube.o.mesh");
   EXPECT_EQ(section(out, "Vertices", 4).size(), 27u * 4);
   EXPECT_EQ(section(out, "Tetrahedra", 5).size(), 48u * 5);
   EXPECT_EQ(section(out, "Triangles", 4).size(), 48u * 4);
@@ -302,6 +304,7 @@ TEST(ReadMesh, TetrahedraWithoutTrianglesGetTheirFreeFaces) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("   4 FACES CREATED  \n"), std::string::npos);
   EXPECT_EQ(section(slurp("notri.o.mesh"), "Triangles", 4).size(), 16u);
+  valid::expect_valid("notri.o.mesh");
 }
 
 TEST(ReadMesh, GmshAsciiMeshIsRead) {
@@ -315,6 +318,7 @@ TEST(ReadMesh, GmshAsciiMeshIsRead) {
   // The 12 curves of the box come as input edges; their ends are the 8 corners of the box.
   EXPECT_EQ(section(slurp("gmsh_box.o.mesh"), "Corners", 1).size(), 8u);
   EXPECT_GT(section(slurp("gmsh_box.o.mesh"), "Tetrahedra", 5).size(), 0u);
+  valid::expect_valid("gmsh_box.o.mesh");
 }
 
 TEST(ReadMesh, HybridElementsAreKeptAsideAndWrittenBack) {
@@ -330,6 +334,7 @@ TEST(ReadMesh, HybridElementsAreKeptAsideAndWrittenBack) {
   EXPECT_NE(r.out.find("  % Output tmp_part.solb Mesh"), std::string::npos);
   EXPECT_EQ(section(slurp("hex.o.mesh"), "Hexahedra", 9).size(), 9u);
   EXPECT_EQ(section(slurp("hex.o.mesh"), "Quadrilaterals", 5).size(), 30u);
+  valid::expect_valid("hex.o.mesh");
 }
 
 TEST(ReadMesh, FieldOptionsOfTheReadingStage) {
@@ -568,7 +573,7 @@ TEST(ReadMesh, OutputThatCannotBeWrittenEndsTheRunWithItsReason) {
   if (symlink("/dev/full", "full_res.sol") == 0) cases.push_back({"full_res.mesh", "full_res.sol", "No space left on device"});
   for (const Case& c : cases) {
     const auto r = run_vardo(kReadOnly + "-in out_fail.mesh -imem 1 -out " + c.out);
-    EXPECT_EQ(r.status, 13) << c.file << "\n" << r.out;
+    EXPECT_EQ(r.status, 14) << c.file << "\n" << r.out;
     EXPECT_NE(r.out.find(c.file + ": " + c.reason), std::string::npos) << c.file << "\n" << r.out;
     EXPECT_NE(r.out.find("  ## ERROR: VARDOA: OUTPUT OF " + c.out + " FAILED"), std::string::npos)
         << r.out;
@@ -578,7 +583,7 @@ TEST(ReadMesh, OutputThatCannotBeWrittenEndsTheRunWithItsReason) {
   std::remove("full_msh.mesh");
   ASSERT_EQ(symlink("/dev/full", "full_msh.mesh"), 0);
   const auto r = run_vardo(kReadOnly + "-in out_fail.mesh -imem 1 -out full_msh.mesh");
-  EXPECT_EQ(r.status, 13) << r.out;
+  EXPECT_EQ(r.status, 14) << r.out;
   EXPECT_NE(r.out.find("  ## ERROR: CANNOT WRITE FILE full_msh.mesh: No space left on device\n"), std::string::npos)
       << r.out;
   std::remove("full_msh.mesh");
@@ -618,7 +623,7 @@ TEST(ReadMesh, TemplateThatCannotBeWrittenEndsTheRun) {
   ASSERT_TRUE(dir.ok());
   ::mkdir("vardoa_ucad.c", 0777);
   const auto r = run_vardo("-wucad");
-  EXPECT_EQ(r.status, 13) << r.out;
+  EXPECT_EQ(r.status, 14) << r.out;
   EXPECT_NE(r.out.find("  ## ERROR: vardoa_ucad.c: Is a directory\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  ## ERROR: VARDOA: OUTPUT OF vardoa_ucad.c FAILED"), std::string::npos) << r.out;
 }
@@ -668,9 +673,8 @@ TEST(ReadMesh, InvertedInputIsTurnedOverOrRefusedAfterTheWrite) {
   EXPECT_NE(r.out.find("  ## WARNING: VARDO.A: 48 TETRAHEDRA FOUND WITH A NEGATIVE VOLUME \n  YOUR MESH MAY BE INVALID \n"),
             std::string::npos);
   EXPECT_NE(r.out.find("  ## INFO: VARDO.A: 48/48 TETRAHEDRA REORIENTED \n"), std::string::npos) << r.out;
-  auto vols = signed_volumes(slurp("inv_all.o.mesh"));
-  ASSERT_EQ(vols.size(), 48u);
-  for (double v : vols) EXPECT_GT(v, 0.0);
+  EXPECT_EQ(signed_volumes(slurp("inv_all.o.mesh")).size(), 48u);
+  valid::expect_valid("inv_all.o.mesh");
 
   // One negative tetrahedron among positive ones: the warning, the mesh written, then the final
   // check ends the run with the topology code and names it in the written file's numbering.
@@ -692,7 +696,7 @@ TEST(ReadMesh, InvertedInputIsTurnedOverOrRefusedAfterTheWrite) {
   // "-orient-vol" turns it over, and the run ends normally.
   r = run_vardo(kReadOnly + "-in inv_one.mesh -imem 1 -orient-vol -out inv_fixed.mesh");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  for (double v : signed_volumes(slurp("inv_fixed.mesh"))) EXPECT_GT(v, 0.0);
+  valid::expect_valid("inv_fixed.mesh");
 }
 
 TEST(ReadMesh, AFileThatExistsButCannotBeReadSaysWhy) {
@@ -730,15 +734,17 @@ TEST(ReadMesh, AFileThatExistsButCannotBeReadSaysWhy) {
   for (const Case& c : cases) {
     const auto r = run_vardo(kReadOnly + "-in " + c.base + " -imem 1");
     EXPECT_EQ(r.status, 14) << c.base << r.out << r.err;
-    EXPECT_NE(r.err.find("  ## ERROR: MESH DATA FILE " + c.base + ".mesh[b] NOT FOUND ! \n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("  ## ERROR: MESH DATA FILE " + c.file + " EXISTS BUT CANNOT BE READ: " + c.reason),
-              std::string::npos)
-        << r.err;
+    // A file that is there is not said to be missing, and is named once.
+    EXPECT_EQ(r.err.find("NOT FOUND"), std::string::npos) << r.err;
+    const std::string line = "  ## ERROR: MESH DATA FILE " + c.file + " IS INVALID: " + c.reason;
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(line, r.err.find(line) + 1), std::string::npos) << r.err;
   }
   // A missing file says only that it is missing.
   const auto r = run_vardo(kReadOnly + "-in unr_nothing -imem 1");
   EXPECT_EQ(r.status, 14);
-  EXPECT_EQ(r.err.find("CANNOT BE READ"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("IS INVALID"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("  ## ERROR: MESH DATA FILE unr_nothing.mesh[b] NOT FOUND ! \n"), std::string::npos) << r.err;
 }
 
 TEST(ReadMesh, AnInfiniteCoordinateIsNotCalledNotANumber) {
@@ -928,8 +934,8 @@ TEST(ReadMesh, AFaceSharedByThreeTetrahedraIsNamedAndRefused) {
 
 TEST(ReadMesh, AnAddressSpaceLimitLowersTheMemoryUnit) {
   if (vardo_test_sanitized()) GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
-  // Under "ulimit -v" the unit sized from the machine's memory cannot be reserved: the run lowers
-  // it, says so, and ends normally on a small mesh.
+  // Under "ulimit -v" the budget is a share of the address space left under the limit: the run
+  // says so and ends normally on a small mesh.
   write("ulimit_cube.mesh", slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh"));
   // (2.2 GB: the CAD kernel's libraries take about 100 MB of address space before the run starts.)
   const std::string cmd = std::string("ulimit -v 2200000; '") + VARDO_EXE +
@@ -937,7 +943,7 @@ TEST(ReadMesh, AnAddressSpaceLimitLowersTheMemoryUnit) {
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string out = slurp("ulimit_run.out");
   EXPECT_EQ(std::atoi(slurp("ulimit_run.status").c_str()), 0) << out;
-  EXPECT_NE(out.find("OF ADDRESS SPACE CANNOT BE RESERVED FOR MEMORY UNIT"), std::string::npos) << out;
+  EXPECT_NE(out.find("OF ADDRESS SPACE LEFT UNDER ITS LIMIT: MEMORY BUDGET"), std::string::npos) << out;
   EXPECT_NE(out.find("  % Output ulimit_cube.o.mesh Mesh"), std::string::npos) << out;
 }
 

@@ -20,6 +20,7 @@
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 #include "fixtures/surf.hpp"
 #include "kernel/adapt/am_lpadap.hpp"
 #include "meshio/gmflib.hpp"
@@ -100,6 +101,7 @@ TEST(SoundRun, AbsurdSizeIsRefusedBeforeRemeshing) {
       const double made = double(read_mesh(result_name("cube.o")).xyz.size());
       EXPECT_LT(kVerticesPerVolumeUnit * 1000.0, made);
       EXPECT_GT(2.0 * kVerticesPerVolumeUnit * 1000.0, 0.5 * made);
+      valid::expect_valid(result_name("cube.o"));
       continue;
     }
     EXPECT_EQ(t.r.status, 5) << tail(t.r.out);
@@ -231,6 +233,7 @@ TEST(SoundRun, SurfaceOnlyAndPlanarRunsSwapWithoutErrors) {
     const Mesh out = read_mesh(result_name("s.o"));
     ASSERT_GT(out.tris.size(), 100u);
     EXPECT_TRUE(out.tets.empty());
+    valid::expect_valid(result_name("s.o"));  // the sphere closed, the square counter-clockwise
     double worst = 1, mean = 0;
     for (const auto& t : out.tris) {
       const double q = shape(out, t);
@@ -257,7 +260,6 @@ TEST(SoundRun, CapacityStopWritesTheMeshAndEndsWithTheMemoryCode) {
   const Mesh out = read_mesh(result_name("s.o"));
   EXPECT_GT(out.tris.size(), 10000u);
   EXPECT_LE(out.xyz.size(), 20000u);
-  for (const auto& t : out.tris)
-    for (int k = 0; k < 3; ++k) ASSERT_TRUE(t[k] >= 1 && t[k] <= int(out.xyz.size()));
+  valid::expect_valid(result_name("s.o"));  // incomplete, but a sound closed surface
   EXPECT_EQ(readers::read_kwd("s.o.sol", GmfSolAtVertices).count, std::int64_t(out.xyz.size()));
 }

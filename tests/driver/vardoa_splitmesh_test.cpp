@@ -13,6 +13,7 @@
 #include "driver/vardoa_parallel.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "support/vardoa_msh.hpp"
 
@@ -69,7 +70,10 @@ TEST(DomainSplitSteps, ResplitWritesOnePiecePerIdOrPerElementReference) {
   EXPECT_EQ(byRef.n, 2);
   EXPECT_NE(byRef.out.find("  Number of domains 7  Partioning method 4 \n"), std::string::npos) << byRef.out;
   EXPECT_EQ(byRef.out.find("DORVEK"), std::string::npos);
-  for (const auto& [ref, count] : perRef) EXPECT_EQ(tets_in("split." + std::to_string(ref) + ".meshb"), count) << ref;
+  for (const auto& [ref, count] : perRef) {
+    EXPECT_EQ(tets_in("split." + std::to_string(ref) + ".meshb"), count) << ref;
+    valid::expect_valid("split." + std::to_string(ref) + ".meshb");
+  }
   EXPECT_FALSE(readers::read_kwd("split.100.meshb", GmfTetrahedra).present());
 
   // Methods 1 and 3: a partition into the ids of the list, with the reports.
@@ -85,8 +89,10 @@ TEST(DomainSplitSteps, ResplitWritesOnePiecePerIdOrPerElementReference) {
     EXPECT_GT(b, 0);
     // The pieces carry the user's domains, not their piece numbers.
     std::set<std::int64_t> refs;
-    for (const char* f : {"split.5.meshb", "split.8.meshb"})
+    for (const char* f : {"split.5.meshb", "split.8.meshb"}) {
       for (const auto& l : readers::read_kwd(f, GmfTetrahedra).ints) refs.insert(l[4]);
+      valid::expect_valid(f);
+    }
     EXPECT_EQ(refs, (std::set<std::int64_t>{1, 2}));
   }
 

@@ -95,9 +95,11 @@ TEST(VrentDataFile, KeywordsValuesAndProblems) {
     EXPECT_EQ(b.o.mblend, 1);
   }
   {
+    // a word that is no keyword refuses the file, naming the word and the file
     Read r("someword 3 growthrate 1.4\n");
-    EXPECT_DOUBLE_EQ(r.o.cdfrbl, 1.4);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.result, 2);
+    EXPECT_NE(r.err.find("UNKNOWN KEYWORD someword"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("t.vrent"), std::string::npos) << r.err;
   }
   {
     // a list cut short keeps what was read
@@ -645,9 +647,16 @@ TEST(VrentRunBadInput, RefusedRuns) {
   RunOutcome ok("-in cube -out o.meshb -bl-surf-ids 1", ends);
   EXPECT_EQ(ok.result, 0) << ok.out << ok.err;
   EXPECT_TRUE(file_there("o.meshb"));
-  EXPECT_TRUE(file_there("input_debug.meshb"));
-  EXPECT_TRUE(file_there("final_debug.meshb"));
-  EXPECT_TRUE(file_there("final_debug_vardo.meshb"));
+  valid::expect_valid("o.meshb");
+  // the stages' meshes are debug dumps: none at the default verbosity, all from "-v 3" on
+  for (const char* dump : {"input_debug.meshb", "final_debug.meshb", "final_debug_vardo.meshb", "imet.meshb", "imet.solb"})
+    EXPECT_FALSE(file_there(dump)) << dump;
+  {
+    RunOutcome dumped("-in cube -out o.meshb -bl-surf-ids 1 -v 3", ends);
+    EXPECT_EQ(dumped.result, 0) << dumped.err;
+    for (const char* dump : {"input_debug.meshb", "final_debug.meshb", "final_debug_vardo.meshb", "imet.meshb", "imet.solb"})
+      EXPECT_TRUE(file_there(dump)) << dump;
+  }
   EXPECT_NE(ok.out.find("     Layer   1 :"), std::string::npos) << ok.out;
   EXPECT_EQ(ok.out.find("     Layer   2 :"), std::string::npos);
   EXPECT_EQ(vrent3_get_mesh_struct(1), nullptr);
@@ -655,22 +664,13 @@ TEST(VrentRunBadInput, RefusedRuns) {
   RunOutcome beside("-in cube -bl-surf-ids 1", ends);
   EXPECT_EQ(beside.result, 0) << beside.err;
   EXPECT_TRUE(file_there("cube.o.meshb"));
+  valid::expect_valid("cube.o.meshb");
   EXPECT_EQ(readers::read_mesh("cube.meshb").tets.size(), fixtures::cube(2, false).intmat.size() / 4);
 }
 
 }  // namespace vrenttest
 
 namespace vrenttest {
-
-// Six times the signed volume of a tetrahedron of the mesh.
-double det6(const readers::Mesh& m, const std::array<int, 4>& t) {
-  const auto& a = m.xyz[std::size_t(t[0] - 1)];
-  double u[3][3];
-  for (int k = 0; k < 3; ++k)
-    for (int i = 0; i < 3; ++i) u[k][i] = m.xyz[std::size_t(t[k + 1] - 1)][std::size_t(i)] - a[std::size_t(i)];
-  return u[0][0] * (u[1][1] * u[2][2] - u[1][2] * u[2][1]) - u[0][1] * (u[1][0] * u[2][2] - u[1][2] * u[2][0]) +
-         u[0][2] * (u[1][0] * u[2][1] - u[1][1] * u[2][0]);
-}
 
 TEST(VrentLayerLoop, WallMovedThroughTheCavityOperatorOnAnUnstructuredBox) {
   {
@@ -702,30 +702,11 @@ TEST(VrentLayerLoop, WallMovedThroughTheCavityOperatorOnAnUnstructuredBox) {
   RunOutcome run(cmd.c_str(), calls);
   ASSERT_EQ(run.result, 0) << run.err;
   const readers::Mesh out = readers::read_mesh("o.meshb");
-  ASSERT_FALSE(out.tets.empty());
-  double volume = 0, lowest = 1e30;
-  std::map<std::array<int, 3>, int> faces;
-  for (const auto& t : out.tets) {
-    const double d = det6(out, t);
-    EXPECT_GT(d, 0.0);
-    volume += d / 6;
-    static constexpr int kFace[4][3] = {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}};
-    for (const auto& f : kFace) {
-      std::array<int, 3> key{t[std::size_t(f[0])], t[std::size_t(f[1])], t[std::size_t(f[2])]};
-      std::sort(key.begin(), key.end());
-      ++faces[key];
-    }
-  }
+  // positive, conforming, the boundary triangles the faces of one tetrahedron, the box less the lift
+  readers::expect_valid_volume(out, 0.95);
+  double lowest = 1e30;
   for (const auto& x : out.xyz) lowest = std::min(lowest, x[2]);
   EXPECT_NEAR(lowest, 0.05, 1e-12);
-  EXPECT_NEAR(volume, 0.95, 1e-9);
-  // conforming: every face of two tetrahedra at most, the faces of one are the boundary triangles
-  std::size_t once = 0;
-  for (const auto& [f, n] : faces) {
-    EXPECT_LE(n, 2);
-    once += n == 1 ? 1 : 0;
-  }
-  EXPECT_EQ(once, out.tris.size());
 }
 
 }  // namespace vrenttest
@@ -814,9 +795,7 @@ TEST(VrentLayerLoop, ForwardVertexNextToSymmetrySurfaces) {
       EXPECT_NE(run.out.find(" insmetgern ierro 0 "), std::string::npos) << run.out;
     }
     // whatever the insertion did, the mesh written is valid
-    const readers::Mesh out = readers::read_mesh("o.meshb");
-    ASSERT_FALSE(out.tets.empty());
-    for (const auto& t : out.tets) EXPECT_GT(det6(out, t), 0.0);
+    valid::expect_valid("o.meshb");
   }
 }
 
@@ -847,12 +826,14 @@ TEST(VrentOptions, DataFileWallsAreKeptByTheReadaptation) {
   ASSERT_EQ(run.result, 0) << run.err;
   const auto in = surface_of(readers::read_mesh("cube.meshb"), 1);
   ASSERT_FALSE(in.empty());
+  valid::expect_valid("o.meshb");
   EXPECT_EQ(surface_of(readers::read_mesh("o.meshb"), 1), in);
   // the other surfaces were adapted (the cube's metric asks for fewer triangles)
   EXPECT_NE(surface_of(readers::read_mesh("o.meshb"), 2), surface_of(readers::read_mesh("cube.meshb"), 2));
   // a surface the caller keeps stays kept beside the walls
   RunOutcome keep("-in cube -out o.meshb -bl-surf-ids 1 -keep-surf-ids 2", ends);
   ASSERT_EQ(keep.result, 0) << keep.err;
+  valid::expect_valid("o.meshb");
   for (int ref : {1, 2})
     EXPECT_EQ(surface_of(readers::read_mesh("o.meshb"), ref), surface_of(readers::read_mesh("cube.meshb"), ref)) << ref;
 }
@@ -876,27 +857,6 @@ struct Mixed {
   }
   bool operator==(const Mixed& o) const { return xyz == o.xyz && cells == o.cells && faces == o.faces; }
 };
-
-// What the checks of a mixed mesh find: the shared check of written meshes, on the cells and faces
-// read here.
-struct MixedCheck {
-  double volume = 0;
-  int flat = 0;      // elements with a corner tetrahedron of no positive volume
-  int unpaired = 0;  // element faces on no other element and on no boundary face
-  int stray = 0;     // boundary faces on no element face
-};
-
-MixedCheck check_mixed(const Mixed& m) {
-  valid::Mesh v;
-  v.dim = 3;
-  v.opened = true;
-  v.xyz = m.xyz;
-  v.cells = m.cells;
-  v.faces = m.faces;
-  v.face_ref.assign(m.faces.size(), 0);
-  const valid::Report r = valid::check_volume(v);
-  return {r.volume, r.flat, r.unpaired, r.stray};
-}
 
 // The volume the outward boundary faces of a mesh enclose.
 double enclosed(const Mixed& m) {
@@ -946,7 +906,7 @@ TEST(VrentRunShell, LayersOnTheInnerSphere) {
   const double volume = write_shell("shell", 4, 3);
   const std::string cmd =
       "-in shell -out layers.meshb -bl-surf-ids 1 -bl-initial-spacing 0.01 -bl-grow-factor 1.2 -bl-max-layer 5 "
-      "-bl-hybrid";
+      "-bl-hybrid -v 3";  // with the stages' debug meshes
   const char* written[] = {"input_debug.meshb", "final_debug.meshb", "final_debug_vardo.meshb", "layers.meshb"};
   for (const char* f : written) std::remove(f);
   RunOutcome run(cmd.c_str(), vardoa_vrentcalls());
@@ -958,10 +918,7 @@ TEST(VrentRunShell, LayersOnTheInnerSphere) {
   const Mixed first("layers.meshb");
   ASSERT_EQ(first.cells.count(6), 1u) << "no prisms";
   ASSERT_EQ(first.cells.count(4), 1u) << "no tetrahedra";
-  const MixedCheck c = check_mixed(first);
-  EXPECT_EQ(c.flat, 0);
-  EXPECT_EQ(c.unpaired, 0);
-  EXPECT_EQ(c.stray, 0);
+  const valid::Report c = valid::expect_valid("layers.meshb");
   // the outer sphere was adapted: the elements fill what the boundary encloses; the wall is the input's
   EXPECT_NEAR(c.volume, enclosed(first), 1e-9 * volume);
   const Mixed input("shell.meshb");
@@ -975,8 +932,7 @@ TEST(VrentRunShell, LayersOnTheInnerSphere) {
   RunOutcome kept((cmd + " -keep-surf-ids 2").c_str(), vardoa_vrentcalls());
   ASSERT_EQ(kept.result, 0) << kept.err;
   const Mixed whole("layers.meshb");
-  const MixedCheck k = check_mixed(whole);
-  EXPECT_EQ(k.flat + k.unpaired + k.stray, 0);
+  const valid::Report k = valid::expect_valid("layers.meshb");
   EXPECT_NEAR(k.volume, volume, 1e-9 * volume);
   EXPECT_NEAR(enclosed(whole), volume, 1e-9 * volume);
 }
@@ -1021,7 +977,7 @@ TEST(VrentRunShell, HalfShellOnASymmetryPlane) {
   ASSERT_GT(h.inner * h.outer * h.plane, 0);
   const std::string cmd = "-in half -out layers.meshb -bl-surf-ids " + std::to_string(h.inner) + " -bl-sym-ids " +
                           std::to_string(h.plane) + " -keep-surf-ids " + std::to_string(h.outer) +
-                          " -bl-initial-spacing 0.1 -bl-grow-factor 1.2 -bl-max-layer 4 -bl-hybrid";
+                          " -bl-initial-spacing 0.1 -bl-grow-factor 1.2 -bl-max-layer 4 -bl-hybrid -v 3";
   RunOutcome run(cmd.c_str(), vardoa_vrentcalls());
   ASSERT_EQ(run.result, 0) << run.out << run.err;
   EXPECT_EQ(count_of(run.out, "     Layer "), 4);
@@ -1029,10 +985,7 @@ TEST(VrentRunShell, HalfShellOnASymmetryPlane) {
   // vertices first
   EXPECT_TRUE(boundary_first("final_debug.meshb"));
   const Mixed m("layers.meshb");
-  const MixedCheck c = check_mixed(m);
-  EXPECT_EQ(c.flat, 0);
-  EXPECT_EQ(c.unpaired, 0);
-  EXPECT_EQ(c.stray, 0);
+  const valid::Report c = valid::expect_valid("layers.meshb");
   EXPECT_NEAR(c.volume, enclosed(m), 1e-9 * c.volume);
   EXPECT_NEAR(c.volume, enclosed(Mixed("half.mesh")), 1e-9 * c.volume);
 }

@@ -10,6 +10,7 @@
 
 #include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 #include "meshio/gmflib.hpp"
 #include "support/vardoa_hash.hpp"
 
@@ -157,12 +158,7 @@ TEST(Vesilib, RoadsWriteTheBoundaryAndTheDomain) {
     const readers::Kwd t = readers::read_kwd("reeb-domain.meshb", GmfTriangles);
     EXPECT_EQ(v.dim, 2);
     ASSERT_GT(t.count, 0) << c.name << log;
-    for (const auto& l : t.ints) {  // counter-clockwise
-      const auto& a = v.reals[std::size_t(l[0] - 1)];
-      const auto& b = v.reals[std::size_t(l[1] - 1)];
-      const auto& d = v.reals[std::size_t(l[2] - 1)];
-      EXPECT_GT((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]), 0.0) << c.name;
-    }
+    valid::expect_valid("reeb-domain.meshb", false);  // counter-clockwise, bounded by its edges
     EXPECT_GT(readers::read_kwd("reeb-domain.meshb", GmfEdges).count, 0) << c.name;
   }
 }

@@ -214,3 +214,22 @@ TEST(ZubMeshFromArray, ArraysBecomeALinkedMeshOrEndWithTheReadersCodes) {
     EXPECT_EQ(zubi_free(h.release()), 0);
   }
 }
+
+// A triangle reference far above what the mesh carries would size the tables by reference by its
+// value alone: the build refuses it at once (an index out of range), naming it.
+TEST(EntriesHold, LibraryBuildRefusesAReferenceFarAboveTheMesh) {
+  for (const auto& [ref, expected] : {std::pair{2000000000, 3}, {1000001, 3}, {1000000, 0}}) {
+    fixtures::TetMesh c = fixtures::cube(2);
+    Handle h(zubi_new());
+    zubi_setmaxsizes(h.get(), c.np, c.nf, c.ne);
+    for (int i = 0; i < c.np; ++i) zubi_addvertex(h.get(), c.coord[3 * i] / 2, c.coord[3 * i + 1] / 2, c.coord[3 * i + 2] / 2, 0);
+    for (int f = 0; f < c.nf; ++f)
+      zubi_addtriangle(h.get(), c.bface[4 * f], c.bface[4 * f + 1], c.bface[4 * f + 2], f == 3 ? ref : c.bface[4 * f + 3]);
+    for (int e = 0; e < c.ne; ++e)
+      zubi_addtetrahedron(h.get(), c.intmat[4 * e], c.intmat[4 * e + 1], c.intmat[4 * e + 2], c.intmat[4 * e + 3], 1);
+    const auto [err, code] = on_stderr([&] { return zubi_setdatastructure(h.get()); });
+    EXPECT_EQ(code, expected) << ref;
+    EXPECT_EQ(capture::has(err, "SURFACE REFERENCE " + std::to_string(ref) + " IS ABOVE 1000000"), expected != 0)
+        << ref << "\n" << err;
+  }
+}

@@ -265,9 +265,10 @@ TEST(ZubMain, AdapRemeshesTheVolumeToItsMetric) {
   vardoa_FreeBackMsh(&bak);
   ASSERT_EQ(code, 0);
   ASSERT_EQ(ran, 1);
-  // The input of the pass was written, and the squared height target came from the metric.
-  EXPECT_TRUE(exists("imet.meshb"));
-  EXPECT_TRUE(exists("imet.solb"));
+  // The input of the pass is a debug dump, not written at this verbosity; the squared height target
+  // came from the metric.
+  EXPECT_FALSE(exists("imet.meshb"));
+  EXPECT_FALSE(exists("imet.solb"));
   EXPECT_GT(at(Vec1<const double>(m.dopt), Dopt::height_target2), 0);
   // A valid mesh of the cube whose edges all fit the size (the input had edges of 0.5 and 0.87).
   const zubtest::Volumes v = zubtest::volumes(h.get());

@@ -9,6 +9,7 @@
 #include "fixtures/capture.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 #include "library/zub_local.hpp"
 #include "meshio/gmflib.hpp"
 #include "zub_fixture.hpp"
@@ -157,6 +158,7 @@ TEST(ZubOperations, AdaptationToASmallerSizeRefinesAndReadsBack) {
   ASSERT_EQ(zubilib_meshsize("zub_adapted.meshb", &nv, &nt, &ntet), 0);
   EXPECT_EQ(nv, np);
   EXPECT_EQ(ntet, ne);
+  valid::expect_valid("zub_adapted.meshb");
   std::remove("zub_adapted.meshb");
   std::remove("zub_adapted.solb");
 }

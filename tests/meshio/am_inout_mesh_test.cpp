@@ -73,7 +73,7 @@ TEST(FinalMesh, RoundTripAsciiAndBinaryWithEveryTag) {
     EXPECT_NE(out.find("  % Output " + name + " Mesh ndimn=3, mpoin=5, melem=3, mface=6 filver=2 \n"),
               std::string::npos) << out;
     EXPECT_NE(out.find(" 2 tetrahedra with a > 0 refs \n"), std::string::npos) << out;
-    EXPECT_NE(out.find("  ## WARNING: CANNOT SORT TRIANGLE BY SURF NUMBER \n"), std::string::npos);
+    EXPECT_EQ(out.find("CANNOT SORT"), std::string::npos) << out;  // the triangles are sorted
     EXPECT_NE(out.find(" NbrCor 2 NbrRed 2 \n"), std::string::npos);
 
     const auto v = read_kwd(name, GmfVertices);

@@ -12,6 +12,7 @@
 
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace {
@@ -131,6 +132,7 @@ TEST(SplitFiles, PiecesFacesAndIds) {
     ASSERT_TRUE(m.write(gid, 100));
     EXPECT_EQ(gid, 0);
     FileMesh f("piece", 1);
+    valid::expect_valid(dzp_meshname("piece", 1));
     EXPECT_EQ(f.t.count, m.t.ne);
     EXPECT_EQ(f.f.count, m.t.nf);
     for (const auto& l : f.v.ints) EXPECT_EQ(l[0], 0);
@@ -151,6 +153,7 @@ TEST(SplitFiles, PiecesFacesAndIds) {
     for (int d : {3, 5}) {
       FileMesh f("piece", d);
       ASSERT_GT(f.t.count, 0);
+      valid::expect_valid(dzp_meshname("piece", d));  // closed by its interface faces
       // The i-th metric line is local vertex i.
       ASSERT_EQ(f.s.count, f.v.count);
       for (std::size_t i = 0; i < f.v.reals.size(); ++i) {
@@ -203,6 +206,7 @@ TEST(SplitFiles, GatherGivesTheMeshBack) {
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_EQ(std::atoi(out.c_str() + at + 40), 0) << out;
   FileMesh w("whole");
+  valid::expect_valid("whole.meshb");
   // The same tetrahedra with their domain references, triangles and metrics, compared by
   // coordinates; no id left.
   std::multiset<std::pair<std::array<Key, 4>, int>> tets;
@@ -240,6 +244,7 @@ TEST(SplitFiles, GatherGivesTheMeshBack) {
   FileMesh p("piece", 2);
   ASSERT_TRUE(gmfwrtmshgather_("piece", "alone", 1, list + 1, gid, 100));
   FileMesh a("alone");
+  valid::expect_valid("alone.meshb");
   EXPECT_EQ(a.tets(), p.tets());
   int pitf = 0, aitf = 0;
   for (const auto& l : p.f.ints) pitf += l[3] >= 100;

@@ -72,22 +72,26 @@ TEST(TarvolParser, Table) {
   EXPECT_NE(s.find("IGNORING COMMAND LINE ARGUMENT: -in \n"), std::string::npos);
   EXPECT_NE(s.find("IGNORING COMMAND LINE ARGUMENT: b \n"), std::string::npos);
 
+  // -cmax, listed by the usage, bounds the complexity
   o = parse({"-cmax", "3"}, &s);
-  EXPECT_NE(s.find("IGNORING COMMAND LINE ARGUMENT: -cmax \n"), std::string::npos);
-  EXPECT_NE(s.find("IGNORING COMMAND LINE ARGUMENT: 3 \n"), std::string::npos);
+  EXPECT_EQ(s.find("IGNORING"), std::string::npos) << s;
+  EXPECT_EQ(o.cmax, 3.0);
   EXPECT_EQ(o.c, 1.0);
+  EXPECT_TRUE(o.refused.empty());
 
-  // a value that is no number warns and keeps the default
+  // a value that is no number is refused, the option named, and the default kept
   o = parse({"-pk", "two", "-hmax", "x"}, &s);
   EXPECT_EQ(o.k, 1);
   EXPECT_EQ(o.hmax, 100.0);
   EXPECT_NE(s.find("INVALID VALUE two FOR -pk"), std::string::npos);
+  EXPECT_NE(s.find("INVALID VALUE x FOR -hmax"), std::string::npos);
+  EXPECT_EQ(o.refused, "-pk");
 
   const std::string u = capture::output_of([] { qwk_usage(); });
   int lines = 0;
   std::istringstream in(u);
   for (std::string l; std::getline(in, l);) lines += !l.empty();
-  EXPECT_EQ(lines, 19);
+  EXPECT_EQ(lines, 20);  // the 19 lines of the options and the verbosity's
   EXPECT_EQ(u.rfind("\nusage : pktarvol -in file [options..]\n", 0), 0u);
 }
 
@@ -224,7 +228,7 @@ MetRun metric_of(int k, F f, double c = 500) {
   r.met.assign(3 * (static_cast<std::size_t>(nv) + 1), 0.0);
   r.out = capture::output_of([&] {
     qwk_ComputePkMet(2, 2, k, nv, sq.crd.data(), ne, 2.0, c, 100.0, 1e6, sq.p2.data(), refG.data(), val.data(),
-                     refK.data(), r.met.data(), 0, nullptr);
+                     refK.data(), r.met.data(), 0, nullptr, "debug.txt");
   });
   return r;
 }

@@ -189,8 +189,8 @@ TEST(TarvolBadInput, Table) {
       {"-in t.meshb -sol t.solb -pk 3", "PROVIDED 20, READ IN SOLUTION FILE 10"},
       {"-in flat.meshb -fun 3 -pk 1", "## ERROR: qwk_ComputePkMet"},
       {"-in sq.meshb -fun 3 -pk 2 -out nodir/x", "nodir/x"},
-      {"-in sq.meshb -fun 3 -pk 2 -c 0", "THE COMPLEXITY (-c)"},
-      {"-in sq.meshb -fun 3 -pk 2 -hmax -1", "THE MAXIMUM LENGTH (-hmax)"},
+      {"-in sq.meshb -fun 3 -pk 2 -c 0", "INVALID VALUE 0 FOR -c"},
+      {"-in sq.meshb -fun 3 -pk 2 -hmax -1", "INVALID VALUE -1 FOR -hmax"},
   };
   for (const Case& c : cases) {
     for (const char* f : {"sq.o.solb", "t.o.solb", "flat.o.solb", "met.p1.sol"}) fs::remove(d + "/" + f);

@@ -99,17 +99,26 @@ TEST(XovTypeQuery, AnswersAndMessagesByCode) {
 
 TEST(XovTypeQuery, EveryElementCodeAgreesWithTheOneMap) {
   using namespace xov_detail;
-  // Node and vertex counts of a family at degree k, from the closed forms.
+  // The node count of a family at degree k, counted: the lattice points (i, j, l) of the reference
+  // element scaled by k (the pyramid a stack of squares shrinking by one per layer).
   const auto nodes = [](int fam, long k) -> long {
-    switch (fam) {
-      case kEdge: return k + 1;
-      case kTri: return (k + 1) * (k + 2) / 2;
-      case kQuad: return (k + 1) * (k + 1);
-      case kTet: return (k + 1) * (k + 2) * (k + 3) / 6;
-      case kHex: return (k + 1) * (k + 1) * (k + 1);
-      case kPyr: return (k + 1) * (k + 2) * (2 * k + 3) / 6;
-      default: return (k + 1) * (k + 1) * (k + 2) / 2;
-    }
+    long n = 0;
+    for (long l = 0; l <= k; ++l)
+      for (long j = 0; j <= k; ++j)
+        for (long i = 0; i <= k; ++i) {
+          bool in = false;
+          switch (fam) {
+            case kEdge: in = j == 0 && l == 0; break;
+            case kTri: in = i + j <= k && l == 0; break;
+            case kQuad: in = l == 0; break;
+            case kTet: in = i + j + l <= k; break;
+            case kHex: in = true; break;
+            case kPyr: in = i <= k - l && j <= k - l; break;
+            default: in = i + j <= k; break;  // the prism: a triangle times an edge
+          }
+          n += in ? 1 : 0;
+        }
+    return n;
   };
   const int vertices[kFamilies] = {2, 3, 4, 4, 8, 5, 6};
   const int sol_place[kFamilies] = {0, 1, 2, 3, 6, 4, 5};

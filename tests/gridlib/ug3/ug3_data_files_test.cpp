@@ -13,6 +13,7 @@
 #include "gridlib/ug/ug.hpp"
 #include "gridlib/ug/ug_lines.hpp"
 #include "gridlib/ug3/ug3_edit.hpp"
+#include "gridlib/ug3/ug3_quality.hpp"
 
 namespace data_files_test {
 

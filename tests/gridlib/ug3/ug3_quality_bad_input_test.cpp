@@ -40,6 +40,7 @@ TEST(Ug3QualityBadInput, DegenerateAndInvertedElementsAreMarkedNeverNaN) {
     VolumeGrid g;
     int kind;
     int bits;  // that must be set
+    int volume_code;  // of the grid check: 325 where the element's volume is not above the tolerance
   };
   std::vector<Case> cases;
   for (int kind = 0; kind < 4; ++kind) {
@@ -52,10 +53,14 @@ TEST(Ug3QualityBadInput, DegenerateAndInvertedElementsAreMarkedNeverNaN) {
                             : kind == 2 ? fixtures::unit_prism(0.0)
                                         : fixtures::unit_hex(0.0);
     const std::string k = quality_kind_name[kind];
-    cases.push_back({k + " flat", flat, kind, UG3_QBIT_VOLUME | UG3_QBIT_QUALITY});
-    cases.push_back({k + " needle", node_moved_onto(good, kind, 2, 1, 1e-3), kind, UG3_QBIT_EDGE});
-    cases.push_back({k + " coincident nodes", node_moved_onto(good, kind, 2, 1, 0.0), kind, UG3_QBIT_EDGE});
-    cases.push_back({k + " turned_inside_out", turned_inside_out(good, kind), kind, UG3_QBIT_VOLUME});
+    // The needle keeps a volume of a thousandth of the good element's or more: it passes. Two
+    // coincident nodes leave the tetrahedron no volume at all (it fails), while the other kinds only
+    // lose an edge and keep half their volume or more (they pass).
+    cases.push_back({k + " flat", flat, kind, UG3_QBIT_VOLUME | UG3_QBIT_QUALITY, 325});
+    cases.push_back({k + " needle", node_moved_onto(good, kind, 2, 1, 1e-3), kind, UG3_QBIT_EDGE, 0});
+    cases.push_back({k + " coincident nodes", node_moved_onto(good, kind, 2, 1, 0.0), kind, UG3_QBIT_EDGE,
+                     kind == 0 ? 325 : 0});
+    cases.push_back({k + " turned_inside_out", turned_inside_out(good, kind), kind, UG3_QBIT_VOLUME, 325});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,8 +85,8 @@ TEST(Ug3QualityBadInput, DegenerateAndInvertedElementsAreMarkedNeverNaN) {
     const int code = ug3_chkvolm(2, n[0], n[1], n[2], n[3], c.g.iniel.data(), c.g.inielc5.data(),
                                  c.g.inielc6.data(), c.g.inielc8.data(), c.g.x.data(), 1e-12);
     const std::string vol_line = std::string("VOL CHECK          : ") + quality_kind_name[c.kind] + " Vol<0";
-    EXPECT_EQ(code, c.bits & UG3_QBIT_VOLUME ? 325 : code);
-    EXPECT_TRUE(!(c.bits & UG3_QBIT_VOLUME) || ug3qual::printed().find(vol_line) != std::string::npos);
+    EXPECT_EQ(code, c.volume_code);
+    EXPECT_EQ(ug3qual::printed().find(vol_line) != std::string::npos, c.volume_code == 325) << ug3qual::printed();
     const std::string all = ug3qual::printed() + ug3qual::printed_errors();
     EXPECT_EQ(all.find("nan"), std::string::npos) << all;
     EXPECT_EQ(c.g.x, x);

@@ -112,7 +112,10 @@ TEST(Ug3SurfFiles, ReaderTakesThreeToFiveNumbersANodeLine) {
       EXPECT_EQ(d2[4], c.d2);
       EXPECT_EQ(r.inibf, fixtures::tetrahedron().inibf);
     } else {
-      EXPECT_EQ(uglines::errors(), std::vector<std::string>{"*** ERROR : error reading SURF surface grid file ***"});
+      // the error line first, then at most the line naming the fault
+      ASSERT_FALSE(uglines::errors().empty());
+      EXPECT_EQ(uglines::errors().front(), "*** ERROR : error reading SURF surface grid file ***");
+      EXPECT_LE(uglines::errors().size(), 2u);
     }
   }
 }

@@ -113,18 +113,28 @@ TEST(BoundaryLayerDriver, WallFacesAndPoints) {
   for (int p = 1; p <= m.npoin; ++p) EXPECT_EQ(m.colpoi[p - 1], m.coord[3 * std::size_t(p - 1) + 2] == 0.0 ? 1 : 0) << p;
 }
 
-TEST(BoundaryLayerDriver, SeedGrowsToTheBodyAndMissingWallsAreNamed) {
+TEST(BoundaryLayerDriver, SeedGrowsToTheBodyAndMissingWallsAreRefused) {
   const readers::InDir dir("bldriver_seed");
+  {
+    msh m;
+    fill(m, 3, 8);
+    attribute(m, 5) = 1;
+    attribute(m, 8) = 1;  // asked for, carried by no triangle: refused before any layer
+    const auto [out, code] = capture::captured([&] { am_blmain_(m, "x.meshb"); });
+    EXPECT_EQ(code, 15);
+    EXPECT_TRUE(capture::has(
+        out, "  ## ERROR: AM_BLMAIN: NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE            8 (-bl-surf-ids)"))
+        << out;
+    EXPECT_FALSE(capture::has(out, "CARRIES THE WALL REFERENCE            5"));
+    EXPECT_FALSE(capture::has(out, "--- (V) Calling am_blprism")) << out;
+  }
   msh m;
   fill(m, 3, 8);
   attribute(m, 5) = 1;
   attribute(m, 2) = -1;  // x = 1 an imprint
-  attribute(m, 8) = 1;   // asked for, carried by no triangle
   at(m.iopt, Iopt::bl_whole_bodies) = 1;
   const auto [out, code] = capture::captured([&] { am_blmain_(m, "x.meshb"); });
-  EXPECT_TRUE(capture::has(out, "  ## WARNING: AM_BLMAIN: NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE            8"))
-      << out;
-  EXPECT_FALSE(capture::has(out, "CARRIES THE WALL REFERENCE            5"));
+  EXPECT_FALSE(capture::has(out, "CARRIES THE WALL REFERENCE")) << out;
   for (int r : {1, 3, 4, 5, 6}) EXPECT_EQ(attribute(m, r), 1) << r;
   EXPECT_EQ(attribute(m, 2), -1);
   EXPECT_TRUE(capture::has(out, "--- (V) Calling am_blprism")) << out;

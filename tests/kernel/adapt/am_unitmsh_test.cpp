@@ -18,6 +18,7 @@
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
 #include "fixtures/srfback.hpp"
+#include "fixtures/valid_output.hpp"
 #include "kernel/adapt/am_lpadap.hpp"
 #include "kernel/optim/am_optimvol.hpp"
 #include "kernel/quality/am_metric.hpp"
@@ -737,10 +738,11 @@ TEST(UnitMsh, SnewRecombination) {
     for (const auto& l : lines) EXPECT_EQ(capture::count_of(r.out, l), 1) << l;
     EXPECT_EQ(r.out.find("not part of this build"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists("quad.meshb"));
+    valid::expect_valid(readers::result_name("cube.o"));
   }
   {
     // "-v 2": the debug file holds the surface of the cube as quadrilaterals and triangles, each on
-    // one face of the cube with that face's reference, all turned the same way
+    // one face of the cube with that face's reference, a valid closed surface all turned the same way
     readers::InDir dir("snew_quad_v2");
     const auto r = fixtures::run_vardo("-in " + cube + " -hmax 0.2 -snew -out cube.o -v 2");
     ASSERT_EQ(r.status, 0) << r.out;
@@ -757,8 +759,8 @@ TEST(UnitMsh, SnewRecombination) {
     };
     EXPECT_EQ(count_after(lines[1]), quads.count);
     EXPECT_EQ(count_after(lines[2]), tris.count);
-    double area = 0.0;
-    int sign = 0;
+    EXPECT_NEAR(valid::expect_valid("quad.meshb").area, 6.0, 1e-9);
+    valid::expect_valid(readers::result_name("cube.o"));
     std::map<int, int> face_of_ref;
     auto check = [&](const std::vector<std::int64_t>& e, int nv) {
       std::vector<std::array<double, 3>> p;
@@ -772,22 +774,9 @@ TEST(UnitMsh, SnewRecombination) {
       const int ref = int(e[std::size_t(nv)]);
       if (!face_of_ref.count(ref)) face_of_ref[ref] = f;
       EXPECT_EQ(face_of_ref[ref], f) << "reference " << ref;
-      // area and orientation by the fan from the first vertex
-      double n[3] = {0, 0, 0};
-      for (int k = 1; k + 1 < nv; ++k) {
-        const double u[3] = {p[k][0] - p[0][0], p[k][1] - p[0][1], p[k][2] - p[0][2]};
-        const double w[3] = {p[k + 1][0] - p[0][0], p[k + 1][1] - p[0][1], p[k + 1][2] - p[0][2]};
-        n[0] += u[1] * w[2] - u[2] * w[1], n[1] += u[2] * w[0] - u[0] * w[2], n[2] += u[0] * w[1] - u[1] * w[0];
-      }
-      area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-      const double out = n[f / 2] * (f % 2 == 0 ? -1.0 : 1.0);
-      const int s = out > 0 ? 1 : -1;
-      if (sign == 0) sign = s;
-      EXPECT_EQ(s, sign);
     };
     for (const auto& q : quads.ints) check(q, 4);
     for (const auto& t : tris.ints) check(t, 3);
-    EXPECT_NEAR(area, 6.0, 1e-9);
   }
   {
     // a "quad.meshb" that cannot be created: the warning, and the run goes on to its end
@@ -799,5 +788,6 @@ TEST(UnitMsh, SnewRecombination) {
               std::string::npos)
         << r.out;
     EXPECT_TRUE(std::filesystem::exists(readers::result_name("cube.o")));
+    valid::expect_valid(readers::result_name("cube.o"));
   }
 }

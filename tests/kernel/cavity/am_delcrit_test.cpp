@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -199,11 +200,58 @@ TEST(DelCrit, DeltagTagsTetrahedraThatAreNotDelaunay) {
   EXPECT_EQ(tag[0], 0);
 }
 
+namespace {
+
+// |a|^2 in the metric m (6 values: xx, xy, xz, yy, yz, zz).
+double norm2_in(const double* m, const double* a) {
+  const double M[3][3] = {{m[0], m[1], m[2]}, {m[1], m[3], m[4]}, {m[2], m[4], m[5]}};
+  double s = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) s += a[i] * M[i][j] * a[j];
+  return s;
+}
+
+// The circumsphere of four points in the metric m, solved here: the centre z is as far from each
+// point, (x_i - x_0)^T m z = (|x_i|^2_m - |x_0|^2_m) / 2 for i = 1, 2, 3, by Cramer's rule; false when
+// the system is singular.
+bool sphere_by_hand(const double* x, const double* m, double* z, double& r2) {
+  const double M[3][3] = {{m[0], m[1], m[2]}, {m[1], m[3], m[4]}, {m[2], m[4], m[5]}};
+  const auto q = [&](const double* a) { return norm2_in(m, a); };
+  double A[3][3], b[3];
+  for (int r = 0; r < 3; ++r) {
+    const double* xi = x + 3 * (r + 1);
+    for (int c = 0; c < 3; ++c) {
+      A[r][c] = 0;
+      for (int k = 0; k < 3; ++k) A[r][c] += (xi[k] - x[k]) * M[k][c];
+    }
+    b[r] = 0.5 * (q(xi) - q(x));
+  }
+  const auto det = [](const double (&a)[3][3]) {
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  };
+  const double d = det(A);
+  if (!(std::fabs(d) > 1e-14)) return false;
+  for (int c = 0; c < 3; ++c) {
+    double Ac[3][3];
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) Ac[r][k] = k == c ? b[r] : A[r][k];
+    z[c] = det(Ac) / d;
+  }
+  const double d0[3] = {x[0] - z[0], x[1] - z[1], x[2] - z[2]};
+  r2 = q(d0);
+  return true;
+}
+
+}  // namespace
+
 TEST(DelCrit, AgainstLive) {
-  // delcritfull_ and the live delcrit_ (same summed metric, same bound) on random draws
+  // delcritfull_ and the live delcrit_ (same summed metric, same bound) on random draws, both against
+  // the sphere solved here in the plain sum of the five metrics; draws within rounding of the bound
+  // are left out of the comparison with the sphere solved here
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
-  int inside = 0;
+  int inside = 0, compared = 0;
   for (int draw = 0; draw < 10000; ++draw) {
     std::vector<double> xyz(12), met(24);
     for (double& c : xyz) c = u(rng);
@@ -217,8 +265,19 @@ TEST(DelCrit, AgainstLive) {
                  full);
     delcrit_(Cols<const double>(xyz.data(), 3), Cols<const double>(met.data(), 6), p, mp, 1, 2, 3, 4, live);
     ASSERT_EQ(full, live) << draw;
+    double sum[6], zh[3], r2h = 0.0;
+    for (int k = 0; k < 6; ++k)
+      sum[k] = mp[k] + met[std::size_t(k)] + met[std::size_t(6 + k)] + met[std::size_t(12 + k)] + met[std::size_t(18 + k)];
+    if (!sphere_by_hand(xyz.data(), sum, zh, r2h) || !(r2h > 0)) continue;
+    const double pz[3] = {p[0] - zh[0], p[1] - zh[1], p[2] - zh[2]};
+    const double rh = norm2_in(sum, pz) / r2h;
+    if (std::fabs(rh - 1.00000001) < 1e-6) continue;
+    ++compared;
+    ASSERT_EQ(live, rh <= 1.00000001 ? -1 : 0) << draw << " ratio " << rh;
+    EXPECT_NEAR(ratio, rh, 1e-6 * std::max(1.0, rh)) << draw;
     inside += full == -1;
   }
+  EXPECT_GT(compared, 9000);
   EXPECT_GT(inside, 100);
   EXPECT_LT(inside, 9900);
 }

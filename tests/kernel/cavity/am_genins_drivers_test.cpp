@@ -18,6 +18,9 @@
 #include "kernel/cavity/am_genins_full.hpp"
 #include "kernel/cavity/am_genins_locwk.hpp"
 #include "kernel/cavity/am_locvol_sel.hpp"
+#include "kernel/cavity/am_loccav.hpp"
+#include "kernel/geometry/am_normal.hpp"
+#include "kernel/geometry/am_srfedg.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace genins_drivers_test {

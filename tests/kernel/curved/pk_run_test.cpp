@@ -17,6 +17,8 @@
 
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 #include "kernel/curved/p2_coefs.hpp"
 #include "kernel/curved/p2_quality.hpp"
 #include "meshio/gmflib.hpp"
@@ -76,19 +78,68 @@ void write_metric(const std::string& name, int nv, double hx, double hy) {
 
 // A graded metric: a thin layer along the circle of radius r about (0.5, 0.5), of normal size
 // hn + g d at distance d from the circle (at most ht) and tangential size ht.
-void write_layer_metric(const std::string& name, const std::vector<std::pair<double, double>>& pts, double r,
-                        double hn, double g, double ht) {
-  std::ofstream f(name + ".sol");
-  f.precision(17);
-  f << "MeshVersionFormatted 2\nDimension 2\nSolAtVertices\n" << pts.size() << "\n1 3\n";
-  for (const auto& [x, y] : pts) {
+struct LayerMetric {
+  double r, hn, g, ht;
+  // m11, m12, m22 at (x, y)
+  void at(double x, double y, double* m) const {
     const double dx = x - 0.5, dy = y - 0.5, rho = std::hypot(dx, dy);
     const double c = rho > 0 ? dx / rho : 1.0, s = rho > 0 ? dy / rho : 0.0;
     const double h = std::min(ht, hn + g * std::abs(rho - r));
     const double ln = 1 / (h * h), lt = 1 / (ht * ht);
-    f << ln * c * c + lt * s * s << " " << (ln - lt) * c * s << " " << ln * s * s + lt * c * c << "\n";
+    m[0] = ln * c * c + lt * s * s, m[1] = (ln - lt) * c * s, m[2] = ln * s * s + lt * c * c;
+  }
+};
+
+void write_layer_metric(const std::string& name, const std::vector<std::pair<double, double>>& pts, double r,
+                        double hn, double g, double ht) {
+  const LayerMetric lm{r, hn, g, ht};
+  std::ofstream f(name + ".sol");
+  f.precision(17);
+  f << "MeshVersionFormatted 2\nDimension 2\nSolAtVertices\n" << pts.size() << "\n1 3\n";
+  for (const auto& [x, y] : pts) {
+    double m[3];
+    lm.at(x, y, m);
+    f << m[0] << " " << m[1] << " " << m[2] << "\n";
   }
   f << "End\n";
+}
+
+// The share (%) of the edges of the curved mesh `name` whose length in the metric lm, integrated
+// here along the quadratic edge through its middle node (Gauss-Legendre over 16 pieces), lies in
+// 0.71 < L < 1.41; -1 without triangles.
+double measured_unit_share(const std::string& name, const LayerMetric& lm) {
+  const auto v = readers::read_kwd(name, GmfVertices);
+  const auto t = readers::read_kwd(name, GmfTrianglesP2);
+  if (t.count < 1) return -1;
+  std::map<std::pair<int, int>, int> edges;  // vertex pair -> middle node
+  for (const auto& l : t.ints)
+    for (int j = 0; j < 3; ++j) {
+      const int a = int(l[std::size_t(j)]), b = int(l[std::size_t((j + 1) % 3)]);
+      edges[{std::min(a, b), std::max(a, b)}] = int(l[std::size_t(3 + j)]);
+    }
+  const double gx[3] = {-std::sqrt(0.6), 0.0, std::sqrt(0.6)}, gw[3] = {5.0 / 9, 8.0 / 9, 5.0 / 9};
+  constexpr int kPieces = 16;
+  long unit = 0;
+  for (const auto& [ab, mid] : edges) {
+    const auto& A = v.reals[std::size_t(ab.first - 1)];
+    const auto& B = v.reals[std::size_t(ab.second - 1)];
+    const auto& M = v.reals[std::size_t(mid - 1)];
+    double len = 0;
+    for (int piece = 0; piece < kPieces; ++piece)
+      for (int q = 0; q < 3; ++q) {
+        const double u = (piece + 0.5 * (1 + gx[q])) / kPieces;
+        // x(u) = (1 - u)(1 - 2u) A + 4u(1 - u) M + u(2u - 1) B and its derivative
+        const double la = (1 - u) * (1 - 2 * u), lmid = 4 * u * (1 - u), lb = u * (2 * u - 1);
+        const double da = 4 * u - 3, dm = 4 - 8 * u, db = 4 * u - 1;
+        const double x = la * A[0] + lmid * M[0] + lb * B[0], y = la * A[1] + lmid * M[1] + lb * B[1];
+        const double tx = da * A[0] + dm * M[0] + db * B[0], ty = da * A[1] + dm * M[1] + db * B[1];
+        double m[3];
+        lm.at(x, y, m);
+        len += 0.5 * gw[q] / kPieces * std::sqrt(m[0] * tx * tx + 2 * m[1] * tx * ty + m[2] * ty * ty);
+      }
+    unit += len > 0.71 && len < 1.41;
+  }
+  return 100.0 * double(unit) / double(edges.size());
 }
 
 // The share (%) printed on the line after "-- Unit length edges" of the curved length report.
@@ -118,12 +169,13 @@ std::vector<int> loop_passes(const std::string& out) {
   return passes;
 }
 
-// What "cunit.meshb" holds, measured: the P2 area, the worst corner Jacobian ratio Jmin/Jmax, the
-// open edges against the edges written, and whether neighbours share their node.
+// What "cunit.meshb" holds, checked by the shared check of written meshes (positive Jacobians,
+// neighbours sharing their node, no edge on three triangles, the open edges listed) and measured:
+// the P2 area, the worst corner Jacobian ratio Jmin/Jmax and the open edges against the edges written.
 struct CurvedFile {
   std::int64_t ntri = 0, nedge = 0, vdim = 0;
-  double area = 0.0, worst_ratio = 1.0, min_coef = 1.0;
-  int open = 0, overshared = 0, node_mismatch = 0;
+  double area = 0.0, worst_ratio = 1.0;
+  int open = 0;
   std::vector<double> x;  // 3 per vertex
   std::vector<std::pair<int, int>> open_edges;  // vertex pairs, with their node in open_nodes
   std::vector<int> open_nodes;
@@ -136,6 +188,7 @@ CurvedFile read_curved(const std::string& name) {
   const auto e = readers::read_kwd(name, GmfEdgesP2);
   c.ntri = t.count, c.nedge = e.count, c.vdim = v.dim;
   if (v.count < 1 || t.count < 1) return c;
+  valid::expect_valid(name, false);
   c.x.assign(3 * std::size_t(v.count), 0.0);
   for (std::size_t i = 0; i < std::size_t(v.count); ++i) c.x[3 * i] = v.reals[i][0], c.x[3 * i + 1] = v.reals[i][1];
   std::vector<int> tri, ho;
@@ -149,19 +202,16 @@ CurvedFile read_curved(const std::string& name) {
   for (int k = 1; k <= int(t.count); ++k) {
     double N[6];
     p2_jacob_coefs2d_(cx, ct, ch, k, 1, N);
-    c.min_coef = std::min(c.min_coef, *std::min_element(N, N + 6));
     c.worst_ratio = std::min(c.worst_ratio, p2_jacobian_ratio(N));
     c.area += p2_triarea_(cx, ct, ch, k);
     for (int j = 0; j < 3; ++j) {
       const int a = ct(j + 1, k), b = ct((j + 1) % 3 + 1, k);
       auto& en = edges[{std::min(a, b), std::max(a, b)}];
-      if (en.second > 0 && en.first != ch(j + 1, k)) ++c.node_mismatch;
       en.first = ch(j + 1, k);
       ++en.second;
     }
   }
   for (const auto& [key, en] : edges) {
-    c.overshared += en.second > 2;
     if (en.second == 1) {
       ++c.open;
       c.open_edges.push_back(key);
@@ -171,10 +221,20 @@ CurvedFile read_curved(const std::string& name) {
   return c;
 }
 
-// The straight output: the signed doubled area of each triangle of the first two coordinates.
+// The checks of a curved run on the layer metric lm whose curved mesh c holds triangles: unit edges
+// as the run reports them and as counted here from "cunit.meshb" (at least `measured` %), no
+// near-singular triangle (its validity by the shared check of written meshes, when it is read).
+void expect_curved_layer(const std::string& out, const CurvedFile& c, const LayerMetric& lm, double measured = 90.0) {
+  EXPECT_GE(unit_share(out), 90.0);
+  EXPECT_GE(measured_unit_share("cunit.meshb", lm), measured);
+  EXPECT_GE(c.worst_ratio, 0.05);
+}
+
+// The straight output, checked by the shared check of written meshes (counter-clockwise, no flat
+// triangle): its triangles and the area of their first two coordinates.
 struct StraightFile {
   std::int64_t ntri = -1;
-  double area = 0.0, min_signed = 1.0;
+  double area = 0.0;
 };
 
 StraightFile read_straight(const std::string& name) {
@@ -182,12 +242,12 @@ StraightFile read_straight(const std::string& name) {
   const auto v = readers::read_kwd(name, GmfVertices);
   const auto t = readers::read_kwd(name, GmfTriangles);
   s.ntri = t.count;
+  if (t.count > 0) valid::expect_valid(name, false);
   for (const auto& l : t.ints) {
     const auto& a = v.reals[std::size_t(l[0] - 1)];
     const auto& b = v.reals[std::size_t(l[1] - 1)];
     const auto& c = v.reals[std::size_t(l[2] - 1)];
     const double d = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
-    s.min_signed = std::min(s.min_signed, d);
     s.area += 0.5 * d;
   }
   return s;
@@ -211,14 +271,12 @@ TEST(CurvedRun, PlanarSquaresBecomeValidUnitCurvedMeshes) {
     const auto s = readers::read_kwd("cunit.solb", GmfSolAtVertices);
     EXPECT_EQ(s.dim, 2) << cs.what;
     EXPECT_EQ(s.count, std::int64_t(c.x.size() / 3)) << cs.what;
-    EXPECT_GT(c.min_coef, 0.0) << cs.what;
-    EXPECT_EQ(c.node_mismatch, 0) << cs.what << ": neighbours share their node";
-    EXPECT_EQ(c.overshared, 0) << cs.what;
     EXPECT_NEAR(c.area, 1.0, 1e-10) << cs.what;
     EXPECT_EQ(c.nedge, c.open) << cs.what << ": the open edges";
     for (const auto& l : readers::read_kwd("cunit.meshb", GmfEdgesP2).ints) EXPECT_EQ(l[3], 1) << cs.what;
     EXPECT_GE(unit_share(r.out), 75.0) << cs.what;
     EXPECT_TRUE(readers::slurp("sq.o.mesh").size() > 0 || readers::slurp("sq.o.meshb").size() > 0) << cs.what;
+    valid::expect_valid(readers::result_name("sq.o"), false);
   }
 }
 
@@ -231,14 +289,10 @@ TEST(CurvedRun, GradedLayerMetricIsReachedWithoutNearSingularTriangles) {
   ASSERT_EQ(r.status, 0) << r.err;
   const CurvedFile c = read_curved("cunit.meshb");
   ASSERT_GT(c.ntri, 0);
-  EXPECT_GE(unit_share(r.out), 90.0);
-  EXPECT_GE(c.worst_ratio, 0.05);
+  expect_curved_layer(r.out, c, LayerMetric{0.3, 0.01, 0.5, 0.06});
   EXPECT_NEAR(c.area, 1.0, 1e-10);
-  EXPECT_EQ(c.node_mismatch, 0);
-  EXPECT_EQ(c.overshared, 0);
   const StraightFile st = read_straight("sq.o.mesh");
   ASSERT_GT(st.ntri, 0);
-  EXPECT_GT(st.min_signed, 0.0) << "the input's orientation, no flat triangle";
   EXPECT_NEAR(st.area, 1.0, 1e-10);
 }
 
@@ -252,8 +306,11 @@ TEST(CurvedRun, GradedLayerLoopsEndWellBeforeThePassCap) {
     int n;
     double hn;
     unsigned seed;
+    // the share of unit edges counted here in the analytic metric: a layer of 0.005 is finer than
+    // the metric the input grid carries, whose edges the run makes unit (about 89 % here)
+    double measured;
   };
-  for (const Case& cs : {Case{30, 0.01, 7}, Case{30, 0.005, 7}, Case{20, 0.005, 1}}) {
+  for (const Case& cs : {Case{30, 0.01, 7, 90.0}, Case{30, 0.005, 7, 88.0}, Case{20, 0.005, 1, 88.0}}) {
     const std::string what = std::to_string(cs.n) + " cells, hn " + std::to_string(cs.hn);
     readers::InDir dir("pkrun_layer_passes" + std::to_string(cs.n) + "_" + std::to_string(int(1000 * cs.hn)));
     ASSERT_TRUE(dir.ok());
@@ -269,11 +326,9 @@ TEST(CurvedRun, GradedLayerLoopsEndWellBeforeThePassCap) {
     }
     const CurvedFile c = read_curved("cunit.meshb");
     ASSERT_GT(c.ntri, 0) << what;
-    EXPECT_GE(unit_share(r.out), 90.0) << what;
-    EXPECT_GE(c.worst_ratio, 0.05) << what;
-    EXPECT_NEAR(c.area, 1.0, 1e-10) << what;
-    EXPECT_EQ(c.node_mismatch, 0) << what;
-    EXPECT_EQ(c.overshared, 0) << what;
+    SCOPED_TRACE(what);
+    expect_curved_layer(r.out, c, LayerMetric{0.3, cs.hn, 0.5, 0.06}, cs.measured);
+    EXPECT_NEAR(c.area, 1.0, 1e-10);
   }
 }
 
@@ -332,9 +387,7 @@ TEST(CurvedRun, HoledSquareWithALayerOnTheHoleFollowsTheCircle) {
   ASSERT_EQ(r.status, 0) << r.err;
   const CurvedFile c = read_curved("cunit.meshb");
   ASSERT_GT(c.ntri, 0);
-  EXPECT_GE(unit_share(r.out), 90.0);
-  EXPECT_GE(c.worst_ratio, 0.05);
-  EXPECT_EQ(c.node_mismatch, 0);
+  expect_curved_layer(r.out, c, LayerMetric{0.2, 0.005, 0.5, 0.06});
   // The nodes of the hole's edges: never farther from the circle than the chords' midpoints, and
   // nearly all nearer, most on it (a node goes only part of the way where its triangle is too thin
   // for the whole way).
@@ -360,7 +413,6 @@ TEST(CurvedRun, HoledSquareWithALayerOnTheHoleFollowsTheCircle) {
   // The area between the square and the hole, nearer than with straight edges.
   const double exact = 1.0 - M_PI * 0.04;
   const StraightFile st = read_straight("sq.o.mesh");
-  EXPECT_GT(st.min_signed, 0.0);
   EXPECT_LT(std::abs(c.area - exact), 0.5 * std::abs(st.area - exact));
 }
 
@@ -396,7 +448,6 @@ TEST(CurvedRun, HoledPlateModelPutsTheHoleNodesOnTheCircle) {
   const CurvedFile c = read_curved("cunit.meshb");
   ASSERT_GT(c.ntri, 0);
   EXPECT_GE(c.worst_ratio, 0.05);
-  EXPECT_EQ(c.node_mismatch, 0);
   const double* x = c.x.data();
   auto off = [](double px, double py) { return std::abs(std::hypot(px - 0.5, py - 0.5) - 0.2); };
   int onhole = 0, oncircle = 0;
@@ -430,17 +481,23 @@ TEST(CurvedRun, AnInvalidStraightMeshEndsWithTheTopologyCodeAndNoOutput) {
   write_metric("sq", 5, 0.5, 0.5);
   const auto r = run_vardo("-in sq -met sq -pk 2 -keep-surf-ids 2 -out sq.o");
   EXPECT_EQ(r.status, 8) << r.out;
+  // the flat triangle is a curved triangle of zero area too: the curved check refuses it first,
+  // else the straight one
   const std::size_t at = r.out.find("THE STRAIGHT MESH HAS ");
-  ASSERT_NE(at, std::string::npos) << r.out;
-  std::istringstream line(r.out.substr(at + 22));
-  int nbad = 0;
-  std::string words;
-  line >> nbad;
-  std::getline(line, words);
-  EXPECT_EQ(nbad, 1);
-  EXPECT_EQ(words.find(" FLAT OR INVERTED TRIANGLES"), 0u) << words;
+  if (at != std::string::npos) {
+    std::istringstream line(r.out.substr(at + 22));
+    int nbad = 0;
+    std::string words;
+    line >> nbad;
+    std::getline(line, words);
+    EXPECT_EQ(nbad, 1);
+    EXPECT_EQ(words.find(" FLAT OR INVERTED TRIANGLES"), 0u) << words;
+  } else {
+    EXPECT_NE(r.out.find(" INVALID P2 TRIANGLES: cunit.meshb NOT WRITTEN"), std::string::npos) << r.out;
+  }
   EXPECT_TRUE(readers::slurp("sq.o.mesh").empty() && readers::slurp("sq.o.meshb").empty());
   EXPECT_TRUE(readers::slurp("sq.o.sol").empty() && readers::slurp("sq.o.solb").empty());
+  EXPECT_TRUE(readers::slurp("cunit.meshb").empty() && readers::slurp("cunit.solb").empty());
 }
 
 TEST(CurvedRun, VerbosityThreePrintsTheLoopCountsAndFailureTables) {
@@ -456,6 +513,7 @@ TEST(CurvedRun, VerbosityThreePrintsTheLoopCountsAndFailureTables) {
     EXPECT_EQ(capture::count_of(r.out, " inserted "), tables ? 2 : 0) << verbosity;
     for (const char* title : {"  --- insertion error", "  --- collaspe error", "  --- swaps error"})
       EXPECT_EQ(capture::count_of(r.out, title), tables ? 2 : 0) << verbosity << title;
+    valid::expect_valid("cunit.meshb", false);
   }
 }
 
@@ -497,6 +555,7 @@ TEST(CurvedRun, DegreeOneKeepsTheStraightRoad) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(readers::slurp("cunit.meshb").empty());
   EXPECT_EQ(r.out.find("p2_adapsurf2d"), std::string::npos);
+  valid::expect_valid(readers::result_name("sq.o"), false);
 }
 
 TEST(CurvedRun, WithoutLineAdaptationOnlySurfaceEdgesChange) {
@@ -509,6 +568,7 @@ TEST(CurvedRun, WithoutLineAdaptationOnlySurfaceEdgesChange) {
   EXPECT_NE(r.out.find(" on surface edges only."), std::string::npos);
   // The boundary keeps its 16 edges.
   EXPECT_EQ(readers::read_kwd("cunit.meshb", GmfEdgesP2).count, 16);
+  valid::expect_valid("cunit.meshb", false);
 }
 
 TEST(CurvedRun, NoRoomForTheMidEdgeNodesEndsWithTheMemoryCode) {

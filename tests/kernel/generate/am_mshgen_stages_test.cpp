@@ -12,6 +12,7 @@
 
 #include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
@@ -97,11 +98,7 @@ TEST(GeneratorStages, StagesContinueAGeneratorRun) {
   const readers::Kwd v = readers::read_kwd("box.meshb", GmfVertices);
   const readers::Kwd t = readers::read_kwd("box.meshb", GmfTetrahedra);
   ASSERT_GT(t.count, 0);
-  for (const auto& l : t.ints)
-    for (int i = 0; i < 4; ++i) {
-      EXPECT_GE(l[std::size_t(i)], 1);
-      EXPECT_LE(l[std::size_t(i)], v.count);
-    }
+  valid::expect_valid("box.meshb");
   // the box's points, by their numbers, are the eight corners of the written points' extent
   double lo[3] = {1e30, 1e30, 1e30}, hi[3] = {-1e30, -1e30, -1e30};
   for (const auto& r : v.reals)
@@ -144,6 +141,8 @@ TEST(GeneratorStages, AllStagesReturnToTheCaller) {
   EXPECT_TRUE(capture::has(log, " ite ")) << log;
   EXPECT_GT(readers::read_kwd("box.meshb", GmfTetrahedra).count, 0);
   EXPECT_GT(readers::read_kwd("box-std.meshb", GmfTetrahedra).count, 0);
+  valid::expect_valid("box.meshb");
+  valid::expect_valid("box-std.meshb");
 }
 
 TEST(GeneratorStages, FlatTetrahedronCountsOneFourTwoSliver) {

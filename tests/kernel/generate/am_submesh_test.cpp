@@ -12,6 +12,7 @@
 
 #include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 #include "tests/kernel/cavity/am_genins_fixture.hpp"
 
 namespace {
@@ -156,6 +157,7 @@ TEST(SubMesh, NeighbourhoodIsWrittenClosedAndTheMeshKept) {
         EXPECT_EQ(w.tris.at(f), 10000);
     }
     EXPECT_EQ(w.ntri, hull) << cs.name;
+    valid::expect_valid("sub-mesh.meshb");
   }
 }
 
@@ -172,6 +174,7 @@ TEST(SubMesh, WholeMeshSeedWritesTheWholeMesh) {
   EXPECT_EQ(int(w.tets.size()), s.c->ne - 1);  // all but the deleted one
   EXPECT_EQ(w.ntri, s.c->nf);
   for (const auto& [f, r] : w.tris) EXPECT_NE(r, 10000);
+  valid::expect_valid("sub-mesh.meshb");
   EXPECT_EQ(readers::read_kwd("sub-mesh.solb", GmfSolAtVertices).count, s.c->np);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -138,6 +139,59 @@ TEST(TriQuad, Pairs) {
   const TriMesh::Out o0 = small.run();
   EXPECT_EQ(o0.nquad, 0);
   EXPECT_EQ(o0.log, "");
+}
+
+// The pair of pair_of(a, hc, (0, hc, 0)) (triangles A = c, d, e and B = e, d, f, of diagonal ratio
+// 2a / 2hc) with a third triangle C = d, g, f across B's side d-f, g on the line from e through the
+// middle of d-f so that B and C make a convex quadrilateral of diagonal ratio |e - g| / |d - f| =
+// sigma. Triangle 1 is C, 2 is B, 3 is A: the first seed is C.
+TriMesh strip_of(double a, double hc, double sigma) {
+  TriMesh m = pair_of(a, hc, {0, hc, 0});
+  const double df = std::hypot(a, hc), me = std::hypot(1.5 * a, 0.5 * hc);
+  const double t = sigma * df / me;
+  m.xyz.insert(m.xyz.end(), {-a + t * 1.5 * a, t * 0.5 * hc, 0});
+  m.tris = {{2, 5, 4}, {3, 2, 4}, {1, 2, 3}};
+  return m;
+}
+
+TEST(TriQuad, EachDiagonalRatioPairsInItsOwnPass) {
+  // The pass that pairs a ratio shows where a poorer partner is first in the seed order: C, seeded
+  // first, can only pair with B at sigma; B pairs with A at rho as soon as a pass takes rho.
+  // - rho exactly 1.25 (the second pass's bound, taken), sigma 1.4 (the third pass's): the second
+  //   pass pairs B with A before the third could pair C with B;
+  // - rho 1.7 and sigma 1.8 (both the fourth pass's only): the fourth pass seeds C first and pairs it
+  //   with B; a third pass that took 1.7 would have paired B with A.
+  struct Case {
+    const char* name;
+    double a, sigma;
+    std::vector<int> map;          // triangle -> quadrilateral (0: left degenerate)
+    std::array<int, 4> vertices;   // of the regular quadrilateral, sorted
+  };
+  const Case cases[] = {
+      {"rho exactly 1.25, sigma 1.4", 0.625, 1.4, {0, 1, 1}, {1, 2, 3, 4}},
+      {"rho 1.7, sigma 1.8", 0.85, 1.8, {1, 1, 0}, {2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TriMesh m = strip_of(c.a, 0.5, c.sigma);
+    // the ratios as the pass bounds see them: squared lengths of the diagonals
+    const auto d2 = [&](int p, int q) {
+      double s = 0;
+      for (int k = 0; k < 3; ++k) {
+        const double d = m.xyz[std::size_t(3 * (p - 1) + k)] - m.xyz[std::size_t(3 * (q - 1) + k)];
+        s += d * d;
+      }
+      return s;
+    };
+    EXPECT_NEAR(d2(3, 5) / d2(2, 4), c.sigma * c.sigma, 1e-12);
+    EXPECT_EQ(d2(2, 3) / d2(1, 4), (2 * c.a) * (2 * c.a));
+    const TriMesh::Out o = m.run();
+    EXPECT_EQ(o.map, c.map);
+    EXPECT_EQ(o.log, counts(3, 1, 1, 2));
+    std::array<int, 4> v = o.quad(1);
+    std::sort(v.begin(), v.end());
+    EXPECT_EQ(v, c.vertices);
+  }
 }
 
 TEST(TriQuad, StripsOverAnUnstructuredPatch) {

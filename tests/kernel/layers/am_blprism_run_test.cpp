@@ -15,6 +15,7 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 
 namespace {
 
@@ -54,6 +55,7 @@ TEST(LayerRun, FirstExtrusionAlongTheWallNormals) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(fixtures::slurp("cube.meshb"), before);
   EXPECT_TRUE(std::filesystem::exists("out.meshb"));
+  valid::expect_valid("out.meshb");
 
   const readers::Kwd bv = readers::read_kwd("dist.meshb", GmfVertices);
   const readers::Kwd d = readers::read_kwd("dist.solb", GmfSolAtVertices);
@@ -101,22 +103,25 @@ TEST(LayerRun, FirstExtrusionAlongTheWallNormals) {
   EXPECT_FALSE(std::filesystem::exists("BLData.txt"));
 }
 
-TEST(LayerRun, SmoothingOnGrowsTheFirstLayerAndAMissingWallIsNamed) {
+TEST(LayerRun, SmoothingOnGrowsTheFirstLayerAndAMissingWallIsRefused) {
   InScratch dir("layer_run_smoothing");
   ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
   const fixtures::RunResult r = fixtures::run_vardo(
-      "-in cube.meshb -out out.meshb -v 4 -bl -bl-surf-ids 1,9 -bl-initial-spacing 0.01 -bl-no-optim -bl-no-swap");
+      "-in cube.meshb -out out.meshb -v 4 -bl -bl-surf-ids 1 -bl-initial-spacing 0.01 -bl-no-optim -bl-no-swap");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(capture::has(r.out, "  Normal smoothing ")) << r.out;
   EXPECT_TRUE(std::filesystem::exists("intsurf.1.meshb"));
   EXPECT_TRUE(std::filesystem::exists("out.meshb"));
 
-  InScratch none("layer_run_no_wall");  // no wall face: the adaptation goes on without layers
+  // a wall beside one the mesh has: refused before any work, not grown on the one it has
+  InScratch none("layer_run_no_wall");
   ASSERT_TRUE(fixtures::write_mesh("cube.meshb", wall_cube()));
-  const fixtures::RunResult n = fixtures::run_vardo("-in cube.meshb -out out.meshb -v 4 -bl -bl-surf-ids 9 -bl-initial-spacing 0.01");
-  EXPECT_EQ(n.status, 0) << n.out;
-  EXPECT_NE(n.out.find("NO BODY DEFINED"), std::string::npos) << n.out;
-  EXPECT_TRUE(std::filesystem::exists("out.meshb"));
+  const fixtures::RunResult n = fixtures::run_vardo(
+      "-in cube.meshb -out out.meshb -v 4 -bl -bl-surf-ids 1,9 -bl-initial-spacing 0.01");
+  EXPECT_EQ(n.status, 15) << n.out;
+  EXPECT_TRUE(capture::has(n.out, "NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE            9")) << n.out;
+  EXPECT_FALSE(std::filesystem::exists("out.meshb"));
+  EXPECT_FALSE(std::filesystem::exists("intsurf.1.meshb"));
 }
 
 namespace {
@@ -130,38 +135,14 @@ double six_volume(const readers::Kwd& v, const std::vector<std::int64_t>& t) {
          d[0][2] * (d[1][0] * d[2][1] - d[1][1] * d[2][0]);
 }
 
-// Positive volumes summing to `volume`, every face of the tetrahedra shared by two of them or
-// carried by one boundary triangle, and every boundary triangle on a tetrahedron; the references
-// of the tetrahedra. tol: the share of the volume the sum may miss it by.
+// Valid by the shared check of written meshes, of volume `volume`; the references of the
+// tetrahedra. tol: the share of the volume the elements may miss it by.
 std::set<std::int64_t> expect_valid_mesh(const std::string& name, double volume, double tol = 1e-9) {
-  const readers::Kwd v = readers::read_kwd(name, GmfVertices), t = readers::read_kwd(name, GmfTetrahedra);
-  const readers::Kwd f = readers::read_kwd(name, GmfTriangles);
-  std::set<std::int64_t> refs;
+  const readers::Kwd t = readers::read_kwd(name, GmfTetrahedra);
   EXPECT_GT(t.count, 0) << name;
-  double sum = 0;
-  std::map<std::array<std::int64_t, 3>, int> faces;
-  constexpr int kFace[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
-  for (const auto& e : t.ints) {
-    const double v6 = six_volume(v, e);
-    EXPECT_GT(v6, 0) << name;
-    sum += v6 / 6;
-    refs.insert(e[4]);
-    for (const auto& k : kFace) {
-      std::array<std::int64_t, 3> key = {e[std::size_t(k[0])], e[std::size_t(k[1])], e[std::size_t(k[2])]};
-      std::sort(key.begin(), key.end());
-      ++faces[key];
-    }
-  }
-  EXPECT_NEAR(sum, volume, tol * volume) << name;
-  std::set<std::array<std::int64_t, 3>> bdry;
-  for (const auto& tri : f.ints) {
-    if (tri[0] <= 0) continue;  // a triangle the insertions deleted (the debug meshes keep its slot)
-    std::array<std::int64_t, 3> key = {tri[0], tri[1], tri[2]};
-    std::sort(key.begin(), key.end());
-    bdry.insert(key);
-    EXPECT_EQ(faces.count(key), 1u) << name << ": a boundary triangle without its tetrahedron";
-  }
-  for (const auto& [key, n] : faces) EXPECT_EQ(n, bdry.count(key) ? 1 : 2) << name;
+  EXPECT_NEAR(valid::expect_valid(name).volume, volume, tol * volume) << name;
+  std::set<std::int64_t> refs;
+  for (const auto& e : t.ints) refs.insert(e[4]);
   return refs;
 }
 
@@ -270,9 +251,11 @@ TEST(LayerRun, BadInputEndsOrSkipsTheLayersCleanly) {
     int last;  // the last layer extruded (0: none)
   } cases[] = {
       {"layer_bad_mref", 21000, "-bl-surf-ids 1", 13, "  ## ERROR: AM_BLMAIN: INCREASE MREF         6000 NEEDED        21000", 0},
-      {"layer_bad_nowall", 0, "-bl-surf-ids 9", 0, "NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE            9", 0},
+      {"layer_bad_nowall", 0, "-bl-surf-ids 9", 15, "NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE            9", 0},
       // the layer-2 front is far finer than the metric: every point freezes at layer 3
-      {"layer_bad_frozen", 0, "-bl-surf-ids 1 -hmax 20 -bl-max-layer 4 -bl-met-freeze 3", 0, "0 points created", 3},
+      {"layer_bad_frozen", 0, "-bl-surf-ids 1 -hmax 20 -bl-max-layer 4 -bl-met-freeze 3", 0,
+       "2 OF THE 4 LAYERS ASKED BUILT, HEIGHT 0.022 OF 0.05368, WALL(S) 1: LAYER 3 PROPOSED NO POINT: EVERY POINT OF ITS "
+       "FRONT IS FROZEN", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir);

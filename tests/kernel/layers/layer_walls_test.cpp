@@ -21,6 +21,7 @@
 #include "fixtures/patches.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
 #include "kernel/layers/am_blfindditw.hpp"
 #include "kernel/layers/am_blprism.hpp"
 
@@ -120,35 +121,15 @@ void expect_no_flat_tetrahedron(const readers::Mesh& m, const std::string& name)
   EXPECT_GE(worst, 1e-12) << name;
 }
 
-// No flat tetrahedron, no face of more than two tetrahedra, and every face of one a boundary
-// triangle.
+// Valid by the shared check of written meshes, and no tetrahedron flat against its longest edge.
 void expect_valid_mesh(const std::string& name) {
-  const readers::Mesh m = readers::read_mesh(name);
-  expect_no_flat_tetrahedron(m, name);
-  std::map<std::array<int, 3>, int> faces;
-  for (const auto& t : m.tets)
-    for (int k = 0; k < 4; ++k) {
-      std::array<int, 3> f{};
-      for (int i = 0, n = 0; i < 4; ++i)
-        if (i != k) f[std::size_t(n++)] = t[i];
-      std::sort(f.begin(), f.end());
-      ++faces[f];
-    }
-  std::set<std::array<int, 3>> tris;
-  for (const auto& f : m.tris) {
-    std::array<int, 3> v{f[0], f[1], f[2]};
-    std::sort(v.begin(), v.end());
-    tris.insert(v);
-  }
-  int multi = 0, open = 0;
-  for (const auto& [f, n] : faces) multi += n > 2, open += n == 1 && tris.count(f) == 0;
-  EXPECT_EQ(multi, 0) << name;
-  EXPECT_EQ(open, 0) << name;
+  valid::expect_valid(name);
+  expect_no_flat_tetrahedron(readers::read_mesh(name), name);
 }
 
 int expect_layer_mesh(const std::string& name, int wall, double spacing) {
   const readers::Mesh m = readers::read_mesh(name);
-  expect_no_flat_tetrahedron(m, name);
+  expect_valid_mesh(name);
   std::set<int> on_wall;
   for (const auto& f : m.tris)
     if (f[3] == wall) on_wall.insert({f[0], f[1], f[2]});
@@ -262,6 +243,7 @@ TEST(LayerWalls, ACylinderThroughABoxGetsFullLayersAtItsEndFaces) {
   for (const int p : wall) on_ends += std::fabs(readers::X(m, p)[2]) < 1e-9 || std::fabs(readers::X(m, p)[2] - 0.4) < 1e-9;
   EXPECT_GT(on_ends, 0);
   expect_layer_mesh("in.bl.mesh", 7, 0.005);
+  expect_valid_mesh("out.meshb");
 }
 
 TEST(LayerWalls, AWallOnTheOuterBoxGrowsItsLayers) {
@@ -276,13 +258,13 @@ TEST(LayerWalls, AWallOnTheOuterBoxGrowsItsLayers) {
   const fixtures::RunResult r = fixtures::run_vardo("-in box.mesh -met box.sol -out out.meshb -bl -bl-surf-ids " + std::to_string(wall) +
                                                     " -bl-initial-spacing 0.01 -bl-max-layer 3");
   ASSERT_NE(r.status, 13) << r.out;
-  if (r.status != 0) {  // it may refuse, naming the wall
-    EXPECT_TRUE(capture::has(r.out, std::to_string(wall))) << r.out;
-    return;
-  }
+  // a wall on the outer box is no reason to refuse: the run grows the layers (a refusal could not
+  // be told from any other line by the wall's one-digit number)
+  ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
   EXPECT_FALSE(capture::has(r.out, "Inserted :    0")) << r.out;
   EXPECT_GT(expect_layer_mesh("box.bl.mesh", wall, 0.01), 0);
+  expect_valid_mesh("out.meshb");
 }
 
 TEST(LayerWalls, FacesOfTheBundledCubeGrowTheirDefaultLayersToAValidMesh) {
@@ -299,8 +281,8 @@ TEST(LayerWalls, FacesOfTheBundledCubeGrowTheirDefaultLayersToAValidMesh) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
     EXPECT_TRUE(capture::has(r.out, "--- (V) Layer           10")) << r.out;
-    expect_no_flat_tetrahedron(readers::read_mesh("cube.bl.mesh"), "cube.bl.mesh");
-    expect_no_flat_tetrahedron(readers::read_mesh("out.meshb"), "out.meshb");
+    expect_valid_mesh("cube.bl.mesh");
+    expect_valid_mesh("out.meshb");
   }
 }
 
@@ -332,10 +314,12 @@ TEST(LayerWalls, AWallThatGrowsNoLayerIsNamed) {
                                                     std::to_string(wall) + " -bl-initial-spacing 1.5 -bl-max-layer 3");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(capture::has(r.out, line)) << r.out;
+  expect_valid_mesh("out.meshb");
   const fixtures::RunResult g = fixtures::run_vardo("-in box.mesh -met box.sol -out out.meshb -bl -bl-surf-ids " +
                                                     std::to_string(wall) + " -bl-initial-spacing 0.01 -bl-max-layer 3");
   ASSERT_EQ(g.status, 0) << g.out;
   EXPECT_FALSE(capture::has(g.out, "GROWS NO LAYER")) << g.out;
+  expect_valid_mesh("out.meshb");
 }
 
 TEST(LayerWalls, ADefaultRunOnASphereInABoxIsQuiet) {
@@ -359,8 +343,8 @@ TEST(LayerWalls, ADefaultRunOnASphereInABoxIsQuiet) {
   for (const auto& e : std::filesystem::directory_iterator("."))
     if (inputs.count(e.path().filename().string()) == 0) made.insert(e.path().filename().string());
   EXPECT_EQ(made, (std::set<std::string>{"out.meshb", "out.solb", "in.bl.mesh", "blstats.dat", "stats-extrudelay.dat"}));
-  expect_no_flat_tetrahedron(readers::read_mesh("in.bl.mesh"), "in.bl.mesh");
-  expect_no_flat_tetrahedron(readers::read_mesh("out.meshb"), "out.meshb");
+  expect_valid_mesh("in.bl.mesh");
+  expect_valid_mesh("out.meshb");
 }
 
 TEST(LayerWalls, ADefaultLengthRunOnASphereInABoxEndsWithAValidMesh) {
@@ -381,7 +365,8 @@ TEST(LayerWalls, ADefaultLengthRunOnASphereInABoxEndsWithAValidMesh) {
   EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
   EXPECT_TRUE(capture::has(r.out, "--- (V) Layer            9")) << r.out;  // beyond the quiet run's eight
   // the layers end after the first one whose insertion placed no point, not at the hundredth
-  EXPECT_TRUE(capture::has(r.out, "placed no point: the layers end here")) << r.out;
+  EXPECT_TRUE(capture::has(r.out, " LAYERS ASKED BUILT, HEIGHT ")) << r.out;
+  EXPECT_TRUE(capture::has(r.out, "POINTS: ")) << r.out;
   EXPECT_FALSE(capture::has(r.out, "--- (V) Layer          100")) << r.out;
   for (const char* name : {"in.bl.mesh", "out.meshb"}) expect_valid_mesh(name);
 }

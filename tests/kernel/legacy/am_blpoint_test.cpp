@@ -18,12 +18,20 @@
 #include "kernel/cavity/am_genins_fixture.hpp"
 #include "kernel/locate/am_locsurf.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_topo.hpp"
 
 namespace {
 
 using capture::captured;
 using capture::has;
+
+// Options at the verbosity of the debug meshes (3).
+std::vector<int> debug_verbosity() {
+  std::vector<int> iopt(501, 0);
+  at(iopt.data(), Iopt::verbosity) = 3;
+  return iopt;
+}
 
 // A structured cube with its germs, walk stamps and the view of the walk. `jitter` moves the inner
 // vertices at random by up to that fraction of a cell (every tetrahedron stays positive).
@@ -378,6 +386,7 @@ struct SelBox {
   std::vector<int> mark, base, pst, tst, fst, colour, link, tetint, tetmark, fbase, attr;
   std::vector<double> normal, height, layerh;
   StampCounter counter;
+  std::vector<int> debug_iopt = debug_verbosity();  // the debug meshes these tests read
   BlSelect s;
   explicit SelBox(double scale, int n = 3) : c(cavfix::make_cube(n, 0, 0, 0)) {
     const std::size_t np = std::size_t(c->np) + 1, ne = std::size_t(c->ne) + 1;
@@ -411,6 +420,7 @@ struct SelBox {
     s.tstamp = Vec1<int>(tst.data() + 1);
     s.fstamp = Vec1<int>(fst.data() + 1);
     s.counter = &counter;
+    s.iopt = debug_iopt.data();
     s.normal = Cols<double>(normal.data(), 3);
     s.height = Vec1<double>(height.data() + 1);
     s.colour = Vec1<int>(colour.data() + 1);
@@ -658,6 +668,7 @@ struct CoopBox {
   std::vector<int> base, fbase, pst, tst, fst, lpoin, recidx, host, flag, edges, blrec;
   std::vector<double> normal, dist, cosmin, newc, layerh{0.0, 0.5, 1.0};
   StampCounter counter;
+  std::vector<int> debug_iopt = debug_verbosity();  // the debug meshes these tests read
   WalkRandom rng{5};
   BlCoop s;
   explicit CoopBox(int n) : c(cavfix::make_cube(n, 0, 0, 0)) {
@@ -691,6 +702,7 @@ struct CoopBox {
     s.tstamp = Vec1<int>(tst.data() + 1);
     s.fstamp = Vec1<int>(fst.data() + 1);
     s.counter = &counter;
+    s.iopt = debug_iopt.data();
     s.rng = &rng;
   }
   // The layer-point list: the given points, records of 3.
@@ -1003,6 +1015,46 @@ TEST(MetricPointMoves, LayerSwapToMove) {
       const double det = (u[0][1] * u[1][2] - u[0][2] * u[1][1]) * u[2][0] +
                          (u[0][2] * u[1][0] - u[0][0] * u[1][2]) * u[2][1] + (u[0][0] * u[1][1] - u[0][1] * u[1][0]) * u[2][2];
       EXPECT_GT(det, 0.0) << e;
+    }
+  }
+}
+
+// The older layer routines leave no debug mesh behind a run below the debug verbosity: the
+// selections, the positions and the prisms write their files only at verbosity 3 and above.
+TEST(EntriesHold, OlderLayerDebugMeshesOnlyAtTheDebugVerbosity) {
+  readers::InDir dir("older_layer_quiet");
+  ASSERT_TRUE(dir.ok());
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug);
+    for (const char* f : {"edgbl.meshb", "norbl.meshb", "dist.meshb", "blcoo1.meshb", "blcoo2.meshb"}) std::remove(f);
+    {
+      SelBox b(1.0);
+      if (!debug) b.s.iopt = nullptr;
+      BlSelectCounts n;
+      const std::string out = b.run({b.c->vid(1, 1, 0)}, n);
+      EXPECT_EQ(readers::read_kwd("edgbl.meshb", GmfVertices).count > 0, debug) << out;
+    }
+    {
+      SelBox b(1.0);
+      if (!debug) b.s.iopt = nullptr;
+      const std::vector<int> front = {b.c->vid(1, 1, 0)};
+      BlSelectCounts n;
+      int ierr = 0;
+      (void)captured([&] { blpointold_(b.s, 1, 2, 0, 1, 1, Vec1<const int>(front.data()), n, ierr); });
+      EXPECT_EQ(readers::read_kwd("norbl.meshb", GmfVertices).count > 0, debug);
+    }
+    {
+      CoopBox b(4);
+      if (!debug) b.s.iopt = nullptr;
+      std::vector<int> pts;
+      for (int j = 1; j < 4; ++j)
+        for (int i = 1; i < 4; ++i) pts.push_back(b.c->vid(i, j, 0));
+      b.list(pts);
+      auto [out, code] = b.coop2(2);
+      EXPECT_EQ(code, 13) << out;
+      for (const char* f : {"dist.meshb", "blcoo1.meshb", "blcoo2.meshb"})
+        EXPECT_EQ(readers::read_kwd(f, GmfVertices).count > 0, debug) << f;
+      EXPECT_EQ(has(out, "  ** blcoo1.meshb created "), debug) << out;
     }
   }
 }

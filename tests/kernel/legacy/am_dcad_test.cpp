@@ -1,8 +1,11 @@
 #include "kernel/legacy/am_dcad.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -502,4 +505,67 @@ TEST(Dcad, UnstructuredAndCurvedSurfaces) {
   EXPECT_NE(c.ierr, 0);
   EXPECT_TRUE(has(out, "  ## ERROR: AM_DCAD: SOME LINES ARE UNDEFINED ! ")) << out;
   EXPECT_FALSE(exists("d_cad.qorm"));
+}
+
+// A coordinate that is not a number, at a vertex of a live triangle, is refused before any file.
+TEST(EntriesHold, DiscreteCadRefusesACoordinateThatIsNotANumber) {
+  readers::InDir dir("dcad_nan");
+  ASSERT_TRUE(dir.ok());
+  const double bad[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+  for (const double x : bad)
+    for (const int axis : {0, 2}) {
+      SCOPED_TRACE(x);
+      std::remove("d_cad.meshb");
+      std::remove("d_cad.qorm");
+      Dcad d(fixtures::backloc::cube_surface(3));
+      const int p = d.s.faces[4 * 5 + 1];  // a vertex of triangle 6
+      d.s.coord[std::size_t(3 * (p - 1) + axis)] = x;
+      auto [out, code] = d.run(1);
+      EXPECT_EQ(code, -1) << out;
+      EXPECT_NE(d.ierr, 0) << out;
+      EXPECT_TRUE(has(out, "  ## ERROR: AM_DCAD: VERTEX ")) << out;
+      EXPECT_TRUE(has(out, " HAS A COORDINATE THAT IS NOT FINITE ")) << out;
+      EXPECT_FALSE(exists("d_cad.meshb"));
+      EXPECT_FALSE(exists("d_cad.qorm"));
+    }
+}
+
+// The two files go together and never through a link planted under their names: a link is refused
+// (the file it leads to untouched), and a description that cannot be written takes the mesh away.
+TEST(EntriesHold, DiscreteCadFilesRefuseALinkAndGoTogether) {
+  readers::InDir dir("dcad_links");
+  ASSERT_TRUE(dir.ok());
+  for (const char* planted : {"d_cad.meshb", "d_cad.qorm"}) {
+    SCOPED_TRACE(planted);
+    std::remove("d_cad.meshb");
+    std::remove("d_cad.qorm");
+    { std::ofstream("victim.txt") << "keep me\n"; }
+    ASSERT_EQ(::symlink("victim.txt", planted), 0);
+    Dcad d(fixtures::backloc::cube_surface(3));
+    auto [out, code] = d.run(1);
+    EXPECT_EQ(code, -1) << out;
+    EXPECT_NE(d.ierr, 0) << out;
+    EXPECT_TRUE(has(out, std::string("  ## ERROR: AM_DCAD: ") + planted + " IS A SYMBOLIC LINK: NOT WRITTEN THROUGH "))
+        << out;
+    EXPECT_EQ(slurp("victim.txt"), "keep me\n");
+    std::remove(planted);
+    EXPECT_FALSE(exists("d_cad.meshb"));
+    EXPECT_FALSE(exists("d_cad.qorm"));
+  }
+  // a folder where the description goes: no description, and no mesh left without it
+  std::remove("d_cad.meshb");
+  std::filesystem::create_directory("d_cad.qorm");
+  Dcad d(fixtures::backloc::cube_surface(3));
+  auto [out, code] = d.run(1);
+  EXPECT_EQ(code, -1) << out;
+  EXPECT_NE(d.ierr, 0) << out;
+  EXPECT_TRUE(has(out, "  d_cad.qorm")) << out;
+  EXPECT_FALSE(exists("d_cad.meshb"));
+  std::filesystem::remove("d_cad.qorm");
+  // and with room for both, both
+  Dcad ok(fixtures::backloc::cube_surface(3));
+  std::tie(out, code) = ok.run(1);
+  EXPECT_EQ(ok.ierr, 0) << out;
+  EXPECT_TRUE(exists("d_cad.meshb"));
+  EXPECT_TRUE(exists("d_cad.qorm"));
 }

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <cstdio>
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "kernel/adapt/am_cart3d.hpp"
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/generate/am_multilevsubs.hpp"
@@ -23,6 +25,7 @@
 #include "meshio/gmflib.hpp"
 #include "tests/fixtures/capture.hpp"
 #include "tests/fixtures/readers.hpp"
+#include "tests/fixtures/valid_output.hpp"
 #include "tests/kernel/cavity/gmsh_box.hpp"
 #include "tests/kernel/adapt/volcheck.hpp"
 #include "tests/kernel/adapt/volfix.hpp"
@@ -438,60 +441,6 @@ TEST(FrontalOld, BadInput) {
   EXPECT_EQ(r.v->c->intmat, tets0);
 }
 
-// The older pass beside the live sorted frontal creation from the boundary of the same cube, in a
-// uniform and a graded metric: both keep every point inside the mesh and no two within 0.71.
-TEST(FrontalOld, AgainstLive) {
-  struct Case {
-    const char* name;
-    volfix::MetricFn metric;
-  };
-  const Case cases[] = {{"uniform", volfix::iso(0.125)},
-                        {"graded", [](const double* x, double* m) {
-                           const double h = 0.08 + 0.12 * x[0];
-                           m[0] = m[3] = m[5] = 1.0 / (h * h);
-                           m[1] = m[2] = m[4] = 0.0;
-                         }}};
-  std::printf("%-8s %-8s %8s %10s %10s\n", "metric", "road", "created", "in[.71,1.41]", "seconds");
-  for (const Case& cs : cases) {
-    for (int live = 0; live < 2; ++live) {
-      FrontRun r(4, cs.metric, 3000);
-      const std::vector<int> front = r.boundary_points();
-      const auto t0 = std::chrono::steady_clock::now();
-      if (live == 0) {
-        int ierr = 0;
-        capture::output_of(
-            [&] { am_poifrontal_(r.mesh(), r.v->vm, r.v->bk, r.f, r.b, int(front.size()), front.data(), ierr); });
-        ASSERT_EQ(ierr, 0);
-      } else {
-        Heap hp(20000);
-        std::vector<int> fixpoi(r.v->c->mpoin, 0);
-        int ifullp = 0;
-        capture::output_of([&] {
-          am_poifrontalsort_(1, int(front.size()), front.data(), hp.h, r.mesh(), r.v->vm, r.v->bk, r.f,
-                             fixpoi.data(), r.parent.data(), ifullp);
-        });
-        ASSERT_EQ(ifullp, 0);
-      }
-      const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      r.v->sync();
-      const int np = r.npoin();
-      ASSERT_GT(np, r.np0) << cs.name << " " << live;
-      int inside = 0;
-      for (int q = r.np0 + 1; q <= np; ++q) {
-        for (int k = 0; k < 3; ++k) {
-          EXPECT_GE(r.v->x(q)[k], -1e-12);  // the walks accept points on a face to rounding
-          EXPECT_LE(r.v->x(q)[k], 1.0 + 1e-12);
-        }
-        const double l = r.len(r.parent[q - 1], q);
-        inside += (l >= 0.71 && l <= 1.41) ? 1 : 0;
-        for (int o = 1; o < q; ++o) ASSERT_GT(r.len(o, q), 0.71) << cs.name << " " << live << " " << o << " " << q;
-      }
-      std::printf("%-8s %-8s %8d %10.3f %10.4f\n", cs.name, live ? "live" : "older", np - r.np0,
-                  double(inside) / double(np - r.np0), secs);
-    }
-  }
-}
-
 // The layer front: one entry per (point, normal) in record order after the entries present; the
 // driver starts from an empty front.
 TEST(FrontalOld, LayerFront) {
@@ -600,9 +549,108 @@ struct Multilev {
     });
     v->sync();
   }
+  // The live frontal step of the volume loop (its sorted creation, the insertion and the collapse of
+  // the old interior vertices the filter rejects), with its direction heap of medge / 4 records.
+  void cart3d(int icart, int medge) {
+    v->bind();
+    std::vector<int> heapi(std::size_t(medge) + 1, 0);
+    std::vector<double> heapr(std::size_t(medge) + 1, 0.0);
+    book.mode = 1;
+    out = capture::output_of([&] {
+      am_cart3d_(icart, v->iopt.data(), v->dopt.data(), v->c->mesh.get(), 0, io, ro, v->vm, v->bk, medge, heapi.data(),
+                 heapr.data(), f, fixpoi.data(), parent.data(), book, w);
+    });
+    v->sync();
+  }
 };
 
 }  // namespace
+
+// The older pass beside the live frontal step of the volume loop from the boundary of the same cube,
+// in a uniform and a graded metric. The older pass keeps every point it creates inside the mesh and
+// no two within 0.71; the live step inserts its points into a valid mesh of the cube (positive
+// tetrahedra, conforming faces, the cube's volume, its file "cart3d.meshb" read back valid) whose
+// new vertices keep 0.71 apart too. Both put their points at unit length from the point each grew
+// from.
+TEST(FrontalOld, AgainstLive) {
+  struct Case {
+    const char* name;
+    volfix::MetricFn metric;
+  };
+  const Case cases[] = {{"uniform", volfix::iso(0.125)},
+                        {"graded", [](const double* x, double* m) {
+                           const double h = 0.08 + 0.12 * x[0];
+                           m[0] = m[3] = m[5] = 1.0 / (h * h);
+                           m[1] = m[2] = m[4] = 0.0;
+                         }}};
+  readers::InDir dir("frontal_old_against_live");
+  std::printf("%-8s %-8s %8s %10s %10s\n", "metric", "road", "created", "in[.71,1.41]", "seconds");
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    for (int live = 0; live < 2; ++live) {
+      SCOPED_TRACE(live ? "live" : "older");
+      const auto t0 = std::chrono::steady_clock::now();
+      std::unique_ptr<FrontRun> older;
+      std::unique_ptr<Multilev> cart;
+      volfix::VolCube* v = nullptr;
+      int np0 = 0;
+      std::vector<int> parent;
+      if (live == 0) {
+        older = std::make_unique<FrontRun>(4, cs.metric, 3000);
+        FrontRun& r = *older;
+        const std::vector<int> front = r.boundary_points();
+        int ierr = 0;
+        capture::output_of(
+            [&] { am_poifrontal_(r.mesh(), r.v->vm, r.v->bk, r.f, r.b, int(front.size()), front.data(), ierr); });
+        ASSERT_EQ(ierr, 0);
+        r.v->sync();
+        v = r.v.get(), np0 = r.np0, parent = r.parent;
+      } else {
+        cart = std::make_unique<Multilev>(4, cs.metric, 3000);
+        Multilev& r = *cart;
+        r.cart3d(1, 4 * 20000);
+        EXPECT_TRUE(capture::has(r.out, " std-point in front ")) << r.out;
+        v = r.v.get(), np0 = r.np0, parent = r.parent;
+        // the mesh it leaves: measured here, and read back from its file
+        EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-9);
+        const valid::Report rep = valid::expect_valid("cart3d.meshb");
+        EXPECT_NEAR(rep.volume, 1.0, 1e-9);
+        // a good share of the points it created are vertices of the mesh (the insertion refuses
+        // those a nearer inserted point leaves too close)
+        std::vector<char> used(std::size_t(v->c->np) + 1, 0);
+        for (int t = 1; t <= v->c->ne; ++t)
+          if (v->tet(t)[0] > 0)
+            for (int k = 0; k < 4; ++k) used[std::size_t(v->tet(t)[k])] = 1;
+        int nused = 0;
+        for (int q = np0 + 1; q <= v->c->np; ++q) nused += used[std::size_t(q)];
+        EXPECT_GE(nused, (v->c->np - np0) / 3) << nused << " of " << v->c->np - np0;
+      }
+      const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      const int np = v->c->np;
+      ASSERT_GT(np, np0);
+      const auto len = [&](int a, int b) {
+        double l1 = 0.0, l2 = 0.0;
+        return getlenedg4_(v->x(a), v->m(a), v->x(b), v->m(b), l1, l2);
+      };
+      int inside = 0;
+      for (int q = np0 + 1; q <= np; ++q) {
+        for (int k = 0; k < 3; ++k) {
+          EXPECT_GE(v->x(q)[k], -1e-12);  // the walks accept points on a face to rounding
+          EXPECT_LE(v->x(q)[k], 1.0 + 1e-12);
+        }
+        const int from = parent[std::size_t(q - 1)];
+        if (from >= 1 && from < q) {
+          const double l = len(from, q);
+          inside += (l >= 0.71 && l <= 1.41) ? 1 : 0;
+        }
+        for (int o = np0 + 1; o < q; ++o) ASSERT_GT(len(o, q), 0.71) << o << " " << q;
+      }
+      std::printf("%-8s %-8s %8d %10.3f %10.4f\n", cs.name, live ? "live" : "older", np - np0,
+                  double(inside) / double(np - np0), secs);
+      EXPECT_GE(inside, 9 * (np - np0) / 10);  // at unit length from the point they grew from
+    }
+  }
+}
 
 TEST(FrontalOld, Multilevel) {
   // switch 0: nothing printed, nothing changed

@@ -19,7 +19,7 @@ namespace monobox {
 constexpr int kFront = 2;
 
 // The cube [0,n]^3 of the cavity tests with no layer yet (coltet 0), its wall z = 0 (reference 5)
-// the front of layer kFront: one candidate and one normal (0, 0, 1) per wall point, the points of the
+// the front of layer `layer` (kFront by default): one candidate and one normal (0, 0, 1) per wall point, the points of the
 // ridge x = 0 with two normals.
 struct MonoBox {
   int n;
@@ -35,7 +35,10 @@ struct MonoBox {
   InsMonoLayer ll;
   std::vector<int> front;  // the wall points, candidate order
 
-  explicit MonoBox(int nn, double h = 0.25) : n(nn), c(cavfix::make_cube(nn, 4 * (nn + 1) * (nn + 1), 40 * nn * nn * nn, 8 * nn * nn)) {
+  int layer = kFront;
+  explicit MonoBox(int nn, double h = 0.25, int front_layer = kFront)
+      : n(nn), c(cavfix::make_cube(nn, 4 * (nn + 1) * (nn + 1), 40 * nn * nn * nn, 8 * nn * nn)) {
+    layer = front_layer;
     hlay.assign(4, h);
     std::fill(c->coltet.begin(), c->coltet.end(), 0);
     const std::size_t mp = std::size_t(c->mpoin) + 1, me = std::size_t(c->melem) + 1, mf = std::size_t(c->mface) + 1;
@@ -45,7 +48,7 @@ struct MonoBox {
     wall[5] = 1;
     for (int j = 0; j <= n; ++j)
       for (int i = 0; i <= n; ++i) front.push_back(c->vid(i, j, 0));
-    for (int p : front) colpoi[std::size_t(p - 1)] = kFront;
+    for (int p : front) colpoi[std::size_t(p - 1)] = layer;
     const int nc = int(front.size());
     cand.assign(5 * std::size_t(nc), 0), nortab.assign(5 * std::size_t(nc), 0);
     blnor.assign(3 * std::size_t(nc), 0.0), hnor.assign(std::size_t(nc), 0.0), hnorfac.assign(std::size_t(nc), 1.0);
@@ -67,7 +70,7 @@ struct MonoBox {
     mm.base = Vec1<int>(base.data()), mm.fbase = Vec1<int>(fbase.data()), mm.lpoin = Vec1<int>(lpoin.data());
     mm.wall = Vec1<const int>(wall.data() + 1), mm.colflag = colflag.data();
     mm.tstamp = Vec1<int>(tstamp.data()), mm.fstamp = Vec1<int>(fstamp.data()), mm.counter = &counter;
-    ll.mode = 1, ll.ilay = kFront, ll.hlay = Vec1<const double>(hlay.data());
+    ll.mode = 1, ll.ilay = layer, ll.hlay = Vec1<const double>(hlay.data());
     ll.ldc = 5, ll.ncand = nc, ll.cand = Cols<int>(cand.data(), 5), ll.nortab = Cols<int>(nortab.data(), 5);
     ll.blnor = Cols<const double>(blnor.data(), 3), ll.hnor = Vec1<double>(hnor.data());
     ll.hnorfac = Vec1<const double>(hnorfac.data());

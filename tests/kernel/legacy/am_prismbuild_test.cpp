@@ -28,6 +28,7 @@
 #include "kernel/legacy/am_prismbuild.hpp"
 #include "kernel/legacy/am_prismcfg.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_toponm.hpp"
@@ -83,7 +84,7 @@ TEST(PrismBuild, MonoFlatWall) {
   EXPECT_EQ(w.m.nprism, 2);
   EXPECT_EQ(w.m.nelem - nelem0, 6);
   EXPECT_EQ(w.m.npoin - npoin0, 4);
-  EXPECT_TRUE(std::filesystem::exists("ptet.meshb"));
+  EXPECT_FALSE(std::filesystem::exists("ptet.meshb"));  // a debug mesh: only at the debug verbosity
   // two top triangles (the wall's reference), side triangles around the border (4 edges, 2 each)
   int ntop = 0, nside = 0;
   for (int f = nface0 + 1; f <= w.m.nface; ++f) {
@@ -145,10 +146,22 @@ TEST(PrismBuild, MonoFlatWall) {
   EXPECT_TRUE(pbt::has(out, " prisms created ")) << out;
   EXPECT_EQ(pbt::value_after(out, "  Number of swap44 "), 0) << out;
 
+  // at the debug verbosity the new tetrahedra go to "ptet.meshb"
+  std::vector<int> iopt(501, 0);
+  at(iopt.data(), Iopt::verbosity) = 3;
+  {
+    Wall w3;
+    w3.m.iopt = iopt.data();
+    int r3 = 0;
+    const auto [out3, code3] = w3.build(r3);
+    EXPECT_EQ(code3, -1) << out3;
+    EXPECT_EQ(readers::read_kwd("ptet.meshb", GmfTetrahedra).count, 6);
+  }
   // a debug file that cannot be written is a warning, and the layer is built
   std::filesystem::remove("ptet.meshb");
   std::filesystem::create_directory("ptet.meshb");
   Wall w2;
+  w2.m.iopt = iopt.data();
   int r2 = 0;
   const auto [out2, code2] = w2.build(r2);
   std::filesystem::remove_all("ptet.meshb");
@@ -423,6 +436,9 @@ TEST(ExtrudeOld, Cases) {
   {
     std::filesystem::remove("ptet.meshb");
     Wall w;
+    std::vector<int> iopt(501, 0);
+    at(iopt.data(), Iopt::verbosity) = 3;  // the debug verbosity: the (empty) tetrahedra file too
+    w.m.iopt = iopt.data();
     for (int f = 1; f <= w.m.nface; ++f) all.push_back(f);
     w.srfflag.assign(7, 0);
     const int ne = w.m.nelem, np = w.m.npoin;

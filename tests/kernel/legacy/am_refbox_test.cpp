@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -459,7 +461,7 @@ TEST(RefBox, Marks) {
     double U, dir[3], h;
     int n, box[6];
   } cases[] = {{2.0, {0, 0, 1}, 0.5, 8, {3, 5, 3, 5, 5, 6}}, {2.0, {0.3, -0.2, 1}, 0.7, 7, {2, 4, 3, 5, 4, 6}},
-               {1.0, {0, 0, 1}, 1.0, 6, {2, 4, 2, 4, 4, 5}}, {0.97, {0, 0, -1}, 0.0, 6, {2, 3, 2, 4, 1, 2}},
+               {1.0, {0, 0, 1}, 1.0, 6, {2, 4, 2, 4, 4, 5}}, {0.97, {0, 0, -1}, 0.4, 6, {2, 3, 2, 4, 1, 2}},
                {3.5, {1, 0.05, 0.1}, 0.25, 6, {3, 5, 1, 3, 2, 4}}};
   for (const Case& cs : cases) {
     BodyCase bc = box_body(cs.n, cs.box[0], cs.box[1], cs.box[2], cs.box[3], cs.box[4], cs.box[5]);
@@ -598,5 +600,89 @@ TEST(RefBox, BadInput) {
     EXPECT_EQ(r.ierr, 2);
     EXPECT_TRUE(has(r.out, "  ## ERROR: CANNOT CREATE FILE ")) << r.out;
     fs::remove_all("body.faces");
+  }
+}
+
+// The length at the body points sizes the bins: one that is no length (0, negative, not finite),
+// at every body point or at one, is refused by name before anything is marked or written.
+TEST(EntriesHold, RefinementBoxRefusesABodyLengthThatIsNoLength) {
+  InFolder here("refbox_lengths");
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    bool everywhere;
+  } cases[] = {{0.0, true}, {-1.0, true}, {nan, true}, {inf, true}, {0.0, false}, {-1.0, false}, {nan, false}};
+  const auto chs = stream(2, 0, 0, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.value) + (c.everywhere ? " everywhere" : " at one body point"));
+    BodyCase bc = box_body(4, 1, 3, 1, 3, 2, 3);
+    remove_outputs();
+    const int p = bc.m.bface[std::size_t(4 * (bc.m.nf - 1))];  // a body point: the last triangle is the body's
+    BoxRun r;
+    r.lpmark.assign(std::size_t(bc.m.np), -5);
+    r.lpbody.assign(std::size_t(bc.m.np), 0);
+    r.w1.assign(std::size_t(bc.m.np), 0);
+    r.w2.assign(std::size_t(bc.m.np), 0);
+    r.lfmark.assign(std::size_t(bc.m.nf), -5);
+    r.coortr.assign(std::size_t(3 * bc.m.np), -9.0);
+    r.relem.assign(std::size_t(bc.m.ne), 2.5);
+    r.plen.assign(std::size_t(bc.m.np), 0.5);
+    if (c.everywhere)
+      std::fill(r.plen.begin(), r.plen.end(), c.value);
+    else
+      r.plen[std::size_t(p - 1)] = c.value;
+    auto res = captured([&] {
+      hrefbxssflow_(bc.m.np, bc.m.nf, bc.m.ne, Cols<const int>(bc.m.bface.data(), 4), Vec1<const int>(bc.m.lfasu.data()),
+                    Cols<const int>(bc.m.intmat.data(), 4), Vec1<int>(r.lpmark.data()), Vec1<int>(r.lpbody.data()),
+                    Vec1<int>(r.w1.data()), Vec1<int>(r.w2.data()), Vec1<int>(r.lfmark.data()), chs.data(),
+                    Cols<const double>(bc.m.coord.data(), 3), Vec1<const double>(r.plen.data()),
+                    Cols<double>(r.coortr.data(), 3), Vec1<double>(r.relem.data()),
+                    Cols<const int>(bc.lsurfat.data(), 4), nullptr, r.ierr);
+    });
+    EXPECT_EQ(res.second, -1) << res.first;
+    EXPECT_EQ(r.ierr, 1) << res.first;
+    EXPECT_TRUE(has(res.first, " error in hrefbxssflow: plen, the length at body point ")) << res.first;
+    EXPECT_TRUE(has(res.first, ": a positive length expected")) << res.first;
+    EXPECT_EQ(r.lpmark, std::vector<int>(std::size_t(bc.m.np), -5));
+    EXPECT_EQ(r.relem, std::vector<double>(std::size_t(bc.m.ne), 2.5));
+    EXPECT_FALSE(fs::exists("body.faces"));
+  }
+}
+
+// The listings have names of their own: a link planted under one is refused and the file it leads
+// to left as it was.
+TEST(EntriesHold, RefinementBoxListingsRefuseAPlantedLink) {
+  InFolder here("refbox_links");
+  const std::vector<double> xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0.5, 2, 2, 2};
+  const Cols<const double> c(xyz.data(), 3);
+  const std::vector<int> mark = {1, 1, 0, 1, 1};
+  for (const char* name : {"marked.points", "body.faces", "remaining.bins.0001"}) {
+    SCOPED_TRACE(name);
+    remove_outputs();
+    { std::ofstream("victim.txt") << "keep me\n"; }
+    ASSERT_EQ(::symlink("victim.txt", name), 0);
+    bool ok = true;
+    const std::string out = capture::output_of([&] {
+      if (std::string(name) == "marked.points") {
+        ok = outmarkpts_(5, Vec1<const int>(mark.data()), c, nullptr);
+      } else if (std::string(name) == "body.faces") {
+        const std::vector<int> tri = {1, 2, 3, 0}, lf = {1};
+        std::vector<int> ren(5), inv(5);
+        ok = outmarkfac_(5, 1, Cols<const int>(tri.data(), 4), Vec1<const int>(lf.data()), Vec1<int>(ren.data()),
+                         Vec1<int>(inv.data()), c, nullptr);
+      } else {
+        const std::vector<int> bins = {1, 2};
+        const std::vector<double> z = {0.5, 1.5};
+        const double xy0[2] = {0, 0}, rd[2] = {1, 1};
+        ok = outrembinz_(2, 2, 1, Vec1<const int>(bins.data()), Vec1<const double>(z.data()), xy0, rd);
+      }
+    });
+    EXPECT_FALSE(ok) << out;
+    EXPECT_TRUE(has(out, std::string("  ## ERROR: HREFBXSSFLOW: ") + name + " IS A SYMBOLIC LINK: NOT WRITTEN THROUGH "))
+        << out;
+    std::ifstream in("victim.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "keep me\n");
+    fs::remove(name);
   }
 }

@@ -273,3 +273,30 @@ TEST(AdapVol0, PassLineCapsTheWorstQuality) {
   EXPECT_TRUE(capture::has(out, " moved        volume ")) << out;
   EXPECT_TRUE(capture::has(out, "     10000.0     height ")) << out;
 }
+
+// The smoothing moves take the loop's quality factors as the splits and merges do: with a factor of
+// 2 no move may double the worst tetrahedron of its ball, so the moves cannot pile up into the
+// nearly flat tetrahedra they left when they took any position of positive volume (a worst quality
+// of 113 on this cube, measured again here from the vertices).
+TEST(SoundResults, OlderVolumeLoopMovesKeepTheQualityBound) {
+  av0fix::Loop l(3, 2.0, 4000);  // a target size of 0.5 on a unit grid
+  l.ctl.ratvol = 2.0;
+  const std::string out = l.run();
+  ASSERT_EQ(l.ctl.icomp, 0) << out;
+  double worst = 0.0;
+  int live = 0;
+  for (int e = 1; e <= l.c->ne; ++e) {
+    const int* t = &l.c->intmat[std::size_t(e - 1) * 4];
+    if (t[0] <= 0) continue;
+    ++live;
+    double v6 = 0, q = 0, h = 0;
+    int flag = 0;
+    qualtet0_(t[0], t[1], t[2], t[3], Cols<const double>(l.c->coord.data(), 3), Cols<const double>(l.c->met.data(), 6),
+              v6, q, h, flag, 1, -1.0);
+    EXPECT_GT(v6, 0.0) << e;
+    worst = std::max(worst, q * kQualScale);
+  }
+  EXPECT_GT(live, 6 * 27);
+  EXPECT_LT(worst, 60.0) << out;
+  EXPECT_GT(l.share_in_range(), 0.6) << out;
+}

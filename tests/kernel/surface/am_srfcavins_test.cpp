@@ -216,7 +216,7 @@ TEST(SurfaceCavityInsertion, Family) {
     int few[4 * 3];
     srfcavedg_(s.faces(), s.links(), 99, 0, nullptr, 2, lcav, s.counter, s.stamps(), 3, nedge, Cols<int>(few, 4), st);
     EXPECT_EQ(st, 1);
-    EXPECT_EQ(nedge, 4);
+    EXPECT_EQ(nedge, 3);  // the count stays within the capacity
     // An excluded open side is no boundary edge.
     const int excl[2] = {s.v(1, 2), s.v(1, 1)};
     st = 0;

@@ -12,6 +12,7 @@
 #include "fixtures/capture.hpp"
 #include "fixtures/srfback.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "tests/kernel/surface/srfharness_fixture.hpp"

@@ -1,0 +1,164 @@
+// Layers where walls meet, on models made with Gmsh's OpenCASCADE kernel: the first layer stands
+// the asked spacing off every wall it grows from, at the edges two walls share too, measured from
+// the written layer mesh as the distance from the first layer's point to each wall.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/fixtures.hpp"
+#include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
+
+namespace coarse_layers {
+
+using P3 = std::array<double, 3>;
+
+double dot(const P3& u, const P3& v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
+P3 sub(const P3& a, const P3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+P3 cross(const P3& u, const P3& v) {
+  return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+}
+
+double to_segment(const P3& p, const P3& a, const P3& b) {
+  const P3 e = sub(b, a), r = sub(p, a);
+  const double t = std::clamp(dot(r, e) / dot(e, e), 0.0, 1.0);
+  const P3 d = {r[0] - t * e[0], r[1] - t * e[1], r[2] - t * e[2]};
+  return std::sqrt(dot(d, d));
+}
+
+// Distance from p to the triangle (a, b, c).
+double to_triangle(const P3& p, const P3& a, const P3& b, const P3& c) {
+  const P3 n = cross(sub(b, a), sub(c, a));
+  const double nn = dot(n, n), h = dot(sub(p, a), n) / nn;
+  const P3 q = {p[0] - h * n[0], p[1] - h * n[1], p[2] - h * n[2]};
+  bool inside = true;
+  const P3* x[3] = {&a, &b, &c};
+  for (int k = 0; k < 3; ++k) inside = inside && dot(cross(sub(*x[(k + 1) % 3], *x[k]), sub(q, *x[k])), n) >= 0.0;
+  if (inside) return std::fabs(h) * std::sqrt(nn);
+  return std::min({to_segment(p, a, b), to_segment(p, b, c), to_segment(p, c, a)});
+}
+
+bool have_gmsh() { return std::system("command -v gmsh >/dev/null 2>&1") == 0; }
+
+// Meshes `geo` with gmsh into "in.mesh" and writes "in.sol", the isotropic metric of size h.
+void gmsh_case(const std::string& geo, double h) {
+  std::ofstream("in.geo") << geo;
+  ASSERT_EQ(std::system("gmsh -3 -format mesh in.geo -o in.mesh > gmsh.log 2>&1"), 0);
+  const readers::Kwd v = readers::read_kwd("in.mesh", GmfVertices);
+  ASSERT_GT(v.count, 0);
+  std::ofstream sol("in.sol");
+  sol << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << v.count << "\n1 3\n";
+  const double q = 1.0 / (h * h);
+  for (int i = 0; i < v.count; ++i) sol << q << " 0 " << q << " 0 0 " << q << "\n";
+  sol << "End\n";
+}
+
+// The reference of the boundary faces lying in the plane x[axis] = value (0 for none).
+int ref_in_plane(const valid::Mesh& m, int axis, double value) {
+  std::map<int, bool> all;
+  for (std::size_t f = 0; f < m.faces.size(); ++f) {
+    bool on = true;
+    for (const int v : m.faces[f]) on = on && std::fabs(m.X(v)[std::size_t(axis)] - value) < 1e-9;
+    auto it = all.emplace(m.face_ref[f], on).first;
+    it->second = it->second && on;
+  }
+  for (const auto& [r, on] : all)
+    if (on) return r;
+  return 0;
+}
+
+struct Plane {
+  int axis;
+  double value;
+};
+
+// The first layer of the layer mesh `name` grown from the walls: for every wall point, its
+// nearest neighbour off the walls (the point its first normal placed), whose distance to each wall
+// through the point must be `spacing` within 10 %. Returns the number of wall points checked.
+int expect_first_layer(const std::string& name, const std::set<int>& walls, double spacing) {
+  const valid::Mesh m = valid::read(name);
+  std::map<int, std::set<int>> on;  // wall point -> the walls through it
+  std::map<int, std::vector<std::size_t>> faces_of;
+  for (std::size_t f = 0; f < m.faces.size(); ++f)
+    if (walls.count(m.face_ref[f]) != 0 && *std::min_element(m.faces[f].begin(), m.faces[f].end()) >= 1) {
+      faces_of[m.face_ref[f]].push_back(f);
+      for (const int v : m.faces[f]) on[v].insert(m.face_ref[f]);
+    }
+  std::map<int, std::pair<double, int>> nearest;
+  for (const auto& t : m.cells.at(4))
+    for (const int a : t)
+      for (const int b : t) {
+        if (on.count(a) == 0 || on.count(b) != 0) continue;
+        const P3 d = sub(m.X(a), m.X(b));
+        const double l = std::sqrt(dot(d, d));
+        auto it = nearest.emplace(a, std::pair{l, b}).first;
+        if (l < it->second.first) it->second = {l, b};
+      }
+  int checked = 0;
+  for (const auto& [p, ws] : on) {
+    const auto it = nearest.find(p);
+    EXPECT_NE(it, nearest.end()) << "wall point " << p << " has no neighbour off the walls";
+    if (it == nearest.end()) continue;
+    const P3& q = m.X(it->second.second);
+    for (const int w : ws) {
+      double d = 1e300;
+      for (const std::size_t f : faces_of[w])
+        d = std::min(d, to_triangle(q, m.X(m.faces[f][0]), m.X(m.faces[f][1]), m.X(m.faces[f][2])));
+      EXPECT_NEAR(d, spacing, 0.1 * spacing) << "first layer off wall " << w << " at wall point " << p << " ("
+                                             << m.X(p)[0] << ", " << m.X(p)[1] << ", " << m.X(p)[2] << ")"
+                                             << (ws.size() > 1 ? ", shared by walls" : "");
+    }
+    ++checked;
+  }
+  return checked;
+}
+
+}  // namespace coarse_layers
+
+
+TEST(CoarseModels, FirstLayerKeepsItsSpacingToEveryWallWhereWallsMeet) {
+  if (!coarse_layers::have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  struct Case {
+    const char* what;
+    const char* geo;
+    std::vector<coarse_layers::Plane> walls;
+  };
+  const std::vector<Case> cases = {
+      // the floor and one side of a box: one concave edge of 90 degrees
+      {"box floor and side", "Box(1) = {0,0,0, 1,0.6,0.3};\n", {{2, 0.0}, {0, 0.0}}},
+      // an L-shaped channel, open at its two ends, floor and ceiling left bare: two concave edges
+      // on the outer side, a convex one at the inner corner
+      {"L-shaped channel",
+       "Box(1) = {0,0,0, 1,0.4,0.3};\nBox(2) = {0.6,0,0, 0.4,1,0.3};\n"
+       "BooleanUnion(3) = { Volume{1}; Delete; }{ Volume{2}; Delete; };\n",
+       {{1, 0.0}, {0, 1.0}, {1, 0.4}, {0, 0.6}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    readers::InDir dir("coarse_models_layers");
+    coarse_layers::gmsh_case(std::string("SetFactory(\"OpenCASCADE\");\n") + c.geo + "Mesh.CharacteristicLengthMax = 0.1;\n", 0.1);
+    const valid::Mesh in = valid::read("in.mesh");
+    std::set<int> walls;
+    std::string ids;
+    for (const coarse_layers::Plane& p : c.walls) {
+      const int r = coarse_layers::ref_in_plane(in, p.axis, p.value);
+      ASSERT_GT(r, 0) << "no face in the plane " << p.axis << " = " << p.value;
+      walls.insert(r);
+      ids += (ids.empty() ? "" : ",") + std::to_string(r);
+    }
+    const fixtures::RunResult r = fixtures::run_vardo("-in in.mesh -met in.sol -out out.meshb -bl -bl-surf-ids " + ids +
+                                                      " -bl-initial-spacing 0.01 -bl-max-layer 4");
+    ASSERT_EQ(r.status, 0) << r.out;
+    valid::expect_valid("out.meshb");
+    EXPECT_GT(coarse_layers::expect_first_layer("in.bl.mesh", walls, 0.01), 0);
+  }
+}

@@ -1,0 +1,109 @@
+// Layers that cannot all be built say so: a slab too thin for the layers of its two walls ends
+// them where they meet with one line giving the numbers and the reason, and a wall reference that
+// no triangle carries is refused before any work instead of leaving a plain adaptation.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "fixtures/capture.hpp"
+#include "fixtures/fixtures.hpp"
+#include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
+
+namespace {
+
+bool have_gmsh() { return std::system("command -v gmsh >/dev/null 2>&1") == 0; }
+
+// The slab [0, 0.5]^2 x [0, 0.04], unstructured: the sides x = 0, x = 0.5, y = 0, y = 0.5 are
+// references 1 to 4, the bottom z = 0 reference 5 and the top z = 0.04 reference 6.
+bool write_slab() {
+  std::ofstream("slab.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0, 0.5,0.5,0.04};\n"
+                               "For i In {1:6}\nPhysical Surface(i) = {i};\nEndFor\nPhysical Volume(1) = {1};\n"
+                               "Mesh.MeshSizeMax = 0.08;\n";
+  return std::system("gmsh -3 -format mesh slab.geo -o slab.mesh > gmsh.log 2>&1") == 0;
+}
+
+// The line of the layers' stop, empty when there is none.
+std::string stop_line(const std::string& out) {
+  std::istringstream in(out);
+  std::string line, found;
+  while (std::getline(in, line))
+    if (line.find("## WARNING: AM_BLPRISM:") != std::string::npos && line.find("LAYERS ASKED BUILT") != std::string::npos)
+      found = line;
+  return found;
+}
+
+}  // namespace
+
+TEST(SoundResults, LayersOfTwoWallsMeetingInASlabSayWhereAndWhyTheyStopped) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("layer_stop_slab");
+  ASSERT_TRUE(write_slab());
+  // 6 layers of 0.0496 in all from each wall of a slab 0.04 thick
+  const fixtures::RunResult r = fixtures::run_vardo(
+      "-in slab.mesh -out out.meshb -bl -bl-surf-ids 5,6 -bl-sym-ids 1,2,3,4 -bl-initial-spacing 0.005 "
+      "-bl-grow-factor 1.2 -bl-max-layer 6");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string line = stop_line(r.out);
+  ASSERT_FALSE(line.empty()) << r.out;
+  int built = -1, asked = -1;
+  double hbuilt = -1, hasked = -1;
+  ASSERT_EQ(std::sscanf(line.c_str(), "  ## WARNING: AM_BLPRISM: %d OF THE %d LAYERS ASKED BUILT, HEIGHT %lf OF %lf", &built,
+                        &asked, &hbuilt, &hasked),
+            4)
+      << line;
+  EXPECT_EQ(asked, 6);
+  EXPECT_GE(built, 1);
+  EXPECT_LT(built, 6);
+  EXPECT_NEAR(hasked, 0.0496496, 1e-4);
+  EXPECT_LE(2 * hbuilt, 0.04) << line;  // the layers of both walls fit in the slab
+  EXPECT_NE(line.find("WALL(S) 5 6: "), std::string::npos) << line;
+  EXPECT_NE(line.find("LAYER " + std::to_string(built + 1) + " "), std::string::npos) << line;
+  EXPECT_NE(line.find("NO ROOM"), std::string::npos) << line;
+
+  // the layered mesh holds the domain and exactly the layers the line counts; it and the result
+  // are valid and fill the slab
+  std::set<int> refs;
+  for (const auto& r4 : readers::read_kwd("slab.bl.mesh", GmfTetrahedra).ints) refs.insert(int(r4[4]));
+  EXPECT_EQ(int(refs.size()), built + 1);
+  for (const char* name : {"slab.bl.mesh", "out.meshb"}) EXPECT_NEAR(valid::expect_valid(name).volume, 0.01, 1e-9) << name;
+}
+
+TEST(SoundResults, AWallReferenceNoTriangleCarriesIsRefusedWithCode15) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  const struct {
+    const char* walls;
+    int status;
+    const char* missing;  // the reference the error line names (null: none)
+  } cases[] = {
+      {"99", 15, "99"},    // beyond every reference of the mesh
+      {"5,99", 15, "99"},  // beside a wall the mesh has
+      {"0", 15, "0"},      // no reference at all
+      {"5", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.walls);
+    readers::InDir dir("layer_stop_missing");
+    ASSERT_TRUE(write_slab());
+    const fixtures::RunResult r = fixtures::run_vardo(std::string("-in slab.mesh -out out.meshb -bl -bl-surf-ids ") +
+                                                      c.walls + " -bl-initial-spacing 0.005 -bl-max-layer 2");
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_EQ(std::filesystem::exists("out.meshb"), c.status == 0);
+    if (c.missing == nullptr) {
+      EXPECT_FALSE(capture::has(r.out, "NO BOUNDARY TRIANGLE CARRIES")) << r.out;
+      EXPECT_NEAR(valid::expect_valid("out.meshb").volume, 0.01, 1e-9);
+      continue;
+    }
+    char want[160];
+    std::snprintf(want, sizeof want, "  ## ERROR: AM_BLMAIN: NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE %12s (-bl-surf-ids)",
+                  c.missing);
+    EXPECT_TRUE(capture::has(r.out, want)) << r.out;
+    EXPECT_TRUE(capture::has(r.out, "INVALID USAGE OF VARDOA")) << r.out;
+    EXPECT_FALSE(std::filesystem::exists("slab.bl.mesh"));
+  }
+}
