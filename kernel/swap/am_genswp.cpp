@@ -6,9 +6,7 @@
 #include "kernel/swap/am_aisoswap.hpp"
 #include "kernel/swap/am_isoswapring.hpp"
 #include "kernel/swap/am_swapqual.hpp"
-#include "kernel/swap/am_swaptab.hpp"
 #include "kernel/topo/am_lnum.hpp"
-#include "kernel/topo/am_subs.hpp"
 #include "support/cols.hpp"
 #include "support/kprint.hpp"
 
@@ -70,44 +68,15 @@ void tryswpedge_(int ndimn, int nnode, int nmet, int icrit, double htar2, int me
 
   const int nside0 = nside;
   const int F = sd(1, 1), L = sd(2, nside);
-  if (iopen != 0) {
-    ++nside;
-    sd(1, nside) = L;
-    sd(2, nside) = F;
-    nface += 2;
-    for (int j = 1; j <= 5; ++j) fc(j, nface - 1) = fc(j, nface) = 0;
-  }
-  for (int i = 1; i <= nside; ++i) lring[i - 1] = sd(1, i);
-  const int ntria = nside - 2, blk = nside - 3, ncomb = LNCOMB[blk], per = 2 * ntria, nelel = ncomb * per;
-  if (nelem + nelel > melem) {
-    ifull = 1;
-    return;
-  }
-  if (nelel > kAisoMaxCand) {
-    kline(" error in isoswap3dge:");
-    kprint("please increase melel, needed: ", nelel);
-    kprint("nerng,nside,nface= ", nerng, nside, nface);
-    kprint("ntria,ncomb,nelel= ", ntria, ncomb, nelel);
-    kline(" ==> stopped");
-    stop_gen_();
-  }
-  if (icrit > 4) {
-    kprint("error in isoswap3dge: icrit= ", icrit);
-    kline(" undefined ==> stopped");
-    stop_gen_();
-  }
-
   // Every candidate of every triangulation: triangle t gives (a, c, b, ip1) then (a, b, c, ip2).
   int cand[4 * kAisoMaxCand], iroff[kAisoMaxCand];
+  AisoCands k;
+  const bool room =
+      aisoswap_ringcands_(iopen, icrit, melem, nelem, nerng, ip1, ip2, nside, nface, sd, fc, cand, k, ifull);
+  for (int i = 1; i <= nside; ++i) lring[i - 1] = sd(1, i);
+  if (!room) return;
+  const int ncomb = k.ncomb, per = k.per, nelel = k.nelel;
   double cvol[kAisoMaxCand], cqua[kAisoMaxCand], ch2[kAisoMaxCand], wvol[kAisoMaxCand];
-  for (int c = 1; c <= ncomb; ++c)
-    for (int t = 1; t <= ntria; ++t) {
-      const int a = sd(1, lctria(3 * t - 2, c, nside - 2)), b = sd(1, lctria(3 * t - 1, c, nside - 2));
-      const int c3 = sd(1, lctria(3 * t, c, nside - 2));
-      int* x = &cand[4 * ((c - 1) * per + 2 * t - 2)];
-      x[0] = a, x[1] = c3, x[2] = b, x[3] = ip1;
-      x[4] = a, x[5] = b, x[6] = c3, x[7] = ip2;
-    }
   const Cols<const int> cl(cand, 4);
   const Cols<const double> xyz(coord, ndimn), mt(met, 6);
   std::fill(cqua, cqua + nelel, 0.0);
