@@ -226,6 +226,8 @@ namespace {
 // cubic patch of the vertex normals holds the surface within a few thousandths of the facet size,
 // as on a cylinder of 16 facets a ring (22.5 degrees).
 constexpr double kCoarseTurnCos = 0.9135454576426009;
+// The facet turn across an edge below which a triangle is not looked at for coarseness: 12 degrees.
+constexpr double kNearFlatCos = 0.9781476007338057;
 
 // The point of the support nearest X from the germ triangle (see am_ginvp3eval_).
 void support_foot(const SupportSurface& s, StampCounter& counter, Vec1<int> stamp, const double* X, int& itri,
@@ -308,6 +310,14 @@ void support_foot(const SupportSurface& s, StampCounter& counter, Vec1<int> stam
 // the triangle's longest edge and the move stays within a quarter of it: points in a plane (a flat
 // patch) have no single quadric, a ring across a ridge no smooth one, so both keep the patch.
 void onto_fitted_surface(const SupportSurface& s, int itri, const double* w, double* xyz, double* nor) {
+  // the facets across the triangle's edges turn by about half as much as the normal between its
+  // vertices: where none turns by kNearFlatCos, no fit is made (flat walls cost nothing)
+  double turn = 1.0;
+  for (int k = 1; k <= 3; ++k) {
+    const int n = s.fsufa(k, itri);
+    if (n > 0) turn = std::fmin(turn, std::fabs(dot3(s.rface.col(itri), s.rface.col(n))));
+  }
+  if (!(turn < kNearFlatCos)) return;
   const int* tri = s.bface.col(itri);
   const double* v[3] = {s.coord.col(tri[0]), s.coord.col(tri[1]), s.coord.col(tri[2])};
   double edge2 = 0.0;
