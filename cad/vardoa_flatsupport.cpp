@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/geometry/am_quadfit.hpp"
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/locate/am_locsurf.hpp"
 #include "support/fatal.hpp"
@@ -218,8 +219,19 @@ void am_invp3eval_(double& w1, double& w2, double& w3, Cols<const double> coord,
   ierr = 0;
 }
 
-void am_ginvp3eval_(const SupportSurface& s, StampCounter& counter, Vec1<int> stamp, const double* X, int& itri,
-                    double& w1, double& w2, double& w3, double* xyz, double* nor, int& ierr) {
+namespace {
+
+// A triangle is coarse against the curvature of its surface when the normal turns by more than 24
+// degrees between two of its vertices (a facet longer than 0.42 curvature radius). Below that the
+// cubic patch of the vertex normals holds the surface within a few thousandths of the facet size,
+// as on a cylinder of 16 facets a ring (22.5 degrees).
+constexpr double kCoarseTurnCos = 0.9135454576426009;
+// The facet turn across an edge below which a triangle is not looked at for coarseness: 12 degrees.
+constexpr double kNearFlatCos = 0.9781476007338057;
+
+// The point of the support nearest X from the germ triangle (see am_ginvp3eval_).
+void support_foot(const SupportSurface& s, StampCounter& counter, Vec1<int> stamp, const double* X, int& itri,
+                  double& w1, double& w2, double& w3, double* xyz, double* nor, int& ierr) {
   if (itri < 1) {
     ierr = 1;
     return;
@@ -285,6 +297,78 @@ void am_ginvp3eval_(const SupportSurface& s, StampCounter& counter, Vec1<int> st
     const int n = s.fsufa(ke, itri);
     if (n > 0) try_triangle(n);
   }
+}
+
+// Moves xyz (on the patch of triangle itri at weights w) onto the smooth surface the facets sample,
+// where the facets are coarse against its curvature: each vertex of the triangle fits a quadric to
+// its two rings of triangles, and xyz goes to the feet on the three quadrics blended by the
+// weights, the normal to their blended gradients. A cubic patch built from vertex normals sags
+// between the vertices of a facet as long as the curvature radius (the ends of a coarse
+// ellipsoid); the quadrics hold the surface there. Nothing changes unless the normal turns across
+// the triangle by more than kCoarseTurnCos allows, every fit holds its points (quadfit_smooth) and
+// is tangent to the triangle, the three feet agree within a tenth of
+// the triangle's longest edge and the move stays within a quarter of it: points in a plane (a flat
+// patch) have no single quadric, a ring across a ridge no smooth one, so both keep the patch.
+void onto_fitted_surface(const SupportSurface& s, int itri, const double* w, double* xyz, double* nor) {
+  // the facets across the triangle's edges turn by about half as much as the normal between its
+  // vertices: where none turns by kNearFlatCos, no fit is made (flat walls cost nothing)
+  double turn = 1.0;
+  for (int k = 1; k <= 3; ++k) {
+    const int n = s.fsufa(k, itri);
+    if (n > 0) turn = std::fmin(turn, std::fabs(dot3(s.rface.col(itri), s.rface.col(n))));
+  }
+  if (!(turn < kNearFlatCos)) return;
+  const int* tri = s.bface.col(itri);
+  const double* v[3] = {s.coord.col(tri[0]), s.coord.col(tri[1]), s.coord.col(tri[2])};
+  double edge2 = 0.0;
+  for (int k = 0; k < 3; ++k) edge2 = std::fmax(edge2, dist2(v[k], v[(k + 1) % 3]));
+  double foot[3][3], grad[3][3], at[3][3];
+  for (int k = 0; k < 3; ++k) {
+    int fan[kQuadFanCap], nfan = 0;
+    QuadFit fit;
+    QuadFitQuality q;
+    if (!am_quadfitring_(s.coord, s.bface, s.fsufa, itri, tri[k], fan, nfan, fit, q) || !quadfit_smooth(q) ||
+        !am_quadtangent_(fit, v[0], v[1], v[2], s.rface.col(itri)) || !am_quadfoot_(fit, xyz, 0.5, foot[k]))
+      return;
+    double F;
+    am_quadeval_(fit, foot[k], F, grad[k]);
+    am_quadeval_(fit, v[k], F, at[k]);
+    const double gn = std::sqrt(dot3(grad[k], grad[k])), an = std::sqrt(dot3(at[k], at[k]));
+    if (!(gn > 0.0) || !(an > 0.0)) return;
+    const double sign = dot3(grad[k], nor) < 0.0 ? -1.0 : 1.0;
+    for (int c = 0; c < 3; ++c) {
+      grad[k][c] *= sign / gn;
+      at[k][c] *= sign / an;
+    }
+  }
+  // coarse against the curvature: the normal turns by more than kCoarseTurnCos allows between two
+  // of the triangle's vertices
+  double least = 1.0;
+  for (int k = 0; k < 3; ++k) least = std::fmin(least, dot3(at[k], at[(k + 1) % 3]));
+  if (!(least < kCoarseTurnCos)) return;
+  for (int k = 0; k < 3; ++k)
+    if (!(dist2(foot[k], foot[(k + 1) % 3]) <= 0.01 * edge2)) return;
+  double p[3], n[3];
+  for (int c = 0; c < 3; ++c) {
+    p[c] = w[0] * foot[0][c] + w[1] * foot[1][c] + w[2] * foot[2][c];
+    n[c] = w[0] * grad[0][c] + w[1] * grad[1][c] + w[2] * grad[2][c];
+  }
+  const double nn = std::sqrt(dot3(n, n));
+  if (!(dist2(p, xyz) <= 0.0625 * edge2) || !(nn > 0.0) || !(dot3(n, nor) >= 0.5 * nn)) return;
+  for (int c = 0; c < 3; ++c) {
+    xyz[c] = p[c];
+    nor[c] = n[c] / nn;
+  }
+}
+
+}  // namespace
+
+void am_ginvp3eval_(const SupportSurface& s, StampCounter& counter, Vec1<int> stamp, const double* X, int& itri,
+                    double& w1, double& w2, double& w3, double* xyz, double* nor, int& ierr) {
+  support_foot(s, counter, stamp, X, itri, w1, w2, w3, xyz, nor, ierr);
+  if (ierr != 0 || itri < 1) return;
+  const double w[3] = {w1, w2, w3};
+  onto_fitted_surface(s, itri, w, xyz, nor);
 }
 
 void am_p3evallin_(double wa, double wb, Cols<const double> coord, const int* ends, const int* cps, double* xyz,

@@ -1100,35 +1100,6 @@ void am_edgbconi_(int mpoib, int& npoib, int v, int r, Vec1<int> lpoib, Cols<int
 
 namespace ridgefit {
 
-constexpr int kRingPoints = 64;
-
-// The triangles around v from k through the neighbour links (both ways when the fan is open):
-// false when the walk meets a non-manifold edge or more than kFanCap triangles.
-bool fan_of(Cols<const int> bface, Cols<const int> fsufa, int k, int v, int* fan, int& nfan) {
-  nfan = 0;
-  auto local = [&](int t) { return bface(1, t) == v ? 1 : bface(2, t) == v ? 2 : bface(3, t) == v ? 3 : 0; };
-  const int ik = local(k);
-  if (ik == 0) return false;
-  fan[nfan++] = k;
-  const int starts[2] = {fsufa(ik % 3 + 1, k), fsufa((ik + 1) % 3 + 1, k)};
-  for (int side = 0; side < 2; ++side) {
-    int prev = k, t = starts[side];
-    while (t != k) {
-      if (t < 0) return false;
-      if (t == 0) break;
-      const int i = local(t);
-      if (i == 0 || nfan >= kFanCap) return false;
-      fan[nfan++] = t;
-      const int a = fsufa(i % 3 + 1, t), b = fsufa((i + 1) % 3 + 1, t);
-      const int next = a != prev ? a : b;
-      prev = t;
-      t = next;
-    }
-    if (t == k) break;
-  }
-  return true;
-}
-
 // Whether the boundary around vertex v (a vertex of triangle k) samples one smooth surface: the
 // implicit quadric fitted to the vertices of its two rings of triangles holds them (am_quadfit_),
 // has a normal at v, and that normal lies within 60 degrees of the facets' mean there. At a ridge
@@ -1136,37 +1107,13 @@ bool fan_of(Cols<const int> bface, Cols<const int> fsufa, int k, int v, int* fan
 // normal on the ridge; a wall faceted as coarsely as its curvature radius keeps its quadric.
 bool smooth_at(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Cols<const double> norfa, int k,
                int v) {
-  int fan[kFanCap], nfan = 0;
-  if (!fan_of(bface, fsufa, k, v, fan, nfan) || nfan < 3) return false;
-  int pts[kRingPoints], np = 0;
-  auto add = [&](int p) {
-    for (int i = 0; i < np; ++i)
-      if (pts[i] == p) return;
-    if (np < kRingPoints) pts[np++] = p;
-  };
-  add(v);
-  for (int i = 0; i < nfan; ++i)
-    for (int j = 1; j <= 3; ++j) add(bface(j, fan[i]));
-  const int nring1 = np;
+  int fan[kQuadFanCap], nfan = 0;
+  QuadFit fit;
+  QuadFitQuality qual;
+  if (!am_quadfitring_(coord, bface, fsufa, k, v, fan, nfan, fit, qual) || !quadfit_smooth(qual)) return false;
   double nmean[3] = {0, 0, 0};
   for (int i = 0; i < nfan; ++i)
     for (int q = 0; q < 3; ++q) nmean[q] += norfa(q + 1, fan[i]);
-  for (int i = 1; i < nring1; ++i) {
-    int germ = 0;
-    for (int j = 0; j < nfan && germ == 0; ++j)
-      for (int l = 1; l <= 3; ++l)
-        if (bface(l, fan[j]) == pts[i]) germ = fan[j];
-    int fanu[kFanCap], nfanu = 0;
-    if (germ == 0 || !fan_of(bface, fsufa, germ, pts[i], fanu, nfanu)) continue;
-    for (int j = 0; j < nfanu; ++j)
-      for (int l = 1; l <= 3; ++l) add(bface(l, fanu[j]));
-  }
-  double xyz[3 * kRingPoints];
-  for (int i = 0; i < np; ++i)
-    for (int q = 0; q < 3; ++q) xyz[3 * i + q] = coord(q + 1, pts[i]);
-  QuadFit fit;
-  QuadFitQuality qual;
-  if (!am_quadfit_(np, xyz, coord.col(v), fit, qual) || !quadfit_smooth(qual)) return false;
   for (int i = 0; i < nfan; ++i)
     if (!am_quadtangent_(fit, coord.col(bface(1, fan[i])), coord.col(bface(2, fan[i])), coord.col(bface(3, fan[i])),
                          norfa.col(fan[i])))

@@ -123,3 +123,65 @@ bool am_quadtangent_(const QuadFit& f, const double* a, const double* b, const d
   const double gn = std::sqrt(quadfit::dot(g, g)), nn = std::sqrt(quadfit::dot(nor, nor));
   return gn > 0.0 && nn > 0.0 && std::fabs(quadfit::dot(g, nor)) >= std::cos(30.0 * 3.14159265358979 / 180.0) * gn * nn;
 }
+
+namespace quadfit {
+
+// The triangles around v from k through the neighbour links (both ways when the fan is open):
+// false when the walk meets a non-manifold edge or more than kQuadFanCap triangles.
+bool fan_of(Cols<const int> bface, Cols<const int> fsufa, int k, int v, int* fan, int& nfan) {
+  nfan = 0;
+  auto local = [&](int t) { return bface(1, t) == v ? 1 : bface(2, t) == v ? 2 : bface(3, t) == v ? 3 : 0; };
+  const int ik = local(k);
+  if (ik == 0) return false;
+  fan[nfan++] = k;
+  const int starts[2] = {fsufa(ik % 3 + 1, k), fsufa((ik + 1) % 3 + 1, k)};
+  for (int side = 0; side < 2; ++side) {
+    int prev = k, t = starts[side];
+    while (t != k) {
+      if (t < 0) return false;
+      if (t == 0) break;
+      const int i = local(t);
+      if (i == 0 || nfan >= kQuadFanCap) return false;
+      fan[nfan++] = t;
+      const int a = fsufa(i % 3 + 1, t), b = fsufa((i + 1) % 3 + 1, t);
+      const int next = a != prev ? a : b;
+      prev = t;
+      t = next;
+    }
+    if (t == k) break;
+  }
+  return true;
+}
+
+}  // namespace quadfit
+
+bool am_quadfitring_(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, int k, int v, int* fan,
+                     int& nfan, QuadFit& fit, QuadFitQuality& q) {
+  using namespace quadfit;
+  q = QuadFitQuality{};
+  if (!fan_of(bface, fsufa, k, v, fan, nfan) || nfan < 3) return false;
+  int pts[kMaxPoints], np = 0;
+  auto add = [&](int p) {
+    for (int i = 0; i < np; ++i)
+      if (pts[i] == p) return;
+    if (np < kMaxPoints) pts[np++] = p;
+  };
+  add(v);
+  for (int i = 0; i < nfan; ++i)
+    for (int j = 1; j <= 3; ++j) add(bface(j, fan[i]));
+  const int nring1 = np;
+  for (int i = 1; i < nring1; ++i) {
+    int germ = 0;
+    for (int j = 0; j < nfan && germ == 0; ++j)
+      for (int l = 1; l <= 3; ++l)
+        if (bface(l, fan[j]) == pts[i]) germ = fan[j];
+    int fanu[kQuadFanCap], nfanu = 0;
+    if (germ == 0 || !fan_of(bface, fsufa, germ, pts[i], fanu, nfanu)) continue;
+    for (int j = 0; j < nfanu; ++j)
+      for (int l = 1; l <= 3; ++l) add(bface(l, fanu[j]));
+  }
+  double xyz[3 * kMaxPoints];
+  for (int i = 0; i < np; ++i)
+    for (int c = 0; c < 3; ++c) xyz[3 * i + c] = coord(c + 1, pts[i]);
+  return am_quadfit_(np, xyz, coord.col(v), fit, q);
+}

@@ -7,6 +7,8 @@
 // no quadric through them.
 #pragma once
 
+#include "support/cols.hpp"
+
 // One fit: origin (3), scale, the ten coefficients.
 struct QuadFit {
   double c[14] = {};
@@ -45,3 +47,13 @@ bool am_quadtangent_(const QuadFit& f, const double* a, const double* b, const d
 inline bool quadfit_smooth(const QuadFitQuality& q) {
   return q.residual <= 2e-3 && q.regular >= 0.2 && q.spread >= 0.2;
 }
+
+// Capacity of the fan of triangles around one vertex in am_quadfitring_.
+inline constexpr int kQuadFanCap = 256;
+
+// The quadric of the surface around vertex v of triangle k (bface columns of at least 3 vertices,
+// fsufa the neighbour links): fitted about v to the vertices of its two rings of triangles. `fan`
+// (capacity kQuadFanCap) gets the triangles around v, nfan their count. False when the walk meets a
+// non-manifold edge or more than kQuadFanCap triangles, or the fit fails (am_quadfit_).
+bool am_quadfitring_(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, int k, int v, int* fan,
+                     int& nfan, QuadFit& fit, QuadFitQuality& q);

@@ -66,7 +66,8 @@ constexpr double kFlatCosine = 1.0 - 1e-10;
 
 // Slides surface point v (germ tetrahedron `germ`) of a flat wall in its plane: the tetrahedra of
 // v's ball lie in one selected domain, its boundary triangles on one surface that may change
-// (tagsurf, nsurf entries, 1; null: every surface), none on an internal surface, all in one plane.
+// (tagsurf, nsurf entries, 1; null: every surface), none on an internal surface, all in one plane
+// that the surface normals of their surface points are normal to.
 // The target is that of the volume move (the weighted mean of the regular-height apices over the
 // faces opposite v) less its normal part; the move goes all of the way, then half, a quarter, an
 // eighth and a sixteenth of it, through the target move movptoemet_ (which puts it back onto the
@@ -101,6 +102,15 @@ int slide_wall_point(int v, int germ, MoveMesh& mm, const int* tagsurf, int nsur
     const int f = b.fsup[j];
     double n[3];
     if (mm.lfasu[f] != ref || mm.fsufa(4, f) > 0 || !triangle_normal(mm, f, n) || dot3(n, n0) < kFlatCosine) return 3;
+    // the plane is the wall's own only where the surface normals of its surface points are the
+    // plane's: triangles of a curved wall may lie in one plane (a patch of a coarse cylinder wall)
+    // whose points a slide in that plane would take off the wall
+    for (int k = 1; k <= 3; ++k) {
+      const int jb = mm.lpoib[mm.bface(k, f)];
+      if (jb >= 1 && mm.bconi(4, jb) == 2 &&
+          std::fabs(mm.bconr(3, jb) * n0[0] + mm.bconr(4, jb) * n0[1] + mm.bconr(5, jb) * n0[2]) < kFlatCosine)
+        return 3;
+    }
   }
   double pos[3];
   int flag = 0;

@@ -85,14 +85,27 @@ TEST(WallSlide, FlatSidePointsSlideInTheirPlaneOnlyWhenTheSurfaceIsAdapted) {
     double lift;
     int surface_adaptation;
     bool slides;
+    double tilt = 0.0;  // the side's surface normals turned by this much (radians) about the y axis
   };
+  // A tilted side stands for triangles of a curved wall that lie in one plane (a patch of a coarse
+  // cylinder wall): its points' surface normals are not the plane's, and a slide in that plane
+  // would take them off the wall.
   for (const Case& c : {Case{"flat side, surface adapted", 0.0, 1, true},
                         Case{"flat side, surface kept", 0.0, 0, false},
-                        Case{"tent side, surface adapted", 0.05, 1, false}}) {
+                        Case{"tent side, surface adapted", 0.05, 1, false},
+                        Case{"flat side of a curved wall, surface adapted", 0.0, 1, false, 0.05}}) {
     SCOPED_TRACE(c.name);
     auto r = optimfix::pushed_cube(c.lift);
     msh& m = *r;
     at(m.iopt, Iopt::surface_adaptation) = c.surface_adaptation;
+    for (int p = 1; p <= m.npoin && c.tilt != 0.0; ++p) {
+      const int ib = m.lpoib[p - 1];
+      if (ib <= 0 || m.bconi[6 * std::size_t(ib - 1) + 3] != 2 || m.coord[3 * std::size_t(p - 1) + 2] != 0.0) continue;
+      double* n = m.bconr + 5 * std::size_t(ib - 1) + 2;
+      const double x = n[0], z = n[2];
+      n[0] = std::cos(c.tilt) * x + std::sin(c.tilt) * z;
+      n[2] = -std::sin(c.tilt) * x + std::cos(c.tilt) * z;
+    }
     ASSERT_GT(worst_quality(m), kBad) << "the pushed side makes a tetrahedron worse than the bound";
     const std::vector<double> x0(m.coord, m.coord + 3 * std::size_t(m.npoin));
     const int npoin = m.npoin, nbpoi = m.nbpoi;
