@@ -17,6 +17,7 @@
 #include "kernel/adapt/am_remvol.hpp"
 #include "kernel/adapt/am_unitmsh_snew.hpp"
 #include "kernel/cavity/am_cavmark.hpp"
+#include "kernel/cavity/am_movpt.hpp"
 #include "kernel/optim/am_moveviews.hpp"
 #include "kernel/optim/am_runtimer.hpp"
 #include "kernel/quality/am_metric.hpp"
@@ -521,6 +522,10 @@ bool on_free_plane(const msh& m, const int* tri, int ntri, Vec1<const int> adapt
     } else if (dot3(n, n0) < 1.0 - 1e-10) {
       return false;
     }
+    // the plane is the wall's own only where the surface normals of its surface points are the plane's
+    if (!surface_normals_along(f, n0, bface, Vec1<const int>(m.lpoib), Cols<const int>(m.bconi, 6),
+                               Cols<const double>(m.bconr, 5), 1.0 - 1e-10))
+      return false;
   }
   return true;
 }

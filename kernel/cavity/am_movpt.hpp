@@ -38,6 +38,8 @@
 //         the unit range (length guard)                                   the unit range (length guard)
 // Codes 7 to 11 of the first two moves are those of their fifth trial.
 #pragma once
+
+#include <cmath>
 #include <memory>
 
 #include "kernel/locate/am_locsrfwalk.hpp"
@@ -48,6 +50,21 @@
 #include "support/lazy_array.hpp"
 
 // The mesh as the moves see it: views on the caller's arrays.
+// Whether the plane of unit normal n0 through boundary triangle f is its wall's own: every surface
+// point of f (point type 2) keeps a surface normal (bconr entries 3 to 5) along n0 within `cosine`.
+// Triangles of a curved wall may lie in one plane (a patch of a coarse cylinder wall), whose points a
+// slide in that plane would take off the wall.
+inline bool surface_normals_along(int f, const double* n0, Cols<const int> bface, Vec1<const int> lpoib,
+                                  Cols<const int> bconi, Cols<const double> bconr, double cosine) {
+  for (int k = 1; k <= 3; ++k) {
+    const int jb = lpoib[bface(k, f)];
+    if (jb >= 1 && bconi(4, jb) == 2 &&
+        std::fabs(bconr(3, jb) * n0[0] + bconr(4, jb) * n0[1] + bconr(5, jb) * n0[2]) < cosine)
+      return false;
+  }
+  return true;
+}
+
 struct MoveMesh {
   int npoin = 0, mpoin = 0, nelem = 0, nface = 0;  // counts and the vertex capacity
   Cols<double> coord{nullptr, 3};

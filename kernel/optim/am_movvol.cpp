@@ -102,15 +102,10 @@ int slide_wall_point(int v, int germ, MoveMesh& mm, const int* tagsurf, int nsur
     const int f = b.fsup[j];
     double n[3];
     if (mm.lfasu[f] != ref || mm.fsufa(4, f) > 0 || !triangle_normal(mm, f, n) || dot3(n, n0) < kFlatCosine) return 3;
-    // the plane is the wall's own only where the surface normals of its surface points are the
-    // plane's: triangles of a curved wall may lie in one plane (a patch of a coarse cylinder wall)
-    // whose points a slide in that plane would take off the wall
-    for (int k = 1; k <= 3; ++k) {
-      const int jb = mm.lpoib[mm.bface(k, f)];
-      if (jb >= 1 && mm.bconi(4, jb) == 2 &&
-          std::fabs(mm.bconr(3, jb) * n0[0] + mm.bconr(4, jb) * n0[1] + mm.bconr(5, jb) * n0[2]) < kFlatCosine)
-        return 3;
-    }
+    // the plane is the wall's own only where the surface normals of its surface points are the plane's
+    if (!surface_normals_along(f, n0, mm.bface, mm.lpoib, mm.bconi, mm.bconr,
+                               kFlatCosine))
+      return 3;
   }
   double pos[3];
   int flag = 0;
