@@ -177,7 +177,8 @@ int gmfwrtcadbytes_(int64_t handle, const msh* mesh);
 // Final mesh and geometry-tagged mesh writers. `mesh` may be null (no feature edges, no CAD bytes);
 // its global edge table gives the Edges and its CAD fields the ByteFlow. `domtab` holds per domain
 // the reference the domain had in the input (entry 1); a live tetrahedron whose domain lies outside
-// 1..ndom is written with reference 0 and counted in a warning.
+// 1..ndom is written with reference 0 and counted in a warning. The live tetrahedra and the live
+// triangles (first vertex positive) are written, a deleted slot never.
 bool gmfwrtmshgeo2final_(const msh* mesh, std::string_view name, int ndimn, int npoin, int nelem, int nface,
                          Cols<const double> coord, Vec1<const int> lpoib, Cols<const int> intmat,
                          Cols<const int> esuel, Cols<const int> bface, Cols<const int> fsufa,

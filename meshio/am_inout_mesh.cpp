@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -88,27 +87,33 @@ void put_final_corners(GmfFile& f, int nboun, Cols<const int> bconi) {
   put_corners(f, nboun, bconi, c, false);
 }
 
-// Every triangle with its reference, by increasing reference and, within one reference, in the
+// Every live triangle (first vertex positive: the kernel leaves the slot of a triangle it replaced
+// with vertex 0) with its reference, by increasing reference and, within one reference, in the
 // record's order. Only when the order's work list cannot be had are they written in the record's
 // order, with the warning.
 void put_triangles_by_surface(GmfFile& f, int nface, Cols<const int> bface, Vec1<const int> lfasu) {
   const auto by_ref = [&](int a, int b) { return lfasu[a] < lfasu[b]; };
+  int live = 0;
+  for (int t = 1; t <= nface; ++t) live += bface(1, t) > 0;
   std::vector<int> order;
   try {
-    order.resize(std::size_t(std::max(nface, 0)));
+    order.reserve(std::size_t(live));
   } catch (const std::bad_alloc&) {
     kline("  ## WARNING: CANNOT SORT TRIANGLE BY SURF NUMBER ");
-    put_triangles(f, nface, bface, lfasu);
+    GmfSetKwd(f.h(), GmfTriangles, live);
+    for (int t = 1; t <= nface; ++t)
+      if (bface(1, t) > 0) GmfSetLin(f.h(), GmfTriangles, bface(1, t), bface(2, t), bface(3, t), lfasu[t]);
     return;
   }
-  std::iota(order.begin(), order.end(), 1);
+  for (int t = 1; t <= nface; ++t)
+    if (bface(1, t) > 0) order.push_back(t);
   if (!std::is_sorted(order.begin(), order.end(), by_ref)) std::stable_sort(order.begin(), order.end(), by_ref);
-  GmfSetKwd(f.h(), GmfTriangles, nface);
+  GmfSetKwd(f.h(), GmfTriangles, live);
   for (const int t : order) GmfSetLin(f.h(), GmfTriangles, bface(1, t), bface(2, t), bface(3, t), lfasu[t]);
 }
 
 // Layout shared by the final mesh and its siblings: vertices with colpoi, live tetrahedra with
-// tetref(k), the sort warning and every triangle, feature edges, corners and required vertices.
+// tetref(k), the sort warning and every live triangle, feature edges, corners and required vertices.
 template <class R>
 void write_final_layout(GmfFile& f, const msh* mesh, int npoin, int nelem, int nface, Cols<const double> coord,
                         Cols<const int> intmat, Cols<const int> bface, Vec1<const int> lfasu, int nboun,

@@ -358,9 +358,41 @@ struct Split {
 // A kept triangular face on the interface: no second kept element and no input triangle bounding
 // the kept part there, and a free tetrahedron has it (or an input triangle is given on it). A face
 // that no tetrahedron has and the file gives no triangle for is an open face of the kept part: it
-// stays out of the tetrahedral mesh, whose boundary it is not.
+// stays out of the tetrahedral mesh, whose boundary it is not, and gets a boundary triangle of its
+// own in the kept part and the mixed mesh.
 bool on_interface(const HybridHashItem& it) { return it.klen == 3 && it.vals[4] == 0 && it.vals[5] != 0; }
 bool open_face(const HybridHashItem& it) { return it.klen == 3 && it.vals[4] == 0 && it.vals[5] == 0; }
+
+// The open face `it` (sorted vertices, first element vals[3] within its kind) turned outward from
+// its element: the element is the first of the prisms, constrained tetrahedra and pyramids of that
+// number holding the three vertices (only one kind can: two elements on the face would close it),
+// and the triangle turns counter-clockwise seen from outside, away from the element's centre.
+void outward_open_face(const msh& m, const HybridHashItem& it, int32_t* tri) {
+  std::copy(it.vals, it.vals + 3, tri);
+  const int32_t e = it.vals[3];
+  const struct {
+    const int32_t* rows;
+    int ld, nv;
+    int32_t count;
+  } kinds[] = {{m.priel, 6, 6, m.npri}, {m.q5el, 5, 4, m.nq5}, {m.pyrel, 5, 5, m.npyr}};
+  for (const auto& k : kinds) {
+    if (k.rows == nullptr || e < 1 || e > k.count) continue;
+    const int32_t* v = k.rows + std::size_t(e - 1) * std::size_t(k.ld);
+    int held = 0;
+    for (int i = 0; i < 3; ++i) held += std::count(v, v + k.nv, tri[i]) > 0;
+    if (held != 3) continue;
+    double c[3] = {0, 0, 0};
+    for (int i = 0; i < k.nv; ++i)
+      for (int d = 0; d < 3; ++d) c[d] += m.coord[3 * std::size_t(v[i] - 1) + std::size_t(d)] / k.nv;
+    const double* a = m.coord + 3 * std::size_t(tri[0] - 1);
+    const double* b = m.coord + 3 * std::size_t(tri[1] - 1);
+    const double* q = m.coord + 3 * std::size_t(tri[2] - 1);
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {q[0] - a[0], q[1] - a[1], q[2] - a[2]};
+    const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    if (n[0] * (c[0] - a[0]) + n[1] * (c[1] - a[1]) + n[2] * (c[2] - a[2]) > 0) std::swap(tri[1], tri[2]);
+    return;
+  }
+}
 
 void renumber(int32_t* rows, int ld, int nv, int32_t count, const int32_t* local) {
   for (std::size_t e = 0; e < std::size_t(count); ++e)
@@ -371,7 +403,8 @@ void renumber(int32_t* rows, int ld, int nv, int32_t count, const int32_t* local
 // cannot be created or written is said with the system's reason and the run goes on.
 // The file is written under a temporary name and takes its own at the end, so that a file of that
 // name from an earlier run is replaced whole (a run's own side file, not a debug dump it keeps).
-void write_kept_part(const char* name, const msh& m, const Split& s, int32_t nitf, int32_t nrec, int32_t itfRef) {
+void write_kept_part(const char* name, const msh& m, const Split& s, int32_t nitf, int32_t nrec, int32_t nopen,
+                     int32_t itfRef, int32_t openRef) {
   StagedOutputs staged;
   errno = 0;
   const int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
@@ -400,12 +433,17 @@ void write_kept_part(const char* name, const msh& m, const Split& s, int32_t nit
   };
   block(GmfQuadrilaterals, m.quael, 4, 4, m.nquad, m.lqasu);
   std::printf("  interface reference %d \n", itfRef);
-  if (ok && nitf + nrec > 0) {
-    ok = GmfSetKwd(h, GmfTriangles, int64_t(nitf) + nrec) == 1;
+  if (ok && int64_t(nitf) + nrec + nopen > 0) {
+    ok = GmfSetKwd(h, GmfTriangles, int64_t(nitf) + nrec + nopen) == 1;
     s.each_face([&](const HybridHashItem& it) {
-      if (!ok || it.klen != 3 || it.vals[4] > 0 || open_face(it)) return;
+      if (!ok || it.klen != 3 || it.vals[4] > 0) return;
       int64_t l[4];
-      if (on_interface(it)) {
+      if (open_face(it)) {
+        int32_t tri[3];
+        outward_open_face(m, it, tri);
+        for (int k = 0; k < 3; ++k) l[k] = local[tri[k]];
+        l[3] = openRef;
+      } else if (on_interface(it)) {
         for (int k = 0; k < 3; ++k) l[k] = local[it.vals[k]];
         l[3] = itfRef;
       } else {
@@ -536,16 +574,18 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
   });
   if (missing > 0) std::printf("  ## ERROR: VARDOA: HYBRID: MISSING %d QUADRILATERALS FACE IN THE MESH \n", missing);
   std::printf(" number of interface faces  %d  recycled  %d \n", nitf, nrec);
+  // An open face would leave the mixed mesh without a boundary there: it gets a boundary triangle
+  // of its own reference, past the interface's.
+  const int32_t itfRef = maxRef + 1, openRef = itfRef + 1;
   if (nopen > 0)
     std::printf("  ## WARNING: VARDOA: HYBRID: %d FACES OF THE KEPT ELEMENTS HAVE NO BOUNDARY TRIANGLE IN THE FILE: "
-                "THEY STAY WITHOUT ONE \n",
-                nopen);
+                "THEY GET ONE OF REFERENCE %d \n",
+                nopen, openRef);
   if (ngiven > 0) std::printf("  %d boundary triangles of the input lie on the interface \n", ngiven);
   if (int64_t(nitf) + m.nface > m.nfamax) no_space();
 
   std::printf(" NbrVerHyb part %d max Ref %d \n", m.nverhyb, maxRef);
-  const int32_t itfRef = maxRef + 1;
-  write_kept_part("hybrid.meshb", m, s, nitf, nrec, itfRef);
+  write_kept_part("hybrid.meshb", m, s, nitf, nrec, nopen, itfRef, openRef);
 
   // The merge data.
   const int32_t K = m.nverhyb;
@@ -554,7 +594,7 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
   m.hybout[0] = kc;
   m.hybout[1] = alloc_ints(K, 1, "hybrid vertex references");
   m.hybout[2] = alloc_ints(K, 1, "hybrid vertex numbers");
-  m.hybout[3] = alloc_ints(int64_t(nrec) + ngiven, 4, "hybrid triangles");
+  m.hybout[3] = alloc_ints(int64_t(nrec) + ngiven + nopen, 4, "hybrid triangles");
   HybridMerge h = vardoa_hybridMerge(m);
   for (int32_t k = 0; k < K; ++k) {
     const int32_t v = m.ledge[k];
@@ -576,7 +616,15 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
     for (int k = 0; k < 3; ++k) r[k] = local[t[k]];
     r[3] = t[3];
   });
-  std::printf(" nfahy %d <> %d \n", stored, nrec + ngiven);
+  s.each_face([&](const HybridHashItem& it) {
+    if (!open_face(it)) return;
+    int32_t tri[3];
+    outward_open_face(m, it, tri);
+    int32_t* r = h.tri + 4 * std::size_t(stored++);
+    for (int k = 0; k < 3; ++k) r[k] = local[tri[k]];
+    r[3] = openRef;
+  });
+  std::printf(" nfahy %d <> %d \n", stored, nrec + ngiven + nopen);
   m.nhybout[0] = stored;
   m.nhybout[1] = itfRef;
   renumber(m.quael, 4, 4, m.nquad, local.get());

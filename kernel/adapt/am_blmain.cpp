@@ -134,20 +134,10 @@ void am_blmain_(msh& m, std::string_view name, RefBook* book, const SrfPlaceBack
   m.ndom = run.ndom;
   extend_domain_map(m);
   bldata.reset();
-  // The layered mesh holds the live triangles only: the insertions leave the slots of the triangles
-  // they replaced, whose vertex 0 no reader of the file could take.
-  std::vector<int> tris, refs;
-  tris.reserve(4 * std::size_t(std::max(m.nface, 0)));
-  refs.reserve(std::size_t(std::max(m.nface, 0)));
-  for (int f = 1; f <= m.nface; ++f) {
-    const int* t = m.bface + 4 * std::size_t(f - 1);
-    if (t[0] <= 0) continue;
-    tris.insert(tris.end(), t, t + 4);
-    refs.push_back(m.lfasu[f - 1]);
-  }
-  gmfwrtmshgeo2itebl_(&m, name, 0, 3, m.npoin, m.nelem, int(refs.size()), Cols<const double>(m.coord, 3),
-                      Cols<const int>(m.intmat, 4), Cols<const int>(tris.data(), 4), Vec1<const int>(refs.data()),
-                      m.nbpoi, Cols<const int>(m.bconi, 6), Vec1<const int>(m.colpoi), Vec1<const int>(m.coltet));
+  // The writer leaves out the slots of the triangles the insertions replaced.
+  gmfwrtmshgeo2itebl_(&m, name, 0, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
+                      Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
+                      Cols<const int>(m.bconi, 6), Vec1<const int>(m.colpoi), Vec1<const int>(m.coltet));
   if (book != nullptr) {
     // The book counts the domains on the tetrahedra's colours: it reads them for this call only.
     auto* const coltet = book->coltet;

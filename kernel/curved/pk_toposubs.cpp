@@ -969,13 +969,26 @@ void proto_p2inser2d_(P2CavMesh& m, const P2Back& back, P2CavWork& w, int ipins,
     const int i1 = std::min(a, b), i2 = std::max(a, b);
     int irec = 0, herr = 0;
     am_findhshefr_(i1, i2, P2CavHash::kNhash, w.hash.h(), recs, irec, herr);
-    const int type = irec > 0 && recs(5, irec) == -1 ? 1 : 0;
+    int type = irec > 0 && recs(5, irec) == -1 ? 1 : 0, ref = 0;
     if (i1 < 1) {
       kprint(" fatal error trying to add invalid point", i1, i2);
       vardoa_internalexit_();
     }
+    // A new line edge carries the type and the line reference of the line edge it replaces, the
+    // one of the cavity that shares its end outside the inserted point.
+    if (type != 0 && m.edges != nullptr)
+      for (int l = 0; l < nline; ++l) {
+        const int p = linep[2 * l], q = linep[2 * l + 1];
+        const int end = i1 == ipins ? i2 : i1;
+        if (p != end && q != end) continue;
+        const Hash3Item* was = p > 0 && q > 0 ? vardoa_findHash3Table(m.edges, std::min(p, q), std::max(p, q)) : nullptr;
+        if (was == nullptr || was->typ == 0) continue;
+        type = was->typ;
+        ref = was->ref;
+        break;
+      }
     int aerr = 0;
-    if (m.edges != nullptr) hashefr_add(m.edges, i1, i2, type, 0, aerr);
+    if (m.edges != nullptr) hashefr_add(m.edges, i1, i2, type, ref, aerr);
     if (aerr == 1) {
       kprint(" ## aux_updatehocav error gloaddhashefr failed (mem)", 1);
       vardoa_internalexit_();
@@ -1000,6 +1013,19 @@ void proto_p2inser2d_(P2CavMesh& m, const P2Back& back, P2CavWork& w, int ipins,
         int rec[4], rerr = 0;
         hashefr_rem(m.edges, std::min(a, b), std::max(a, b), rec, rerr);
       }
+    }
+    // The line edges of the cavity that no new triangle keeps (split at the inserted point, or
+    // joined through it) leave the table: the new line edges took their place.
+    for (int l = 0; l < nline && m.edges != nullptr; ++l) {
+      const int a = linep[2 * l], b = linep[2 * l + 1];
+      if (a < 1 || b < 1) continue;
+      bool kept_edge = false;
+      for (int f = nface0 + 1; f <= m.nface && !kept_edge; ++f)
+        kept_edge = edge_of(m.bface.col(f), a, b) != 0;
+      if (kept_edge || vardoa_findHash3Table(m.edges, std::min(a, b), std::max(a, b)) == nullptr) continue;
+      if (iverb >= 2) kprint(" removing line edge ", std::min(a, b), std::max(a, b));
+      int rec[4], rerr = 0;
+      hashefr_rem(m.edges, std::min(a, b), std::max(a, b), rec, rerr);
     }
     m.mark->fresh();
   }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "kernel/cavity/am_genins.hpp"
@@ -66,7 +69,7 @@ class Remesher {
   std::vector<int> walk(int e, int s, int t);
   int insert_on_edge(int c, int q, int face, double target);
   void fill_columns(const std::vector<int>& path, std::vector<int>& first);
-  void mesh_zones(int ncol);
+  void mesh_zones(const std::vector<int>& path, int ncol);
   void write_edge(int e, int ncol);
 
   msh& m_;
@@ -83,6 +86,12 @@ class Remesher {
   std::vector<int> lines_;  // kLineCols columns of kLineCol entries
   std::vector<int> tris_, quads_;
   int ntri_ = 0, nquad_ = 0;
+  // A later Reeb edge whose walk meets the vertices of an earlier one (edge 7 walked twice, two
+  // edges between the same vertices) takes the level line of such a vertex as first resampled, and
+  // the zone between two such vertices is meshed once in the run: the run's mesh holds every zone
+  // once, with one set of line nodes.
+  std::map<int, std::vector<int>> column_of_;  // path vertex -> its column (count, then nodes)
+  std::set<std::pair<int, int>> zoned_;        // consecutive path vertices whose zone is meshed
 };
 
 void Remesher::read_graph() {
@@ -229,45 +238,62 @@ void Remesher::fill_columns(const std::vector<int>& path, std::vector<int>& firs
   const Cols<const int> edges(iso_.edges.data(), 4);
   for (int i = 1; i <= npath; ++i) {
     int* col = &lines_[std::size_t(i - 1) * kLineCol];
-    const int a = first[std::size_t(i - 1)];
+    const int pv = path[std::size_t(i - 1)], a = first[std::size_t(i - 1)];
     kprint(" npiso ", i, " iedge ", a);
-    if (a < 1) {
-      col[0] = 1, col[1] = path[std::size_t(i - 1)];
+    // The column of path vertex i: its level line as an earlier Reeb edge resampled it, or resampled
+    // now (false: the single vertex).
+    const auto known = column_of_.find(pv);
+    auto resampled = [&]() {
+      if (known != column_of_.end()) {
+        std::copy(known->second.begin(), known->second.end(), col);
+        return true;
+      }
+      if (a < 1) return false;
+      int m = 0, closed = 0;
+      reeb_getline_(edges, 1, Vec1<int>(mark.data()), a, kLineNodes, m, Vec1<int>(nodes.data()),
+                    Vec1<int>(ledg.data()), closed);
+      if (closed == 0 && m >= 1)
+        reeb_getline_(edges, 1, Vec1<int>(mark.data()), ledg[std::size_t(std::min(m, kLineNodes) - 1)], kLineNodes, m,
+                      Vec1<int>(nodes.data()), Vec1<int>(ledg.data()), closed);
+      if (m + 1 > kLineNodes || m < 2) {
+        kprint("  ## ERROR: REEB: LEVEL LINE OF PATH VERTEX ", i, " HAS ", m, " NODES ");
+        return false;
+      }
+      if (closed == 1 || nodes[0] != nodes[std::size_t(m - 1)]) nodes[std::size_t(m)] = nodes[0], ++m;
+      int nout = 0, ierr = 0;
+      reeb_sublineunif_(v_, kSamples, m, Vec1<const int>(nodes.data()), Vec1<double>(arc.data()), i, nout,
+                        Vec1<int>(out.data()), ierr);
+      if (ierr != 0) return false;
+      const int tri[3] = {path[0], out[0], out[1]};
+      double nor[3];
+      gnorfa_(0, Cols<const double>(v_.coord, 3), tri, nor);
+      col[0] = nout;
+      for (int k = 1; k <= nout; ++k) col[k] = nor[2] > 0.0 ? out[std::size_t(k - 1)] : out[std::size_t(nout - k)];
+      return true;
+    };
+    if (!resampled()) {
+      col[0] = 1, col[1] = pv;
       continue;
     }
-    int m = 0, closed = 0;
-    reeb_getline_(edges, 1, Vec1<int>(mark.data()), a, kLineNodes, m, Vec1<int>(nodes.data()), Vec1<int>(ledg.data()),
-                  closed);
-    if (closed == 0 && m >= 1)
-      reeb_getline_(edges, 1, Vec1<int>(mark.data()), ledg[std::size_t(std::min(m, kLineNodes) - 1)], kLineNodes, m,
-                    Vec1<int>(nodes.data()), Vec1<int>(ledg.data()), closed);
-    if (m + 1 > kLineNodes || m < 2) {
-      kprint("  ## ERROR: REEB: LEVEL LINE OF PATH VERTEX ", i, " HAS ", m, " NODES ");
-      col[0] = 1, col[1] = path[std::size_t(i - 1)];
-      continue;
-    }
-    if (closed == 1 || nodes[0] != nodes[std::size_t(m - 1)]) nodes[std::size_t(m)] = nodes[0], ++m;
-    int nout = 0, ierr = 0;
-    reeb_sublineunif_(v_, kSamples, m, Vec1<const int>(nodes.data()), Vec1<double>(arc.data()), i, nout,
-                      Vec1<int>(out.data()), ierr);
-    if (ierr != 0) {
-      col[0] = 1, col[1] = path[std::size_t(i - 1)];
-      continue;
-    }
-    const int tri[3] = {path[0], out[0], out[1]};
-    double nor[3];
-    gnorfa_(0, Cols<const double>(v_.coord, 3), tri, nor);
-    col[0] = nout;
-    for (int k = 1; k <= nout; ++k) col[k] = nor[2] > 0.0 ? out[std::size_t(k - 1)] : out[std::size_t(nout - k)];
     if (i >= 2) {
       const int* prev = &lines_[std::size_t(i - 2) * kLineCol];
       if (prev[0] > 1 && col[0] > 1) reorder_iso_(Cols<const double>(v_.coord, 3), prev, col, work.data());
     }
+    if (known == column_of_.end()) column_of_.emplace(pv, std::vector<int>(col, col + col[0] + 1));
   }
 }
 
-void Remesher::mesh_zones(int ncol) {
-  zub_reebzones_(lines_.data(), kLineCol, ncol, kZoneRows, ntri_, tris_, nquad_, quads_);
+void Remesher::mesh_zones(const std::vector<int>& path, int ncol) {
+  int again = 0;
+  for (int i = 1; i < ncol; ++i) {
+    if (!zoned_.insert({path[std::size_t(i - 1)], path[std::size_t(i)]}).second) {
+      ++again;
+      continue;
+    }
+    zub_reebzones_(lines_.data() + std::size_t(i - 1) * kLineCol, kLineCol, 2, kZoneRows, ntri_, tris_, nquad_,
+                   quads_);
+  }
+  if (again > 0) kprint("  zones meshed by an earlier reeb edge, kept once ", again);
 }
 
 void Remesher::write_edge(int e, int ncol) {
@@ -314,13 +340,14 @@ void Remesher::run() {
     std::vector<int> first(std::size_t(ncol), 0);
     for (int i = 1; i <= ncol; ++i) {
       const int before = iso_.nedge;
-      zub_getisomsh_(v_, path[std::size_t(i - 1)], eps_, iso_, filter_, stack_);
+      if (column_of_.count(path[std::size_t(i - 1)]) == 0)
+        zub_getisomsh_(v_, path[std::size_t(i - 1)], eps_, iso_, filter_, stack_);
       first[std::size_t(i - 1)] = iso_.nedge > before ? before + 1 : 0;
     }
     if (iso_.nedge > 0) am_topoline_(v_.npoin, iso_.nedge, iso_.edges.data());
     std::fill(lines_.begin(), lines_.end(), 0);
     fill_columns(path, first);
-    mesh_zones(ncol);
+    mesh_zones(path, ncol);
     write_edge(e, ncol);
   }
   const Cols<const int> lines(lines_.data(), kLineCol);

@@ -2,6 +2,7 @@
 // the level lines of the Reeb edges 8, 7, 7 and 5, its files and its refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -168,4 +169,42 @@ TEST(ReebRoad, ZonesAreFansQuadrilateralsOrReported) {
   EXPECT_EQ(std::vector<int>(quads.begin(), quads.begin() + 4), (std::vector<int>{1, 4, 5, 2}));
   EXPECT_TRUE(capture::has(out, "  ** internal: iso-lines have not the same number of nodes... todo \n")) << out;
   EXPECT_TRUE(capture::has(out, "  zone not meshed ")) << out;
+}
+
+// Edges 8 and 7 join the same two Reeb vertices and edge 7 is walked twice: the three walks meet the
+// same path vertices, whose zones the run's mesh holds once, on one set of line nodes. Without that,
+// the fan around the bump and the zones above it were written three times, on copies of the line
+// nodes at the same places.
+TEST(ReebRoad, ARepeatedWalkMeshesItsZonesOnce) {
+  readers::InDir dir("reeb_once");
+  ASSERT_TRUE(dir.ok());
+  const Annulus a = write_annulus();
+  write_graph(a);
+  const auto r = fixtures::run_vardo(kReebRun);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const readers::Kwd v = readers::read_kwd("reeb.mesh.0.meshb", GmfVertices);
+  std::vector<std::vector<int>> faces;
+  for (const int kwd : {GmfTriangles, GmfQuadrilaterals}) {
+    const readers::Kwd k = readers::read_kwd("reeb.mesh.0.meshb", kwd);
+    const std::size_t n = kwd == GmfTriangles ? 3 : 4;
+    for (const auto& l : k.ints) faces.emplace_back(l.begin(), l.begin() + long(n));
+  }
+  ASSERT_FALSE(faces.empty());
+  std::set<std::vector<int>> seen;
+  std::set<int> used;
+  for (auto f : faces) {
+    used.insert(f.begin(), f.end());
+    std::sort(f.begin(), f.end());
+    EXPECT_TRUE(seen.insert(f).second) << "a face on vertices " << f[0] << " " << f[1] << " " << f[2] << " twice";
+  }
+  // no two vertices of the faces at one place
+  std::set<std::pair<long long, long long>> at;
+  int twins = 0;
+  for (const int p : used) {
+    const auto& x = v.reals[std::size_t(p - 1)];
+    twins += !at.insert({std::llround(x[0] * 1e9), std::llround(x[1] * 1e9)}).second;
+  }
+  EXPECT_EQ(twins, 0);
+  valid::expect_valid("reeb.mesh.0.meshb", false);
+  EXPECT_TRUE(capture::has(r.out, "  zones meshed by an earlier reeb edge, kept once ")) << r.out;
 }

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "fixtures/fixtures.hpp"
 #include "fixtures/hybrid.hpp"
@@ -90,6 +92,60 @@ TEST(QuietRun, HybridRunPrintsNoError) {
     EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("ERROR"), std::string::npos) << r.err;
     valid::expect_valid(readers::result_name("hyb.o"));
+  }
+}
+
+// The wall under the prisms given by no triangle: the faces of the prisms there get boundary
+// triangles of a new reference past the largest and the interface's, named in the warning, each
+// turned outward from its prism, in the mixed mesh and in the kept part; without them the mixed
+// mesh was open under the layer.
+TEST(QuietRun, HybridFacesWithoutAWallTriangleGetOneOfANewReference) {
+  readers::InDir dir("quiet_hybrid_open");
+  ASSERT_TRUE(dir.ok());
+  fixtures::GmfMesh in = fixtures::prism_layer(3, 0.2);
+  auto& t = in.elements[GmfTriangles];
+  int largest = 0;
+  for (const auto& l : t) largest = std::max(largest, int(l.back()));
+  t.erase(std::remove_if(t.begin(), t.end(), [](const std::vector<int64_t>& l) { return l.back() == 1; }), t.end());
+  for (auto& l : in.elements[GmfPrisms]) l.back() = 1;
+  for (auto& l : in.elements[GmfTetrahedra]) l.back() = 2;
+  ASSERT_TRUE(fixtures::write_gmf("hyb.mesh", in));
+  const fixtures::RunResult r = run_vardo("-in hyb.mesh -hmax 0.5 -out hyb.o");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const int open = largest + 2;  // past the interface's largest + 1
+  EXPECT_NE(r.out.find("  ## WARNING: VARDOA: HYBRID: 18 FACES OF THE KEPT ELEMENTS HAVE NO BOUNDARY TRIANGLE IN THE "
+                       "FILE: THEY GET ONE OF REFERENCE " + std::to_string(open) + " \n"),
+            std::string::npos)
+      << r.out;
+  for (const std::string& name : {readers::result_name("hyb.o"), std::string("hybrid.meshb")}) {
+    SCOPED_TRACE(name);
+    valid::expect_valid(name);
+    const valid::Mesh m = valid::read(name);
+    // every triangle of the new reference lies on a prism and turns away from its centre
+    std::map<std::vector<int>, valid::P3> centre;
+    for (const auto& p : m.cells.count(6) ? m.cells.at(6) : std::vector<std::vector<int>>{}) {
+      valid::P3 c{0, 0, 0};
+      for (int v : p)
+        for (std::size_t d = 0; d < 3; ++d) c[d] += m.X(v)[d] / 6;
+      for (const auto& f : valid::outward_faces(6)) {
+        if (f.size() != 3) continue;
+        std::vector<int> key{p[std::size_t(f[0])], p[std::size_t(f[1])], p[std::size_t(f[2])]};
+        std::sort(key.begin(), key.end());
+        centre[key] = c;
+      }
+    }
+    int made = 0;
+    for (std::size_t i = 0; i < m.faces.size(); ++i) {
+      if (m.face_ref[i] != open) continue;
+      ++made;
+      const auto& f = m.faces[i];
+      ASSERT_EQ(f.size(), 3u);
+      std::vector<int> key = f;
+      std::sort(key.begin(), key.end());
+      ASSERT_EQ(centre.count(key), 1u) << "triangle " << i + 1 << " lies on no prism";
+      EXPECT_LT(valid::det6(m.X(f[0]), m.X(f[1]), m.X(f[2]), centre[key]), 0.0) << "triangle " << i + 1 << " turns inward";
+    }
+    EXPECT_EQ(made, 18);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "support/vardoa_msh.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 #include "meshio/am_inout.hpp"
 #include "support/vardoa_hash.hpp"
 
@@ -323,6 +324,37 @@ TEST(MeshFiles, GeometryTaggedDumps) {
   for (const auto& l : e.ints)
     if (l[0] == 2 && l[1] == 4 && l[2] == 5) found = true;
   EXPECT_TRUE(found) << o2;
+}
+
+// The slots of replaced triangles (vertex 0, left by the kernel's insertions) never reach a file:
+// the final mesh and its coloured and light dumps write the live triangles only, sorted by surface.
+TEST(MeshFiles, DeletedTriangleSlotsAreLeftOut) {
+  Mesh m;
+  // a dead slot before, between and after the live triangles
+  m.bface.insert(m.bface.begin(), {0, 0, 0, 0});
+  m.bface.insert(m.bface.begin() + 4 * 4, {0, 0, 0, 0});
+  m.bface.insert(m.bface.end(), {0, 0, 0, 0});
+  m.lfasu = {9, 1, 1, 2, 5, 3, 3, 3, 7};
+  m.nface = 9;
+  m.intmat[4 * 1 + 2] = 4, m.intmat[4 * 1 + 3] = 5;  // the second tetrahedron turned positive
+  ASSERT_EQ(m.bface.size(), 4 * std::size_t(m.nface));
+  ASSERT_EQ(m.lfasu.size(), std::size_t(m.nface));
+  const std::vector<std::string> names = {"final.meshb", "col.mesh", "light.meshb"};
+  captured([&] {
+    write_final(nullptr, names[0], m);
+    gmfwrtmshgeo2col_(nullptr, names[1], 3, m.npoin, m.nelem, m.nface, {m.coord.data(), 3}, {m.intmat.data(), 4},
+                      {m.bface.data(), 4}, Vec1<const int>(m.lfasu.data()), m.nboun, {m.bconi.data(), 6},
+                      Vec1<const int>(m.colpoi.data()), Vec1<const int>(m.coltet.data()));
+    gmfwrtmshgeo2collight_(names[2], 3, m.npoin, m.nelem, m.nface, {m.coord.data(), 3}, {m.intmat.data(), 4},
+                           {m.bface.data(), 4}, Vec1<const int>(m.lfasu.data()), Vec1<const int>(m.coltet.data()));
+  });
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const auto f = read_kwd(name, GmfTriangles);
+    EXPECT_EQ(f.count, 6);
+    EXPECT_EQ(col(f, 3), (std::vector<std::int64_t>{1, 1, 2, 3, 3, 3}));
+    EXPECT_NEAR(valid::expect_valid(name).volume, 0.5, 1e-12);
+  }
 }
 
 TEST(EdgeFiles, LinesReferencesAndSelections) {

@@ -280,6 +280,59 @@ TEST(CurvedRun, PlanarSquaresBecomeValidUnitCurvedMeshes) {
   }
 }
 
+// The boundary edges of the straight output are the current ones, each with the reference of the
+// side it came from: a side edge split in two gives both halves its reference and leaves the table,
+// and so do the two edges a collapse joins. The sides carry references 1 (y = 0), 2 (x = 1), 3 (y =
+// 1) and 4 (x = 0); the metric refines the sides x = 0 and x = 1 and coarsens the two others.
+TEST(CurvedRun, SplitAndJoinedBoundaryEdgesKeepTheReferenceOfTheirSide) {
+  readers::InDir dir("pkrun_siderefs");
+  ASSERT_TRUE(dir.ok());
+  const int n = 7;
+  write_square("sq", n);
+  {
+    std::string text = readers::slurp("sq.mesh");
+    text.erase(text.rfind("End\n"));
+    std::ofstream f("sq.mesh");
+    auto id = [n](int i, int j) { return 1 + i + (n + 1) * j; };
+    f << text << "Edges\n" << 4 * n << "\n";
+    for (int i = 0; i < n; ++i)
+      f << id(i, 0) << " " << id(i + 1, 0) << " 1\n"
+        << id(n, i) << " " << id(n, i + 1) << " 2\n"
+        << id(i + 1, n) << " " << id(i, n) << " 3\n"
+        << id(0, i + 1) << " " << id(0, i) << " 4\n";
+    f << "End\n";
+  }
+  write_metric("sq", (n + 1) * (n + 1), 0.3, 0.03);
+  const auto r = run_vardo("-in sq -met sq -pk 2 -out sq.o");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string out = readers::result_name("sq.o");
+  valid::expect_valid(out, false);
+  const auto v = readers::read_kwd(out, GmfVertices);
+  const auto e = readers::read_kwd(out, GmfEdges);
+  ASSERT_GT(e.count, 4 * n);  // the sides x = 0 and x = 1 were split
+  // the side a point lies on (0: none, the corners on two)
+  auto on = [&](std::int64_t p, int side) {
+    const auto& x = v.reals[std::size_t(p - 1)];
+    const double c = side == 1 || side == 3 ? x[1] : x[0];
+    return std::abs(c - (side == 2 || side == 3 ? 1.0 : 0.0)) < 1e-12;
+  };
+  double length[5] = {0, 0, 0, 0, 0};
+  int per_side[5] = {0, 0, 0, 0, 0};
+  for (const auto& l : e.ints) {
+    const int ref = int(l[2]);
+    ASSERT_TRUE(ref >= 1 && ref <= 4) << "edge " << l[0] << "-" << l[1] << " has reference " << ref;
+    EXPECT_TRUE(on(l[0], ref) && on(l[1], ref)) << "edge " << l[0] << "-" << l[1] << " is off side " << ref;
+    const auto &a = v.reals[std::size_t(l[0] - 1)], &b = v.reals[std::size_t(l[1] - 1)];
+    length[ref] += std::hypot(b[0] - a[0], b[1] - a[1]);
+    ++per_side[ref];
+  }
+  for (int side = 1; side <= 4; ++side) EXPECT_NEAR(length[side], 1.0, 1e-12) << "side " << side;
+  EXPECT_GT(per_side[2], n);
+  EXPECT_GT(per_side[4], n);
+  EXPECT_LT(per_side[1], n);
+  EXPECT_LT(per_side[3], n);
+}
+
 TEST(CurvedRun, GradedLayerMetricIsReachedWithoutNearSingularTriangles) {
   readers::InDir dir("pkrun_layer");
   ASSERT_TRUE(dir.ok());
