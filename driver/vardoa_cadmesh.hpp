@@ -63,10 +63,21 @@ struct CadFaceTask {
   CadFaceSlot* slot = nullptr;
   CadTess* tess = nullptr;
   int debug = 0;
-  int failed = 0;  // 1: the face could not be meshed, 2: its geometry could not be tessellated
+  int failed = 0;  // 1: the face could not be meshed, 2: its geometry could not be tessellated,
+                   // 3: its mesh outgrew every capacity tried (a memory failure)
+  const char* cause = nullptr;  // what stopped the face, for the run's closing lines
   double uvbox[4] = {0, 0, 0, 0};
   int orient = 1;  // +1 forward face, -1 reversed
 };
+
+// The colour escape that starts (on) or ends (off) an error line, empty when standard output is
+// not a terminal (a log written to a file stays plain text).
+const char* vardoa_cadColour(bool on);
+
+// The size that the curvatures curv (EG_curvature's layout: k1, its direction, k2, its direction)
+// allow on a face or an edge: a triangle spans at most a fraction of the curvature radius, else a
+// coarse size folds the lifted mesh over the face. 0 when the face is flat there.
+double vardoa_cadCurvatureSize(const double* curv, int ncurv);
 
 // What every task reads.
 struct CadMeshShared {
