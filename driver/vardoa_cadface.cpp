@@ -392,6 +392,11 @@ void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task) {
   void* cadface[1] = {face};
   int32_t cadsense[1] = {1};
   m.cad.nface = 1, m.cad.faces = cadface, m.cad.fsense = cadsense;
+  // the link names this frame's lists: it goes with them, also when a stop unwinds through here
+  struct Unlink {
+    msh& m;
+    ~Unlink() { m.cad = CadLink{}; }
+  } unlink{m};
   std::vector<double> prev;
   for (int pass = 0; pass < 3; ++pass) {
     std::printf(" -- adapting patch iteration  %d \n", pass);
@@ -827,17 +832,18 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   {
     const CadTess& ts = *tk.tess;
     for (int t = 0; t < ts.ntri; ++t) {
-      const int* tv = ts.tris + 4 * std::size_t(t);
-      const double* a = ts.xyz + 3 * std::size_t(tv[0]);
-      const double* b = ts.xyz + 3 * std::size_t(tv[1]);
-      const double* c = ts.xyz + 3 * std::size_t(tv[2]);
+      const int* tv = ts.tris + 4 * std::size_t(t);  // vertices from 1
+      if (std::min({tv[0], tv[1], tv[2]}) < 1 || std::max({tv[0], tv[1], tv[2]}) > ts.nvert) continue;
+      const double* a = ts.xyz + 3 * std::size_t(tv[0] - 1);
+      const double* b = ts.xyz + 3 * std::size_t(tv[1] - 1);
+      const double* c = ts.xyz + 3 * std::size_t(tv[2] - 1);
       const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
       const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
       const double ta = 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
       double h = hloc;
       for (int j = 0; j < 3; ++j) {
-        const double k = ts.curv ? std::fabs(ts.curv[tv[j]]) : 0.0;
-        if (std::isfinite(k) && k > 1e-300) h = std::min(h, 0.5 / k);
+        const double k = ts.curv ? std::fabs(ts.curv[tv[j] - 1]) : 0.0;
+        if (std::isfinite(k) && k > 1e-300) h = std::min(h, kCurvatureSpan / k);
       }
       if (sh.hmin > 0.0) h = std::max(h, sh.hmin);
       if (std::isfinite(ta) && h > 0.0) area += ta, estimate += ta / (0.866 * h * h);
@@ -845,8 +851,10 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   }
   const double want = double(nb) + double(tk.tess->nvert) + 2.0 * estimate + 1024.0;
   int room = int(std::min(want, 2.0e8));
-  int outcome = 2;
-  for (int attempt = 0; attempt < 4 && outcome == 2; ++attempt, room = room < 100000000 ? 2 * room : room) {
+  int outcome = 2, tried = room;
+  constexpr int kTries = 6;
+  for (int attempt = 0; attempt < kTries && outcome == 2; ++attempt, room = room < 100000000 ? 2 * room : room) {
+    tried = room;
     if (tk.slot->mesh) {
       vardoa_FreeMesh(tk.slot->mesh);
       delete tk.slot->mesh;
@@ -855,17 +863,21 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
     try {
       outcome = mesh_face_in(sh, tk, boundary, nb, missing, room, hloc, area);
     } catch (const FatalExit& e) {
-      if (e.code != 5) throw;
-      outcome = 2;  // out of room inside the kernel
+      // out of room inside the kernel: its memory stop, or any stop of a mesh past half its room
+      // (a kernel routine that finds its lists full may stop as an internal error)
+      const msh* fm = tk.slot->mesh;
+      const bool full = fm && (2 * fm->npoin > fm->npmax || 2 * fm->nface > fm->nfamax || 2 * fm->nbpoi > fm->nbpmax);
+      if (e.code != 5 && !full) throw;
+      outcome = 2;
     }
-    if (outcome == 2)
+    if (outcome == 2 && attempt + 1 < kTries)
       std::printf("  -- face %d (reference %d): its mesh fills its room of %d points: meshed again in twice the room \n",
                   tk.iface + 1, tk.ref, room);
   }
   vardoa_FreeCadTess(tk.tess);
   if (outcome == 2) {
     std::printf("%s\n  ## ERROR : PATCH %5d: ITS MESH OUTGREW A ROOM OF %d POINTS ## \n%s ", vardoa_cadColour(true),
-                tk.ref, room, vardoa_cadColour(false));
+                tk.ref, tried, vardoa_cadColour(false));
     tk.failed = 3;
     tk.cause = "NOT ENOUGH MEMORY FOR ITS MESH";
     return 1;

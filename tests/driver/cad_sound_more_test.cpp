@@ -102,7 +102,7 @@ TEST(SoundResults, HolesBoxAtFineSizesIsClosedWithoutErrorLines) {
   // the box less both cylinders' parts inside it, plus their common part counted twice
   const double r = 0.2, pi = std::acos(-1.0);
   const double volume = 1.0 - 2.0 * pi * r * r + 16.0 / 3.0 * r * r * r;
-  for (const double h : {0.04, 0.025}) {
+  for (const double h : {0.04, 0.025, 0.02}) {
     SCOPED_TRACE(h);
     drop_outputs("h");
     const auto run = run_vardo("-cad holes.step -out h -hmax " + std::to_string(h));
