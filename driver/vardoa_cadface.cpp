@@ -403,13 +403,16 @@ void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task) {
     if (pass == 2) prev.assign(m.usrmet1, m.usrmet1 + 6 * std::size_t(m.npoin));
     face_metric(*shared, *task, m, pass == 2 ? prev.data() : nullptr);
     am_setsrfinsgrad_(0, m.iopt, m.dopt, pass == 0 ? 1 : 0);
-    Parser o;
-    vardoa_IniParser(&o);
+    struct OwnParser {  // freed also when a stop unwinds through the adaptation
+      Parser o;
+      OwnParser() { vardoa_IniParser(&o); }
+      ~OwnParser() { vardoa_FreeParser(&o); }
+    } own;
+    Parser& o = own.o;
     o.surf = 0, o.surfMet = 0, o.cubicProjection = 0, o.verbosity = at(m.iopt, Iopt::verbosity);
     am_setadapline_(0, m.iopt, m.dopt, -1);
     vardoa_adapSurfMesh(&o, 0, &m);
     onto_face(m, face);
-    vardoa_FreeParser(&o);
   }
   m.cad = CadLink{};
 }
@@ -520,11 +523,15 @@ bool curve_face(const CadMeshShared& sh, CadFaceTask& tk) {
 
 namespace {
 
-// What makes the lifted face mesh of the task no mesh of its face, else null: an edge on more
-// than two triangles, a triangle whose normal is against the face's at the point of the face
-// nearest its centre (a fold over the face), or an area far from the face's (the tessellation's
-// `area`, when known).
-const char* unsound_face(const CadFaceTask& tk, const msh& m, double area) {
+}  // namespace
+
+// The normals are compared at the point of the face nearest each triangle's centre (found from the
+// (u,v) of its first vertex), so a triangle beside a seam is measured on its own side.
+
+const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double area) {
+  if (!task || !mesh) return nullptr;
+  const CadFaceTask& tk = *task;
+  const msh& m = *mesh;
   std::unordered_map<uint64_t, int> uses;
   uses.reserve(3 * std::size_t(std::max(m.nface, 1)));
   double total = 0.0;
@@ -573,6 +580,8 @@ const char* unsound_face(const CadFaceTask& tk, const msh& m, double area) {
   }
   return nullptr;
 }
+
+namespace {
 
 // One try at the face mesh of the task in a room of `room` points: 0 meshed, 1 failed (recorded in
 // the task), 2 out of room.
@@ -663,7 +672,7 @@ int mesh_face_in(const CadMeshShared& sh, CadFaceTask& tk, const std::vector<std
   std::printf(" -- compress mesh \n");
   vardoa_swapSurfMesh(const_cast<CadMeshShared*>(&sh), &tk);
   if (2 * fm.npoin > fm.npmax || 2 * fm.nface > fm.nfamax || 2 * fm.nbpoi > fm.nbpmax) return 2;
-  if (const char* fault = unsound_face(tk, fm, facearea)) {
+  if (const char* fault = vardoa_cadFaceFault(&tk, &fm, facearea)) {
     std::printf("%s\n  ## ERROR : PATCH %5d FAILED: %s ## \n%s ", vardoa_cadColour(true), tk.ref, fault,
                 vardoa_cadColour(false));
     tk.failed = 1;

@@ -79,6 +79,12 @@ const char* vardoa_cadColour(bool on);
 // coarse size folds the lifted mesh over the face. 0 when the face is flat there.
 double vardoa_cadCurvatureSize(const double* curv, int ncurv);
 
+// What makes the lifted face mesh of a task (points on the face, their (u,v) in bconr) no mesh of
+// its face, else null: an edge on more than two triangles, a triangle whose normal is against the
+// face's (du x dv) at the point of the face nearest its centre, or an area out of [area/2, 2 area]
+// (area > 0: the face's own, as its parameter plane gives it).
+const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double area);
+
 // What every task reads.
 struct CadMeshShared {
   const Parser* opt = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,13 @@
 #include "fixtures/valid_output.hpp"
 
 #ifdef VARDO_HAS_OCCT
+#include "cad/vardoa_cad.hpp"
+#include "driver/vardoa_cadmesh.hpp"
+#include "fixtures/capture.hpp"
 #include "fixtures/cadmodels.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_mesh0.hpp"
+#include "support/vardoa_msh.hpp"
 #endif
 
 using fixtures::run_vardo;
@@ -177,6 +184,85 @@ TEST(SoundResults, CadOutputNameKeepsItsEnding) {
     valid::expect_valid(c.mesh);
     EXPECT_EQ(readers::read_kwd(c.sol, GmfSolAtVertices).count, readers::read_kwd(c.mesh, GmfVertices).count);
   }
+}
+
+// The check of a lifted face mesh, on a grid of the side of a cylinder (a seam face): the grid as
+// its (u,v) plane orders it passes; one triangle turned over, one triangle too many on an edge, or
+// an area far from the face's fails it.
+TEST(SoundResults, LiftedFaceMeshCheckFindsFoldsAndMissingArea) {
+  readers::InDir dir("sound_more_check");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(cadmodels::cylinder("cyl.brep", 1.0, 2.0));
+  msh model;
+  model.self = &model;
+  capture::output_of([&] { vardoa_openCAD("cyl.brep", &model); });
+  ego side = nullptr;
+  for (int f = 0; f < model.cad.nface && !side; ++f) {
+    double b[6];
+    EG_getBoundingBox(static_cast<ego>(model.cad.faces[f]), b);
+    if (std::fabs(b[2]) < 1e-6 && std::fabs(b[5] - 2.0) < 1e-6) side = static_cast<ego>(model.cad.faces[f]);
+  }
+  ASSERT_NE(side, nullptr);
+  double lim[4];
+  int mtype = 0;
+  ASSERT_EQ(EG_getTopology(side, nullptr, nullptr, &mtype, lim, nullptr, nullptr, nullptr), eg::SUCCESS);
+  // an n x n grid over the middle of the face's (u,v) range, two triangles per cell, counter-clockwise
+  const int n = 5;
+  auto m = std::make_unique<msh>();
+  MeshCapacities cap;
+  cap.npmax = cap.nbpmax = n * n + 4, cap.nfamax = 2 * n * n + 8, cap.nemax = 1, cap.nwmax = 4 * n * n;
+  vardoa_SetCapacities(m.get(), cap);
+  vardoa_AllocMesh(m.get());
+  m->dim = 3;
+  am_setopt_(3, 0, m->coord, m->nopt, m->iopt, m->dopt, 0);
+  const double u0 = lim[0] + 0.25 * (lim[1] - lim[0]), du = 0.5 * (lim[1] - lim[0]) / (n - 1);
+  const double v0 = lim[2], dv = (lim[3] - lim[2]) / (n - 1);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const double uv[2] = {u0 + i * du, v0 + j * dv};
+      double ev[18];
+      ASSERT_EQ(EG_evaluate(side, uv, ev), eg::SUCCESS);
+      const int p = ++m->npoin, b = ++m->nbpoi;
+      std::copy(ev, ev + 3, m->coord + 3 * (p - 1));
+      m->lpoib[p - 1] = b, m->bconi[6 * (b - 1)] = p, m->bconi[6 * (b - 1) + 3] = 2;
+      m->bconr[5 * (b - 1)] = uv[0], m->bconr[5 * (b - 1) + 1] = uv[1];
+    }
+  auto tri = [&](int a, int b, int c) {
+    int* t = m->bface + 4 * m->nface++;
+    t[0] = a, t[1] = b, t[2] = c, t[3] = 1;
+  };
+  for (int j = 0; j + 1 < n; ++j)
+    for (int i = 0; i + 1 < n; ++i) {
+      const int p = j * n + i + 1;
+      tri(p, p + 1, p + n + 1), tri(p, p + n + 1, p + n);
+    }
+  // the area of the grid's part of the face: half a turn of the unit circle, 2 high (its chords cut
+  // a little off)
+  const double area = 0.5 * (lim[1] - lim[0]) * (lim[3] - lim[2]);
+  CadFaceTask task;
+  task.face = side;
+  std::copy(lim, lim + 4, task.uvbox);
+  std::string out;
+  const char* fault = nullptr;
+  out = capture::output_of([&] { fault = vardoa_cadFaceFault(&task, m.get(), area); });
+  EXPECT_EQ(fault, nullptr) << fault << out;
+  // the area check: a face 3 times the grid's
+  out = capture::output_of([&] { fault = vardoa_cadFaceFault(&task, m.get(), 3.0 * area); });
+  ASSERT_NE(fault, nullptr);
+  EXPECT_NE(std::string(fault).find("DOES NOT COVER"), std::string::npos) << fault;
+  // one triangle turned over
+  std::swap(m->bface[4 * 5 + 1], m->bface[4 * 5 + 2]);
+  out = capture::output_of([&] { fault = vardoa_cadFaceFault(&task, m.get(), area); });
+  ASSERT_NE(fault, nullptr);
+  EXPECT_NE(std::string(fault).find("AGAINST THE FACE'S NORMAL"), std::string::npos) << fault;
+  std::swap(m->bface[4 * 5 + 1], m->bface[4 * 5 + 2]);
+  // a third triangle on the grid's edge (1, n + 2), its normal along the face's
+  tri(1, 2, n + 2);
+  out = capture::output_of([&] { fault = vardoa_cadFaceFault(&task, m.get(), area); });
+  ASSERT_NE(fault, nullptr);
+  EXPECT_NE(std::string(fault).find("MORE THAN TWO TRIANGLES"), std::string::npos) << fault;
+  vardoa_FreeMesh(m.get());
+  cad_freelink(&model);
 }
 
 #endif  // VARDO_HAS_OCCT
