@@ -26,6 +26,8 @@
 #include "support/vardoa_msh.hpp"
 #endif
 
+#ifdef VARDO_HAS_OCCT
+
 using fixtures::run_vardo;
 
 namespace {
@@ -94,8 +96,6 @@ void expect_clean_failure(const fixtures::RunResult& r, const std::string& out) 
 }
 
 }  // namespace
-
-#ifdef VARDO_HAS_OCCT
 
 // Sizes whose face meshes outgrow a room set from the faces' tessellation: every face gets the room
 // its size needs, the log has no error line, the surface is closed, wraps the solid (positive volume
