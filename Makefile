@@ -57,11 +57,14 @@ tsan: setup
 	cd build-tsan && $(NORAND) ctest --output-on-failure -j $(JOBS)
 
 # The build without the CAD kernel, as on a machine without OpenCASCADE's packages: every object that
-# does not build models compiles as in the plain build (the compiler cache gives them back).
+# does not build models compiles as in the plain build (the compiler cache gives them back), and the
+# tests run are those of the programs whose code sees the kernel's absence (the CAD layer's loader,
+# the tests that build models); every other program is the plain build's code, built and linked.
+NOCAD_TESTS = ^test_(cad|driver|kernel_adapt|tarvol)$$
 nocad: setup
 	cmake -S . -B build-nocad $(call GEN,build-nocad) -DCMAKE_BUILD_TYPE=Release -DVARDO_WERROR=ON -DVARDO_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_OpenCASCADE=ON
 	cmake --build build-nocad -j $(JOBS)
-	cd build-nocad && ctest --output-on-failure -j $(JOBS)
+	cd build-nocad && ctest --output-on-failure -j $(JOBS) -L '$(NOCAD_TESTS)'
 
 # The build merges each folder's sources into unity batches; here every file is compiled on its own
 # from a compile database without them, so that a file that does not include what it uses fails.

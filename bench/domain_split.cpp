@@ -1,7 +1,10 @@
-// The domain-split road against the serial run, on two cases:
+// The domain-split road against the serial run, on three cases:
 //   refinement: a cube of about 100,000 tetrahedra to the isotropic size 0.015 (about 3 million out);
 //   coarsening: a cube of about 1,000,000 tetrahedra to sizes from 0.045 (x = 0) to 0.075 (x = 1)
-//               (about 50,000 out).
+//               (about 50,000 out);
+//   linear:     the same cube coarsened to the anisotropic "linear" metric (sizes 0.1 in x and y,
+//               0.001 + 2 (0.1 - 0.001) |z - 0.5| in z: a layer of stretched elements across
+//               z = 0.5), where the frozen interfaces cross the anisotropy.
 // The cubes are unstructured: made with gmsh when it is installed (kept in
 // /tmp/vardo_bench_cubes between runs), else the Kuhn cube of about the same size; a case may also
 // name its own mesh. Both runs read the input as a binary .meshb, as a simulation loop hands it over
@@ -14,11 +17,14 @@
 // [1/sqrt 2, sqrt 2] in the metric, worst and mean element quality, edges of the ridges and lines)
 // and, per pass of the split, the wall time of the split that made its subdomains (reading, work
 // estimate, partition, piece writing), of the workers and of the slowest one, of the gather, and
-// the final merge. Pin it (taskset) to at least 8 free cores: the figures change with the
-// machine's load. "short" runs 4 workers only, each case once (a few minutes); "repeat=N" runs
-// every row N times and prints each.
-//   bench_domain_split [vardo.a] [refine=FILE] [coarsen=FILE] [cases=refine,coarsen] [workers=2,4,8]
-//                      [short] [ascii] [repeat=N]
+// the final merge. After the rows of a case, per worker count, the medians over the repeats of
+// the wall ratio, of the worst element against the serial worst and of the share of edges in
+// range less the serial share. Pin it (taskset) to at least 8 free cores: the figures change with
+// the machine's load. "short" runs 4 workers only, each case once (a few minutes); "repeat=N" runs
+// the serial row and every split row N times, alternating (serial, splits, serial, ...), and
+// prints each; "tets=N" takes the gmsh cube of about N tetrahedra for the coarsening cases.
+//   bench_domain_split [vardo.a] [refine=FILE] [coarsen=FILE] [cases=refine,coarsen,linear]
+//                      [workers=2,4,8] [short] [ascii] [repeat=N] [tets=N]
 //   bench_domain_split measure=MESH.meshb   (the quality figures of a mesh and its .solb, no run)
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -197,8 +203,25 @@ std::vector<double> vertices(const std::string& name) {
   return xyz;
 }
 
-// An isotropic metric of size h(x, y, z) at the vertices of `mesh`, written to `sol`.
-bool write_metric(const std::string& mesh, const std::string& sol, const std::function<double(const double*)>& size) {
+// The metric tensor (file order m11 m21 m22 m31 m32 m33) at a point.
+using MetricAt = std::function<void(const double* x, double* m)>;
+
+// The isotropic metric of size h(x).
+MetricAt isotropic(std::function<double(const double*)> size) {
+  return [size](const double* x, double* m) {
+    const double s = size(x), q = 1 / (s * s);
+    m[0] = q, m[1] = 0, m[2] = q, m[3] = 0, m[4] = 0, m[5] = q;
+  };
+}
+
+// The "linear" metric: sizes 0.1, 0.1 and 0.001 + 2 (0.1 - 0.001) |z - 0.5|.
+void linear_metric(const double* x, double* m) {
+  const double hx = 0.1, hz = 0.001 + 2.0 * (0.1 - 0.001) * std::fabs(x[2] - 0.5);
+  m[0] = 1 / (hx * hx), m[1] = 0, m[2] = 1 / (hx * hx), m[3] = 0, m[4] = 0, m[5] = 1 / (hz * hz);
+}
+
+// The metric `at` at the vertices of `mesh`, written to `sol`.
+bool write_metric(const std::string& mesh, const std::string& sol, const MetricAt& at) {
   const std::vector<double> xyz = vertices(mesh);
   if (xyz.empty()) return false;
   const std::int64_t h = GmfOpenMesh(sol.c_str(), GmfWrite, 2, 3);
@@ -206,8 +229,8 @@ bool write_metric(const std::string& mesh, const std::string& sol, const std::fu
   const int type = GmfSymMat;
   GmfSetKwd(h, GmfSolAtVertices, std::int64_t(xyz.size() / 3), 1, &type);
   for (std::size_t i = 0; i < xyz.size() / 3; ++i) {
-    const double s = size(&xyz[3 * i]), q = 1 / (s * s);
-    double m[6] = {q, 0, q, 0, 0, q};
+    double m[6];
+    at(&xyz[3 * i], m);
     GmfSetLin(h, GmfSolAtVertices, m);
   }
   return GmfCloseMesh(h) != 0;
@@ -284,16 +307,30 @@ struct Settings {
   std::vector<int> workers{2, 4, 8};
   bool ascii = false;
   int repeat = 1;
+  std::int64_t tets = 1000000;  // of the coarsening cubes
 };
 
-void run_case(const std::string& exe, const char* title, const std::string& input,
-              const std::function<double(const double*)>& size, const Settings& set) {
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// One row of a case: its wall time against the serial run before it, and its quality.
+struct Row {
+  double ratio = 0;
+  Quality q;
+};
+
+void run_case(const std::string& exe, const char* title, const std::string& input, const MetricAt& metric,
+              const Settings& set) {
   // The input as the runs read it: a binary copy unless "ascii" keeps the file as given.
   const std::string ext = input.substr(input.rfind('.'));
   const bool copy = !set.ascii && ext == ".mesh";
   const std::string in = copy ? "cube.meshb" : "cube" + ext;
   if ((copy ? !binary_copy(input, in) : std::system(("cp " + input + " " + in).c_str()) != 0) ||
-      !write_metric(in, "cube.solb", size)) {
+      !write_metric(in, "cube.solb", metric)) {
     std::printf("%s: cannot prepare %s\n", title, input.c_str());
     return;
   }
@@ -301,8 +338,10 @@ void run_case(const std::string& exe, const char* title, const std::string& inpu
               (long long)bench::tetrahedra(in.c_str()));
   std::printf("%-10s %10s %9s %7s %8s %8s %8s %8s %7s\n", "run", "tetra", "wall s", "ratio", "cpu s", "in rng %",
               "worst", "mean", "edges");
-  // The copy above brought the input into the file cache.
-  double serial = 0;
+  // The copy above brought the input into the file cache. The rows alternate: the serial run,
+  // then each split, repeat times, so that a change of the machine's load falls on all of them.
+  std::vector<Row> serialRows;
+  std::vector<std::vector<Row>> splitRows(set.workers.size());
   for (int r = 0; r < set.repeat; ++r) {
     const Times t = run(exe, {"-in", in, "-met", "cube.solb", "-out", "serial.meshb"});
     Mesh sm;
@@ -310,33 +349,59 @@ void run_case(const std::string& exe, const char* title, const std::string& inpu
       std::printf("serial run failed (%.2f s)\n", t.wall);
       return;
     }
-    // The first serial run is the reference of the ratios.
-    if (r == 0) serial = t.wall;
-    print_quality("serial", t, serial, quality(sm));
-  }
-  for (int p : set.workers)
-    for (int r = 0; r < set.repeat; ++r) {
-      const std::string n = std::to_string(p);
-      const Times t = run(exe, {"-in", in, "-met", "cube.solb", "-out", "para.meshb", "-parallel", "-npart", n,
-                                "-nproc", n});
+    const Row row{1.0, quality(sm)};
+    serialRows.push_back(row);
+    // Each row's ratio is to the serial run just before it.
+    print_quality("serial", t, t.wall, row.q);
+    for (std::size_t w = 0; w < set.workers.size(); ++w) {
+      const std::string n = std::to_string(set.workers[w]);
+      const Times tp = run(exe, {"-in", in, "-met", "cube.solb", "-out", "para.meshb", "-parallel", "-npart", n,
+                                 "-nproc", n});
       Mesh pm;
       char name[32];
-      std::snprintf(name, sizeof name, "split %d", p);
-      if (!t.ok || !read_mesh("para.meshb", "para.solb", pm)) {
-        std::printf("%-10s failed (%.2f s)\n", name, t.wall);
+      std::snprintf(name, sizeof name, "split %d", set.workers[w]);
+      if (!tp.ok || !read_mesh("para.meshb", "para.solb", pm)) {
+        std::printf("%-10s failed (%.2f s)\n", name, tp.wall);
         continue;
       }
-      print_quality(name, t, serial, quality(pm));
+      const Row prow{t.wall > 0 ? tp.wall / t.wall : 0.0, quality(pm)};
+      splitRows[w].push_back(prow);
+      print_quality(name, tp, t.wall, prow.q);
       for (const std::string& l : pass_lines()) std::printf("    %s\n", l.c_str());
       std::remove("para.meshb");
       std::remove("para.solb");
     }
+  }
+  // The medians: of the wall ratios (each to the serial run before it), of the worst element
+  // against the serial worst and of the in-range share less the serial share.
+  std::vector<double> sw, sin;
+  for (const Row& r : serialRows) {
+    sw.push_back(r.q.worst);
+    sin.push_back(r.q.inRange);
+  }
+  const double serialWorst = median(sw), serialIn = median(sin);
+  std::printf("-- %s, medians of %d: serial worst %.3f, in range %.2f %%\n", title, set.repeat, serialWorst, serialIn);
+  std::printf("%-10s %9s %9s %12s %9s %12s\n", "run", "ratio", "worst", "worst/ser.", "in rng %", "- serial");
+  for (std::size_t w = 0; w < set.workers.size(); ++w) {
+    if (splitRows[w].empty()) continue;
+    std::vector<double> ratio, worst, inr;
+    for (const Row& r : splitRows[w]) {
+      ratio.push_back(r.ratio);
+      worst.push_back(r.q.worst);
+      inr.push_back(r.q.inRange);
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "split %d", set.workers[w]);
+    const double mw = median(worst), mi = median(inr);
+    std::printf("%-10s %9.3f %9.3f %12.3f %9.2f %12.2f\n", name, median(ratio), mw,
+                serialWorst > 0 ? mw / serialWorst : 0.0, mi, mi - serialIn);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string exe, refine, coarsen, measure, cases = "refine,coarsen";
+  std::string exe, refine, coarsen, measure, cases = "refine,coarsen,linear";
   Settings set;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -347,6 +412,7 @@ int main(int argc, char** argv) {
     else if (a == "short") set.workers = {4};
     else if (a == "ascii") set.ascii = true;
     else if (a.rfind("repeat=", 0) == 0) set.repeat = std::max(1, std::atoi(a.c_str() + 7));
+    else if (a.rfind("tets=", 0) == 0) set.tets = std::max<std::int64_t>(1000, std::atoll(a.c_str() + 5));
     else if (a.rfind("workers=", 0) == 0) {
       set.workers.clear();
       std::stringstream s(a.substr(8));
@@ -376,13 +442,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (cases.find("refine") != std::string::npos && refine.empty()) refine = cube_of(100000);
-  if (cases.find("coarsen") != std::string::npos && coarsen.empty()) coarsen = cube_of(1000000);
+  const bool coarsening = cases.find("coarsen") != std::string::npos, linear = cases.find("linear") != std::string::npos;
+  if ((coarsening || linear) && coarsen.empty()) coarsen = cube_of(set.tets);
   char dir[] = "/tmp/vardo_bench_XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
   std::printf("%s, in %s\n", exe.c_str(), dir);
   if (!refine.empty())
-    run_case(exe, "refinement", refine, [](const double*) { return 0.015; }, set);
-  if (!coarsen.empty())
-    run_case(exe, "coarsening", coarsen, [](const double* x) { return 0.045 + 0.03 * x[0]; }, set);
+    run_case(exe, "refinement", refine, isotropic([](const double*) { return 0.015; }), set);
+  if (coarsening && !coarsen.empty())
+    run_case(exe, "coarsening", coarsen, isotropic([](const double* x) { return 0.045 + 0.03 * x[0]; }), set);
+  if (linear && !coarsen.empty()) run_case(exe, "linear", coarsen, linear_metric, set);
   return 0;
 }

@@ -35,6 +35,7 @@
 #include "parallel/dzp_io.hpp"
 #include "parallel/dzp_pinch.hpp"
 #include "parallel/dzp_work.hpp"
+#include "parallel/dzp_zone.hpp"
 #include "parallel/smp_partitionning.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
@@ -61,6 +62,10 @@ constexpr double kWatchRate = 5000.0;
 constexpr double kTetsPerComplexity = 8.485;
 // A left layer of at least this many tetrahedra per worker is re-split over all the workers.
 constexpr int64_t kBusyPartTets = 20000;
+// A left layer of fewer tetrahedra whose subdomains would share faces goes to one subdomain: one
+// worker remeshes it in less time than the two passes that the shared faces would need, each
+// with its start, reading and writing (subdomains that share none end the passes at once).
+constexpr int64_t kOnePartTets = 3 * kBusyPartTets;
 
 }  // namespace
 
@@ -356,6 +361,8 @@ bool vardoa_runshared(SharedDomain& r) {
     ++m.stamp;
     if (itfref >= 1) {
       const TetBalls balls(m);
+      if (const int grown = dzp_growzone(m, balls); grown > 0)
+        std::printf("  %d TETRAHEDRA ROUND POOR ONES AT THE EDGE OF THE INTERFACE ZONE JOINED IT \n", grown);
       dzp_unpinchzone(m, balls);
     }
     const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
@@ -605,8 +612,10 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
 namespace {
 
 // The re-split of the mesh record m (read, or gathered from the left pieces) by the options'
-// partitioning method; frees the record's arrays once its pieces are written.
-void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& opt, msh& m, SplitTimes& tm) {
+// partitioning method; frees the record's arrays once its pieces are written. With `joinBelow`,
+// a mesh of fewer tetrahedra whose parts share faces goes to one subdomain.
+void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& opt, msh& m, SplitTimes& tm,
+             int64_t joinBelow = 0) {
   const int method = opt.splitMethod;
   const std::vector<int> refs = domain_refs(m);
   std::printf("  Number of domains %d  Partioning method %d \n", n, method);
@@ -634,7 +643,12 @@ void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& op
     if (const int given = dzp_unpinchpieces(m); given > 0)
       std::printf("  %d PINCHED VERTEX BALLS GIVEN TO ONE SUBDOMAIN \n", given);
     vardoa_reportwork(m, measures);
-    vardoa_reportitf(m, previous.data(), std::min(driver_threads(opt), 32));
+    const ItfReport itf = vardoa_reportitf(m, previous.data(), std::min(driver_threads(opt), 32));
+    if (n > 1 && m.nelem < joinBelow && itf.atItf > 0) {
+      std::printf("  %d SUBDOMAINS OF %d TETRAHEDRA WOULD SHARE %d FACES: ONE SUBDOMAIN \n", n, m.nelem, itf.atItf);
+      for (int e = 0; e < m.nelem; ++e) m.coltet[e] = ids[0];
+      n = 1;
+    }
     tm.partition = GetWallClock() - t;
   }
   t = GetWallClock();
@@ -673,14 +687,15 @@ void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser&
   opt.noSort = 0;
 }
 
-void vardoa_splitgathered(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, msh& m, SplitTimes* times) {
+void vardoa_splitgathered(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, msh& m, SplitTimes* times,
+                          int64_t joinBelow) {
   SplitTimes tm;
   const int method = opt.splitMethod;
   if (method < 1 || method > 3) {
     std::printf("  ## ERROR: VARDO.A: UNKNOWN PARTITIONING METHOD %d FOR THE LEFT TETRAHEDRA \n", method);
     vardoa_internalexit_();
   }
-  resplit(n, ids, gidcount, itfref, opt, m, tm);
+  resplit(n, ids, gidcount, itfref, opt, m, tm, joinBelow);
   if (times) *times = tm;
   opt.noSort = 0;
 }
@@ -788,12 +803,12 @@ void vardoa_runpara(Parser opt) {
     const int busy = int(std::min<int64_t>({int64_t(ndomn), int64_t(nbrProc), nt / kBusyPartTets}));
     int next = D / T >= 0.99 ? 1 : std::max({1, ndomn / 2, busy});
     next = std::min(next, ndomn);
-    if (next == 1) ++R;
 
     chrono(1, &tMigr);
     refList.push_back(refList.back() + 1);
     opt.splitMethod = 3;
-    vardoa_splitgathered(next, nextIds.data(), gidcount, refList.back(), opt, *left, &split);
+    vardoa_splitgathered(next, nextIds.data(), gidcount, refList.back(), opt, *left, &split, kOnePartTets);
+    if (next == 1) ++R;
     left.reset();
     chrono(2, &tMigr);
     ndomn = next;

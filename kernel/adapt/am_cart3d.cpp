@@ -258,17 +258,9 @@ void am_poifrontalsort_(int mode, int nfront, const int* front, DirHeap& heap, m
   if (!gmfwrtmet_("point_fr.solb", 3, c.npoin, Cols<const double>(c.met, 6))) gmf_debug_unwritten("point_fr.solb");
 }
 
-void am_cart3d_(int icart, const int* iopt, const double* dopt, msh* mesh, int insdum, int* insiopt, double* insropt,
-                VolMesh& m, VolBack& bk, int medge, int* heapi, double* heapr, PointFilter& f, int* fixpoi,
-                int* parent, VolBook& book, CavWork& w) {
+int cart3d_front_(VolMesh& m, int mark, int* front, int* fixed) {
   CavMesh& c = m.cav;
-  kprint(" icart = ", icart);
-  if (icart <= 0) return;
-  const Cols<int> tets = c.tets(), vois = c.vois();
-  c.imark += 2;
-  const int fmark = c.imark;
-  for (int t = 1; t <= c.nelem; ++t) book.work[t - 1] = 0;
-  std::unique_ptr<int[]> front(new int[std::size_t(c.npoin)]);
+  const Cols<const int> tets(c.intmat, 4), vois(c.esuel, 4);
   int nfront = 0;
   for (int t = 1; t <= c.nelem; ++t) {
     if (tets(1, t) <= 0 || m.tagvol[c.coltet[t - 1] - 1] == 0) continue;
@@ -277,13 +269,28 @@ void am_cart3d_(int icart, const int* iopt, const double* dopt, msh* mesh, int i
       if (v > 0 && c.coltet[v - 1] == c.coltet[t - 1]) continue;
       for (int i = 0; i < 3; ++i) {
         const int p = tets(kLnofa[k - 1][i], t);
-        if (c.pmark[p - 1] == fmark) continue;
-        c.pmark[p - 1] = fmark;
+        if (c.pmark[p - 1] == mark) continue;
+        c.pmark[p - 1] = mark;
         front[nfront++] = p;
-        fixpoi[p - 1] = 1;
+        fixed[p - 1] = 1;
       }
     }
   }
+  return nfront;
+}
+
+void am_cart3d_(int icart, const int* iopt, const double* dopt, msh* mesh, int insdum, int* insiopt, double* insropt,
+                VolMesh& m, VolBack& bk, int medge, int* heapi, double* heapr, PointFilter& f, int* fixpoi,
+                int* parent, VolBook& book, CavWork& w) {
+  CavMesh& c = m.cav;
+  kprint(" icart = ", icart);
+  if (icart <= 0) return;
+  const Cols<int> tets = c.tets();
+  c.imark += 2;
+  const int fmark = c.imark;
+  for (int t = 1; t <= c.nelem; ++t) book.work[t - 1] = 0;
+  std::unique_ptr<int[]> front(new int[std::size_t(c.npoin)]);
+  const int nfront = cart3d_front_(m, fmark, front.get(), fixpoi);
   kprint(" std-point in front ", nfront);
   for (int v = 1; v <= c.npoin; ++v) {
     if (c.lpoib[v - 1] == 0 && m.colpoi[v - 1] == 0) fixpoi[v - 1] = 0;

@@ -76,6 +76,12 @@ void adaplen_(msh* mesh, VolBack& bk, const double* p0, const double* m0, double
 void am_poifrontalsort_(int mode, int nfront, const int* front, DirHeap& heap, msh* mesh, VolMesh& m, VolBack& bk,
                         PointFilter& f, int* fixpoi, int* parent, int& ifullp);
 
+// The front of the frontal generation: each vertex of a face of a live tetrahedron of a remeshed
+// domain (tagvol not 0) that lies on the boundary or against another domain, once (stamped `mark`
+// in the point marks), listed in `front` (room for npoin) with its entry of `fixed` set to 1.
+// Returns the count.
+int cart3d_front_(VolMesh& m, int mark, int* front, int* fixed);
+
 // The frontal step of the volume loop (icart = iopt slot 96; 0 only prints the mode). Creates the
 // points, inserts them (insvolpoin0_ with the working option set reset for it), then collapses the
 // old free interior vertices that the filter would reject. `heapi`, `heapr`: the loop's edge work

@@ -112,6 +112,13 @@ void adaplen2_(msh* mesh, VolBack& bk, double t, const double* p0, const double*
   }
 }
 
+void badedgelist_(int head, int a, int stamp, int mark) {
+  kprint(" invalid iedge ", head);
+  kprint(" ip ", a);
+  kprint(" mark ", stamp, mark);
+  vardoa_internalexit_();
+}
+
 void londge3_el_(const int* iopt, VolMesh& m, int nlist, const int* list, double thresh, LongEdges& le,
                  VolBack& bk, int& ierr) {
   CavMesh& c = m.cav;
@@ -126,24 +133,6 @@ void londge3_el_(const int* iopt, VolMesh& m, int nlist, const int* list, double
   int ninterp = 0, nunsplit = 0;
   bool full_warned = false;
 
-  // the edge (a, b) already recorded in a's list; starts a's list when a is not marked yet
-  auto recorded = [&](int a, int b) {
-    if (c.pmark[a - 1] != imark) {
-      c.pmark[a - 1] = imark;
-      le.heads[a - 1] = 0;
-      return false;
-    }
-    int r = le.heads[a - 1];
-    if (r <= 0) {
-      kprint(" invalid iedge ", r);
-      kprint(" ip ", a);
-      kprint(" mark ", imark, c.pmark[a - 1]);
-      vardoa_internalexit_();
-    }
-    for (; r > 0; r = le.edges[2 * (r - 1)])
-      if (le.edges[2 * (r - 1) + 1] == b) return true;
-    return false;
-  };
   auto frozen = [&](int v) {
     const int ib = c.lpoib[v - 1];
     return ib != 0 && bconi(4, ib) == 2 && bconi(5, ib) == ifrozen;
@@ -162,16 +151,13 @@ void londge3_el_(const int* iopt, VolMesh& m, int nlist, const int* list, double
         if (found != 0) continue;
       }
       if (frozen(a) || frozen(b)) continue;
-      if (recorded(a, b)) continue;
+      if (edgelisted_(le, c.pmark, imark, a, b)) continue;
       if (le.nedge + 1 > le.medge) {
         kprint("  ## ERROR: SHODGE3_EL: INCREASE MEDGE ", le.medge);
         ierr |= kLongEdgeStoreFull;
         return;
       }
-      ++le.nedge;
-      le.edges[2 * (le.nedge - 1)] = le.heads[a - 1];
-      le.edges[2 * (le.nedge - 1) + 1] = b;
-      le.heads[a - 1] = le.nedge;
+      listedge_(le, a, b);
 
       double len = getlenedg3_(xyz.col(a), met.col(a), xyz.col(b), met.col(b), 1);
       if (!(len > kFirstEstimate)) continue;

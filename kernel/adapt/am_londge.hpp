@@ -19,6 +19,31 @@ struct LongEdges {
   double* len = nullptr;  // mlong
 };
 
+// The per-vertex edge lists of one walk over a store: whether the edge (a, b) is already listed
+// under a. A vertex whose list the walk has not started (its entry of vmark, numbered from 0, is
+// not `stamp`) is stamped and its list started empty. A stamped vertex always heads an entry, so a
+// head that is not one is an inconsistent store: its lines are printed and the run ends (code 13).
+[[noreturn]] void badedgelist_(int head, int a, int stamp, int mark);
+inline bool edgelisted_(LongEdges& le, int* vmark, int stamp, int a, int b) {
+  if (vmark[a - 1] != stamp) {
+    vmark[a - 1] = stamp;
+    le.heads[a - 1] = 0;
+    return false;
+  }
+  int r = le.heads[a - 1];
+  if (r <= 0) badedgelist_(r, a, stamp, vmark[a - 1]);
+  for (; r > 0; r = le.edges[2 * (r - 1)])
+    if (le.edges[2 * (r - 1) + 1] == b) return true;
+  return false;
+}
+// Appends the edge (a, b) to a's list (the caller has checked the capacity medge).
+inline void listedge_(LongEdges& le, int a, int b) {
+  ++le.nedge;
+  le.edges[2 * (le.nedge - 1)] = le.heads[a - 1];
+  le.edges[2 * (le.nedge - 1) + 1] = b;
+  le.heads[a - 1] = le.nedge;
+}
+
 // Error flags of londge3_el_ (bits).
 inline constexpr int kLongEdgeStoreFull = 1;  // the edge lists or the long-edge records are full
 inline constexpr int kLongVertexFull = 2;     // the vertex capacity stopped the placements

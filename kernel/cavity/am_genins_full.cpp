@@ -3,6 +3,7 @@
 #include "kernel/cavity/am_genins_full.hpp"
 
 #include <climits>
+#include <cstddef>
 
 #include "kernel/cavity/am_genloc.hpp"
 #include "support/kprint.hpp"
@@ -255,10 +256,61 @@ void addedge_full_(int ipoi1, int kind, int icol, int nedg, const int* edges, do
   addedge_(ipoi1, kind, icol, nedg, edges, angm, m, cav, w, irestart, ierro, debug);
 }
 
+namespace {
+
+// The records of one direction from the walk's tetrahedra tets[0..n-1] (stepping by `step` in the
+// shell list), the first entered with incoming ring vertex r: in each, the next ring vertex s is
+// its vertex off the edge other than r, and r becomes s for the next. false when a tetrahedron
+// lacks r or an edge end, or the records are full (the first mernl written).
+bool shell_side(const int* tets, int n, int step, int a, int b, int r, Cols<const int> intmat,
+                Cols<const int> esuel, ShellSide& side) {
+  side.n = 0;
+  for (int i = 0; i < n; ++i) {
+    const int e = tets[std::ptrdiff_t(i) * step];
+    int ka = 0, kb = 0, kr = 0, ks = 0;
+    for (int k = 1; k <= 4; ++k) {
+      const int v = intmat(k, e);
+      if (v == a) ka = k;
+      else if (v == b) kb = k;
+      else if (v == r) kr = k;
+      else ks = k;
+    }
+    if (ka == 0 || kb == 0 || kr == 0 || ks == 0) return false;
+    if (side.n >= side.mernl) return false;
+    const int s = intmat(ks, e);
+    side.tets[side.n] = e;
+    side.ring[2 * side.n] = r, side.ring[2 * side.n + 1] = s;
+    int* f = side.faces + 10 * std::size_t(side.n);
+    f[0] = s, f[1] = r, f[2] = a, f[3] = e, f[4] = esuel(kb, e);
+    f[5] = r, f[6] = s, f[7] = b, f[8] = e, f[9] = esuel(ka, e);
+    ++side.n;
+    r = s;
+  }
+  return true;
+}
+
+}  // namespace
+
 void shell3nm_full_(int start, int a, int b, int& c, int& d, Cols<const int> intmat, Cols<const int> esuel,
-                    CavWork& w, int& nlist, int& face2, int& face1, int& iopen, int& ierr) {
+                    CavWork& w, int& nlist, int& face2, int& face1, int& iopen, int& ierr, ShellSide& fwd,
+                    ShellSide& bak) {
+  const int c0 = c;
+  fwd.n = bak.n = 0;
   shell3nm_(start, a, b, c, d, intmat, esuel, w.caps.shell, nlist, Vec1<int>(w.shell.get()), face2, face1, iopen,
             ierr);
+  if (ierr != 0) return;
+  // the list is the backward walk reversed, then the forward one from the start
+  const int* list = w.shell.get();
+  int pos = 0;
+  while (pos < nlist && list[pos] != start) ++pos;
+  if (pos == nlist) {
+    ierr = 1;
+    return;
+  }
+  // both directions leave the start tetrahedron with c0 behind them: forward across (a, b, d),
+  // backward across (a, b, c0), into a tetrahedron entered through c0
+  if (!shell_side(list + pos, nlist - pos, 1, a, b, c0, intmat, esuel, fwd)) ierr = 1;
+  if (pos > 0 && !shell_side(list + pos - 1, pos, -1, a, b, c0, intmat, esuel, bak)) ierr = 1;
 }
 
 void cavtopo_full_(int ipoi1, int nesup, CavWork& w, int& ierro) {

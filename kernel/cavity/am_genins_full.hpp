@@ -132,10 +132,29 @@ void extedgtype_full_(int ipoi1, const CavMesh& m, CavWork& w, int& ierro);
 // added triangles: addedge_, with the pair list and the shell list of the caller's store.
 void addedge_full_(int ipoi1, int kind, int icol, int nedg, const int* edges, double angm, CavMesh& m, CavLists& cav,
                    CavWork& w, int& irestart, int& ierro, int debug);
-// The tetrahedra around edge (a, b) from tetrahedron start into w.shell (capacity caps.shell):
-// shell3nm_.
+// The records of one direction of an edge-shell walk, in the caller's storage, with room for mernl
+// tetrahedra: the tetrahedra met in walk order (tets), the ring edge (r, s) crossed in each (ring,
+// two integers: the incoming ring vertex r, then the next one s, the fourth vertex) and its two
+// outer faces (faces, two records of 5 integers: ring vertex, ring vertex, edge end, the
+// tetrahedron, the neighbour across that face), (s, r, a, ...) for the face holding the edge's
+// first end a, then (r, s, b, ...) for the one holding its second end b; n of them.
+struct ShellSide {
+  int mernl = 0, n = 0;
+  int* tets = nullptr;
+  int* ring = nullptr;
+  int* faces = nullptr;
+};
+
+// The tetrahedra around edge (a, b) from tetrahedron start (a, b, c, d) into w.shell (capacity
+// caps.shell; shell3nm_: the backward walk reversed, then the forward one), with the records of
+// each direction: forward from start with incoming ring vertex c (the start first, the ring closed
+// when the walk comes back to c), and, when that walk meets the boundary (iopen 1), backward from
+// start with incoming vertex d, the start not listed again. ierr 1 when a direction holds more
+// than mernl tetrahedra (its records hold the first mernl) or shell3nm_ fails (the records are
+// then not written: n 0).
 void shell3nm_full_(int start, int a, int b, int& c, int& d, Cols<const int> intmat, Cols<const int> esuel,
-                    CavWork& w, int& nlist, int& face2, int& face1, int& iopen, int& ierr);
+                    CavWork& w, int& nlist, int& face2, int& face1, int& iopen, int& ierr, ShellSide& fwd,
+                    ShellSide& bak);
 // Links of the new faces through the edge hash of the caller's store, with 2^floor(log2 nfnew)
 // buckets at most caps.buck: cavtopo_ on w's new-face lists. Codes 0, 10, 91, 93, 102.
 void cavtopo_full_(int ipoi1, int nesup, CavWork& w, int& ierro);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kernel/cavity/am_addshell.hpp"
 #include "kernel/cavity/am_genins_local.hpp"
 #include "kernel/cavity/am_insiopt.hpp"
 #include "kernel/cavity/am_insropt.hpp"
@@ -422,10 +423,6 @@ void inccavvol_(const int* insiopt, const double* insropt, int ipoi1, int ibou1,
 }
 
 namespace {
-constexpr int kShellTets = 1024;  // tetrahedra of one edge shell of the surface-only step
-}  // namespace
-
-namespace {
 
 // Step 1 of the surface-only operator up to its growth: the initial volume cavity (from the shells
 // of the shared surface edges when it starts empty) and the first pass, nneg negative faces in neg.
@@ -442,31 +439,19 @@ int first_pass_s(int ipoin, int icol, double htar2, int debug, CavMesh& m, CavLi
   if (cav.nfsup > 0 && cav.nesup == 0) {
     // the shells of the edges two triangles of the surface cavity share, each tetrahedron once
     StampCounter counter(m.imark);
-    int shell[kShellTets], ledg[kShellTets];
     for (int i = 1; i <= cav.nfsup; ++i) {
       const int f = fasup[i];
       for (int k = 1; k <= 3; ++k) {
         const int g = fsu(k, f);
         if (g <= f || lface[g] != mk) continue;
         const int u = tris(kTriEdge[k - 1][0], f), v = tris(kTriEdge[k - 1][1], f);
-        int nshell = 0, nside = 0, jerr = 0;
-        shell3nmmc_(tris, fsu, m.tets(), m.vois(), lelem, counter, u, v, tris(4, f), kShellTets, nshell,
-                    Vec1<int>(shell), Vec1<int>(ledg), jerr, 0, nside);
+        int jerr = 0;
+        addshell_(u, v, tris(4, f), m.nface, m.nelem, tris, fsu, m.tets(), m.vois(), counter, lelem, cav.mesup,
+                  cav.nesup, elsup, jerr);
         if (jerr != 0) {
           kprint("  ## ERROR: GETNEGFACS: ADDSHELL: FAILS ON ", u, v);
           m.imark = counter.value;
           return jerr;
-        }
-        const int s = counter.fresh();
-        for (int j = 1; j <= cav.nesup; ++j) lelem[elsup[j]] = s;
-        for (int j = 0; j < nshell; ++j) {
-          if (lelem[shell[j]] == s) continue;
-          if (cav.nesup + 1 > cav.mesup) {
-            m.imark = counter.value;
-            return 100;
-          }
-          lelem[shell[j]] = s;
-          elsup[++cav.nesup] = shell[j];
         }
       }
     }

@@ -107,6 +107,12 @@ constexpr const auto& kLocFace = kTetFace;
 
 void mean_metric(Cols<const double> met, const int* v, int n, double* m) {
   for (int i = 0; i < 6; ++i) m[i] = 0.0;
+  if (n == 4) {
+    // (a quarter is exact: the products are the quotients by 4 to the last bit)
+    for (int k = 0; k < 4; ++k)
+      for (int i = 0; i < 6; ++i) m[i] += met(i + 1, v[k]) * 0.25;
+    return;
+  }
   for (int k = 0; k < n; ++k)
     for (int i = 0; i < 6; ++i) m[i] += met(i + 1, v[k]) / n;
 }
@@ -135,7 +141,8 @@ void am_optimsmooqua_(int, int nball, const int* ball, const int* ipos, Cols<con
     const double qn = quad(m, n);
     if (!(qn > 0.0)) continue;
     const double h = 0.81649658092772 / std::sqrt(qn);
-    const double w = std::fmin(vele1[t], 1e4);
+    // (std::fmin's value, a NaN quality giving the bound)
+    const double w = vele1[t] < 1e4 ? vele1[t] : 1e4;
     for (int q = 0; q < 3; ++q) {
       const double c = (coord(q + 1, f[0]) + coord(q + 1, f[1]) + coord(q + 1, f[2])) / 3.0;
       sum[q] += w * (c + h * n[q]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 
 #include "kernel/cavity/am_cavmark.hpp"
 #include "kernel/cavity/am_delcrit.hpp"
@@ -48,31 +49,21 @@ void deflocwksize_(int& size1, int& size2, int& size3, int& size4, int& c, int b
   size4 = 288 * b + c;
 }
 
-namespace {
-
-// The cavity work's list capacities from the record's (slots 1 mfacel, 2 mneg, 4 mednm, 5 mfanm,
-// 7 mremed, 8 madded, 9 mtyped, 16 mridp1); the other lists keep their defaults.
-CavCaps cav_caps(const int* caps) {
-  CavCaps c;
-  c.loc = caps[0], c.eneg = caps[1], c.ednm = caps[3], c.fanm = caps[4];
-  c.remed = caps[6], c.added = caps[7], c.typed = caps[8], c.ridge = caps[15];
-  return c;
-}
-
-CavCaps sized_caps(int* size, int& hash, int* caps) {
+LocWork::LocWork() : cav(CavWork::Unowned{}) {
   deflocwksize_(size[0], size[1], size[2], size[3], hash, kLocWkBase, caps);
-  return cav_caps(caps);
+  rec = std::make_unique_for_overwrite<int[]>(std::size_t(size[0]));
+  srf = std::make_unique_for_overwrite<int[]>(std::size_t(size[1]));
+  nw = std::make_unique_for_overwrite<int[]>(std::size_t(size[2]));
+  hsh = std::make_unique_for_overwrite<int[]>(std::size_t(size[3]));
+  std::copy(caps, caps + kLocWkHeader, rec.get());
+  cav.neg.view(rec.get() + kLocWkHeader);
+  cav.caps.eneg = caps[1];
 }
-
-}  // namespace
-
-LocWork::LocWork() : cav(4, sized_caps(size, hash, caps)) {}
 
 void insmetgen_locwk_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi, CavLists& cav, LocWork& w,
                       int& ispace, int* iinfo, double* rinfo, int& ierro) {
-  ispace = 0;
-  insmetgen_(m, insiopt, insropt, ipoi, 0, nullptr, cav, w.cav, ispace, iinfo, rinfo, ierro);
-  if (ispace != 0) ierro = 1;
+  insmetgen_locwk_(m, insiopt, insropt, ipoi, 0, nullptr, cav, ispace, iinfo, rinfo, ierro, w.size[1], w.size[2],
+                   w.srf.get(), w.nw.get(), w.size[3], w.hash, w.hsh.get(), w.rec.get(), w.size[0]);
 }
 
 // ---- collapse cavities -----------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "kernel/cavity/am_genins.hpp"
+#include "kernel/cavity/am_genins_locwk.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
 
@@ -20,20 +21,26 @@
 inline constexpr int kLocWkBase = 20000;
 void deflocwksize_(int& size1, int& size2, int& size3, int& size4, int& c, int b, int* caps);
 
-// One caller's work record of the collapse operator: its sizes and capacities by the rule above
-// (base kLocWkBase) and the operator's work lists, owned by the record and shared with nobody and
-// sized by those capacities (the lists the record names; the others keep the cavity defaults).
+// One caller's work record of the collapse operator: the local record of the cavity operator and
+// its three arrays (kernel/cavity/am_genins_locwk.hpp), owned by the record, shared with nobody and
+// sized by the rule above (base kLocWkBase; size: nlocwk, nwksrf, nwknew, nwkhsh; hash: mhash), the
+// capacities at the head of the record. `cav` is the work of the caller's own cavity steps
+// (inccavvol_ and the cavity choosers on it): their face list lies at the bottom of the record's
+// stack with capacity mneg, as the operator's step 1 has it; it owns no other list.
 struct LocWork {
   LocWork();
   int size[4] = {};
   int hash = 0;
   int caps[16] = {};
+  std::unique_ptr<int[]> rec, srf, nw, hsh;
   CavWork cav;
 };
 
-// The cavity operator (insmetgen_) on the caller's record: ipoi re-meshes the cavity `cav`. ispace 1
-// (with ierro 1) when a list of the record or the mesh capacities are full, so that the caller can
-// compact and try again; iinfo, rinfo as insmetgen_.
+// The cavity operator on the caller's record: insmetgen_locwk_ (kernel/cavity/am_genins_locwk.hpp)
+// with the record's four arrays, so that every caller runs the one local-record operator with its
+// layout checks. ipoi re-meshes the cavity `cav`; ispace 1 (with ierro 1) when a list of the record
+// or the mesh capacities are full, so that the caller can compact and try again; iinfo, rinfo as
+// insmetgen_.
 void insmetgen_locwk_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi, CavLists& cav, LocWork& w,
                       int& ispace, int* iinfo, double* rinfo, int& ierro);
 

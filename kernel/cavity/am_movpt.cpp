@@ -76,11 +76,16 @@ void measure_tri(MoveMesh& m, MoveBall& b, int j, int ip, int scratch, int icrit
   qualfa0_(v[0], v[1], v[2], m.coord, m.met, b.area[j], b.fqua[j], icrit);
 }
 
+// min and max for the ball scans and the gain and normal tests, which only compare their results: like std::fmin and
+// std::fmax, a NaN operand is passed over.
+inline double lower(double a, double b) { return b < a || a != a ? b : a; }
+inline double upper(double a, double b) { return b > a || a != a ? b : a; }
+
 // The height threshold of the trials: min(hfac, smallest helem of the ball) when hfac > 0, else -1.
 double height_threshold(const MoveMesh& m, const MoveBall& b, double hfac) {
   if (!(hfac > 0.0)) return -1.0;
   double h = hfac;
-  for (int j = 1; j <= b.nesup; ++j) h = std::fmin(h, m.helem[b.esup[j]]);
+  for (int j = 1; j <= b.nesup; ++j) h = lower(h, m.helem[b.esup[j]]);
   return h;
 }
 
@@ -189,26 +194,40 @@ bool lengths_kept(const MoveMesh& m, VertexEdges& e, int ip, int scratch, const 
   return true;
 }
 
-// One trial of the volume move at the scratch position: 0 or the trial's code.
+// One trial of the volume move at the scratch position: 0 or the trial's code. The tetrahedron
+// that refused the last trial (`lead`, 1..nesup; 1 keeps the ball's order) is measured first, as
+// the next (shorter) trial most often fails on it again, and with `lead_first` before the edge
+// lengths: whether a trial passes does not depend on the order of its tests, only its code does,
+// which the last trial takes in the ball's order after the lengths.
 int volume_trial(int ip, int scratch, MoveMesh& m, const MoveBack& bk, const MoveLimits& lim, MoveBall& b,
-                 double qold, double hthr, VertexEdges* edges, int& host) {
+                 double qold, double hthr, VertexEdges* edges, int& host, int& lead, bool lead_first) {
   double w[4];
   int iface = 0, serr = 0;
   host = 0;
   am_search0_(1, m.coord.col(scratch), m.gerbk[ip], bk.walk, bk.tstamp, *bk.counter, *bk.rng, host, w, iface, serr);
   if (serr != 0 || host < 1 || !normalise(4, w)) return 10;
   interpmetlog_(4, bk.walk.intmat.col(host), bk.logmet, w, m.met.col(scratch));
-  // the edge lengths are the cheaper test and the one most trials fail: they go first
-  if (edges && !lengths_kept(m, *edges, ip, scratch, lim)) return 11;
   // (a quality worse than the cap or the gain ends the trial whatever its value)
   const double qdecided = lim.gain > 0.0 ? std::fmin(lim.cap, lim.gain * qold) : lim.cap;
-  double qnew = 0.0;
-  for (int j = 1; j <= b.nesup; ++j) {
+  const double qfail = lim.gain * qold;
+  auto refused = [&](int j) {
     measure_tet(m, b, j, ip, scratch, hthr, lim.icrit, qdecided);
-    if (!(b.vol[j] > 0.0)) return 7;
-    if (b.qua[j] > lim.cap) return 8;
-    qnew = std::fmax(qnew, b.qua[j]);
-    if (lim.gain > 0.0 && qnew >= lim.gain * qold) return 9;
+    const double q = b.qua[j];
+    return !(b.vol[j] > 0.0) ? 7 : q > lim.cap ? 8 : lim.gain > 0.0 && q >= qfail ? 9 : 0;
+  };
+  int i0 = 0;
+  if (lead_first && b.nesup >= 1) {
+    if (const int code = refused(lead)) return code;
+    i0 = 1;
+  }
+  // the edge lengths are the cheaper test and the one most trials fail: they go first otherwise
+  if (edges && !lengths_kept(m, *edges, ip, scratch, lim)) return 11;
+  for (int i = i0; i < b.nesup; ++i) {
+    const int j = i == 0 ? lead : i < lead ? i : i + 1;
+    if (const int code = refused(j)) {
+      lead = j;
+      return code;
+    }
   }
   return 0;
 }
@@ -307,11 +326,6 @@ int host_face(const MoveMesh& m, const MoveBall& b, int scratch, double* w, doub
   return host;
 }
 
-// min and max for the gain and normal tests, which only compare their results: like std::fmin and
-// std::fmax, a NaN operand is passed over.
-inline double lower(double a, double b) { return b < a || a != a ? b : a; }
-inline double upper(double a, double b) { return b > a || a != a ? b : a; }
-
 // The least agreement of a ball triangle's normal with the normals of its surface points, before
 // the move (1 when there is none to compare; NaN passed over as by lower).
 double old_agreement(const MoveMesh& m, const MoveBall& b) {
@@ -371,7 +385,7 @@ void movptoemetvol_(int ip, int germ, int scratch, MoveMesh& m, const MoveBack& 
   double qold = 0.0;
   for (int j = 1; j <= b.nesup; ++j) {
     if (m.coltet[b.esup[j]] != dom) return;
-    qold = std::fmax(qold, m.vele1[b.esup[j]]);
+    qold = upper(qold, m.vele1[b.esup[j]]);
   }
   ierr = 4;
   if (qold < lim.qthr) return;
@@ -389,10 +403,14 @@ void movptoemetvol_(int ip, int germ, int scratch, MoveMesh& m, const MoveBack& 
       return;
     }
   }
-  int host = 0;
+  int host = 0, lead = 1;
   for (int trial = 1; trial <= kTrials; ++trial) {
     if (trial > 1) halve(m, ip, scratch);
-    ierr = volume_trial(ip, scratch, m, bk, lim, b, qold, hthr, lim.lmax > 0.0 ? &edges : nullptr, host);
+    // (a quality refusal names the lead; the last trial keeps the order of the tests)
+    const bool lead_first = trial > 1 && trial < kTrials && ierr >= 7 && ierr <= 9;
+    if (trial == kTrials) lead = 1;
+    ierr = volume_trial(ip, scratch, m, bk, lim, b, qold, hthr, lim.lmax > 0.0 ? &edges : nullptr, host, lead,
+                        lead_first);
     if (ierr == 0) break;
   }
   if (ierr != 0) return;

@@ -16,8 +16,9 @@ namespace {
 // The two faces at each local edge (1,2), (1,3), (1,4), (2,3), (2,4), (3,4).
 constexpr int kEdgeFaces[6][2] = {{3, 4}, {2, 4}, {2, 3}, {1, 4}, {1, 3}, {1, 2}};
 
-// A sliver: exactly four of the six dihedral normal products below -ang and two above ang.
-bool is_sliver(Cols<const double> coord, const int* tet, double ang) {
+}  // namespace
+
+bool tetsliver42_(Cols<const double> coord, const int* tet, double ang) {
   double edg[18], nrm[12];
   gettetedg_(edg, tet, coord);
   gettetnrmunit_(nrm, edg);
@@ -31,6 +32,8 @@ bool is_sliver(Cols<const double> coord, const int* tet, double ang) {
   }
   return below == 4 && above == 2;
 }
+
+namespace {
 
 // The cavity volume test of (a, b, c, d): 6V, its flag (0 passes) and the squared height.
 void voltest(Cols<const double> coord, int a, int b, int c, int d, double htar2, double& v, int& flag,
@@ -192,7 +195,7 @@ void am_vredcav_(int insdum, const int* insiopt, const double* insropt, CavMesh&
     if (remhtar > 0.0 && h2 < remhtar) bad = true;
     if (!bad && remsliver == 1) {
       const int tet[4] = {f3[0], f3[1], f3[2], ipoi};
-      bad = is_sliver(xyz, tet, angsliver);
+      bad = tetsliver42_(xyz, tet, angsliver);
     }
     if (bad || !(v > 0.0) || flag != 0) return true;
     if (measured) keep->add(f3[0], f3[1], f3[2], t, v, q, h2);

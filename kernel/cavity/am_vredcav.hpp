@@ -4,6 +4,10 @@
 #include "kernel/cavity/am_genins.hpp"
 #include "support/cols.hpp"
 
+// The 4-2 sliver test of the tetrahedron tet (four vertices): exactly four of the six products of
+// the unit normals of the two faces at an edge below -ang and two above ang.
+bool tetsliver42_(Cols<const double> coord, const int* tet, double ang);
+
 // Reduces the cavity elsup(1..nesup) of apex `ipoi` so that every new tetrahedron (cavity face, ipoi)
 // is valid and, with the options of the set (qemax, remsliver, angsliver, norempts, noremconspts,
 // remhtar), good enough; htar2 is the squared height target (-1: none). Tetrahedra at positions

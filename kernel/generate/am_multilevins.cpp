@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "kernel/cavity/am_cavmark.hpp"
@@ -15,6 +16,8 @@
 #include "kernel/locate/am_locvol.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_toponm.hpp"
+#include "meshio/am_inout.hpp"
+#include "meshio/am_inout_dbg.hpp"
 #include "support/kprint.hpp"
 
 namespace {
@@ -86,6 +89,20 @@ class LevelBook {
   int limit_;
   bool lost_ = false;
 };
+
+}  // namespace
+
+namespace {
+
+// The cavity of point ip (one of the mesh's vertices, none else is visited) as a debug mesh: its
+// tetrahedra, ip's place as one more corner joined to ip.
+void write_level_cavity(const CavMesh& m, const CavLists& cav, int ip, std::string_view name) {
+  if (ip < 1 || ip > m.npoin) return;
+  const Cols<const double> xyz = m.xyz();
+  if (!gmfwrtmshballmov_(name, m.ndimn, m.npoin, xyz, m.tets(), cav.nesup, Vec1<const int>(cav.elsup), ip,
+                         xyz.col(ip)))
+    gmf_debug_unwritten(name);
+}
 
 }  // namespace
 
@@ -259,6 +276,7 @@ void insvolpoin1_(CavMesh& m, int* insiopt, double* insropt, LevelLists& l, Leve
       if (debug >= 1) kprint("got past extcavremcst");
       cav.nfsup = 0;
       inssetqemax_(0, insiopt, insropt, qemax0);
+      if (debug >= 1) write_level_cavity(m, cav, ip, "cavity00.meshb");
       t[6] = now_seconds();
       if (needs_stack) {
         kprint("bricolage, work insufficient:", w.lwork, cav.mesup);
@@ -279,6 +297,7 @@ void insvolpoin1_(CavMesh& m, int* insiopt, double* insropt, LevelLists& l, Leve
         ++fail;
         cav.nesup = 1;
         el[1] = host;
+        if (debug >= 1) write_level_cavity(m, cav, ip, "cavity1.meshb");
         continue;
       }
       t[7] = now_seconds();

@@ -1,6 +1,7 @@
 // The cavity reduction of the level insertion: tetrahedra leave the cavity until every new
 // tetrahedron is valid, the neighbourhood of each removal waiting on a stack.
 #include "kernel/cavity/am_cavmark.hpp"
+#include "kernel/cavity/am_vredcav.hpp"
 #include "kernel/generate/am_multilevsubs.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/quality/am_tetgeom.hpp"
@@ -8,9 +9,6 @@
 #include "support/tetface.hpp"
 
 namespace {
-
-// The two faces at each local edge (1,2), (1,3), (1,4), (2,3), (2,4), (3,4).
-constexpr int kEdgeFaces[6][2] = {{3, 4}, {2, 4}, {2, 3}, {1, 4}, {1, 3}, {1, 2}};
 
 struct RedOptions {
   double qemax, angsliver, remhtar;
@@ -31,20 +29,7 @@ bool passes(const RedOptions& o, Cols<const double> coord, Cols<const double> me
     voltetloc3_(1, 1, Cols<const int>(tet, 4), coord, Vec1<double>(&vol), flag, nneg, h2, htar2);
   }
   if (o.remhtar > 0.0 && h2 < o.remhtar) flag = 1;
-  if (vol > 0.0 && flag == 0 && o.remsliver == 1) {
-    double edg[18], nrm[12];
-    gettetedg_(edg, tet, coord);
-    gettetnrmunit_(nrm, edg);
-    int above = 0, below = 0;
-    for (const auto& p : kEdgeFaces) {
-      const double* a = nrm + 3 * (p[0] - 1);
-      const double* b = nrm + 3 * (p[1] - 1);
-      const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-      if (dot > o.angsliver) ++above;
-      if (dot < -o.angsliver) ++below;
-    }
-    if (below == 4 && above == 2) vol = -1.0;
-  }
+  if (vol > 0.0 && flag == 0 && o.remsliver == 1 && tetsliver42_(coord, tet, o.angsliver)) vol = -1.0;
   return vol > 0.0 && flag == 0;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "kernel/adapt/am_cart3d.hpp"
 #include "kernel/adapt/am_insvolpoin.hpp"
 #include "kernel/adapt/am_londge.hpp"
 #include "kernel/adapt/am_remvol.hpp"
@@ -285,29 +286,18 @@ void am_cart3d_multilev_(int icart, const int* iopt, const double* dopt, msh* me
   CavMesh& c = m.cav;
   kprint(" icart = ", icart);
   kprint(" multilev=", 1);
-  const Cols<int> tets = c.tets(), vois = c.vois();
+  const Cols<int> tets = c.tets();
   int* vmark = b.vmark;
   ++c.imark;
   const int s = ++c.imark;
   // the front: the faces of the filled domains on the boundary or against another domain
   std::unique_ptr<int[]> list(new int[std::size_t(std::max(m.mpoin, 1))]);
-  int nlist = 0, ndomn = 0;
+  int ndomn = 0;
   for (int t = 1; t <= c.nelem; ++t) {
     book.work[t - 1] = 0;
     ndomn = std::max(ndomn, c.coltet[t - 1]);
-    if (tets(1, t) <= 0 || m.tagvol[c.coltet[t - 1] - 1] == 0) continue;
-    for (int k = 1; k <= 4; ++k) {
-      const int v = vois(k, t);
-      if (v > 0 && c.coltet[v - 1] == c.coltet[t - 1]) continue;
-      for (int i = 0; i < 3; ++i) {
-        const int p = tets(kLnofa[k - 1][i], t);
-        if (c.pmark[p - 1] == s) continue;
-        c.pmark[p - 1] = s;
-        vmark[p - 1] = 1;
-        list[std::size_t(nlist++)] = p;
-      }
-    }
   }
+  int nlist = cart3d_front_(m, s, list.get(), vmark);
   kprint(" std-point in front ", nlist);
   for (int v = 1; v <= c.npoin; ++v) {
     if (c.lpoib[v - 1] == 0 && (b.keepmark == nullptr || b.keepmark[v - 1] == 0)) vmark[v - 1] = 0;

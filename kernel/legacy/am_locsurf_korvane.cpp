@@ -174,19 +174,8 @@ void am_poifrontalsrf_korvane_(SrfEdgeMesh& m, SrfFrontWork& fw, Cols<const doub
     const int ib = c.lpoib[p - 1];
     if (ib < 1) continue;
     am_itpsrfmet_(pc, xyz.col(p), bconr.col(ib) + 2, iref, bconi(2, ib), bak(p));
-    double nors[3 * 16];
-    int nnor = 0;
-    if (bconi(4, ib) < 2) {
-      int jerr = 0;
-      srfop::Marks marks(m);
-      srfpoinormal_(sm, Cols<const double>(c.coord, 3), Cols<const int>(c.bface, 4), Vec1<const int>(c.lfasu),
-                    Cols<const int>(c.fsufa, 4), Vec1<int>(c.lface), marks.counter(), p, m.base[p], iref, 16, nnor,
-                    nors, jerr);
-      if (jerr != 0) nnor = 0;
-    } else {
-      nnor = 1;
-      for (int q = 0; q < 3; ++q) nors[q] = bconr(3 + q, ib);
-    }
+    double nors[3 * kFrontNormals];
+    const int nnor = srffront_normals_(m, sm, p, ib, iref, nors);
     double g[3];
     pridir(xyz.col(p), bconi(6, ib), g);
     const double f = korvane_offset_(xyz.col(p));

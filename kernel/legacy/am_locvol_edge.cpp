@@ -13,6 +13,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/surface/am_srfcompact.hpp"
+#include "kernel/surface/am_srfedge.hpp"
 #include "kernel/swap/am_swapall.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0_ring.hpp"
@@ -31,7 +32,6 @@ namespace {
 constexpr int kShellWalk = 101;      // tetrahedra a shell walk follows around one edge
 constexpr int kScanShell = 1024;     // shell list of the edge scan
 constexpr int kReportShell = 8192;   // shell list of the edge report
-constexpr double kUnitLo = double(0.71f), kUnitHi = double(1.41f);  // the unit band of the scan
 constexpr double kFreezeLo = 0.7, kFreezeHi = 1.4;
 constexpr double kNullEdge2 = 1e-20;
 constexpr int kQualitySweeps = 5;
@@ -69,6 +69,44 @@ void stage_compact(EdgeStage& s) {
   fastmsh5_(m.mesh, 0, m.npoin, m.nbpoi, m.nelem, m.nface, s.comp, sc, n1, p1, n2, p2, nl1, Vec1<int>(), nl2,
             Vec1<int>(), s.memspace);
   m.imark = sc.value;
+}
+
+// What an edge stage does with the cavity operator's outcome on its entry.
+enum class Outcome { kept, next, again, stop };
+
+// ifull 1: the mesh is compacted and the entry tried again, unless the try followed a compaction,
+// there is no budget, or the budget lacks the tetrahedra (and with `faces` the boundary triangles)
+// that the operator's growth record asks for: then the line `nospace`, memflag 1 and the stage
+// stops. A code is counted and the entry passed. Otherwise the operation is kept.
+Outcome operator_outcome(EdgeStage& s, int ifull, int code, const int* iinfo, bool faces, const char* nospace,
+                         bool& after_compaction) {
+  if (ifull == 1) {
+    if (after_compaction || s.memspace == nullptr || s.memspace[4] < iinfo[4] ||
+        (faces && s.memspace[6] < iinfo[5])) {
+      kline(nospace);
+      s.memflag = 1;
+      return Outcome::stop;
+    }
+    stage_compact(s);
+    after_compaction = true;
+    return Outcome::again;
+  }
+  if (code != 0) {
+    count_failure(s, code);
+    return Outcome::next;
+  }
+  after_compaction = false;
+  return Outcome::kept;
+}
+
+// A kept operation's growth record added to the budget; true when the budget then asked for a
+// compaction, done here, so that the stage takes the same position again.
+bool book_growth(EdgeStage& s, const int* iinfo) {
+  if (s.memspace == nullptr) return false;
+  addmemspace_(0, iinfo[0], iinfo[1], iinfo[2], iinfo[3], s.memspace);
+  if (dotass_(s.memspace) != 1) return false;
+  stage_compact(s);
+  return true;
 }
 
 // Whether the six edges of tetrahedron t have metric lengths in [0.7, 1.4].
@@ -211,24 +249,20 @@ void lonedgvo_(Cols<const double> coord, Cols<const double> met, Cols<const int>
         continue;
       }
       const double len = getlenedg_(e, met.col(a), met.col(b), 1);
-      if (len > kUnitLo && len < kUnitHi) ++counts[3];
-      ++counts[0];
       ++nmeas;
-      lstat[0] = std::max(lstat[0], len);
-      lstat[1] = std::min(lstat[1], len);
-      if (len >= upper) {
-        ++counts[1];
+      const int kind = tallyedge_(len, upper, lower, counts, lstat);
+      if (kind > 0)
         full = !put(lng, t, j, len);
-      } else if (len <= lower) {
-        ++counts[2];
+      else if (kind < 0)
         full = !put(sht, t, j, len);
-      }
     }
     if (!full) tags[t] = tag;
   }
   kprint(" edges-length ", counts[3], counts[1], counts[2]);
 }
 
+// Not the surface report's tally (edgreports_): the two count an edge near unit by other rules
+// (here 0.9 < L <= 1.1, there 0.9 <= L <= 1.1), and this one keeps shell sizes and no extreme lengths.
 void edgreportv_(int nelem, Cols<const double> coord, Cols<const double> met, Cols<const int> intmat,
                  Cols<const int> esuel, int* rep, double* rrep, int& tagc, Vec1<int> tags, double upper,
                  double lower) {
@@ -460,22 +494,14 @@ void insvoledge_(EdgeStage& s) {
     m.npoin = p;
     insmetgen_(m, s.insiopt, s.insropt, p, 0, nullptr, cl, *s.w, ifull, iinfo, rinfo, code);
     if (ifull == 1 || code != 0) m.npoin = p - 1;
-    if (ifull == 1) {
-      if (after_compaction || s.memspace == nullptr || s.memspace[4] < iinfo[4]) {
-        kline("  ## ERROR: ADAPSURF: INSVOLEDGE: NO MORE AVAILABLE SPACE");
-        s.memflag = 1;
-        return;
-      }
-      stage_compact(s);
-      after_compaction = true;
-      continue;
-    }
-    if (code != 0) {
-      count_failure(s, code);
+    const Outcome o = operator_outcome(s, ifull, code, iinfo, false,
+                                       "  ## ERROR: ADAPSURF: INSVOLEDGE: NO MORE AVAILABLE SPACE", after_compaction);
+    if (o == Outcome::stop) return;
+    if (o == Outcome::again) continue;
+    if (o == Outcome::next) {
       ++i;
       continue;
     }
-    after_compaction = false;
     if (s.vmark.data() != nullptr) s.vmark[p] = p;
     if (s.vtag.data() != nullptr) s.vtag[p] = 0;
     for (int e = ne0 + 1; e <= m.nelem; ++e) {
@@ -485,13 +511,7 @@ void insvoledge_(EdgeStage& s) {
     }
     ++s.nins;
     ++s.nchg;
-    if (s.memspace != nullptr) {
-      addmemspace_(0, iinfo[0], iinfo[1], iinfo[2], iinfo[3], s.memspace);
-      if (dotass_(s.memspace) == 1) {
-        stage_compact(s);
-        continue;
-      }
-    }
+    if (book_growth(s, iinfo)) continue;
     ++i;
   }
 }
@@ -552,34 +572,20 @@ void remvoledge_(EdgeStage& s) {
     double rinfo[3] = {};
     const int ne0 = m.nelem;
     insmetgen_(m, s.insiopt, s.insropt, k, 0, nullptr, cl, *s.w, ifull, iinfo, rinfo, code);
-    if (ifull == 1) {
-      if (after_compaction || s.memspace == nullptr || s.memspace[4] < iinfo[4] || s.memspace[6] < iinfo[5]) {
-        kline("  ## ERROR: ADAPVOL: MERVOLEDGE: NO MORE AVAILABLE SPACE");
-        s.memflag = 1;
-        return;
-      }
-      stage_compact(s);
-      after_compaction = true;
-      continue;
-    }
-    if (code != 0) {
-      count_failure(s, code);
+    const Outcome o = operator_outcome(s, ifull, code, iinfo, true,
+                                       "  ## ERROR: ADAPVOL: MERVOLEDGE: NO MORE AVAILABLE SPACE", after_compaction);
+    if (o == Outcome::stop) return;
+    if (o == Outcome::again) continue;
+    if (o == Outcome::next) {
       ++i;
       continue;
     }
-    after_compaction = false;
     if (s.vmark.data() != nullptr) s.vmark[k] = k;
     if (s.fill.data() != nullptr)
       for (int e = ne0 + 1; e <= m.nelem; ++e) s.fill[e] = s.fillval;
     ++s.ncol;
     ++s.nchg;
-    if (s.memspace != nullptr) {
-      addmemspace_(0, iinfo[0], iinfo[1], iinfo[2], iinfo[3], s.memspace);
-      if (dotass_(s.memspace) == 1) {
-        stage_compact(s);
-        continue;
-      }
-    }
+    if (book_growth(s, iinfo)) continue;
     ++i;
   }
 }
@@ -795,27 +801,13 @@ void londge3_el_nbk_(msh* mesh, Cols<const double> coord, Vec1<const int> lpoib,
         glofndhashefr_(mesh, u, v, found, type);
         if (found != 0) continue;
       }
-      bool seen = false;
-      if (vstamp[u] != st) {
-        vstamp[u] = st;
-        le.heads[u - 1] = 0;
-      } else {
-        // entries of this call only, each linking to an older one: the walk ends
-        for (int r = le.heads[u - 1]; r > 0 && r <= le.nedge && !seen;) {
-          seen = le.edges[2 * (r - 1) + 1] == v;
-          const int next = le.edges[2 * (r - 1)];
-          r = next < r ? next : 0;
-        }
-      }
-      if (seen) continue;
+      if (edgelisted_(le, vstamp.data(), st, u, v)) continue;
       if (le.nedge >= le.medge) {
         kprint("  ## ERROR: SHODGE3_EL_NBK: INCREASE MEDGE ", le.medge);
         ierr = 1;
         return;
       }
-      le.edges[2 * le.nedge] = le.heads[u - 1];
-      le.edges[2 * le.nedge + 1] = v;
-      le.heads[u - 1] = ++le.nedge;
+      listedge_(le, u, v);
       const double len = getlenedg3_(coord.col(u), met.col(u), coord.col(v), met.col(v), 1);
       if (!(len > 1.41)) continue;
       if (le.nlong >= le.mlong) {
@@ -922,6 +914,9 @@ void meanmet4_(const double* m1, const double* m2, const double* m3, const doubl
   for (int q = 0; q < 6; ++q) res[q] = 0.25 * (m1[q] + m2[q] + m3[q] + m4[q]);
 }
 
+// Not the walk of am_subline_: this older form aims first at the ((nsub + 1) / 2)-th cut, keeps an
+// old vertex within 1 % of a cut (0.1 % there) and places one new vertex only, so the two keep
+// walks of their own.
 void am_subline0_(Cols<double> coord, Cols<double> met, int mpoin, int& npoin, int& nsub, int& nlin, const int* line,
                   int closed, double len, int mout, int& nout, int* out, int& ierr) {
   ierr = 0;

@@ -9,10 +9,6 @@
 
 namespace {
 
-// The in-range interval of the report, in single precision as the report has always counted it.
-constexpr double kUnitLow = double(0.71f);   // 0.7099999785423279
-constexpr double kUnitHigh = double(1.41f);  // 1.409999966621399
-
 // Whether the domain of tetrahedron t (0 or less: none) is adapted.
 bool domain_adapted(Vec1<const int> coltet, Vec1<const int> tagvol, int t) {
   if (t < 1) return true;
@@ -111,11 +107,8 @@ void lonedgfr_(msh*, int mode, Cols<const double> coord, Vec1<const int> lpoib, 
       } else {
         len = getlenedg_(d, met.col(a), met.col(b), 1);
       }
-      if (len > kUnitLow && len < kUnitHigh) ++irep[3];
-      ++irep[0];
       ++nedge;
-      if (len > rrep[0]) rrep[0] = len;
-      if (len < rrep[1]) rrep[1] = len;
+      const int kind = tallyedge_(len, hlong, hshort, irep, rrep);
       // Appends edge k of f with its length to one list; false when the list is full.
       auto push = [&](Cols<int> rec, double* lens, int& n) {
         if (n >= el.medge) return false;
@@ -124,14 +117,12 @@ void lonedgfr_(msh*, int mode, Cols<const double> coord, Vec1<const int> lpoib, 
         lens[n - 1] = len;
         return true;
       };
-      if (len >= hlong) {
-        ++irep[1];
+      if (kind > 0) {
         if (!push(lrec, el.llen, el.nlong)) {
           full = true;
           break;
         }
-      } else if (len <= hshort) {
-        ++irep[2];
+      } else if (kind < 0) {
         if (!push(srec, el.slen, el.nshort)) {
           full = true;
           break;

@@ -37,6 +37,28 @@ inline void srf_edge_ends(Cols<const int> bface, int f, int k, int& a, int& b) {
   b = bface((k + 1) % 3 + 1, f);
 }
 
+// The tally of one scanned edge of metric length len, shared by the edge scans (lonedgfr_ and the
+// older volume scan): irep (edges, long, short, strictly within the unit band of the single-precision
+// 0.71 and 1.41), rrep (longest, shortest). 1 when the edge is long (len >= hlong, counted long),
+// -1 when short (len <= hshort, counted short), 0 otherwise.
+inline constexpr double kScanUnitLow = double(0.71f);   // 0.7099999785423279
+inline constexpr double kScanUnitHigh = double(1.41f);  // 1.409999966621399
+inline int tallyedge_(double len, double hlong, double hshort, int* irep, double* rrep) {
+  if (len > kScanUnitLow && len < kScanUnitHigh) ++irep[3];
+  ++irep[0];
+  if (len > rrep[0]) rrep[0] = len;
+  if (len < rrep[1]) rrep[1] = len;
+  if (len >= hlong) {
+    ++irep[1];
+    return 1;
+  }
+  if (len <= hshort) {
+    ++irep[2];
+    return -1;
+  }
+  return 0;
+}
+
 // Selection modes of lonedgfr_.
 inline constexpr int kEdgeAll = 0;         // every edge of the adapted surfaces
 inline constexpr int kEdgeNearLines = 1;   // only triangles with a line point or a corner

@@ -412,6 +412,22 @@ bool srffront_accept_(SrfEdgeMesh& m, SrfFrontWork& fw, OctPointQueryWork& qwork
   return true;
 }
 
+int srffront_normals_(SrfEdgeMesh& m, SurfMesh& sm, int p, int ib, int iref, double* nors) {
+  CavMesh& c = m.cav;
+  const Cols<const int> bconi(c.bconi, 6);
+  const Cols<const double> bconr(c.bconr, 5);
+  if (bconi(4, ib) >= 2) {
+    for (int q = 0; q < 3; ++q) nors[q] = bconr(3 + q, ib);
+    return 1;
+  }
+  int nnor = 0, jerr = 0;
+  srfop::Marks marks(m);
+  srfpoinormal_(sm, Cols<const double>(c.coord, 3), Cols<const int>(c.bface, 4), Vec1<const int>(c.lfasu),
+                Cols<const int>(c.fsufa, 4), Vec1<int>(c.lface), marks.counter(), p, m.base[p], iref, kFrontNormals,
+                nnor, nors, jerr);
+  return jerr != 0 ? 0 : nnor;
+}
+
 namespace {
 
 void frontal_points(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, int& ncreated, int* created, double* keys,
@@ -441,19 +457,8 @@ void frontal_points(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, int&
     const int ipgeo = bconi(2, ib);
     am_itpsrfmet_(pc, xyz.col(p), bconr.col(ib) + 2, iref, ipgeo, bak(p));
     if (curved) bakdist(xyz.col(p), bconi(6, ib));
-    double nors[3 * 16];
-    int nnor = 0;
-    if (bconi(4, ib) < 2) {
-      int jerr = 0;
-      srfop::Marks marks(m);
-      srfpoinormal_(sm, Cols<const double>(c.coord, 3), Cols<const int>(c.bface, 4), Vec1<const int>(c.lfasu),
-                    Cols<const int>(c.fsufa, 4), Vec1<int>(c.lface), marks.counter(), p, m.base[p], iref, 16, nnor,
-                    nors, jerr);
-      if (jerr != 0) nnor = 0;
-    } else {
-      nnor = 1;
-      for (int q = 0; q < 3; ++q) nors[q] = bconr(3 + q, ib);
-    }
+    double nors[3 * kFrontNormals];
+    const int nnor = srffront_normals_(m, sm, p, ib, iref, nors);
     for (int j = 0; j < nnor; ++j) {
       double r1 = 0, r2 = 0;
       int derr = 0;

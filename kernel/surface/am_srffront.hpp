@@ -112,6 +112,13 @@ struct SrfFrontCounts {
   SrfErrTable errs;
 };
 
+// The directions front point p (boundary record ib, on surface iref) grows along, into nors (3
+// kFrontNormals doubles): for a corner or line point the normals of its triangles on iref
+// (srfpoinormal_ from its germ base(p) on the surface sm; none when that fails), for a surface
+// point its stored normal. Returns their count.
+inline constexpr int kFrontNormals = 16;
+int srffront_normals_(SrfEdgeMesh& m, SurfMesh& sm, int p, int ib, int iref, double* nors);
+
 // The two steps of a front's candidate ip (boundary record ibn, its position and metric set) made
 // from front point p (record ibp) on surface iref, p's background germ ipgeo, shared by the
 // frontal placements: srffront_place_ puts it on the background surface and at unit length from p

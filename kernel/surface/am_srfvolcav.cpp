@@ -9,58 +9,6 @@
 
 namespace {
 
-void print_tet(Cols<const int> intmat, int nelem, int germ) {
-  if (germ >= 1 && germ <= nelem)
-    kprint("  IELEM ", germ, "=", intmat(1, germ), intmat(2, germ), intmat(3, germ), intmat(4, germ));
-  else
-    kprint("  IELEM ", germ);
-}
-
-// Appends the tetrahedra of tets[0..n-1] (a shell or a ball) that are not in the volume cavity
-// yet. The walk that listed them has overwritten the stamps of its tetrahedra, so the cavity is
-// stamped afresh first. False, with the lines of `who`, when the volume cavity is full.
-bool append_new(const char* who, StampCounter& counter, Vec1<int> tstamp, int n, const int* tets, int mesup,
-                int& nesup, Vec1<int> esup) {
-  const int s = counter.fresh();
-  for (int j = 1; j <= nesup; ++j)
-    if (esup[j] > 0) tstamp[esup[j]] = s;
-  for (int j = 0; j < n; ++j) {
-    const int t = tets[j];
-    if (tstamp[t] == s) continue;
-    if (nesup + 1 > mesup) {
-      kprint(who, mesup);
-      kprint("  RE-COMPILATION NEEDED ");
-      return false;
-    }
-    tstamp[t] = s;
-    esup[++nesup] = t;
-  }
-  return true;
-}
-
-// Lists the shell of (u, v) from `germ` and appends it; the walk's code (0 on success).
-int shell_into(int u, int v, int germ, int nelem, Cols<const int> bface, Cols<const int> fsufa,
-               Cols<const int> intmat, Cols<const int> esuel, StampCounter& counter, Vec1<int> tstamp, int mesup,
-               int& nesup, Vec1<int> esup) {
-  int shell[kSrfVolShell], ledg[kSrfVolShell];
-  int nshell = 0, jerr = 0, nside = 0;
-  if (germ >= 1 && germ <= nelem) {
-    shell3nmmc_(bface, fsufa, intmat, esuel, tstamp, counter, u, v, germ, kSrfVolShell, nshell, Vec1<int>(shell),
-                Vec1<int>(ledg), jerr, 0, nside);
-  } else {
-    jerr = 1;
-  }
-  if (jerr != 0) {
-    kprint("  ## ERROR: ADDSHELNNMC: SHELL3NMMC FAILS IN ADDSHLTET ", u, v);
-    print_tet(intmat, nelem, germ);
-    return jerr;
-  }
-  // a full volume cavity ends the run
-  if (!append_new("  ## ERROR: ADDSHELL: INCREASE MESUL ", counter, tstamp, nshell, shell, mesup, nesup, esup))
-    vardoa_internalexit_();
-  return 0;
-}
-
 // The one-triangle volume cavity: the tetrahedra on the two sides of f.
 void one_triangle(int f, Cols<const int> bface, Cols<const int> fsufa, int mesup, int& nesup, Vec1<int> esup) {
   const int side[2] = {bface(4, f), fsufa(4, f)};
@@ -97,8 +45,10 @@ void am_srf2volcav_(int nface, int nelem, Cols<const int> bface, Cols<const int>
       const int t = std::abs(fsufa(k, f));
       if (t == 0 || t > nface || fstamp[t] != s || f > t) continue;
       const int u = bface(kTriEdge[k - 1][0], f), v = bface(kTriEdge[k - 1][1], f);
-      if (shell_into(u, v, bface(4, f), nelem, bface, fsufa, intmat, esuel, counter, tstamp, mesup, nesup, esup) !=
-          0) {
+      int jerr = 0;
+      addshell_(u, v, bface(4, f), nface, nelem, bface, fsufa, intmat, esuel, counter, tstamp, mesup, nesup, esup,
+                jerr);
+      if (jerr != 0) {
         kprint("  ## ERROR: ADDSHELL: FAILS ON ", u, v);
         ierr = 1;
         return;
@@ -113,14 +63,6 @@ void srfvolcav_(int /*ip*/, int nface, int nelem, Cols<const int> bface, Cols<co
   am_srf2volcav_(nface, nelem, bface, fsufa, intmat, esuel, counter, fstamp, tstamp, nfac, lfac, mesup, nesup, esup,
                  ierr);
   if (ierr != 0) kprint(" ** ERROR: am_srf2volcav FAILED IN delselfa ");
-}
-
-void addshell_(int ip1, int ip2, int germ, int /*nface*/, int nelem, Cols<const int> bface, Cols<const int> fsufa,
-               Cols<const int> intmat, Cols<const int> esuel, StampCounter& counter, Vec1<int> tstamp, int mesup,
-               int& nesup, Vec1<int> esup, int& ierr) {
-  ierr = 0;
-  if (nelem < 1) return;
-  ierr = shell_into(ip1, ip2, germ, nelem, bface, fsufa, intmat, esuel, counter, tstamp, mesup, nesup, esup);
 }
 
 void am_shellcavvol_(int nface, int nelem, Cols<const int> bface, Cols<const int> fsufa, Cols<const int> intmat,
@@ -168,11 +110,11 @@ void addball_(int ip, int germ, int /*nface*/, int nelem, Cols<const int> bface,
   }
   if (jerr != 0) {
     kprint("  ## ERROR: ADDBALL: BALL3MC FAILS IN ADDSHLTET ", ip);
-    print_tet(intmat, nelem, germ);
+    printgermtet_(intmat, nelem, germ);
     ierr = jerr;
     return;
   }
-  if (!append_new("  ## ERROR: ADDBALL: INCREASE MESUL ", counter, tstamp, nball, ball, mesup, nesup, esup)) ierr = 1;
+  if (!addnewtets_("  ## ERROR: ADDBALL: INCREASE MESUL ", counter, tstamp, nball, ball, mesup, nesup, esup)) ierr = 1;
 }
 
 namespace {

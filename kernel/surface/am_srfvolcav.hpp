@@ -13,11 +13,11 @@
 // to the surface cavity while its stamp equals the counter's value on entry. Local edge k of a
 // triangle joins its vertices (2,3), (3,1), (1,2) for k = 1, 2, 3.
 #pragma once
+#include "kernel/cavity/am_addshell.hpp"
 #include "kernel/topo/am_toponm.hpp"
 #include "support/cols.hpp"
 
 // Capacities of the local walks.
-inline constexpr int kSrfVolShell = 1024;   // tetrahedra of one edge shell
 inline constexpr int kSrfVolBall = 1024;    // tetrahedra (and boundary triangles met) of one ball
 inline constexpr int kSrfVolSrfBall = 4096; // boundary triangles of one surface walk
 
@@ -38,12 +38,7 @@ void srfvolcav_(int ip, int nface, int nelem, Cols<const int> bface, Cols<const 
                 Cols<const int> esuel, StampCounter& counter, Vec1<int> fstamp, Vec1<int> tstamp, int nfac,
                 Vec1<const int> lfac, int mesup, int& nesup, Vec1<int> esup, int& ierr);
 
-// Appends to esup the tetrahedra around the edge (ip1, ip2), from the germ tetrahedron `germ`, that
-// are not listed yet. ierr 0, or the walk's code (reported) when the shell cannot be listed. A full
-// volume cavity ends the run (code 13) after its report.
-void addshell_(int ip1, int ip2, int germ, int nface, int nelem, Cols<const int> bface, Cols<const int> fsufa,
-               Cols<const int> intmat, Cols<const int> esuel, StampCounter& counter, Vec1<int> tstamp, int mesup,
-               int& nesup, Vec1<int> esup, int& ierr);
+// addshell_, the shell of an edge, lies with the cavity operator (kernel/cavity/am_addshell.hpp).
 
 // The volume cavity of a surface cavity by addshell_: stamps the listed triangles itself, takes one
 // triangle as am_srf2volcav_ does, and follows only positive triangle neighbours. ierr: 0, or the

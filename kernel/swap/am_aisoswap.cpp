@@ -106,6 +106,46 @@ void isoquavol_(int ndim, int nnode, int, int n, int, const int* cand, int, cons
   }
 }
 
+bool aisoswap_ringcands_(int iopen, int icrit, int melem, int nelem, int nerng, int ip1, int ip2, int& nside,
+                         int& nface, Cols<int> sd, Cols<int> fc, int* cand, AisoCands& k, int& ifull) {
+  ifull = 0;
+  if (iopen != 0) {
+    const int first = sd(1, 1), last = sd(2, nside);
+    ++nside;
+    sd(1, nside) = last;
+    sd(2, nside) = first;
+    nface += 2;
+    for (int j = 1; j <= 5; ++j) fc(j, nface - 1) = fc(j, nface) = 0;
+  }
+  k.ntria = nside - 2, k.blk = nside - 3, k.ncomb = LNCOMB[k.blk], k.per = 2 * k.ntria, k.nelel = k.ncomb * k.per;
+  if (melem < nelem + k.nelel) {
+    ifull = 1;
+    return false;
+  }
+  if (k.nelel > kAisoMaxCand) {
+    kline(" error in isoswap3dge:");
+    kprint("please increase melel, needed: ", k.nelel);
+    kprint("nerng,nside,nface= ", nerng, nside, nface);
+    kprint("ntria,ncomb,nelel= ", k.ntria, k.ncomb, k.nelel);
+    kline(" ==> stopped");
+    aiso_stop();
+  }
+  if (icrit > 4) {
+    kprint("error in isoswap3dge: icrit= ", icrit);
+    kline(" undefined ==> stopped");
+    aiso_stop();
+  }
+  for (int c = 1; c <= k.ncomb; ++c)
+    for (int t = 1; t <= k.ntria; ++t) {
+      const int* tri = &LCTRIA[k.blk][c - 1][3 * t - 3];
+      const int a = sd(1, tri[0]), b = sd(1, tri[1]), c3 = sd(1, tri[2]);
+      int* x = &cand[4 * ((c - 1) * k.per + 2 * t - 2)];
+      x[0] = a, x[1] = c3, x[2] = b, x[3] = ip1;
+      x[4] = a, x[5] = b, x[6] = c3, x[7] = ip2;
+    }
+  return true;
+}
+
 void aisoswap3dge_(int ndim, int nnode, int nmet, int icrit, double htheff, int melem, int& nelem, int /*npoin*/,
                    int ip1, int ip2, int iopen, int /*itrace*/, int* intmat, int* esuel, int* mark,
                    const double* coord, const double* met, double* volel, double* quael, double* hgt, int /*mring*/,
@@ -129,44 +169,12 @@ void aisoswap3dge_(int ndim, int nnode, int nmet, int icrit, double htheff, int 
   }
   const int nside0 = nside;
   const int F = sd(1, 1), L = sd(2, nside);
-  if (iopen != 0) {
-    ++nside;
-    sd(1, nside) = L;
-    sd(2, nside) = F;
-    nface += 2;
-    for (int j = 1; j <= 5; ++j) fc(j, nface - 1) = fc(j, nface) = 0;
-  }
-  const int ntria = nside - 2, blk = nside - 3, ncomb = LNCOMB[blk], per = 2 * ntria, nelel = ncomb * per;
-  if (melem < nelem + nelel) {
-    ifull = 1;
-    return;
-  }
-  if (nelel > kAisoMaxCand) {
-    kline(" error in isoswap3dge:");
-    kprint("please increase melel, needed: ", nelel);
-    kprint("nerng,nside,nface= ", nerng, nside, nface);
-    kprint("ntria,ncomb,nelel= ", ntria, ncomb, nelel);
-    kline(" ==> stopped");
-    aiso_stop();
-  }
-  if (icrit > 4) {
-    kprint("error in isoswap3dge: icrit= ", icrit);
-    kline(" undefined ==> stopped");
-    aiso_stop();
-  }
-
-  // Candidates: triangle t of triangulation c gives (a, c3, b, ip1) and (a, b, c3, ip2).
   int cand[4 * kAisoMaxCand];
+  AisoCands k;
+  if (!aisoswap_ringcands_(iopen, icrit, melem, nelem, nerng, ip1, ip2, nside, nface, sd, fc, cand, k, ifull)) return;
+  const int ncomb = k.ncomb, per = k.per, nelel = k.nelel;
   double cvol[kAisoMaxCand], cqua[kAisoMaxCand], ch2[kAisoMaxCand], mvol[kAisoMaxCand];
   int iroff[kAisoMaxCand];
-  for (int c = 1; c <= ncomb; ++c)
-    for (int t = 1; t <= ntria; ++t) {
-      const int* tri = &LCTRIA[blk][c - 1][3 * t - 3];
-      const int a = sd(1, tri[0]), b = sd(1, tri[1]), c3 = sd(1, tri[2]);
-      int* x = &cand[4 * ((c - 1) * per + 2 * t - 2)];
-      x[0] = a, x[1] = c3, x[2] = b, x[3] = ip1;
-      x[4] = a, x[5] = b, x[6] = c3, x[7] = ip2;
-    }
   // Every candidate gets its volume, flag and squared height; the criterion adds its quality.
   for (int i = 0; i < nelel; ++i) {
     const int* x = &cand[4 * i];

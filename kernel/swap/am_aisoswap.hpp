@@ -62,6 +62,19 @@ void swap23_skipped_(Cols<const int> tm, int ielem, int jelem);
 void aisoswap_openfaces_(const char* who, const int* cand, int i0, int per, int f, int l, int ip1, int ip2, int& icfa1,
                          int& icfa2);
 
+// The candidates of the tabulated triangulations of an edge shell's ring (isoswapring_ outputs,
+// nside sides, nface face records; sd: ld 2, fc: ld 5): an open shell (iopen non-zero) is first
+// closed by the side (last, first) with two empty face records. Triangle t of triangulation c gives
+// candidates (a, c3, b, ip1) and (a, b, c3, ip2) at 2t - 1 and 2t of its block of per = 2 ntria in
+// cand. false with ifull 1 (the ring left closed, nothing built) when melem < nelem + nelel; more
+// than kAisoMaxCand candidates, or a criterion above 4, prints its lines under isoswap3dge and ends
+// the run.
+struct AisoCands {
+  int ntria = 0, blk = 0, ncomb = 0, per = 0, nelel = 0;
+};
+bool aisoswap_ringcands_(int iopen, int icrit, int melem, int nelem, int nerng, int ip1, int ip2, int& nside,
+                         int& nface, Cols<int> sd, Cols<int> fc, int* cand, AisoCands& k, int& ifull);
+
 // Writes the candidates cand (2 (nside - 2) tetrahedra, 4 vertices each) of triangulation icmax of
 // the ring (nside sides after the closing of an open ring, nside0 before) as tetrahedra nelem + 1..,
 // mark 1, links them to each other and to the outer neighbours of the ring faces, checks them

@@ -6,16 +6,14 @@
 #include "kernel/swap/am_aisoswap.hpp"
 #include "kernel/swap/am_isoswapring.hpp"
 #include "kernel/swap/am_swapqual.hpp"
-#include "kernel/swap/am_swaptab.hpp"
 #include "kernel/topo/am_lnum.hpp"
-#include "kernel/topo/am_subs.hpp"
 #include "support/cols.hpp"
 #include "support/kprint.hpp"
 
 void swpedge_(int ndimn, int nnode, int nmet, int melem, int& nelem, int npoin, int ielem, int iedge, int itest,
               int iopsw, int icrit, double htar2, int* intmat, int* esuel, int* mark, const double* coord,
               const double* met, double* volel, double* quael, int& iswap, int& nerng, int& iopen, int& icmax,
-              int& nside, int unused, int* lring, int& ifull) {
+              int& nside, int trace, int* lring, int& ifull) {
   iswap = 0;
   icmax = 0;
   ifull = 0;
@@ -37,14 +35,14 @@ void swpedge_(int ndimn, int nnode, int nmet, int melem, int& nelem, int npoin, 
   int done = 0;
   tryswpedge_(ndimn, nnode, nmet, icrit, htar2, melem, nelem, npoin, ip1, ip2, iopen, intmat, esuel, mark, coord,
               met, volel, quael, kIsoRingCap, kIsoRingCap, 2 * kIsoRingCap, nerng, nside, nface, shell, sides, faces,
-              icmax, unused, lring, itest, done, ifull);
+              icmax, trace, lring, itest, done, ifull);
   if (done == 1) iswap = iedge;
 }
 
 void tryswpedge_(int ndimn, int nnode, int nmet, int icrit, double htar2, int melem, int& nelem, int npoin, int ip1,
                  int ip2, int iopen, int* intmat, int* esuel, int* mark, const double* coord, const double* met,
                  double* volel, double* quael, int /*mring*/, int /*mside*/, int /*mface*/, int nerng, int& nside,
-                 int& nface, const int* shell, int* sides, int* faces, int& icmax, int /*unused*/, int* lring,
+                 int& nface, const int* shell, int* sides, int* faces, int& icmax, int trace, int* lring,
                  int itest, int& iswap, int& ifull) {
   (void)nmet;
   iswap = 0;
@@ -62,52 +60,25 @@ void tryswpedge_(int ndimn, int nnode, int nmet, int icrit, double htar2, int me
     vols0 += vol[sh[s]];
     if (icrit >= 1) qmax0 = std::max(qmax0, qua[sh[s]]);
   }
-  kline("");
-  if (icrit == 0)
-    kprintf("  swap %10d%10d vol min ini %10.3f\n", ip1, ip2, vmin0);
-  else
-    kprintf("  swap %10d%10d vol min ini %10.3f quality max %10.3f\n", ip1, ip2, vmin0, qmax0);
+  if (trace != 0) {
+    kline("");
+    if (icrit == 0)
+      kprintf("  swap %10d%10d vol min ini %10.3f\n", ip1, ip2, vmin0);
+    else
+      kprintf("  swap %10d%10d vol min ini %10.3f quality max %10.3f\n", ip1, ip2, vmin0, qmax0);
+  }
 
   const int nside0 = nside;
   const int F = sd(1, 1), L = sd(2, nside);
-  if (iopen != 0) {
-    ++nside;
-    sd(1, nside) = L;
-    sd(2, nside) = F;
-    nface += 2;
-    for (int j = 1; j <= 5; ++j) fc(j, nface - 1) = fc(j, nface) = 0;
-  }
-  for (int i = 1; i <= nside; ++i) lring[i - 1] = sd(1, i);
-  const int ntria = nside - 2, blk = nside - 3, ncomb = LNCOMB[blk], per = 2 * ntria, nelel = ncomb * per;
-  if (nelem + nelel > melem) {
-    ifull = 1;
-    return;
-  }
-  if (nelel > kAisoMaxCand) {
-    kline(" error in isoswap3dge:");
-    kprint("please increase melel, needed: ", nelel);
-    kprint("nerng,nside,nface= ", nerng, nside, nface);
-    kprint("ntria,ncomb,nelel= ", ntria, ncomb, nelel);
-    kline(" ==> stopped");
-    stop_gen_();
-  }
-  if (icrit > 4) {
-    kprint("error in isoswap3dge: icrit= ", icrit);
-    kline(" undefined ==> stopped");
-    stop_gen_();
-  }
-
   // Every candidate of every triangulation: triangle t gives (a, c, b, ip1) then (a, b, c, ip2).
   int cand[4 * kAisoMaxCand], iroff[kAisoMaxCand];
+  AisoCands k;
+  const bool room =
+      aisoswap_ringcands_(iopen, icrit, melem, nelem, nerng, ip1, ip2, nside, nface, sd, fc, cand, k, ifull);
+  for (int i = 1; i <= nside; ++i) lring[i - 1] = sd(1, i);
+  if (!room) return;
+  const int ncomb = k.ncomb, per = k.per, nelel = k.nelel;
   double cvol[kAisoMaxCand], cqua[kAisoMaxCand], ch2[kAisoMaxCand], wvol[kAisoMaxCand];
-  for (int c = 1; c <= ncomb; ++c)
-    for (int t = 1; t <= ntria; ++t) {
-      const int a = sd(1, lctria(3 * t - 2, c, nside - 2)), b = sd(1, lctria(3 * t - 1, c, nside - 2));
-      const int c3 = sd(1, lctria(3 * t, c, nside - 2));
-      int* x = &cand[4 * ((c - 1) * per + 2 * t - 2)];
-      x[0] = a, x[1] = c3, x[2] = b, x[3] = ip1;
-      x[4] = a, x[5] = b, x[6] = c3, x[7] = ip2;
-    }
   const Cols<const int> cl(cand, 4);
   const Cols<const double> xyz(coord, ndimn), mt(met, 6);
   std::fill(cqua, cqua + nelel, 0.0);
@@ -143,10 +114,10 @@ void tryswpedge_(int ndimn, int nnode, int nmet, int icrit, double htar2, int me
       bool ok = true;
       double q = -1e300, vmin = 1e300;
       for (int i = i0; i < i0 + per && ok; ++i) {
-        if (icrit >= 1)
+        if (trace != 0 && icrit >= 1)
           kprintf("  swap %10d%10d ielel %4d comb # %4d vol %10.3f qua %10.3f iroff %3d\n", ip1, ip2, i + 1, c,
                   cvol[i], cqua[i], iroff[i]);
-        else
+        else if (trace != 0)
           kprintf("  swap %10d%10d ielel %4d comb # %4d vol %10.3f iroff %3d\n", ip1, ip2, i + 1, c, cvol[i],
                   iroff[i]);
         vmin = std::min(vmin, cvol[i]);
@@ -157,9 +128,9 @@ void tryswpedge_(int ndimn, int nnode, int nmet, int icrit, double htar2, int me
         }
       }
       if (!ok) continue;
-      if (icrit >= 1)
+      if (trace != 0 && icrit >= 1)
         kprintf("  swap %10d%10d            comb # %4d vol min     %10.3f qmax %10.3f\n", ip1, ip2, c, vmin, q);
-      else
+      else if (trace != 0)
         kprintf("  swap %10d%10d            comb # %4d vol min     %10.3f\n", ip1, ip2, c, vmin);
       if (iopen != 0) {
         int icfa1 = 0, icfa2 = 0;
@@ -186,9 +157,9 @@ void tryswpedge_(int ndimn, int nnode, int nmet, int icrit, double htar2, int me
         bestq = q;
       }
       if (icmax == 0) continue;
-      if (icrit <= 1)
+      if (trace != 0 && icrit <= 1)
         kprintf("  swap %10d%10d opt conf.         %4d vol min max %10.3f\n", ip1, ip2, icmax, bestv);
-      else
+      else if (trace != 0)
         kprintf("  swap %10d%10d opt conf.         %4d qmax     %10.3f\n", ip1, ip2, icmax, bestq);
     }
     if (icmax == 0) return;

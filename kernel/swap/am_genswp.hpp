@@ -20,11 +20,13 @@
 // evaluates and chooses only. iopsw 0 leaves an edge with an open shell alone. iswap: 0, or iedge when
 // swapped (or swappable with itest 1). nerng: shell size; iopen: open flag; icmax: chosen
 // triangulation (0 none); nside: polygon size; lring (room for 8): ring vertices; ifull 1 when melem
-// has no room for every candidate of the shell (nelem + candidates > melem). unused is not read.
+// has no room for every candidate of the shell (nelem + candidates > melem). trace 1 prints the
+// trace lines of the shell and of every candidate triangulation (a debug switch: 0 prints only the
+// errors and warnings).
 void swpedge_(int ndimn, int nnode, int nmet, int melem, int& nelem, int npoin, int ielem, int iedge, int itest,
               int iopsw, int icrit, double htar2, int* intmat, int* esuel, int* mark, const double* coord,
               const double* met, double* volel, double* quael, int& iswap, int& nerng, int& iopen, int& icmax,
-              int& nside, int unused, int* lring, int& ifull);
+              int& nside, int trace, int* lring, int& ifull);
 
 // The work of swpedge_ on the ring of (ip1, ip2) as isoswapring_ left it (capacities mring, mside,
 // mface; not read). An open shell is closed here by one side and two empty face records (nside + 1,
@@ -32,5 +34,5 @@ void swpedge_(int ndimn, int nnode, int nmet, int melem, int& nelem, int npoin, 
 void tryswpedge_(int ndimn, int nnode, int nmet, int icrit, double htar2, int melem, int& nelem, int npoin, int ip1,
                  int ip2, int iopen, int* intmat, int* esuel, int* mark, const double* coord, const double* met,
                  double* volel, double* quael, int mring, int mside, int mface, int nerng, int& nside, int& nface,
-                 const int* shell, int* sides, int* faces, int& icmax, int unused, int* lring, int itest,
+                 const int* shell, int* sides, int* faces, int& icmax, int trace, int* lring, int itest,
                  int& iswap, int& ifull);

@@ -589,6 +589,34 @@ struct EdgeChains {
   }
 };
 
+// The tetrahedra's edges reach chains all over a large list, and each offer waits on its misses:
+// the scan asks for the chain heads of the tetrahedron kChainAhead further on, and for the first
+// edge of the chains of the one half as far (their heads have come by then), so that the misses of
+// consecutive offers overlap. `end(a, b)` tells whether an edge's chain is that of a. The hints
+// follow the chains as they stand (an edge added meanwhile only wastes one); a prefetch changes no
+// result.
+constexpr int kChainAhead = 16;
+
+template <class ChainEnd>
+void prefetch_chains(int nelem, Cols<const int> intmat, Vec1<int> head, Cols<int> ledge, int e, ChainEnd end) {
+  if (e + kChainAhead <= nelem) {
+    const int* t = intmat.col(e + kChainAhead);
+    for (int k = 0; k < 4; ++k)
+      if (t[k] > 0) __builtin_prefetch(&head[t[k]]);
+  }
+  if (e + kChainAhead / 2 <= nelem) {
+    const int* t = intmat.col(e + kChainAhead / 2);
+    if (t[0] <= 0) return;
+    for (const auto& ed : kScanE) {
+      const int a = t[ed[0] - 1], b = t[ed[1] - 1];
+      const int h = head[end(a, b) ? a : b];
+      if (h > 0) __builtin_prefetch(ledge.col(h));
+    }
+  }
+}
+
+bool lower_end(int a, int b) { return a < b; }
+
 void start_chains(int npoin, Vec1<int> head, int& nedge, int& ierr) {
   nedge = 0;
   ierr = 0;
@@ -666,6 +694,7 @@ void getedge3_el_(int npoin, int nface, int nelem, int medge, int& nedge, Cols<c
   EdgeChains ch{ledge, head, medge, nedge};
   bool added;
   for (int e = 1; e <= nelem; ++e) {
+    prefetch_chains(nelem, intmat, head, ledge, e, chain_end);
     if (intmat(1, e) <= 0) continue;
     for (const auto& ed : kScanE) {
       const int a = intmat(ed[0], e), b = intmat(ed[1], e);
@@ -691,6 +720,7 @@ void getedge3_elvomrk_(int npoin, int nelem, int medge, int& nedge, Cols<const i
   EdgeChains ch{ledge, head, medge, nedge};
   bool added;
   for (int e = 1; e <= nelem; ++e) {
+    prefetch_chains(nelem, intmat, head, ledge, e, lower_end);
     if (intmat(1, e) <= 0 || mark[e] != imark) continue;
     for (const auto& ed : kScanE) {
       const int a = intmat(ed[0], e), b = intmat(ed[1], e);

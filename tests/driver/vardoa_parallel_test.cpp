@@ -336,6 +336,51 @@ TEST(DomainSplitRoad, TwoWorkersKeepTheSerialQuality) {
   EXPECT_NE(again.out.find("partitions_Brut.meshb WAS THERE BEFORE THE RUN"), std::string::npos);
 }
 
+TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
+  // An unstructured cube of about 10,000 tetrahedra coarsened to the "linear" metric (sizes 0.1,
+  // 0.1 and 0.001 + 2 (0.1 - 0.001) |z - 0.5|): the faces frozen between pieces cross the layer of
+  // flat elements at z = 0.5, and the tetrahedra they spoil reached beyond the zone the workers
+  // leave (a worst element of a third of the serial one). Each split keeps its worst element at
+  // 0.8 of the serial worst or better and its share of unit edges within a point.
+  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("para_linear");
+  ASSERT_TRUE(dir.ok());
+  {
+    std::ofstream g("cube.geo");
+    g << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0,1,1,1};\nMesh.CharacteristicLengthMin = 0.08;\n"
+         "Mesh.CharacteristicLengthMax = 0.08;\n";
+  }
+  ASSERT_EQ(std::system("gmsh -3 cube.geo -format mesh -o cube.mesh >gmsh.log 2>&1"), 0);
+  const readers::Mesh in = readers::read_mesh("cube.mesh");
+  ASSERT_GT(in.tets.size(), 5000u);
+  std::vector<std::vector<double>> lines;
+  for (const auto& x : in.xyz) {
+    const double hx = 0.1, hz = 0.001 + 2 * (0.1 - 0.001) * std::fabs(x[2] - 0.5);
+    lines.push_back({1 / (hx * hx), 0, 1 / (hx * hx), 0, 0, 1 / (hz * hz)});
+  }
+  readers::write_sol("cube.solb", 2, 3, {GmfSymMat}, lines);
+  const char* runs[] = {"-in cube.mesh -met cube.solb -out serial.meshb",
+                        "-in cube.mesh -met cube.solb -out two.meshb -parallel -npart 2 -nproc 2",
+                        "-in cube.mesh -met cube.solb -out four.meshb -parallel -npart 4 -nproc 4"};
+  const char* outs[] = {"serial", "two", "four"};
+  double share[3], worst[3];
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(runs[i]);
+    const fixtures::RunResult r = fixtures::run_vardo(runs[i]);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
+    const readers::Mesh m = readers::read_mesh(std::string(outs[i]) + ".meshb");
+    readers::expect_valid_volume(m, 1.0);
+    const readers::Kwd s = readers::read_kwd(std::string(outs[i]) + ".solb", GmfSolAtVertices);
+    ASSERT_EQ(s.count, std::int64_t(m.xyz.size()));
+    share[i] = road_unit_share(m, s.reals);
+    worst[i] = road_worst_quality(m, s.reals);
+  }
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_GE(share[i], share[0] - 0.01) << outs[i] << ": serial " << share[0] << " split " << share[i];
+    EXPECT_GE(worst[i], 0.8 * worst[0]) << outs[i] << ": serial " << worst[0] << " split " << worst[i];
+  }
+}
+
 TEST(DomainSplitRoad, ThreadTechniqueIsRefused) {
   readers::InDir dir("para_pthread");
   ASSERT_TRUE(dir.ok());

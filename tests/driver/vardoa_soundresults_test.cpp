@@ -21,6 +21,7 @@ using fixtures::run_vardo;
 
 namespace {
 
+#ifdef VARDO_HAS_OCCT
 bool exists(const std::string& name) { return !fixtures::slurp(name).empty(); }
 
 // A STEP file made by gmsh's OpenCASCADE kernel from the given commands.
@@ -45,6 +46,7 @@ std::string crossed_holes(double r1, double r2, double dz) {
     << "BooleanDifference{ Volume{1}; Delete; }{ Volume{2, 3}; Delete; }\n";
   return s.str();
 }
+#endif
 
 }  // namespace
 

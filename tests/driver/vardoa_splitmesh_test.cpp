@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "driver/vardoa.hpp"
 #include "driver/vardoa_parallel.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
@@ -218,5 +220,68 @@ TEST(DomainSplitSteps, FirstSplitGivesEveryWorkerTheWholeMeshHeightTarget) {
       EXPECT_EQ(std::strtod((at + 1)->c_str(), nullptr), whole);
     }
     vardoa_FreeParser(&opt);
+  }
+}
+
+TEST(DomainSplitSteps, ASmallLeftLayerGoesToOneSubdomainWhenItsPartsWouldShareFaces) {
+  // Cases: (two cubes apart instead of one, the bound below which parts are joined, the count
+  // that comes back).
+  struct Case {
+    bool apart;
+    int64_t joinBelow;
+    int want;
+  };
+  for (const Case c : {Case{false, 2000, 1}, Case{false, 0, 2}, Case{false, 1000, 2}, Case{true, 5000, 2}}) {
+    SCOPED_TRACE(testing::Message() << "apart " << c.apart << " below " << c.joinBelow);
+    readers::InDir dir("splitmesh_join");
+    ASSERT_TRUE(dir.ok());
+    // One cube of 1,296 tetrahedra, or two of them far apart (two components).
+    fixtures::TetMesh m = fixtures::cube(kSide);
+    if (c.apart) {
+      const fixtures::TetMesh b = fixtures::cube(kSide);
+      const int shift = m.np;
+      for (int v = 0; v < b.np; ++v)
+        m.add_vertex(b.coord[3 * std::size_t(v)] + 3 * kSide, b.coord[3 * std::size_t(v) + 1], b.coord[3 * std::size_t(v) + 2]);
+      for (int e = 0; e < b.ne; ++e) {
+        const int* t = &b.intmat[4 * std::size_t(e)];
+        m.add_tet(t[0] + shift, t[1] + shift, t[2] + shift, t[3] + shift, b.coltet[std::size_t(e)]);
+      }
+      for (int f = 0; f < b.nf; ++f) {
+        const int* t = &b.bface[4 * std::size_t(f)];
+        m.add_tri(t[0] + shift, t[1] + shift, t[2] + shift, t[3]);
+      }
+    }
+    ASSERT_TRUE(fixtures::write_mesh("in.meshb", m));
+    readers::write_sol("in.solb", 2, 3, {GmfSymMat}, std::vector<std::vector<double>>(std::size_t(m.np), {1, 0, 1, 0, 0, 1}));
+    Parser opt{};
+    vardoa_IniParser(&opt);
+    vardoa_replaceBlock(opt.in, vardoa_copyText("in"));
+    vardoa_replaceBlock(opt.met, vardoa_copyText("in"));
+    opt.splitMethod = 3;
+    opt.gmem = 0.25;
+    opt.skipDomainCheck = 1;
+    opt.useTetRef = 1;
+    auto left = std::make_unique<msh>();
+    int n = 2, gid = 0;
+    const std::vector<int> ids{5, 8};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    vardoa_sizeAndRead(opt, *left, 0, nullptr);
+    vardoa_splitgathered(n, ids.data(), gid, 30, opt, *left, nullptr, c.joinBelow);
+    const std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    vardoa_FreeParser(&opt);
+    EXPECT_EQ(n, c.want) << out;
+    EXPECT_EQ(out.find("WOULD SHARE") != std::string::npos, c.want == 1) << out;
+    // Every tetrahedron is in the pieces of the count that came back.
+    const int first = tets_in("split.5.meshb");
+    EXPECT_EQ(first + (n == 2 ? tets_in("split.8.meshb") : 0), m.ne);
+    if (n == 1) {
+      EXPECT_EQ(first, m.ne);
+    }
+    // Two parts that share no face are the two cubes.
+    if (c.apart) {
+      EXPECT_EQ(first, m.ne / 2);
+    }
   }
 }

@@ -928,8 +928,11 @@ TEST(GeninsFull, EdgeGrowth) {
     for (int k = 1; k <= 4; ++k)
       if (cavfix::tet_vertex(*c, t, k) != a && cavfix::tet_vertex(*c, t, k) != b) others.push_back(cavfix::tet_vertex(*c, t, k));
     int cc = others[0], d = others[1], n = 0, f2 = -1, f1 = -1, iopen = -1, ierr = -1;
+    std::vector<int> room(2 * 13 * 101);
+    ShellSide fwd{101, 0, room.data(), room.data() + 101, room.data() + 303};
+    ShellSide bak{101, 0, room.data() + 1313, room.data() + 1414, room.data() + 1616};
     shell3nm_full_(t, a, b, cc, d, Cols<const int>(c->intmat.data(), 4), Cols<const int>(c->esuel.data(), 4), s.w,
-                   n, f2, f1, iopen, ierr);
+                   n, f2, f1, iopen, ierr, fwd, bak);
     EXPECT_EQ(ierr, 0);
     EXPECT_EQ(iopen, 0);
     EXPECT_GE(n, 4);
@@ -1081,4 +1084,93 @@ TEST(GeninsFull, ThinWallTriangleJudgesTheTurnInTheMetricOfTheNewPoint) {
     EXPECT_EQ(sc.cav.nfsup, 1 + cs.irestart);
   }
 }
+TEST(GeninsFull, ShellRecordsOfBothWalks) {
+  // Every edge of every tetrahedron of a cube, from that tetrahedron: the records of the walks
+  // describe the shell that the shell list holds (the backward walk reversed, then the forward
+  // one), each ring edge starting where the one before ended, each outer face a face of its
+  // tetrahedron with its true neighbour, a closed ring coming back to its first vertex and an open
+  // one ending on boundary faces at both ends.
+  Store s(7);
+  auto c = cavfix::make_cube(3, 4, 10, 10);
+  const Cols<const int> tm(c->intmat.data(), 4), vs(c->esuel.data(), 4);
+  constexpr int kRoom = 101;
+  std::vector<int> room(2 * 13 * kRoom);
+  int nclosed = 0, nopen = 0, inner_t = 0, inner_j = 0;
+  for (int t = 1; t <= c->ne; ++t)
+    for (int j = 0; j < 6; ++j) {
+      const int a = tm(kTetEdgeOther[j][0], t), b = tm(kTetEdgeOther[j][1], t);
+      int cc = tm(kTetEdgeOther[j][2], t), d = tm(kTetEdgeOther[j][3], t);
+      const int c0 = cc;
+      ShellSide side[2] = {{kRoom, -1, room.data(), room.data() + kRoom, room.data() + 3 * kRoom},
+                           {kRoom, -1, room.data() + 13 * kRoom, room.data() + 14 * kRoom, room.data() + 16 * kRoom}};
+      int n = 0, f2 = -1, f1 = -1, iopen = -1, ierr = -1;
+      shell3nm_full_(t, a, b, cc, d, tm, vs, s.w, n, f2, f1, iopen, ierr, side[0], side[1]);
+      ASSERT_EQ(ierr, 0) << t << " " << j;
+      const ShellSide &fwd = side[0], &bak = side[1];
+      std::vector<int> joined(bak.tets, bak.tets + bak.n);
+      std::reverse(joined.begin(), joined.end());
+      joined.insert(joined.end(), fwd.tets, fwd.tets + fwd.n);
+      ASSERT_EQ(joined, std::vector<int>(s.w.shell.get(), s.w.shell.get() + n)) << t << " " << j;
+      EXPECT_EQ(fwd.tets[0], t);
+      for (const ShellSide* w : {&fwd, &bak}) {
+        for (int i = 0; i < w->n; ++i) {
+          const int e = w->tets[i], r = w->ring[2 * i], q = w->ring[2 * i + 1];
+          EXPECT_EQ(r, i == 0 ? c0 : w->ring[2 * i - 1]);
+          for (int h = 0; h < 2; ++h) {
+            const int* f = w->faces + 10 * i + 5 * h;
+            EXPECT_EQ(f[3], e);
+            EXPECT_EQ(f[2], h == 0 ? a : b);
+            EXPECT_EQ(f[0], h == 0 ? q : r);
+            EXPECT_EQ(f[1], h == 0 ? r : q);
+            // the face is the one opposite the other edge end, and its neighbour is what lies there
+            int k = 1;
+            while (tm(k, e) != (h == 0 ? b : a)) ++k;
+            EXPECT_EQ(f[4], vs(k, e));
+            if (f[4] > 0) {
+              int shared = 0;
+              for (int z = 1; z <= 4; ++z) shared += tm(z, f[4]) == f[0] || tm(z, f[4]) == f[1] || tm(z, f[4]) == f[2];
+              EXPECT_EQ(shared, 3);
+            }
+          }
+        }
+      }
+      // the end of a walk: the ring closes, or the face (a, b, s) of its last tetrahedron is a boundary face
+      auto across_last = [&](const ShellSide& w) {
+        const int e = w.tets[w.n - 1], q = w.ring[2 * w.n - 1];
+        for (int k = 1; k <= 4; ++k)
+          if (tm(k, e) != a && tm(k, e) != b && tm(k, e) != q) return vs(k, e);
+        return 0;
+      };
+      if (iopen == 0) {
+        ++nclosed;
+        if (n >= 4) inner_t = t, inner_j = j;
+        EXPECT_EQ(bak.n, 0);
+        EXPECT_EQ(fwd.ring[2 * fwd.n - 1], c0);
+      } else {
+        ++nopen;
+        EXPECT_LT(across_last(fwd), 0);
+        if (bak.n > 0) {
+          EXPECT_LT(across_last(bak), 0);
+        }
+      }
+    }
+  EXPECT_GT(nclosed, 0);
+  EXPECT_GT(nopen, 0);
+  // records with room for fewer tetrahedra than the walk round an inner edge meets: the error
+  // flag, the first one kept
+  {
+    ASSERT_GT(inner_t, 0);
+    const int t = inner_t, j = inner_j;
+    const int a = tm(kTetEdgeOther[j][0], t), b = tm(kTetEdgeOther[j][1], t);
+    int cc = tm(kTetEdgeOther[j][2], t), d = tm(kTetEdgeOther[j][3], t), n = 0, f2 = -1, f1 = -1, iopen = -1,
+        ierr = -1;
+    ShellSide fwd{1, -1, room.data(), room.data() + 2, room.data() + 4};
+    ShellSide bak{1, -1, room.data() + 20, room.data() + 22, room.data() + 24};
+    shell3nm_full_(t, a, b, cc, d, tm, vs, s.w, n, f2, f1, iopen, ierr, fwd, bak);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(fwd.n, 1);
+    EXPECT_EQ(fwd.tets[0], t);
+  }
+}
+
 }  // namespace genins_full_test

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "kernel/cavity/am_delcrit.hpp"
@@ -34,9 +35,9 @@ struct Call {
   int nelem0 = 0, nface0 = 0;
 };
 
-// One call of the operator on the cube with the given initial cavity.
-Call insert(Cube& c, CavWork& w, const Opts& o, int ip, std::vector<int> tets, std::vector<int> tris = {},
-            std::vector<int> lfexc = {}, int mesup = 5000, int mfsup = 9000) {
+// One call of an entry of the operator (run(m, cav, r)) on the cube with the given initial cavity.
+template <class Run>
+Call insert_by(Cube& c, Run run, std::vector<int> tets, std::vector<int> tris, int mesup, int mfsup) {
   Call r;
   r.elsup = tets;
   r.fasup = tris;
@@ -52,9 +53,18 @@ Call insert(Cube& c, CavWork& w, const Opts& o, int ip, std::vector<int> tets, s
   CavMesh m = c.view();
   r.nelem0 = m.nelem;
   r.nface0 = m.nface;
-  insmetgen_(m, o.iopt, o.ropt, ip, int(lfexc.size()), lfexc.data(), cav, w, r.ifull, r.iinfo, r.rinfo, r.ierro);
+  run(m, cav, r);
   c.sync(m);
   return r;
+}
+
+// One call of the operator on the cube with the given initial cavity.
+Call insert(Cube& c, CavWork& w, const Opts& o, int ip, std::vector<int> tets, std::vector<int> tris = {},
+            std::vector<int> lfexc = {}, int mesup = 5000, int mfsup = 9000) {
+  auto run = [&](CavMesh& m, CavLists& cav, Call& r) {
+    insmetgen_(m, o.iopt, o.ropt, ip, int(lfexc.size()), lfexc.data(), cav, w, r.ifull, r.iinfo, r.rinfo, r.ierro);
+  };
+  return insert_by(c, run, std::move(tets), std::move(tris), mesup, mfsup);
 }
 
 double det6(const Cube& c, int e) {
@@ -392,10 +402,14 @@ TEST(CavityOperator, ListsHoldWhatTheirRecordWasSizedFor) {
         if (tv(*c, e, q) == corner) t = e;
     Opts o;
     const std::unique_ptr<LocWork> local = std::make_unique<LocWork>();
-    EXPECT_EQ(local->cav.caps.loc, local->caps[0]);
+    EXPECT_EQ(local->rec[0], local->caps[0]);
     const Snapshot before(*c);
+    // the callers' entry: the local-record operator on the record's arrays
+    auto run = [&](CavMesh& m, CavLists& cav, Call& q) {
+      insmetgen_locwk_(m, o.iopt, o.ropt, corner, cav, *local, q.ifull, q.iinfo, q.rinfo, q.ierro);
+    };
     testing::internal::CaptureStdout();
-    const Call r = insert(*c, local->cav, o, corner, {t}, tris, {}, 100, 9000);
+    const Call r = insert_by(*c, run, {t}, tris, 100, 9000);
     testing::internal::GetCapturedStdout();
     EXPECT_NE(r.ierro, 115);
     if (r.ierro != 0) {

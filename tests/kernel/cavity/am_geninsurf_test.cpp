@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/capture.hpp"
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/cavity/am_genins_fixture.hpp"
 #include "kernel/topo/am_lnum.hpp"
@@ -600,4 +601,28 @@ TEST(GenInSurf, StepPieces) {
     c->intmat[std::size_t(t - 1) * 4] = v1;
     c->sync(md);
   }
+}
+
+TEST(GenInSurf, TheInitialShellsGoThroughTheOneEdgeShellWalk) {
+  // The volume cavity of a surface cavity is the shell of its shared edge, collected by the edge
+  // shell walk of the surface operators: a shell past the volume cavity's capacity reports it with
+  // that walk's lines and ends the run, the cavity holding what fitted.
+  auto c = cavfix::make_cube(2, 4, 10, 10);
+  int f = 1, k = 1;
+  while (k <= 3 && fsu(*c, f, k) <= 0) ++k;
+  ASSERT_LE(k, 3);
+  const int g = fsu(*c, f, k);
+  const int u = tri(*c, f, kTriEdge[k - 1][0]), v = tri(*c, f, kTriEdge[k - 1][1]);
+  int nshell = 0;
+  for (int e = 1; e <= c->ne; ++e) nshell += has_vertex(*c, e, u) && has_vertex(*c, e, v);
+  ASSERT_GE(nshell, 2);
+  const double *pu = xyz(*c, u), *pv = xyz(*c, v);
+  const int ip = c->add_point(0.5 * (pu[0] + pv[0]), 0.5 * (pu[1] + pv[1]), 0.5 * (pu[2] + pv[2]));
+  SrfLists l({f, g}, {});
+  l.cav.mesup = nshell - 1;
+  const auto r = capture::captured([&] { run(*c, l, ip); });
+  EXPECT_EQ(r.second, 13);
+  EXPECT_TRUE(capture::has(r.first, "  ## ERROR: ADDSHELL: INCREASE MESUL ")) << r.first;
+  EXPECT_TRUE(capture::has(r.first, "  RE-COMPILATION NEEDED ")) << r.first;
+  EXPECT_EQ(l.cav.nesup, nshell - 1);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -136,6 +137,15 @@ TEST(LocWorkSize, SizesAndCapacitiesOfTheRecord) {
   const LocWork w;
   EXPECT_EQ(w.hash, 1048576);
   EXPECT_EQ(w.caps[0], 640000);
+  // the record the callers' operator runs on: its head holds the capacities, its layout passes the
+  // operator's check, and the callers' own face list is the record's stack bottom with mneg pairs
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(w.rec[std::size_t(i)], w.caps[i]) << i;
+  int e = -1;
+  chklocwk_(w.rec.get(), w.size[0], w.size[1], w.size[2], w.size[3], w.hash, e);
+  EXPECT_EQ(e, 0);
+  EXPECT_EQ(w.cav.neg.get(), w.rec.get() + kLocWkHeader);
+  EXPECT_EQ(w.cav.caps.eneg, w.caps[1]);
+  EXPECT_LE(kLocWkHeader + 2 * std::int64_t(w.caps[1]), std::int64_t(w.size[0]));
 }
 
 TEST(CollapseTools, FastRejectionByTheBoundaryFaces) {

@@ -141,3 +141,24 @@ TEST(CavityReduction, LargeCavitiesAreReducedInTheOrderOfThePlainRescan) {
 }
 
 }  // namespace
+
+TEST(CavityReduction, TheFourTwoSliverTest) {
+  // The one 4-2 sliver test of the cavity reductions: a flat tetrahedron over a square (the two
+  // diagonals crossing) is one, a regular tetrahedron, a flat cap (one vertex near the opposite
+  // face's centre) and a needle are not.
+  struct Case {
+    const char* name;
+    double x[12];
+    bool sliver;
+  };
+  const Case cases[] = {
+      {"square sliver", {0, 0, 0, 1, 0, 0.02, 1, 1, 0, 0, 1, 0.02}, true},
+      {"regular", {1, 1, 1, 1, -1, -1, -1, 1, -1, -1, -1, 1}, false},
+      {"cap", {0, 0, 0, 1, 0, 0, 0.5, 1, 0, 0.5, 0.35, 0.01}, false},
+      {"needle", {0, 0, 0, 0.01, 0, 0, 0, 0.01, 0, 0, 0, 1}, false},
+  };
+  for (const Case& k : cases) {
+    const int tet[4] = {1, 2, 3, 4};
+    EXPECT_EQ(tetsliver42_(Cols<const double>(k.x, 3), tet, 0.9), k.sliver) << k.name;
+  }
+}

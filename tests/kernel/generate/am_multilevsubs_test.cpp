@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "fixtures/capture.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/cavity/am_delcrit.hpp"
 #include "kernel/cavity/am_volcav.hpp"
@@ -815,6 +817,52 @@ TEST(LevelInsertion, EmptyListsDomainsAndCompaction) {
   EXPECT_GT(out.inserted, 20);
   EXPECT_GT(q.c->ne, ne0);
   q.expect_valid("after compactions");
+}
+
+TEST(LevelInsertion, DebugMeshesOfTheCavity) {
+  // At debug level 1 each visited point's grown cavity is written as "cavity00.meshb", and the
+  // cavity a failed reduction sets back to the host as "cavity1.meshb": positive tetrahedra, the
+  // point as one more corner at its place, joined to its vertex number.
+  readers::InDir dir("level_debug_meshes");
+  auto check = [](const std::string& name, int ip, const std::array<double, 3>& x, std::size_t ntets) {
+    const valid::Mesh f = valid::read(name);
+    ASSERT_TRUE(f.opened) << name;
+    const auto& tets = f.cells.at(4);
+    if (ntets > 0) {
+      EXPECT_EQ(tets.size(), ntets) << name;
+    }
+    EXPECT_GE(tets.size(), 1u) << name;
+    for (const auto& t : tets)
+      EXPECT_GT(valid::det6(f.X(t[0]), f.X(t[1]), f.X(t[2]), f.X(t[3])), 0.0) << name;
+    const valid::P3& last = f.xyz.back();
+    for (int q = 0; q < 3; ++q) EXPECT_DOUBLE_EQ(last[std::size_t(q)], x[std::size_t(q)]) << name;
+    ASSERT_EQ(f.edges.size(), 1u) << name;
+    EXPECT_EQ(f.edges[0][0], ip) << name;
+    EXPECT_EQ(f.edges[0][1], int(f.xyz.size())) << name;
+  };
+  LevelCube q(2, 0.5, 0.2, 0.5, 0.25, 47);
+  const int ip = q.np0 + 1;
+  const std::array<double, 3> x = {q.c->coord[3 * std::size_t(ip - 1)], q.c->coord[3 * std::size_t(ip - 1) + 1],
+                                   q.c->coord[3 * std::size_t(ip - 1) + 2]};
+  LevelCounts out;
+  int status = -1;
+  // no height is good enough: the reduction must take the host itself and fails
+  inssetremhtar_(0, q.io, q.ro, 1e30);
+  std::string log = q.insert({ip}, out, status, -1.0, 1);
+  EXPECT_EQ(status, kInsOk) << log;
+  EXPECT_EQ(out.inserted, 0) << log;
+  check("cavity00.meshb", ip, x, 0);
+  check("cavity1.meshb", ip, x, 1);
+  // without the bound the point goes in, its cavity written before the reduction
+  std::remove("cavity00.meshb");
+  std::remove("cavity1.meshb");
+  inssetremhtar_(0, q.io, q.ro, -1.0);
+  log = q.insert({ip}, out, status, -1.0, 1);
+  EXPECT_EQ(status, kInsOk) << log;
+  EXPECT_EQ(out.inserted, 1) << log;
+  check("cavity00.meshb", ip, x, 0);
+  EXPECT_FALSE(std::filesystem::exists("cavity1.meshb"));
+  q.expect_valid("after the debug insertion");
 }
 
 // A tetrahedron split at its centre ip, with one tetrahedron outside its face (b, c, d) of apex e.

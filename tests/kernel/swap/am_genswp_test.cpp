@@ -13,6 +13,7 @@
 #include "kernel/swap/am_aisoswap.hpp"
 #include "kernel/swap/am_swaptab.hpp"
 #include "kernel/swap/zub_swap1.hpp"
+#include "fixtures/capture.hpp"
 #include "fixtures/meshes.hpp"
 #include "aiso_fixture.hpp"
 #include "swap_fixture.hpp"
@@ -26,11 +27,11 @@ struct Swp {
   int lring[8] = {};
 };
 
-Swp swp(AisoMesh& m, int icrit, int itest = 0, int iopsw = 0, int ielem = 1, int iedge = 1) {
+Swp swp(AisoMesh& m, int icrit, int itest = 0, int iopsw = 0, int ielem = 1, int iedge = 1, int trace = 0) {
   Swp r;
   swpedge_(3, 4, 6, m.melem, m.ne, m.np, ielem, iedge, itest, iopsw, icrit, -1.0, m.intmat.data(), m.esuel.data(),
            m.mark.data(), m.coord.data(), m.met.data(), m.vol.data(), m.qua.data(), r.iswap, r.nerng, r.iopen,
-           r.icmax, r.nside, 0, r.lring, r.ifull);
+           r.icmax, r.nside, trace, r.lring, r.ifull);
   return r;
 }
 
@@ -330,3 +331,19 @@ TEST(GenSwp, AgainstLive) {
 }
 
 }  // namespace
+
+// The trace of the shell and of every candidate is a debug switch: a plain call prints nothing, a
+// traced one the shell's line, each candidate's and the chosen one.
+TEST(GenSwp, TraceLinesOnlyWhenAsked) {
+  for (const int trace : {0, 1}) {
+    AisoMesh m(5, 3.0, true, true);
+    Swp r;
+    const std::string out = capture::output_of([&] { r = swp(m, 1, 0, 0, 1, 1, trace); });
+    EXPECT_EQ(r.nerng, 5);
+    EXPECT_EQ(capture::has(out, " vol min ini "), trace == 1) << out;
+    EXPECT_EQ(capture::has(out, " comb # "), trace == 1) << out;
+    if (trace == 0) {
+      EXPECT_TRUE(out.empty()) << out;
+    }
+  }
+}

@@ -1,0 +1,80 @@
+#include "parallel/dzp_zone.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "kernel/quality/am_metric.hpp"
+#include "kernel/quality/am_qual.hpp"
+#include "parallel/dzp_pinch.hpp"
+#include "support/vardoa_msh.hpp"
+
+int dzp_growzone(msh& m, const TetBalls& balls, double worst, double shortest, double longest, int rounds) {
+  const int ne = std::max(m.nelem, 0);
+  if (ne < 1) return 0;
+  const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
+  auto tet = [&](int t) { return m.intmat + 4 * std::size_t(t - 1); };
+  // The quality of every kept tetrahedron once measured (0: not yet; an edge out of the length
+  // bounds counts as the invalid quality).
+  std::vector<double> qual(std::size_t(ne) + 1, 0.0);
+  std::vector<int> poor, fresh;
+  for (int t = 1; t <= ne; ++t) {
+    if (m.coltet[t - 1] != 1 || tet(t)[0] < 1) continue;
+    fresh.push_back(t);
+  }
+  if (fresh.empty()) return 0;
+  const double limit = worst / kQualScale;
+  auto is_poor = [&](int u) {
+    if (qual[std::size_t(u)] == 0.0) {
+      const int* e = tet(u);
+      double vol = 0, q = 0;
+      if (qualtet0vq_(e[0], e[1], e[2], e[3], x, met, vol, q) != 0 || !(q > 0)) q = kQualInvalid;
+      if (longest > 0)
+        for (int a = 0; a < 3; ++a)
+          for (int b = a + 1; b < 4; ++b) {
+            const double l = getlenedg3_(x.col(e[a]), met.col(e[a]), x.col(e[b]), met.col(e[b]), 1);
+            if (l < shortest || l > longest) q = kQualInvalid;
+          }
+      qual[std::size_t(u)] = q;
+    }
+    return qual[std::size_t(u)] > limit;
+  };
+  int added = 0;
+  for (int round = 0; round < rounds && !fresh.empty(); ++round) {
+    // The kept tetrahedra round the vertices of those that joined the zone last; after the first
+    // round also the poor ones among those that joined.
+    poor.clear();
+    for (int t : fresh) {
+      if (round > 0 && is_poor(t)) poor.push_back(t);
+      for (int k = 0; k < 4; ++k) {
+        const int v = tet(t)[k];
+        for (int i = balls.esup2[std::size_t(v - 1)]; i < balls.esup2[std::size_t(v)]; ++i) {
+          const int u = balls.esup1[std::size_t(i)];
+          if (m.coltet[u - 1] != 0 || tet(u)[0] < 1 || qual[std::size_t(u)] != 0.0) continue;
+          if (is_poor(u)) poor.push_back(u);
+        }
+      }
+    }
+    fresh.clear();
+    // A poor tetrahedron joins with the balls of its vertices: its vertices leave the cut, so the
+    // next pass may move them.
+    for (int t : poor) {
+      if (m.coltet[t - 1] == 0) {
+        m.coltet[t - 1] = 1;
+        fresh.push_back(t);
+        ++added;
+      }
+      for (int k = 0; k < 4; ++k) {
+        const int v = tet(t)[k];
+        for (int i = balls.esup2[std::size_t(v - 1)]; i < balls.esup2[std::size_t(v)]; ++i) {
+          const int u = balls.esup1[std::size_t(i)];
+          if (m.coltet[u - 1] != 0 || tet(u)[0] < 1) continue;
+          m.coltet[u - 1] = 1;
+          fresh.push_back(u);
+          ++added;
+        }
+      }
+    }
+  }
+  return added;
+}

@@ -1,0 +1,37 @@
+// The edge of the zone a worker leaves for the next pass.
+//
+// The kept part of a worker is final: no later pass changes it, and the next pass freezes the
+// faces between it and the zone. A poor kept tetrahedron at that edge therefore stays poor, and
+// so do the tetrahedra the next pass builds on its frozen faces. Where the metric is strongly
+// stretched (sizes a hundred times smaller across a layer than along it) the frozen faces of the
+// worker's own interface spoil more than the one layer of tetrahedra round them that the zone
+// holds, and it is in the target's sizes that the spoilt part shows: beyond the zone lie
+// tetrahedra of poor shape and edges far from unit length. The zone then takes the poor
+// tetrahedra at its edge too, with the balls of their vertices, so that the cut passes through
+// good tetrahedra of about unit edges and the next pass remeshes the others with their
+// neighbourhood free.
+#pragma once
+
+struct msh;
+struct TetBalls;
+
+// Rounds of the growth: each takes the poor kept tetrahedra that share a vertex with the zone.
+inline constexpr int kZoneRounds = 6;
+// The printed quality (1 for the regular tetrahedron of the metric, larger is worse) above which
+// a kept tetrahedron at the edge of the zone joins it: the mean ratio 0.5.
+inline constexpr double kZoneWorst = 2.8284271247461903;
+// The edge lengths in the metric (as the remeshing measures them) outside which a kept tetrahedron
+// at the edge of the zone joins it: wider than the unit range [1/sqrt 2, sqrt 2], which the
+// remeshing leaves some edges outside everywhere.
+inline constexpr double kZoneShortest = 0.6;
+inline constexpr double kZoneLongest = 1.7;
+
+// The zone (`coltet` 1; the kept part 0) takes, round after round, every kept live tetrahedron
+// that shares a vertex with it and is poor in the metric (`usrmet1`): its quality (the kernel's
+// measure) worse than `worst` (printed scale), or an edge shorter than `shortest` or longer than
+// `longest` (no length bound when `longest` is not above 0); with such a one, every tetrahedron
+// round its vertices joins, and a poor tetrahedron that joined that way takes the balls of its
+// own vertices in the next round. Returns the number of tetrahedra that joined the zone. An empty
+// zone stays empty.
+int dzp_growzone(msh& m, const TetBalls& balls, double worst = kZoneWorst, double shortest = kZoneShortest,
+                 double longest = kZoneLongest, int rounds = kZoneRounds);
