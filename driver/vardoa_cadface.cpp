@@ -858,8 +858,22 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
       if (std::isfinite(ta) && h > 0.0) area += ta, estimate += ta / (0.866 * h * h);
     }
   }
+  // the tessellation covers the whole (u,v) box of the surface: the face takes the part its loops
+  // enclose (their signed areas added up: holes run the other way)
+  {
+    double enclosed = 0.0;
+    for (const auto& loop : boundary)
+      for (std::size_t i = 0; i < loop.size(); ++i) {
+        const double* a = loop[i].uv;
+        const double* b = loop[(i + 1) % loop.size()].uv;
+        enclosed += 0.5 * (a[0] * b[1] - a[1] * b[0]);
+      }
+    const double box = (tk.tess->umax - tk.tess->umin) * (tk.tess->vmax - tk.tess->vmin);
+    if (box > 0.0 && std::isfinite(enclosed)) estimate *= std::clamp(std::fabs(enclosed) / box, 0.01, 1.0);
+  }
   const double want = double(nb) + double(tk.tess->nvert) + 2.0 * estimate + 1024.0;
   int room = int(std::min(want, 2.0e8));
+  std::printf(" -- face mesh room %d points \n", room);
   int outcome = 2, tried = room;
   constexpr int kTries = 6;
   for (int attempt = 0; attempt < kTries && outcome == 2; ++attempt, room = room < 100000000 ? 2 * room : room) {
