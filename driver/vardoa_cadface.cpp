@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "cad/vardoa_cad.hpp"
@@ -62,7 +63,31 @@ void restricted_metric(const double* ev, const double* met, double B, double* uv
   getmet2_(l, r, uvm);
 }
 
+// The largest part of a curvature radius one mesh edge may span on a curved face.
+constexpr double kCurvatureSpan = 0.5;
+
+// Intersects metric met (6 entries) with the isotropic metric of the curvature size at curv (a
+// face's EG_curvature record), never below hmin; nothing on a flat spot.
+void cap_by_curvature(double* met, const double* curv, double hmin) {
+  double h = vardoa_cadCurvatureSize(curv, 8);
+  if (!(h > 0.0)) return;
+  if (hmin > 0.0) h = std::max(h, hmin);
+  const double d = 1.0 / (h * h);
+  const double iso[6] = {d, 0, 0, d, 0, d};
+  double res[6];
+  int ierr = 0;
+  vardoa_intermet_(iso, met, res, ierr);
+  if (ierr == 0) std::copy(res, res + 6, met);
+}
+
 }  // namespace
+
+double vardoa_cadCurvatureSize(const double* curv, int ncurv) {
+  if (!curv) return 0.0;
+  double k = std::fabs(curv[0]);
+  if (ncurv >= 8) k = std::max(k, std::fabs(curv[4]));
+  return std::isfinite(k) && k > 1e-300 ? kCurvatureSpan / k : 0.0;
+}
 
 // Corrects the first derivatives at a degenerate point from nearby parameters: 0 when the normal
 // converged, 1 otherwise.
@@ -131,6 +156,7 @@ int cad_setgeommet(int full, int kind, int aniso, ego face, int, msh* mesh, doub
     int32_t ierr = 0;
     am_surfmetcurv_(p, eps, h, H, aniso, rmax, ev, curv, out, nor, ierr);
     if (ierr != 0) fallback("curvature (setgeommet) 3");
+    cap_by_curvature(out, curv, h);
   }
   return 1;
 }
@@ -366,19 +392,27 @@ void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task) {
   void* cadface[1] = {face};
   int32_t cadsense[1] = {1};
   m.cad.nface = 1, m.cad.faces = cadface, m.cad.fsense = cadsense;
+  // the link names this frame's lists: it goes with them, also when a stop unwinds through here
+  struct Unlink {
+    msh& m;
+    ~Unlink() { m.cad = CadLink{}; }
+  } unlink{m};
   std::vector<double> prev;
   for (int pass = 0; pass < 3; ++pass) {
     std::printf(" -- adapting patch iteration  %d \n", pass);
     if (pass == 2) prev.assign(m.usrmet1, m.usrmet1 + 6 * std::size_t(m.npoin));
     face_metric(*shared, *task, m, pass == 2 ? prev.data() : nullptr);
     am_setsrfinsgrad_(0, m.iopt, m.dopt, pass == 0 ? 1 : 0);
-    Parser o;
-    vardoa_IniParser(&o);
+    struct OwnParser {  // freed also when a stop unwinds through the adaptation
+      Parser o;
+      OwnParser() { vardoa_IniParser(&o); }
+      ~OwnParser() { vardoa_FreeParser(&o); }
+    } own;
+    Parser& o = own.o;
     o.surf = 0, o.surfMet = 0, o.cubicProjection = 0, o.verbosity = at(m.iopt, Iopt::verbosity);
     am_setadapline_(0, m.iopt, m.dopt, -1);
     vardoa_adapSurfMesh(&o, 0, &m);
     onto_face(m, face);
-    vardoa_FreeParser(&o);
   }
   m.cad = CadLink{};
 }
@@ -404,6 +438,7 @@ int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double ep
       m1[0] = d[0], m1[1] = 0, m1[2] = 0, m1[3] = d[1], m1[4] = 0, m1[5] = 1;
       continue;
     }
+    cap_by_curvature(met, curv, hmin);
     restricted_metric(ev, met, B, uvm);
     m1[0] = uvm[0], m1[1] = uvm[1], m1[2] = 0, m1[3] = uvm[2], m1[4] = 0, m1[5] = 1;
     std::copy(met, met + 6, m2);
@@ -486,6 +521,169 @@ bool curve_face(const CadMeshShared& sh, CadFaceTask& tk) {
 
 }  // namespace
 
+namespace {
+
+}  // namespace
+
+// The normals are compared at the point of the face nearest each triangle's centre (found from the
+// (u,v) of its first vertex), so a triangle beside a seam is measured on its own side.
+
+const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double area) {
+  if (!task || !mesh) return nullptr;
+  const CadFaceTask& tk = *task;
+  const msh& m = *mesh;
+  std::unordered_map<uint64_t, int> uses;
+  uses.reserve(3 * std::size_t(std::max(m.nface, 1)));
+  double total = 0.0;
+  int nagainst = 0;
+  for (int f = 1; f <= m.nface; ++f) {
+    const int* t = m.bface + 4 * std::size_t(f - 1);
+    if (t[0] <= 0) continue;
+    for (int k = 0; k < 3; ++k) {
+      const uint64_t a = uint64_t(std::min(t[k], t[(k + 1) % 3])), b = uint64_t(std::max(t[k], t[(k + 1) % 3]));
+      if (++uses[a << 32 | b] > 2) return "ITS MESH IS FOLDED (AN EDGE ON MORE THAN TWO TRIANGLES)";
+    }
+    const double* a = m.coord + 3 * std::size_t(t[0] - 1);
+    const double* b = m.coord + 3 * std::size_t(t[1] - 1);
+    const double* c = m.coord + 3 * std::size_t(t[2] - 1);
+    const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const double ln = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    total += 0.5 * ln;
+    if (!(ln > 0.0)) continue;
+    const double g[3] = {(a[0] + b[0] + c[0]) / 3.0, (a[1] + b[1] + c[1]) / 3.0, (a[2] + b[2] + c[2]) / 3.0};
+    const int pb = m.lpoib[t[0] - 1];
+    double uv[2] = {0.0, 0.0}, hit[3], ev[18];
+    if (pb > 0) uv[0] = m.bconr[5 * std::size_t(pb - 1)], uv[1] = m.bconr[5 * std::size_t(pb - 1) + 1];
+    if ((pb <= 0 || EG_invEvaluateGuess(tk.face, g, uv, hit) != eg::SUCCESS) &&
+        EG_invEvaluate(tk.face, g, uv, hit) != eg::SUCCESS)
+      continue;
+    if (EG_evaluate(tk.face, uv, ev) != eg::SUCCESS) continue;
+    double s[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8], ev[3] * ev[7] - ev[4] * ev[6]};
+    double ls = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+    if (!(ls > 1e-12)) {
+      if (vardoa_correctCADDiff(tk.face, uv, tk.uvbox, ev, 0.001) != 0) continue;
+      s[0] = ev[4] * ev[8] - ev[5] * ev[7], s[1] = ev[5] * ev[6] - ev[3] * ev[8], s[2] = ev[3] * ev[7] - ev[4] * ev[6];
+      ls = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+      if (!(ls > 1e-12)) continue;
+    }
+    if ((n[0] * s[0] + n[1] * s[1] + n[2] * s[2]) / (ln * ls) <= 0.0) ++nagainst;
+  }
+  if (nagainst > 0) {
+    std::printf("  -- face %d (reference %d): %d triangle(s) against the face's normal \n", tk.iface + 1, tk.ref,
+                nagainst);
+    return "ITS MESH IS FOLDED (TRIANGLES AGAINST THE FACE'S NORMAL)";
+  }
+  if (area > 0.0 && (total < 0.5 * area || total > 2.0 * area)) {
+    std::printf("  -- face %d (reference %d): mesh area %lg, face area %lg \n", tk.iface + 1, tk.ref, total, area);
+    return "ITS MESH DOES NOT COVER THE FACE";
+  }
+  return nullptr;
+}
+
+namespace {
+
+// One try at the face mesh of the task in a room of `room` points: 0 meshed, 1 failed (recorded in
+// the task), 2 out of room.
+int mesh_face_in(const CadMeshShared& sh, CadFaceTask& tk, const std::vector<std::vector<LoopPoint>>& boundary,
+                 std::size_t nb, bool missing, int room, double hloc, double area) {
+  const ego face = tk.face;
+  const double eps = sh.eps;
+  double lim[4] = {tk.uvbox[0], tk.uvbox[1], tk.uvbox[2], tk.uvbox[3]};
+  (void)nb;
+  msh* fmp = new msh();
+  tk.slot->mesh = fmp;
+  msh& fm = *fmp;
+  MeshCapacities c;
+  c.npmax = room, c.nbpmax = room, c.nfamax = 6 * room + 64, c.nemax = 1, c.nwmax = 6 * room;
+  vardoa_SetCapacities(fmp, c);
+  vardoa_AllocMesh(fmp);
+  fm.dim = 3;
+  am_setopt_(3, 0, fm.coord, fm.nopt, fm.iopt, fm.dopt, 0);
+  at(fm.iopt, Iopt::verbosity) = 0;
+  gloinihashefr_(fmp, std::max(1024, 4 * room), 10001);
+  // Positions of the loops that stand for the same vertex of the model at the same (u,v) are one
+  // point of the face mesh: where loops touch (the two lobes of a hole whose boundary crosses
+  // itself on a seam, a hole touching the outer loop) the domain is pinched at that point, and two
+  // points on one spot would leave the segments at it impossible to force. The same vertex at
+  // other (u,v) (the two sides of a seam, the ends of a pole) stays apart.
+  const double uvtol = 1e-9 * (1.0 + std::fabs(lim[1] - lim[0]) + std::fabs(lim[3] - lim[2]));
+  std::multimap<int, int> atvertex;  // model vertex -> face point
+  auto point_of = [&](const LoopPoint& q) {
+    const auto [lo, hi] = atvertex.equal_range(q.vertex);
+    for (auto it = lo; it != hi; ++it) {
+      const double* x = fm.coord + 3 * std::size_t(it->second - 1);
+      if (q.vertex > 0 && std::hypot(x[0] - q.uv[0], x[1] - q.uv[1]) <= uvtol) return it->second;
+    }
+    const double xyz[3] = {q.uv[0], q.uv[1], 0.0};
+    if (!cad_addmshpoint(fmp, xyz, 1, q.ref)) return 0;
+    fm.colpoi[fm.npoin - 1] = q.vertex;
+    atvertex.emplace(q.vertex, fm.npoin);
+    return fm.npoin;
+  };
+  std::vector<int> pts;  // the face points of a loop's positions
+  for (const auto& loop : boundary) {
+    pts.clear();
+    for (const LoopPoint& q : loop) {
+      const int p = point_of(q);
+      if (p == 0) {
+        return 2;  // no room for the boundary
+      }
+      pts.push_back(p);
+    }
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      const int a = pts[i], b = pts[(i + 1) % pts.size()];
+      if (a == b) continue;
+      const int rec[4] = {a, b, 1, loop[i].seg};
+      int ierr = 0;
+      glovaddhashefr_(fmp, rec, ierr);
+    }
+  }
+  // generation in the parameter plane
+  std::printf(" -- generate 2d tesselation \n");
+  int status = 0, memflag = 0;
+  if (!missing) am_mshgenfr_(fm, 2, status, memflag);
+  if (!missing && (status == 3 || memflag != 0)) return 2;
+  if (missing || status != 0 || fm.npoin < 1 || fm.nface < 1) {
+    cad_saveEgoFace(face);
+    std::printf("%s\n  ## ERROR : PATCH %5d FAILED ## \n%s ", vardoa_cadColour(true), tk.ref, vardoa_cadColour(false));
+    tk.failed = 1;
+    tk.cause = missing ? "AN EDGE OF ITS BOUNDARY IS MISSING" : "ITS PARAMETER PLANE COULD NOT BE MESHED";
+    return 1;
+  }
+  // the face's area from its parameter plane: each triangle's (u,v) area times the surface's
+  // stretch at its centre
+  double facearea = 0.0;
+  for (int f = 1; f <= fm.nface; ++f) {
+    const int* t = fm.bface + 4 * std::size_t(f - 1);
+    if (t[0] <= 0) continue;
+    const double* a = fm.coord + 3 * std::size_t(t[0] - 1);
+    const double* b = fm.coord + 3 * std::size_t(t[1] - 1);
+    const double* c = fm.coord + 3 * std::size_t(t[2] - 1);
+    const double uva = 0.5 * std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+    const double g[2] = {(a[0] + b[0] + c[0]) / 3.0, (a[1] + b[1] + c[1]) / 3.0};
+    double ev[18];
+    if (EG_evaluate(face, g, ev) != eg::SUCCESS) continue;
+    const double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8], ev[3] * ev[7] - ev[4] * ev[6]};
+    facearea += uva * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  }
+  (void)area;
+  vardoa_CadTessUVFilter(1, sh.opt->anisotropic, fmp, tk.tess, eps, sh.hmin, hloc, sh.rmax);
+  std::printf(" -- compress mesh \n");
+  vardoa_swapSurfMesh(const_cast<CadMeshShared*>(&sh), &tk);
+  if (2 * fm.npoin > fm.npmax || 2 * fm.nface > fm.nfamax || 2 * fm.nbpoi > fm.nbpmax) return 2;
+  if (const char* fault = vardoa_cadFaceFault(&tk, &fm, facearea)) {
+    std::printf("%s\n  ## ERROR : PATCH %5d FAILED: %s ## \n%s ", vardoa_cadColour(true), tk.ref, fault,
+                vardoa_cadColour(false));
+    tk.failed = 1;
+    tk.cause = fault;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   const CadMeshShared& sh = *shared;
   CadFaceTask& tk = *task;
@@ -507,8 +705,10 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   const int aniso = sh.opt->anisotropic;
   if (vardoa_CadTess(1, face, aniso, tk.tess, 2e-4 * diag, eps, sh.hmin, hloc, sh.rmax) != 0 ||
       !std::isfinite(diag)) {
-    std::printf("\33[31m\n  ## ERROR : PATCH %5d: ITS GEOMETRY CANNOT BE TESSELLATED ## \n\33[0m ", tk.ref);
+    std::printf("%s\n  ## ERROR : PATCH %5d: ITS GEOMETRY CANNOT BE TESSELLATED ## \n%s ", vardoa_cadColour(true),
+                tk.ref, vardoa_cadColour(false));
     tk.failed = 2;
+    tk.cause = "ITS GEOMETRY CANNOT BE TESSELLATED";
     return 1;
   }
   vardoa_GenTessMesh(tk.tess);
@@ -634,78 +834,83 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   std::size_t nb = 0;
   for (const auto& l : boundary) nb += l.size();
   if (nb == 0) return 0;
-  // the face mesh, sized for its boundary and its tessellation
-  const int cap = int(nb) + tk.tess->nvert + 64;
-  msh* fmp = new msh();
-  tk.slot->mesh = fmp;
-  msh& fm = *fmp;
-  MeshCapacities c;
-  // room for the adaptation passes to refine
-  const int room = 2 * cap + 1024;
-  c.npmax = room, c.nbpmax = room, c.nfamax = 4 * room + 64, c.nemax = 1, c.nwmax = 4 * room;
-  vardoa_SetCapacities(fmp, c);
-  vardoa_AllocMesh(fmp);
-  fm.dim = 3;
-  am_setopt_(3, 0, fm.coord, fm.nopt, fm.iopt, fm.dopt, 0);
-  at(fm.iopt, Iopt::verbosity) = 0;
-  gloinihashefr_(fmp, std::max(1024, 4 * cap), 10001);
-  // Positions of the loops that stand for the same vertex of the model at the same (u,v) are one
-  // point of the face mesh: where loops touch (the two lobes of a hole whose boundary crosses
-  // itself on a seam, a hole touching the outer loop) the domain is pinched at that point, and two
-  // points on one spot would leave the segments at it impossible to force. The same vertex at
-  // other (u,v) (the two sides of a seam, the ends of a pole) stays apart.
-  const double uvtol = 1e-9 * (1.0 + std::fabs(lim[1] - lim[0]) + std::fabs(lim[3] - lim[2]));
-  std::multimap<int, int> atvertex;  // model vertex -> face point
-  auto point_of = [&](const LoopPoint& q) {
-    const auto [lo, hi] = atvertex.equal_range(q.vertex);
-    for (auto it = lo; it != hi; ++it) {
-      const double* x = fm.coord + 3 * std::size_t(it->second - 1);
-      if (q.vertex > 0 && std::hypot(x[0] - q.uv[0], x[1] - q.uv[1]) <= uvtol) return it->second;
-    }
-    const double xyz[3] = {q.uv[0], q.uv[1], 0.0};
-    if (!cad_addmshpoint(fmp, xyz, 1, q.ref)) return 0;
-    fm.colpoi[fm.npoin - 1] = q.vertex;
-    atvertex.emplace(q.vertex, fm.npoin);
-    return fm.npoin;
-  };
-  std::vector<int> pts;  // the face points of a loop's positions
-  for (const auto& loop : boundary) {
-    pts.clear();
-    for (const LoopPoint& q : loop) {
-      const int p = point_of(q);
-      if (p == 0) {
-        std::printf(" ## ERROR: CAD_MESHMODEL: NOT ENOUGH MEMORY : RE RUN WITH -m OPTION \n");
-        std::printf(" MAXIMAL NUMBER OF NODES %d (TESSELATION)\n", fm.npmax);
-        tk.failed = 1;  // a face left without its triangles is no success
-        return 1;
+  // The face mesh's room follows the size asked on the face (its area over the square of the
+  // local size, each tessellation triangle at the size its curvature allows), with the boundary
+  // and the tessellation's points; a mesh that fills half of it is made again in twice the room.
+  double estimate = 0.0, area = 0.0;
+  {
+    const CadTess& ts = *tk.tess;
+    for (int t = 0; t < ts.ntri; ++t) {
+      const int* tv = ts.tris + 4 * std::size_t(t);  // vertices from 1
+      if (std::min({tv[0], tv[1], tv[2]}) < 1 || std::max({tv[0], tv[1], tv[2]}) > ts.nvert) continue;
+      const double* a = ts.xyz + 3 * std::size_t(tv[0] - 1);
+      const double* b = ts.xyz + 3 * std::size_t(tv[1] - 1);
+      const double* c = ts.xyz + 3 * std::size_t(tv[2] - 1);
+      const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+      const double ta = 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      double h = hloc;
+      for (int j = 0; j < 3; ++j) {
+        const double k = ts.curv ? std::fabs(ts.curv[tv[j] - 1]) : 0.0;
+        if (std::isfinite(k) && k > 1e-300) h = std::min(h, kCurvatureSpan / k);
       }
-      pts.push_back(p);
-    }
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-      const int a = pts[i], b = pts[(i + 1) % pts.size()];
-      if (a == b) continue;
-      const int rec[4] = {a, b, 1, loop[i].seg};
-      int ierr = 0;
-      glovaddhashefr_(fmp, rec, ierr);
+      if (sh.hmin > 0.0) h = std::max(h, sh.hmin);
+      if (std::isfinite(ta) && h > 0.0) area += ta, estimate += ta / (0.866 * h * h);
     }
   }
-  // generation in the parameter plane
-  std::printf(" -- generate 2d tesselation \n");
-  int status = 0, memflag = 0;
-  if (!missing) am_mshgenfr_(fm, 2, status, memflag);
-  if (missing || status != 0 || fm.npoin < 1 || fm.nface < 1) {
-    cad_saveEgoFace(face);
-    std::printf("\33[31m\n  ## ERROR : PATCH %5d FAILED ## \n\33[0m ", tk.ref);
-    tk.failed = 1;
+  // the tessellation covers the whole (u,v) box of the surface: the face takes the part its loops
+  // enclose (their signed areas added up: holes run the other way)
+  {
+    double enclosed = 0.0;
+    for (const auto& loop : boundary)
+      for (std::size_t i = 0; i < loop.size(); ++i) {
+        const double* a = loop[i].uv;
+        const double* b = loop[(i + 1) % loop.size()].uv;
+        enclosed += 0.5 * (a[0] * b[1] - a[1] * b[0]);
+      }
+    const double box = (tk.tess->umax - tk.tess->umin) * (tk.tess->vmax - tk.tess->vmin);
+    if (box > 0.0 && std::isfinite(enclosed)) estimate *= std::clamp(std::fabs(enclosed) / box, 0.01, 1.0);
+  }
+  const double want = double(nb) + double(tk.tess->nvert) + 2.0 * estimate + 1024.0;
+  int room = int(std::min(want, 2.0e8));
+  std::printf(" -- face mesh room %d points \n", room);
+  int outcome = 2, tried = room;
+  constexpr int kTries = 6;
+  for (int attempt = 0; attempt < kTries && outcome == 2; ++attempt, room = room < 100000000 ? 2 * room : room) {
+    tried = room;
+    if (tk.slot->mesh) {
+      vardoa_FreeMesh(tk.slot->mesh);
+      delete tk.slot->mesh;
+      tk.slot->mesh = nullptr;
+    }
+    try {
+      outcome = mesh_face_in(sh, tk, boundary, nb, missing, room, hloc, area);
+    } catch (const FatalExit& e) {
+      // out of room inside the kernel: its memory stop, or any stop of a mesh past half its room
+      // (a kernel routine that finds its lists full may stop as an internal error)
+      const msh* fm = tk.slot->mesh;
+      const bool full = fm && (2 * fm->npoin > fm->npmax || 2 * fm->nface > fm->nfamax || 2 * fm->nbpoi > fm->nbpmax);
+      if (e.code != 5 && !full) throw;
+      outcome = 2;
+    }
+    if (outcome == 2 && attempt + 1 < kTries)
+      std::printf("  -- face %d (reference %d): its mesh fills its room of %d points: meshed again in twice the room \n",
+                  tk.iface + 1, tk.ref, room);
+  }
+  vardoa_FreeCadTess(tk.tess);
+  if (outcome == 2) {
+    std::printf("%s\n  ## ERROR : PATCH %5d: ITS MESH OUTGREW A ROOM OF %d POINTS ## \n%s ", vardoa_cadColour(true),
+                tk.ref, tried, vardoa_cadColour(false));
+    tk.failed = 3;
+    tk.cause = "NOT ENOUGH MEMORY FOR ITS MESH";
     return 1;
   }
-  vardoa_CadTessUVFilter(1, aniso, fmp, tk.tess, eps, sh.hmin, hloc, sh.rmax);
-  std::printf(" -- compress mesh \n");
-  vardoa_swapSurfMesh(shared, task);
-  vardoa_FreeCadTess(tk.tess);
+  if (outcome == 1) return 1;
   if (sh.k >= 2 && !curve_face(sh, tk)) {
-    std::printf("\33[31m\n  ## ERROR : PATCH %5d FAILED (HIGH-ORDER NODES) ## \n\33[0m ", tk.ref);
+    std::printf("%s\n  ## ERROR : PATCH %5d FAILED (HIGH-ORDER NODES) ## \n%s ", vardoa_cadColour(true), tk.ref,
+                vardoa_cadColour(false));
     tk.failed = 1;
+    tk.cause = "ITS HIGH-ORDER NODES COULD NOT BE PLACED";
   }
   return 1;
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <utility>
 #include <string>
+#include <new>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "driver/vardoa_cadpk.hpp"
 #include "driver/vardoa_metopt.hpp"
 #include "driver/vardoa_octree.hpp"
+#include "driver/vardoa_read.hpp"
 #include "kernel/geometry/am_line.hpp"
 #include "kernel/geometry/am_subline.hpp"
 #include "kernel/geometry/am_surfmetcurv.hpp"
@@ -74,6 +77,38 @@ void drop_file(const char* name) {
   std::error_code ec;
   if (std::filesystem::symlink_status(name, ec).type() == std::filesystem::file_type::regular)
     std::filesystem::remove(name, ec);
+}
+
+// The edge discretisation's files, written under passing names and given their own names only
+// when the run wrote its mesh: a failed run (a face that cannot be meshed, a stop anywhere after
+// them) leaves no side output beside the missing result.
+struct SideFiles {
+  const char* names[2] = {"body-edge.meshb", "body-edge.solb"};
+  const char* part[2] = {"body-edge.part.meshb", "body-edge.part.solb"};
+  bool kept = false;
+  void keep() {
+    for (int i = 0; i < 2; ++i) {
+      std::error_code ec;
+      if (std::filesystem::symlink_status(part[i], ec).type() != std::filesystem::file_type::regular) continue;
+      drop_file(names[i]);
+      std::filesystem::rename(part[i], names[i], ec);
+      if (ec) std::printf("  ## WARNING: CANNOT WRITE %s \n", names[i]);
+    }
+    kept = true;
+  }
+  ~SideFiles() {
+    if (!kept) drop_file(part[0]), drop_file(part[1]);
+  }
+};
+
+// The mesh file of output name `out` under the program's name rule (a ".meshb" or ".mesh" ending
+// kept, else ".meshb" added) and its metric file beside it (".solb" or ".sol").
+void output_names(const char* out, std::string& mesh, std::string& sol) {
+  char buf[4096];
+  vardoa_outputname(nullptr, out, buf, sizeof buf);
+  mesh = buf;
+  const bool ascii = mesh.size() >= 5 && mesh.compare(mesh.size() - 5, 5, ".mesh") == 0;
+  sol = mesh.substr(0, mesh.size() - (ascii ? 5 : 6)) + (ascii ? ".sol" : ".solb");
 }
 
 void unit_metric(double* m, double h) {
@@ -180,6 +215,14 @@ void vardoa_adapCadEdgeMesh(int k, int /*fullpk*/, int aniso, ego edge, const Ca
         int32_t ierr = 0;
         am_surfmetcurv_(p, eps, hmin, hloc, aniso, rmax, ev, curv, mf, nor, ierr);
         if (ierr != 0) continue;
+        // the face's curvature bounds the size along the edge as it does inside the face
+        if (const double hc = vardoa_cadCurvatureSize(curv, 8); hc > 0.0) {
+          const double d = 1.0 / (std::max(hc, hmin) * std::max(hc, hmin));
+          const double iso[6] = {d, 0, 0, d, 0, d};
+          double capped[6];
+          int jncl = 0;
+          if (intermet3_(mf, iso, capped, jncl) == 0) std::copy(capped, capped + 6, mf);
+        }
         int incl = 0;
         if (intermet3_(r.met + 6 * (p - 1), mf, res, incl) == 0) std::copy(res, res + 6, r.met + 6 * (p - 1));
       }
@@ -231,8 +274,28 @@ char* vardoa_cadOutputName(const char* cadname) {
   return vardoa_copyText(s.c_str());
 }
 
+const char* vardoa_cadColour(bool on) {
+  static const bool tty = isatty(STDOUT_FILENO) == 1;
+  return tty ? (on ? "\33[31m" : "\33[0m") : "";
+}
+
+// One face task: a stop inside the kernel (a fatal condition, memory that cannot be had) fails
+// this face alone, named with its cause at the end of the run, instead of ending the run from a
+// worker thread with no word of the face.
+static void gen_face_guarded(CadMeshShared* shared, CadFaceTask* task) {
+  try {
+    vardoa_GenCadFaceMesh(shared, task);
+  } catch (const FatalExit& e) {
+    task->failed = e.code == 5 ? 3 : 1;
+    if (!task->cause) task->cause = e.code == 5 ? "NOT ENOUGH MEMORY" : "A FATAL ERROR OF THE SURFACE MESHER";
+  } catch (const std::bad_alloc&) {
+    task->failed = 3;
+    task->cause = "NOT ENOUGH MEMORY";
+  }
+}
+
 void vardoa_GenCadFaceMeshThread(int begin, int end, int /*thread*/, CadMeshShared* shared, CadFaceTask* tasks) {
-  for (int i = begin; i <= end; ++i) vardoa_GenCadFaceMesh(shared, &tasks[i - 1]);
+  for (int i = begin; i <= end; ++i) gen_face_guarded(shared, &tasks[i - 1]);
 }
 
 namespace {
@@ -523,10 +586,11 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
   }
   std::printf("  %d INVALID/DEGENERATED EDGES FOUND \n", ninvalid);
   const Cols<const double> coord(m.coord, 3);
-  if (!gmfwrtmshgeo_(&m, "body-edge.meshb", 3, m.npoin, 0, 0, coord, Cols<const int>(m.intmat, 4),
+  SideFiles side;
+  if (!gmfwrtmshgeo_(&m, side.part[0], 3, m.npoin, 0, 0, coord, Cols<const int>(m.intmat, 4),
                      Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi, Cols<const int>(m.bconi, 6)))
     std::printf("  ## WARNING: CANNOT WRITE body-edge.meshb \n");
-  if (!gmfwrtmet_("body-edge.solb", 3, m.npoin, Cols<const double>(m.usrmet1, 6)))
+  if (!gmfwrtmet_(side.part[1], 3, m.npoin, Cols<const double>(m.usrmet1, 6)))
     std::printf("  ## WARNING: CANNOT WRITE body-edge.solb \n");
   // line topology: one line per CAD edge, starting at a node
   const int nl = int(lref.size());
@@ -568,7 +632,7 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
     LaunchParallelMultiArg(pool, type, 0, vardoa_GenCadFaceMeshThread, 2, &sh, tasks.data());
     StopParallel(pool);
   } else {
-    for (int f = 1; f <= nface; ++f) vardoa_GenCadFaceMesh(&sh, &tasks[std::size_t(f - 1)]);
+    for (int f = 1; f <= nface; ++f) gen_face_guarded(&sh, &tasks[std::size_t(f - 1)]);
   }
   // A face whose geometry cannot be tessellated (points that are not finite, or a surface no
   // tolerance reaches) comes from a damaged file: the run ends before anything is written.
@@ -590,7 +654,7 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
     CadFaceTask& tk = tasks[std::size_t(f - 1)];
     const int ref = face_reference(faces[f - 1], f);
     if (tk.failed != 0) {
-      std::printf("\33[31m\n  ## ERROR : PATCH  %d NOT MESHED  ## \n\33[0m ", f);
+      std::printf("%s\n  ## ERROR : PATCH  %d NOT MESHED  ## \n%s ", vardoa_cadColour(true), f, vardoa_cadColour(false));
       ++nfailed;
       continue;
     }
@@ -656,24 +720,31 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
       ++m.nface;
     }
     if (room && !manifold_from(m, first)) {
-      std::printf("\33[31m\n  ## ERROR : PATCH  %d FOLDED: AN EDGE OF ITS MESH ON MORE THAN TWO TRIANGLES ## \n\33[0m ", f);
+      std::printf("%s\n  ## ERROR : PATCH  %d FOLDED: AN EDGE OF ITS MESH ON MORE THAN TWO TRIANGLES ## \n%s ",
+                  vardoa_cadColour(true), f, vardoa_cadColour(false));
       tk.failed = 1;
+      tk.cause = "ITS MESH IS FOLDED (AN EDGE ON MORE THAN TWO TRIANGLES)";
       ++nfailed;
     }
   }
   if (nmerged > 0) std::printf("  %d FACE POINTS ON POLES MERGED WITH THEIR POLE \n", nmerged);
   if (ncollapsed > 0) std::printf("  %d TRIANGLES COLLAPSED ON DEGENERATE EDGES NOT STORED \n", ncollapsed);
   if (!room) m.incomplete = 1;
-  char name[4096];
-  std::snprintf(name, sizeof name, "%s.meshb", o.out);
+  std::string names, solnames;
+  output_names(o.out, names, solnames);
+  const char* name = names.c_str();
+  for (const CadFaceTask& t : tasks)
+    if (t.failed == 3) m.incomplete = 1;  // a face that outgrew its memory: the memory code
   // A model meshed in part is no result: the run ends with its code and nothing under the output's
   // name, the faces it could not mesh named.
   if (nfailed > 0 || !room) {
     for (int f = 1; f <= nface; ++f)
       if (tasks[std::size_t(f - 1)].failed != 0)
-        std::printf("  ## ERROR: CAD_MESHMODEL: FACE %d (REFERENCE %d) OF %s IS NOT MESHED \n", f,
-                    tasks[std::size_t(f - 1)].ref, o.cad ? o.cad : "THE MODEL");
-    if (nfailed > 0) std::printf("\33[31m\n  ## ERROR : %d PATCH(ES) FAILED  ## \n\33[0m ", nfailed);
+        std::printf("  ## ERROR: CAD_MESHMODEL: FACE %d (REFERENCE %d) OF %s IS NOT MESHED: %s \n", f,
+                    tasks[std::size_t(f - 1)].ref, o.cad ? o.cad : "THE MODEL",
+                    tasks[std::size_t(f - 1)].cause ? tasks[std::size_t(f - 1)].cause : "ITS MESH FAILED");
+    if (nfailed > 0)
+      std::printf("%s\n  ## ERROR : %d PATCH(ES) FAILED  ## \n%s ", vardoa_cadColour(true), nfailed, vardoa_cadColour(false));
     std::printf("  ## ERROR: CAD_MESHMODEL: %s AND ITS METRIC NOT WRITTEN \n", name);
     for (CadTess& t : tess) vardoa_FreeCadTess(&t);
     vardoa_freeoctree(&filter);
@@ -687,11 +758,11 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
                               Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
                               Cols<const int>(m.bconi, 6));
   if (!written) std::printf("  ## ERROR: CANNOT WRITE %s \n", name);
-  char solname[4096];
-  std::snprintf(solname, sizeof solname, "%s.solb", o.out);
+  const char* solname = solnames.c_str();
   const bool metric = written && gmfwrtmet_(solname, 3, m.npoin, Cols<const double>(m.usrmet1, 6));
   if (written && !metric) std::printf("  ## ERROR: CANNOT WRITE %s \n", solname);
   if (!metric) drop_file(name), drop_file(solname);  // no half of a result
+  if (metric) side.keep();
   for (CadTess& t : tess) vardoa_FreeCadTess(&t);
   vardoa_freeoctree(&filter);
   return metric;

@@ -63,10 +63,27 @@ struct CadFaceTask {
   CadFaceSlot* slot = nullptr;
   CadTess* tess = nullptr;
   int debug = 0;
-  int failed = 0;  // 1: the face could not be meshed, 2: its geometry could not be tessellated
+  int failed = 0;  // 1: the face could not be meshed, 2: its geometry could not be tessellated,
+                   // 3: its mesh outgrew every capacity tried (a memory failure)
+  const char* cause = nullptr;  // what stopped the face, for the run's closing lines
   double uvbox[4] = {0, 0, 0, 0};
   int orient = 1;  // +1 forward face, -1 reversed
 };
+
+// The colour escape that starts (on) or ends (off) an error line, empty when standard output is
+// not a terminal (a log written to a file stays plain text).
+const char* vardoa_cadColour(bool on);
+
+// The size that the curvatures curv (EG_curvature's layout: k1, its direction, k2, its direction)
+// allow on a face or an edge: a triangle spans at most a fraction of the curvature radius, else a
+// coarse size folds the lifted mesh over the face. 0 when the face is flat there.
+double vardoa_cadCurvatureSize(const double* curv, int ncurv);
+
+// What makes the lifted face mesh of a task (points on the face, their (u,v) in bconr) no mesh of
+// its face, else null: an edge on more than two triangles, a triangle whose normal is against the
+// face's (du x dv) at the point of the face nearest its centre, or an area out of [area/2, 2 area]
+// (area > 0: the face's own, as its parameter plane gives it).
+const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double area);
 
 // What every task reads.
 struct CadMeshShared {
@@ -95,9 +112,13 @@ struct CadMeshShared {
 // Loads the "-cad" model and meshes it into `mesh` (sized from the options alone): 0 for a null
 // argument, else 1. A missing name, a build that opens no CAD context (no CAD kernel), a model that
 // cannot be loaded, or whose faces cannot be tessellated, ends the run with code 14; "-egads" only reports
-// the model and its bodies. A face that cannot be meshed is reported, its face named, and the run
-// ends with code 13 without writing the mesh or its metric (a final mesh without room for every
-// face: code 5, nothing written); an output that cannot be written ends it with code 14.
+// the model and its bodies. A face that cannot be meshed (its mesh folded over the face, or a
+// stop of the surface mesher inside it) is reported, its face named with the cause, and the run
+// ends with code 13 without writing the mesh or its metric (a face whose mesh outgrows every room
+// tried, or a final mesh without room for every face: code 5, nothing written); an output that
+// cannot be written ends it with code 14. The mesh goes under the output name with its ".meshb" or
+// ".mesh" ending kept (else ".meshb" added), its metric beside it (".solb" or ".sol");
+// "body-edge.meshb" and "body-edge.solb" stay only beside a written mesh.
 int32_t cad_meshmodel(Parser* parser, msh* mesh);
 
 // The meshing of the gathered model (called by cad_meshmodel). nfailed: the faces that could not be
@@ -113,7 +134,9 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
 void vardoa_GenCadFaceMeshThread(int begin, int end, int thread, CadMeshShared* shared, CadFaceTask* tasks);
 
 // Meshes one face into its slot: 0 when the face has no boundary point, else 1 (a failure is
-// recorded in task->failed).
+// recorded in task->failed and task->cause). The face mesh's room follows the face's area over the
+// square of its size (the size the curvature allows where smaller); a mesh that fills half of it,
+// or a memory stop inside the kernel, makes it again in twice the room, up to six tries.
 int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task);
 
 // Swaps the face mesh of the task (points (u, v, 0)) in its (u,v) metric, lifts it onto the face
