@@ -10,7 +10,7 @@
 
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
-#include "pkrun.hpp"
+#include "tests/kernel/curved/pkrun.hpp"
 
 namespace coarse_curved_test {
 

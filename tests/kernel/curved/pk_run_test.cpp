@@ -22,7 +22,7 @@
 #include "kernel/curved/p2_coefs.hpp"
 #include "kernel/curved/p2_quality.hpp"
 #include "meshio/gmflib.hpp"
-#include "pkrun.hpp"
+#include "tests/kernel/curved/pkrun.hpp"
 
 namespace pkrun_test {
 
