@@ -22,6 +22,7 @@
 #include "kernel/curved/p2_coefs.hpp"
 #include "kernel/curved/p2_quality.hpp"
 #include "meshio/gmflib.hpp"
+#include "tests/kernel/curved/pkrun.hpp"
 
 namespace pkrun_test {
 
@@ -75,20 +76,6 @@ void write_metric(const std::string& name, int nv, double hx, double hy) {
   for (int i = 0; i < nv; ++i) f << 1 / (hx * hx) << " 0 " << 1 / (hy * hy) << "\n";
   f << "End\n";
 }
-
-// A graded metric: a thin layer along the circle of radius r about (0.5, 0.5), of normal size
-// hn + g d at distance d from the circle (at most ht) and tangential size ht.
-struct LayerMetric {
-  double r, hn, g, ht;
-  // m11, m12, m22 at (x, y)
-  void at(double x, double y, double* m) const {
-    const double dx = x - 0.5, dy = y - 0.5, rho = std::hypot(dx, dy);
-    const double c = rho > 0 ? dx / rho : 1.0, s = rho > 0 ? dy / rho : 0.0;
-    const double h = std::min(ht, hn + g * std::abs(rho - r));
-    const double ln = 1 / (h * h), lt = 1 / (ht * ht);
-    m[0] = ln * c * c + lt * s * s, m[1] = (ln - lt) * c * s, m[2] = ln * s * s + lt * c * c;
-  }
-};
 
 void write_layer_metric(const std::string& name, const std::vector<std::pair<double, double>>& pts, double r,
                         double hn, double g, double ht) {
@@ -168,18 +155,6 @@ std::vector<int> loop_passes(const std::string& out) {
   }
   return passes;
 }
-
-// What "cunit.meshb" holds, checked by the shared check of written meshes (positive Jacobians,
-// neighbours sharing their node, no edge on three triangles, the open edges listed) and measured:
-// the P2 area, the worst corner Jacobian ratio Jmin/Jmax and the open edges against the edges written.
-struct CurvedFile {
-  std::int64_t ntri = 0, nedge = 0, vdim = 0;
-  double area = 0.0, worst_ratio = 1.0;
-  int open = 0;
-  std::vector<double> x;  // 3 per vertex
-  std::vector<std::pair<int, int>> open_edges;  // vertex pairs, with their node in open_nodes
-  std::vector<int> open_nodes;
-};
 
 CurvedFile read_curved(const std::string& name) {
   CurvedFile c;
@@ -410,19 +385,30 @@ std::vector<std::pair<double, double>> write_planar_copy(const std::string& name
   return pts;
 }
 
-// The unit square with a round hole of radius 0.2 about (0.5, 0.5), meshed by gmsh, written back in
-// dimension 2 as "<name>.mesh"; returns its vertices. Empty when gmsh fails.
-std::vector<std::pair<double, double>> write_holed_square(const std::string& name) {
+// With ring > 0, gmsh's size field that makes the cells finer near the circle of radius ring about
+// (0.5, 0.5): 0.008 on it, growing by 0.3 d at distance d up to lc.
+std::string ring_field(double lc, double ring) {
+  if (ring <= 0) return {};
+  std::ostringstream f;
+  f << "Field[1] = MathEval;\nField[1].F = \"Min(" << lc << ", 0.008 + 0.3 * Abs(Sqrt((x - 0.5)^2 + (y - 0.5)^2) - "
+    << ring << "))\";\nBackground Field = 1;\n";
+  return f.str();
+}
+
+// The unit square with a round hole of radius 0.2 about (0.5, 0.5), meshed by gmsh in cells of
+// about lc (half of it on the hole; finer near the circle `ring` when it is > 0), written back in dimension 2 as "<name>.mesh"; returns its vertices. Empty when gmsh fails.
+std::vector<std::pair<double, double>> write_holed_square(const std::string& name, double lc, double ring) {
   {
     std::ofstream g(name + ".geo");
-    g << "lc = 0.05;\n"
+    g << "lc = " << lc << ";\n"
          "Point(1) = {0,0,0,lc}; Point(2) = {1,0,0,lc}; Point(3) = {1,1,0,lc}; Point(4) = {0,1,0,lc};\n"
          "Point(5) = {0.5,0.5,0,lc}; Point(6) = {0.7,0.5,0,lc/2}; Point(7) = {0.5,0.7,0,lc/2};\n"
          "Point(8) = {0.3,0.5,0,lc/2}; Point(9) = {0.5,0.3,0,lc/2};\n"
          "Line(1) = {1,2}; Line(2) = {2,3}; Line(3) = {3,4}; Line(4) = {4,1};\n"
          "Circle(5) = {6,5,7}; Circle(6) = {7,5,8}; Circle(7) = {8,5,9}; Circle(8) = {9,5,6};\n"
          "Curve Loop(1) = {1,2,3,4}; Curve Loop(2) = {5,6,7,8}; Plane Surface(1) = {1,2};\n"
-         "Physical Surface(1) = {1};\n";
+         "Physical Surface(1) = {1};\n"
+      << ring_field(lc, ring);
   }
   if (std::system(("gmsh -2 -format mesh -o " + name + "_3d.mesh " + name + ".geo > gmsh.log 2>&1").c_str()) != 0)
     return {};
@@ -470,15 +456,15 @@ TEST(CurvedRun, HoledSquareWithALayerOnTheHoleFollowsTheCircle) {
 }
 
 // The holed square as a CAD model (gmsh's OpenCASCADE kernel writes "<name>.brep") and its mesh
-// from that model, written back in dimension 2 with the model's edge numbers on its edges, as
+// from that model in cells of at most lc (finer near the circle `ring` when it is > 0), written back in dimension 2 with the model's edge numbers on its edges, as
 // "<name>.mesh"; returns its vertices. Empty when gmsh fails.
-std::vector<std::pair<double, double>> write_holed_plate_model(const std::string& name) {
+std::vector<std::pair<double, double>> write_holed_plate_model(const std::string& name, double lc, double ring) {
   {
     std::ofstream g(name + "_model.geo");
     g << "SetFactory(\"OpenCASCADE\");\nRectangle(1) = {0, 0, 0, 1, 1};\nDisk(2) = {0.5, 0.5, 0, 0.2, 0.2};\n"
          "BooleanDifference(3) = { Surface{1}; Delete; }{ Surface{2}; Delete; };\n";
     std::ofstream m(name + "_mesh.geo");
-    m << "Merge \"" << name << ".brep\";\nMesh.CharacteristicLengthMax = 0.05;\n";
+    m << "Merge \"" << name << ".brep\";\nMesh.CharacteristicLengthMax = " << lc << ";\n" << ring_field(lc, ring);
   }
   if (std::system(("gmsh -0 " + name + "_model.geo -o " + name + ".brep > gmsh.log 2>&1").c_str()) != 0 ||
       std::system(("gmsh -2 -format mesh -o " + name + "_3d.mesh " + name + "_mesh.geo >> gmsh.log 2>&1").c_str()) != 0)
