@@ -115,3 +115,38 @@ TEST(SoundResults, LayerRunFacesEveryBoundaryFaceOutOfItsElement) {
   EXPECT_EQ(t.inward, 0) << t.inward_by_size[3] << " triangles and " << t.inward_by_size[4] << " quadrilaterals of "
                          << t.faces << " face into their element";
 }
+
+// A slab 0.04 thick too thin for six layers from each of its two walls: the layer library's run
+// stops them and says so in one line, with the layers every wall column grew and what the next
+// layer placed of the columns still growing.
+TEST(SoundResults, LayerRunSaysWhereItsLayersStopped) {
+  readers::InDir dir("sound_layer_stop");
+  ASSERT_TRUE(dir.ok());
+  std::ofstream("slab.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0, 0.5,0.5,0.04};\n"
+                               "For i In {1:6}\nPhysical Surface(i) = {i};\nEndFor\nPhysical Volume(1) = {1};\n"
+                               "Mesh.MeshSizeMax = 0.08;\n";
+  ASSERT_EQ(std::system("gmsh -3 -format mesh slab.geo -o slab.mesh > gmsh.log 2>&1"), 0) << readers::slurp("gmsh.log");
+  const int code = vardoa_launchvrent(
+      "vardo.a -in slab.mesh -out lv.mesh -bl-surf-ids 5,6 -bl-initial-spacing 0.00504 -bl-grow-factor 1.2 "
+      "-bl-max-layer 6 -gmem 0.25",
+      "layers.log");
+  const std::string log = readers::slurp("layers.log");
+  ASSERT_EQ(code, VARDOA_SUCCESS) << log;
+  const std::size_t at = log.find("  ## WARNING: ZUB_VRENT: ");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string line = log.substr(at, log.find('\n', at) - at);
+  int built = -1, asked = -1, next = -1;
+  long long placed = -1, front = -1;
+  ASSERT_EQ(std::sscanf(line.c_str(),
+                        "  ## WARNING: ZUB_VRENT: %d OF THE %d LAYERS ASKED BUILT ON EVERY WALL COLUMN, LAYER %d PLACED "
+                        "%lld OF %lld COLUMNS",
+                        &built, &asked, &next, &placed, &front),
+            5)
+      << line;
+  EXPECT_EQ(asked, 6);
+  EXPECT_LT(built, 6);
+  EXPECT_EQ(next, built + 1);
+  EXPECT_LT(placed, front);
+  EXPECT_EQ(log.find("  ## WARNING: ZUB_VRENT: ", at + 1), std::string::npos) << "one line";
+  valid::expect_valid("lv.mesh");
+}
