@@ -12,6 +12,7 @@
 #include "driver/vardoa_sizing.hpp"
 #include "driver/vardoa_read.hpp"
 #include "meshio/gmflib.hpp"
+#include "meshio/run_files.hpp"
 #include "support/fatal.hpp"
 
 namespace {
@@ -39,6 +40,9 @@ void vardoa_run(Parser opt, AdaptEntry entry) {
   msh& m = *mesh;
   vardoa_sizeAndRead(opt, m, 0, nullptr);
 
+  // the outputs the stages commit (the curved mesh of the curved road) are named with the result,
+  // once it is written: a result that fails leaves none of them
+  HeldRunOutputs held;
   BackMsh bak;
   PointOctree octree;
   BackGuard bg{&bak, &octree};
@@ -53,6 +57,10 @@ void vardoa_run(Parser opt, AdaptEntry entry) {
   initTime(&writing);
   chrono(1, &writing);
   vardoa_iopost(opt.out, opt.itp, &m);
+  if (!held.commit()) {
+    std::printf("  ## ERROR: VARDOA: AN OUTPUT FILE OF THE RUN COULD NOT BE WRITTEN (NO INPUT FILE IS AT FAULT) \n");
+    vardoa_ioerror_();
+  }
   chrono(2, &writing);
   if (opt.verbosity > 0) {
     std::printf("  -- Time for writing :");

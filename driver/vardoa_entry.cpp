@@ -1,5 +1,7 @@
 #include "driver/vardoa_entry.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -43,7 +45,19 @@ void vardoa_addOption(const char* lead, const char* option, const std::string& e
 void vardoa_warnOptionPairs(const Parser& P) {
   const std::string in = std::string("-in ") + (P.in ? P.in : "mesh");
   const bool layers = P.bl == 1 || P.blInitialSpacing > 0.0 || P.blGrowFactor > 0.0 || P.blMaxLayer > 0;
-  if (layers && P.blSurfIdsCount <= 0 && P.blLineIdsCount <= 0 && P.blPrepro <= 0 && P.blData[0] == '\0')
+  // the layer data file is the layer library's: vardo.a takes its layer settings from the command
+  // line alone, and says so rather than run as if the file had been read
+  if (P.blData[0] != '\0')
+    std::printf("  ## WARNING: VARDOA: -bl-data %s IS NOT READ BY vardo.a: THE LAYER DATA FILE IS READ BY THE LAYER "
+                "LIBRARY'S RUN vardoa_launchvrent (vardoa.h); vardo.a TAKES THE LAYERS FROM ITS -bl-* OPTIONS \n",
+                P.blData);
+  const bool walls = P.blSurfIdsCount > 0 || P.blLineIdsCount > 0;
+  struct stat st{};
+  if (P.blData[0] == '\0' && (layers || walls) && ::lstat("DEFAULT.vrent", &st) == 0)
+    std::printf("  ## WARNING: VARDOA: DEFAULT.vrent OF THE WORKING DIRECTORY IS NOT READ BY vardo.a: THE LAYER DATA "
+                "FILE IS READ BY THE LAYER LIBRARY'S RUN vardoa_launchvrent (vardoa.h); vardo.a TAKES THE LAYERS FROM "
+                "ITS -bl-* OPTIONS \n");
+  if (layers && !walls && P.blPrepro <= 0)
     vardoa_addOption("  ## WARNING: VARDOA: THE BOUNDARY-LAYER OPTIONS NAME NO WALL, NO LAYER IS MADE",
                      "-bl-surf-ids 1,2-4",
                      in + " -hmax 0.3 -bl-surf-ids 1 -bl-initial-spacing 0.01 -bl-grow-factor 1.2 -bl-max-layer 3");

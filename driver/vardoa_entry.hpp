@@ -20,7 +20,8 @@ void vardoa_commandLine(int argc, char** argv);
 void vardoa_addOption(const char* lead, const char* option, const std::string& example);
 
 // One warning line for each option given without the option it needs to act: boundary-layer sizes
-// without a wall ("-bl-surf-ids"), "-npart" without "-parallel" or "-nproc".
+// without a wall ("-bl-surf-ids"), "-npart" without "-parallel" or "-nproc"; and one for a layer data
+// file ("-bl-data", or DEFAULT.vrent beside a layer run), which vardo.a does not read.
 struct Parser;
 void vardoa_warnOptionPairs(const Parser& P);
 

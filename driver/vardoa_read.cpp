@@ -503,6 +503,13 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
       bad_file(src.name, "THE TRIANGLES", ntri);
     for (int32_t& v : tria)
       if (v < 0) v = 0;
+    // the boundary-first order marks the references of the walls in a table by reference: the
+    // references are checked before it is sized, with the bound and line of the triangles' check
+    {
+      int64_t largest = 0;
+      for (int64_t t = 0; t < ntri; ++t) largest = std::max<int64_t>(largest, tria[4 * std::size_t(t) + 3]);
+      refuse_sparse_reference("SURFACE", largest, ntriall + 2 * nquad + nedges, src.name, 7);
+    }
     vardoa_putBoundaryVerticesFirst(tria.data(), ntri, box, o.blSurfIds, o.blSurfIdsCount, o.blSymIds, o.blSymIdsCount,
                                     m.npoin, m.coord, m.lpoin, lpold.data());
   } else if (o.noSort == 0) {

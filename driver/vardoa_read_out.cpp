@@ -21,9 +21,13 @@
 
 namespace {
 // A file of the result that cannot be written ends the run with the file code, after the writer's
-// line naming the file and the system's reason: nothing inside the program went wrong.
-[[noreturn]] void output_failed(const std::string& name) {
-  std::printf("  ## ERROR: VARDOA: OUTPUT OF %s FAILED \n", name.c_str());
+// line naming the file and the system's reason: nothing inside the program went wrong. The file
+// code's own closing line speaks of an input file, so this line says first that the file at fault
+// is an output, and which (`file`, one of the files of the output `name`).
+[[noreturn]] void output_failed(const std::string& name, const std::string& file) {
+  std::printf("  ## ERROR: VARDOA: OUTPUT OF %s FAILED: THE OUTPUT FILE %s COULD NOT BE WRITTEN (NO INPUT FILE IS "
+              "AT FAULT) \n",
+              name.c_str(), file.c_str());
   vardoa_ioerror_();
 }
 
@@ -58,25 +62,26 @@ void vardoa_iopost(const char* out, const char* itp, msh* mesh) {
     std::string name = out;
     if (m.nverhyb > 0) {
       std::printf(" writing vcomplete mesh %s \n", out);
-      if (!vardoa_HybridWrite(out, &m)) vardoa_ioerror_();
+      if (!vardoa_HybridWrite(out, &m)) output_failed(out, out);
       name = "tmp_part.meshb";
     }
     std::printf(" Name %s \n", name.c_str());
     // A metric or mesh that cannot be written ends the run: the writer has named the file and
     // the system's reason, and a script that runs the program must not find status 0.
-    if (!gmfwrtmetite_(name, 0, m.dim, m.npoin, Cols<const double>(m.usrmet1, 6))) output_failed(name);
+    if (!gmfwrtmetite_(name, 0, m.dim, m.npoin, Cols<const double>(m.usrmet1, 6)))
+      output_failed(name, gmf_metite_name(name, false));
     if (!gmfwrtmshgeo2final_(&m, name, m.dim, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
                         Vec1<const int>(m.lpoib), Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
                         Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.nbpoi,
                         Cols<const int>(m.bconi, 6), Cols<const double>(m.bconr, 5), Vec1<const int>(m.colpoi),
                         Vec1<const int>(m.coltet), Cols<const int>(m.domap, 1), m.ndomap))
-      output_failed(name);
+      output_failed(name, name);
     check_written_volumes(m, name);
-    if (!staged.commit()) output_failed(name);
+    if (!staged.commit()) output_failed(name, name);
   }
   if (itp) {
     StagedOutputs staged;
     vardoa_ItpSolution(itp, &m);
-    if (!staged.commit()) output_failed(itp);
+    if (!staged.commit()) output_failed(itp, itp);
   }
 }

@@ -346,6 +346,7 @@ int vardoa_tarvoloptions(int argc, char** argv, double* hmax, double* hmin, doub
 
 const char* vardoa_error(int code) {
   switch (code) {
+    case 0: return "VARDOA NOT RUN                ";
     case 1: return "VARDOA SUCCESS       ";
     case 2: return "VARDOA EXCEPTION         ERROR";
     case 5: return "VARDOA MEMEORY           ERROR";
@@ -355,8 +356,10 @@ const char* vardoa_error(int code) {
     case 10: return "VARDOA NON MANIFOLD      ERROR";
     case 11: return "VARDOA INVALID METRIC    ERROR";
     case 12: return "VARDOA AUTO INTERSECTION ERROR";
+    case 13: return "VARDOA INTERNAL          ERROR";
     case 14: return "VARDOA IO                ERROR";
     case 15: return "VARDOA INVALID USAGE     ERROR";
+    case 16: return "VARDOA COMPILATION       ERROR";
     default: return "VARDOA UNKNOWN  RETURN CODE   ";
   }
 }

@@ -157,7 +157,13 @@ int vardoa_setarraysforvrent(int mode, ZubBlm* blm, const VrentOptions* options,
     if (blm->iniqf && m.nquad > blm->cquad && outgrown("QUADRILATERALS", m.nquad, blm->cquad)) return 1;
     if (!blm->iniqf) blm->cquad = m.nquad;
     if (!ensure(blm->iniqf, 4 * (std::size_t(m.nquad) + 1), "QUADRILATERALS")) return 1;
-    copy_rows(blm->iniqf, m.quael, m.nquad, 4);
+    // the library turns its faces the other way (into its elements): a quadrilateral goes in as
+    // the reversed loop of the mesh's, as a triangle does
+    for (int q = 1; q <= m.nquad; ++q) {
+      const int* from = m.quael + 4 * std::size_t(q - 1);
+      int* to = blm->iniqf + 4 * std::size_t(q);
+      to[0] = from[0], to[1] = from[3], to[2] = from[2], to[3] = from[1];
+    }
   }
   if (m.intmat) {
     if (!ensure(blm->iniel, 4 * (std::size_t(blm->mtet) + 1), "TETRAHEDRA")) return 1;
@@ -222,7 +228,13 @@ int vardoa_updateVardoaMeshfromZubBlm(ZubBlm* blm, msh* mesh) {
   }
   if (blm->iniqf && m.nquad > 0) {
     if (!grow(m.quael, 4 * std::size_t(m.nquad), "quael")) return 1;
-    std::memcpy(m.quael, blm->iniqf + 4, sizeof(int) * 4 * std::size_t(m.nquad));
+    // turned back out of the elements, as the triangles are: the side quadrilaterals of the layers
+    // on a symmetry plane then face the way its triangles do
+    for (int q = 1; q <= m.nquad; ++q) {
+      const int* from = blm->iniqf + 4 * std::size_t(q);
+      int* to = m.quael + 4 * std::size_t(q - 1);
+      to[0] = from[0], to[1] = from[3], to[2] = from[2], to[3] = from[1];
+    }
     m.nquamax = std::max(m.nquamax, m.nquad);
   }
   if (blm->idibf) {

@@ -531,6 +531,24 @@ int grow_layers(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, Zub
   if (!own.move) own.move = [&](int v) { return s.move(v); };
   if (!own.insert) own.insert = [&](int v) { return s.insert(v); };
   placement = &own;
+  // The one line of layers short of those asked: the layers every column of the walls grew, then
+  // the first layer some column missed with the columns it placed of those still growing.
+  const int asked = options->nbl;
+  auto say_stop = [&](int made, bool early) {
+    long long alive = blm->nblnb, placed = 0, front = 0;
+    int full = 0, partial = 0;
+    for (int k = 1; k <= made; ++k) {
+      const long long ended = blm->hist_all[2 * k] + blm->hist_all[2 * k + 1];
+      if (ended == 0 && full == k - 1) full = k;
+      else if (partial == 0) partial = k, front = alive, placed = alive - ended;
+      alive -= ended;
+    }
+    if (!early && full >= asked) return;
+    std::printf("\n  ## WARNING: ZUB_VRENT: %d OF THE %d LAYERS ASKED BUILT ON EVERY WALL COLUMN", full, asked);
+    if (partial > 0) std::printf(", LAYER %d PLACED %lld OF %lld COLUMNS", partial, placed, front);
+    if (early) std::printf(": THE LAYER LIBRARY PROPOSED NO NODE BEYOND LAYER %d", made);
+    std::printf(" (%d WALL COLUMNS) \n", blm->nblnb);
+  };
   for (int L = 1; L <= options->nbl; ++L) {
     std::printf("\n\t\t\t##### LAYER %d #####\n\n", L);
     std::fflush(stdout);
@@ -557,6 +575,7 @@ int grow_layers(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, Zub
     blm->hist_all[2 * L] = failures;
     if (r == -1) {
       std::printf("\n  ## INFO: ZUB_VRENT: vrent finished to propose new nodes in the BL");
+      say_stop(L, L < asked);
       options->nbl = L;
       return 0;
     }
@@ -566,6 +585,7 @@ int grow_layers(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, Zub
       return 1;
     }
   }
+  say_stop(options->nbl, false);
   return 0;
 }
 

@@ -43,7 +43,8 @@ struct Slot {
 };
 Slot g_slots[kSlots];
 long g_seq = 0;
-int g_level = 0;  // nesting depth of the live scopes
+int g_level = 0;  // nesting depth of the live scopes (a slot of level 0 is held for the run)
+int g_holds = 0;  // live holds of a run's outputs
 bool g_atexit = false;
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM};
@@ -229,6 +230,51 @@ bool StagedOutputs::commit() {
   const std::lock_guard<std::mutex> lock(g_mutex);
   bool ok = true;
   for (int k : slots_from(g_level)) {
+    Slot& s = g_slots[k];
+    if (ok && ::rename(s.temp, s.name) != 0) {
+      inout::report_write_failure(s.name, errno, false);
+      ok = false;
+    }
+    if (!ok) ::unlink(s.temp);
+    s.used = 0;
+  }
+  return ok;
+}
+
+bool StagedOutputs::commit_with_run() {
+  {
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_holds > 0) {
+      for (int k : slots_from(g_level)) g_slots[k].level = 0;
+      return true;
+    }
+  }
+  return commit();
+}
+
+HeldRunOutputs::HeldRunOutputs() {
+  const std::lock_guard<std::mutex> lock(g_mutex);
+  ++g_holds;
+}
+
+HeldRunOutputs::~HeldRunOutputs() {
+  const std::lock_guard<std::mutex> lock(g_mutex);
+  for (Slot& s : g_slots)
+    if (s.used && s.level == 0) {
+      ::unlink(s.temp);
+      s.used = 0;
+    }
+  --g_holds;
+}
+
+bool HeldRunOutputs::commit() {
+  const std::lock_guard<std::mutex> lock(g_mutex);
+  std::vector<int> held;
+  for (int k = 0; k < kSlots; ++k)
+    if (g_slots[k].used && g_slots[k].level == 0) held.push_back(k);
+  std::sort(held.begin(), held.end(), [](int a, int b) { return g_slots[a].seq < g_slots[b].seq; });
+  bool ok = true;
+  for (int k : held) {
     Slot& s = g_slots[k];
     if (ok && ::rename(s.temp, s.name) != 0) {
       inout::report_write_failure(s.name, errno, false);

@@ -49,4 +49,19 @@ class StagedOutputs {
   // after a line naming the file and the system's reason, when a rename fails; the files not yet
   // renamed are then removed.
   bool commit();
+  // The same, unless a run holds its outputs (HeldRunOutputs): the files are then handed to the
+  // hold, which names them once the run's other outputs are written. True when handed.
+  bool commit_with_run();
+};
+
+// A run's hold on the outputs its stages commit: while one lives, StagedOutputs::commit_with_run
+// hands its files here; commit() names them (false after a line naming the file that failed, the
+// others removed), and the end of the hold removes those it did not name.
+class HeldRunOutputs {
+ public:
+  HeldRunOutputs();
+  ~HeldRunOutputs();
+  HeldRunOutputs(const HeldRunOutputs&) = delete;
+  HeldRunOutputs& operator=(const HeldRunOutputs&) = delete;
+  bool commit();
 };

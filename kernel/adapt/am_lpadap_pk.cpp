@@ -155,7 +155,9 @@ bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run) {
       vardoa_invalidtopoexit_();
     }
   }
-  if (!staged.commit()) {
+  // named with the run's other outputs when the run holds them, so that a run whose output fails
+  // leaves no curved mesh beside it
+  if (!staged.commit_with_run()) {
     kline("  ## ERROR: VARDO.A: THE CURVED MESH cunit.meshb / cunit.solb CANNOT BE WRITTEN ");
     vardoa_ioerror_();
   }

@@ -156,18 +156,76 @@ const char* refusal_words(int code) {
   return "THE CAVITY OPERATOR REFUSED THE POINT";
 }
 
-// The one line of a run whose layers ended before the number asked: layers asked and built, the
-// height built of the height asked, the walls whose front stopped, the layer at which it stopped
-// and the reason: the front is empty, the extrusion proposed no point, or its points were all
-// refused (their most frequent refusal code, in words), or the interface could not follow.
-enum class BlStop { empty_front, no_point, none_placed, interface_lost };
-void report_stop(const msh& m, BlTables& t, const BlRun& run, int nl, int il, int built, BlStop why) {
-  double hbuilt = 0, hasked = 0;
-  for (int k = 1; k <= nl; ++k) (k <= built ? hbuilt : hasked) += run.hlay[std::size_t(k)];
-  hasked += hbuilt;
-  // the base points of layer il, and their codes
+// Per wall reference, how far its columns grew: every point of a layer's front is followed to the
+// point it placed, which carries the wall on; a wall's layers count as built while every point of
+// its front placed its point, and the first layer that did not is kept with its counts.
+struct WallTally {
+  std::vector<int> wall_of;           // per point: the wall its column grows from (0: none)
+  std::vector<int> full;              // per reference: the layers every point of its front placed
+  std::vector<int> front, placed;     // per reference: the points of the first layer not fully placed
+  std::vector<char> open;             // per reference: a wall whose layers are all built so far
+  std::vector<int> nfront, nplaced;   // per reference: the counts of the layer being tallied
+
+  // The walls of the first front: the references of the front faces that are walls.
+  void start(const msh& m, BlTables& t, const std::vector<int>& iblref) {
+    const std::size_t nr = iblref.size();
+    full.assign(nr, 0), front.assign(nr, 0), placed.assign(nr, 0), nfront.assign(nr, 0), nplaced.assign(nr, 0);
+    open.assign(nr, 0);
+    for (std::size_t r = 1; r < nr; ++r) open[r] = iblref[r] == 1;
+    wall_of.assign(std::size_t(std::max(m.npoin, 0)) + 1, 0);
+    const Cols<const int> bf = t.bfabo.c(4);
+    for (int f = 1; f <= t.nfabo; ++f) {
+      const int r = t.fabref.v()[f];
+      if (bf(1, f) <= 0 || r < 1 || std::size_t(r) >= nr || iblref[std::size_t(r)] != 1) continue;
+      for (int k = 1; k <= 3; ++k) {
+        const int v = bf(k, f);
+        if (v >= 1 && v <= m.npoin && wall_of[std::size_t(v)] == 0) wall_of[std::size_t(v)] = r;
+      }
+    }
+  }
+
+  // The front of layer il: its points, and those that placed their point.
+  void layer(const msh& m, BlTables& t, int il) {
+    if (wall_of.size() < std::size_t(std::max(m.npoin, 0)) + 1) wall_of.resize(std::size_t(m.npoin) + 1, 0);
+    std::fill(nfront.begin(), nfront.end(), 0);
+    std::fill(nplaced.begin(), nplaced.end(), 0);
+    const Cols<const int> lp = t.lplay.c(kBlPlayLd), ln = t.lnor.c(lnorw::size);
+    for (int i = 1; i <= m.npoin; ++i) {
+      const int r = wall_of[std::size_t(i)];
+      if (r <= 0 || !open[std::size_t(r)] || t.laypoi.v()[i] != il) continue;
+      ++nfront[std::size_t(r)];
+      const int k = t.iplay.v()[i], n = k >= 1 ? lp(lplayw::normal, k) : 0, p = n > 0 ? ln(lnorw::point, n) : 0;
+      if (p < 1 || p > m.npoin || t.inscode.v()[p] != 0) continue;
+      ++nplaced[std::size_t(r)];
+      wall_of[std::size_t(p)] = r;
+    }
+    for (std::size_t r = 1; r < open.size(); ++r) {
+      if (!open[r]) continue;
+      if (nfront[r] > 0 && nplaced[r] == nfront[r]) {
+        full[r] = il;
+        continue;
+      }
+      open[r] = 0, front[r] = nfront[r], placed[r] = nplaced[r];
+    }
+  }
+};
+
+// The one line of a run whose layers ended before the number asked on some wall: layers asked and
+// built on every wall that stopped, the height of those, the walls that stopped, the layer at which
+// the run stopped and the reason (the front is empty, the extrusion proposed no point, or its
+// points were all refused, their most frequent refusal code in words, or the interface could not
+// follow, or some columns stopped on the way); then per wall that stopped the layers it built, the
+// height they reach and the points its next layer placed of its front.
+enum class BlStop { empty_front, no_point, none_placed, interface_lost, columns_stopped };
+void report_stop(const msh& m, BlTables& t, const BlRun& run, const WallTally& w, int nl, int il, BlStop why) {
+  auto height = [&](int layers) {
+    double h = 0;
+    for (int k = 1; k <= layers && k <= nl; ++k) h += run.hlay[std::size_t(k)];
+    return h;
+  };
+  const double hasked = height(nl);
+  // the codes of the base points of layer il that placed nothing
   const Cols<const int> lp = t.lplay.c(kBlPlayLd), ln = t.lnor.c(lnorw::size);
-  std::vector<char> stopped(std::size_t(std::max(m.npoin, 0)) + 1, 0);
   std::unordered_map<int, int> codes;
   int nbase = 0;
   for (int i = 1; i <= m.npoin; ++i) {
@@ -175,28 +233,33 @@ void report_stop(const msh& m, BlTables& t, const BlRun& run, int nl, int il, in
     const int r = t.iplay.v()[i], n = r >= 1 ? lp(lplayw::normal, r) : 0, p = n > 0 ? ln(lnorw::point, n) : 0;
     const int code = p > 0 ? t.inscode.v()[p] : 0;
     if (p > 0 && code == 0) continue;  // placed
-    stopped[std::size_t(i)] = 1, ++nbase, ++codes[code];
+    ++nbase, ++codes[code];
   }
-  // the walls of the front faces at a stopped point (all walls of the run when the front is empty)
-  std::vector<char> wall(run.iblref.size(), 0);
-  const Cols<const int> bf = t.bfabo.c(4);
-  for (int f = 1; f <= t.nfabo; ++f) {
-    const int r = t.fabref.v()[f];
-    if (bf(1, f) <= 0 || r < 1 || std::size_t(r) >= wall.size()) continue;
-    for (int k = 1; k <= 3; ++k) wall[std::size_t(r)] |= stopped[std::size_t(bf(k, f))];
+  // the walls that stopped: every wall short of the layers asked
+  int built = nl;
+  char walls[512], detail[2048];
+  int nw = 0, nd = 0;
+  walls[0] = detail[0] = '\0';
+  for (std::size_t r = 1; r < w.full.size(); ++r) {
+    if (run.iblref[r] != 1 || w.full[r] >= nl) continue;
+    built = std::min(built, w.full[r]);
+    if (nw < int(sizeof walls) - 16) nw += std::snprintf(walls + nw, sizeof walls - std::size_t(nw), " %zu", r);
+    if (nd < int(sizeof detail) - 160) {
+      nd += std::snprintf(detail + nd, sizeof detail - std::size_t(nd), "; WALL %zu: %d LAYER(S) BUILT, HEIGHT %.4g", r,
+                          w.full[r], height(w.full[r]));
+      if (!w.open[r])
+        nd += std::snprintf(detail + nd, sizeof detail - std::size_t(nd), ", LAYER %d PLACED %d OF %d POINTS",
+                            w.full[r] + 1, w.placed[r], w.front[r]);
+    }
   }
-  if (std::find(wall.begin(), wall.end(), 1) == wall.end())
-    for (std::size_t r = 1; r < wall.size(); ++r) wall[r] = run.iblref[r] == 1;
-  char walls[512];
-  int nw = 0;
-  walls[0] = '\0';
-  for (std::size_t r = 1; r < wall.size() && nw < int(sizeof walls) - 16; ++r)
-    if (wall[r]) nw += std::snprintf(walls + nw, sizeof walls - std::size_t(nw), " %zu", r);
+  if (nw == 0) built = std::min(built, il - 1);
   char reason[256];
   if (why == BlStop::empty_front) {
     std::snprintf(reason, sizeof reason, "THE FRONT OF LAYER %d IS EMPTY", il);
   } else if (why == BlStop::interface_lost) {
     std::snprintf(reason, sizeof reason, "THE LAYER INTERFACE COULD NOT FOLLOW A CAVITY OF LAYER %d", il);
+  } else if (why == BlStop::columns_stopped) {
+    std::snprintf(reason, sizeof reason, "THE %d LAYERS WERE RUN, SOME COLUMNS STOPPED ON THE WAY", nl);
   } else {
     int code = 0, count = -1;
     for (const auto& [c, n] : codes)
@@ -207,8 +270,8 @@ void report_stop(const msh& m, BlTables& t, const BlRun& run, int nl, int il, in
       std::snprintf(reason, sizeof reason, "LAYER %d PLACED NONE OF ITS %d POINTS: %d REFUSED WITH CODE %d, %s", il,
                     nbase, std::max(count, 0), code, refusal_words(code));
   }
-  kprintf("  ## WARNING: AM_BLPRISM: %d OF THE %d LAYERS ASKED BUILT, HEIGHT %.4g OF %.4g, WALL(S)%s: %s\n", built, nl,
-          hbuilt, hasked, walls, reason);
+  kprintf("  ## WARNING: AM_BLPRISM: %d OF THE %d LAYERS ASKED BUILT, HEIGHT %.4g OF %.4g, WALL(S)%s: %s%s\n", built, nl,
+          height(built), hasked, walls, reason, detail);
 }
 
 }  // namespace
@@ -336,14 +399,18 @@ void am_blprism_(msh& m, BlRun& run) {
   background_distance(m, t, dwallbak, fwallbak);
   const Vec1<const double> dwb(dwallbak.data());
   run.dwallbak = dwallbak.data();
-  int built = 0;  // the last layer that placed a point
+  WallTally tally;
+  tally.start(m, t, run.iblref);
+  bool stopped = false;
   for (int il = 1; il <= nl; ++il) {
     const int npoin0 = m.npoin;
     kprint("-----------------------");
     kprint("--- (V) Layer ", il);
     kprint("-----------------------");
     if (t.nfabo == 0) {
-      report_stop(m, t, run, nl, il, built, BlStop::empty_front);
+      tally.layer(m, t, il);
+      report_stop(m, t, run, tally, nl, il, BlStop::empty_front);
+      stopped = true;
       break;
     }
     kprint("--- (V) Calling am_blbody");
@@ -381,7 +448,9 @@ void am_blprism_(msh& m, BlRun& run) {
       vardoa_memoryexit_();
     }
     if (m.npoin == npoin0) {
-      report_stop(m, t, run, nl, il, built, BlStop::no_point);
+      tally.layer(m, t, il);
+      report_stop(m, t, run, tally, nl, il, BlStop::no_point);
+      stopped = true;
       break;
     }
     if (at(iopt, Iopt::bl_angle_freeze) == 1) am_blfreezeangle_(Cols<const double>(m.coord, 3), t);
@@ -398,17 +467,25 @@ void am_blprism_(msh& m, BlRun& run) {
       if (!gmfwrtsol_("layer.solb", 3, 6, m.npoin, Cols<const double>(m.usrmet1, 6)))
         gmf_debug_unwritten("layer.solb");
     }
+    tally.layer(m, t, il);
     am_itfcompact_(t, m.npoin, m.nface);
-    if (run.inserted > 0) built = il;
     if (run.itf_lost && il < nl) {
-      report_stop(m, t, run, nl, il, built, BlStop::interface_lost);
+      report_stop(m, t, run, tally, nl, il, BlStop::interface_lost);
+      stopped = true;
       break;
     }
     if (run.inserted == 0) {  // the next layer would start from the same front
-      report_stop(m, t, run, nl, il, built, BlStop::none_placed);
+      report_stop(m, t, run, tally, nl, il, BlStop::none_placed);
+      stopped = true;
       break;
     }
   }
+  if (!stopped)
+    for (std::size_t r = 1; r < tally.full.size(); ++r)
+      if (run.iblref[r] == 1 && tally.full[r] < nl && tally.full[r] + tally.front[r] > 0) {
+        report_stop(m, t, run, tally, nl, nl, BlStop::columns_stopped);
+        break;
+      }
   report_bare_walls(m, t, run.iblref, nref);
   run.dwallbak = nullptr;
   fchrono_();

@@ -171,7 +171,7 @@ TEST(VardoaLaunch, SubdomainCommandLineAndCodeTexts) {
   EXPECT_STREQ(line, "");
   std::free(line);
   EXPECT_STREQ(vardoa_error(1), "VARDOA SUCCESS       ");
-  EXPECT_STREQ(vardoa_error(13), "VARDOA UNKNOWN  RETURN CODE   ");
+  EXPECT_STREQ(vardoa_error(13), "VARDOA INTERNAL          ERROR");
   EXPECT_STREQ(vardoa_error(8), "VARDOA INVALID TOPOLOGY  ERROR");
   for (const int code : {2, 5, 7, 8, 9, 10, 11, 12, 14, 15, 0, 3, 16}) EXPECT_EQ(std::strlen(vardoa_error(code)), 30u) << code;
   int v[5] = {3, 9, 1, 9, 4};

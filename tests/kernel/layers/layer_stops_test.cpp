@@ -66,11 +66,12 @@ TEST(SoundResults, LayersOfTwoWallsMeetingInASlabSayWhereAndWhyTheyStopped) {
   EXPECT_NE(line.find("LAYER " + std::to_string(built + 1) + " "), std::string::npos) << line;
   EXPECT_NE(line.find("NO ROOM"), std::string::npos) << line;
 
-  // the layered mesh holds the domain and exactly the layers the line counts; it and the result
+  // the layered mesh holds the domain and at least the layers the line counts built; it and the result
   // are valid and fill the slab
   std::set<int> refs;
   for (const auto& r4 : readers::read_kwd("slab.bl.mesh", GmfTetrahedra).ints) refs.insert(int(r4[4]));
-  EXPECT_EQ(int(refs.size()), built + 1);
+  // (a layer some columns grew into is in it beside those every column grew)
+  EXPECT_GE(int(refs.size()), built + 1);
   for (const char* name : {"slab.bl.mesh", "out.meshb"}) EXPECT_NEAR(valid::expect_valid(name).volume, 0.01, 1e-9) << name;
 }
 

@@ -1,0 +1,83 @@
+// The stop line of the layers counts per wall: a slab too thin for the six layers of each of its two
+// walls stops both, and the line names both, each with the layers all its points grew, their height
+// and what its next layer placed of its front; the head counts the layers built on every wall.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fixtures/fixtures.hpp"
+#include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
+
+namespace {
+
+// The slab [0, 0.5]^2 x [0, 0.04] by gmsh: sides 1 to 4, bottom 5, top 6.
+bool sw_slab() {
+  std::ofstream("slab.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0, 0.5,0.5,0.04};\n"
+                               "For i In {1:6}\nPhysical Surface(i) = {i};\nEndFor\nPhysical Volume(1) = {1};\n"
+                               "Mesh.MeshSizeMax = 0.08;\n";
+  return std::system("gmsh -3 -format mesh slab.geo -o slab.mesh > gmsh.log 2>&1") == 0;
+}
+
+std::string sw_line(const std::string& out, const std::string& head) {
+  std::istringstream in(out);
+  std::string line, found;
+  while (std::getline(in, line))
+    if (line.find(head) != std::string::npos) found = line;
+  return found;
+}
+
+// The height of `k` layers from 0.00504 growing by 1.2.
+double sw_height(int k) { return 0.00504 * (std::pow(1.2, k) - 1) / 0.2; }
+
+}  // namespace
+
+TEST(SoundResults, LayerStopLineCountsEveryWallThatStopped) {
+  readers::InDir dir("layer_stop_walls");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(sw_slab()) << readers::slurp("gmsh.log");
+  const fixtures::RunResult r = fixtures::run_vardo(
+      "-in slab.mesh -out out.meshb -bl-surf-ids 5,6 -bl-initial-spacing 0.00504 -bl-grow-factor 1.2 -bl-max-layer 6");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string line = sw_line(r.out, "## WARNING: AM_BLPRISM:");
+  ASSERT_FALSE(line.empty()) << r.out;
+  int built = -1, asked = -1;
+  double hbuilt = -1, hasked = -1;
+  ASSERT_EQ(std::sscanf(line.c_str(), "  ## WARNING: AM_BLPRISM: %d OF THE %d LAYERS ASKED BUILT, HEIGHT %lf OF %lf",
+                        &built, &asked, &hbuilt, &hasked),
+            4)
+      << line;
+  EXPECT_EQ(asked, 6);
+  EXPECT_NE(line.find("WALL(S) 5 6: "), std::string::npos) << line;
+  int least = 99;
+  for (const int wall : {5, 6}) {
+    SCOPED_TRACE(wall);
+    const std::size_t at = line.find("; WALL " + std::to_string(wall) + ": ");
+    ASSERT_NE(at, std::string::npos) << line;
+    int k = -1, next = -1, placed = -1, front = -1;
+    double h = -1;
+    const int read = std::sscanf(line.c_str() + at, "; WALL %*d: %d LAYER(S) BUILT, HEIGHT %lf, LAYER %d PLACED %d OF %d POINTS",
+                                 &k, &h, &next, &placed, &front);
+    ASSERT_GE(read, 2) << line;
+    EXPECT_GE(k, 0);
+    EXPECT_LT(k, 6);
+    EXPECT_NEAR(h, sw_height(k), 1e-4) << line;
+    if (read == 5) {
+      // the layer after those built did not place every point of the wall's front
+      EXPECT_EQ(next, k + 1);
+      EXPECT_LT(placed, front);
+      EXPECT_GE(placed, 0);
+    }
+    least = std::min(least, k);
+  }
+  // the head counts what every wall built, and the built layers of both walls fit the slab
+  EXPECT_EQ(built, least) << line;
+  EXPECT_NEAR(hbuilt, sw_height(built), 1e-4) << line;
+  EXPECT_LE(2 * hbuilt, 0.04) << line;
+  valid::expect_valid("out.meshb");
+}
