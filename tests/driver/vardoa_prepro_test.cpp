@@ -15,6 +15,7 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/result_mesh.hpp"
 #include "fixtures/valid_output.hpp"
 #include "meshio/gmflib.hpp"
 
