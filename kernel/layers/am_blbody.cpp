@@ -50,6 +50,123 @@ int side_towards(Cols<const int> levoi, int g, int f) {
   return 0;
 }
 
+// The corner of a wall face at a wall point, opened out to the whole angle between its two edges:
+// near the point, where the first layer stands, it is the wall itself.
+struct WallSector {
+  double e1[3], e2[3], nrm[3];  // the unit edges from the point and the unit normal of their plane
+  int ref;                      // the wall's reference
+};
+
+void cross3(const double* a, const double* b, double* r) {
+  r[0] = a[1] * b[2] - a[2] * b[1], r[1] = a[2] * b[0] - a[0] * b[2], r[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// The distance from the offset d (from the point) to the sector, and its gradient in d.
+double sector_distance(const WallSector& w, const double* d, double* grad) {
+  const double h = dot3(d, w.nrm);
+  double dt[3], c1[3], c2[3], c12[3];
+  for (int k = 0; k < 3; ++k) dt[k] = d[k] - h * w.nrm[k];
+  cross3(w.e1, dt, c1), cross3(dt, w.e2, c2), cross3(w.e1, w.e2, c12);
+  double foot[3];
+  if (dot3(c1, c12) >= 0.0 && dot3(c2, c12) >= 0.0) {
+    for (int k = 0; k < 3; ++k) foot[k] = dt[k];
+  } else {
+    const double t1 = std::max(0.0, dot3(d, w.e1)), t2 = std::max(0.0, dot3(d, w.e2));
+    double f1[3], f2[3], l1 = 0.0, l2 = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      f1[k] = t1 * w.e1[k], f2[k] = t2 * w.e2[k];
+      l1 += (d[k] - f1[k]) * (d[k] - f1[k]), l2 += (d[k] - f2[k]) * (d[k] - f2[k]);
+    }
+    for (int k = 0; k < 3; ++k) foot[k] = l1 <= l2 ? f1[k] : f2[k];
+  }
+  double r[3];
+  for (int k = 0; k < 3; ++k) r[k] = d[k] - foot[k];
+  const double l = std::sqrt(dot3(r, r));
+  for (int k = 0; k < 3; ++k) grad[k] = l > 0.0 ? r[k] / l : w.nrm[k];
+  return l;
+}
+
+// The distances from the offset d to each wall of the sectors (the nearest sector of each
+// reference) with their gradients; `refs` lists the references. Returns how far the farthest
+// strays from 1.
+double wall_distances(const WallSector* ws, int nws, const int* refs, int nref, const double* d, double* dist,
+                      double* grad) {
+  double worst = 0.0;
+  for (int i = 0; i < nref; ++i) {
+    dist[i] = 1e300;
+    for (int j = 0; j < nws; ++j) {
+      if (ws[j].ref != refs[i]) continue;
+      double g[3];
+      const double l = sector_distance(ws[j], d, g);
+      if (l < dist[i]) {
+        dist[i] = l;
+        for (int k = 0; k < 3; ++k) grad[3 * i + k] = g[k];
+      }
+    }
+    worst = std::max(worst, std::fabs(dist[i] - 1.0));
+  }
+  return worst;
+}
+
+// Solves 3x3 a x = b by Cramer's rule; false when a is singular.
+bool solve3(const double a[9], const double b[3], double x[3]) {
+  const double det = a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
+                     a[2] * (a[3] * a[7] - a[4] * a[6]);
+  if (!(std::fabs(det) > 1e-300)) return false;
+  for (int c = 0; c < 3; ++c) {
+    double m[9];
+    for (int k = 0; k < 9; ++k) m[k] = a[k];
+    for (int r = 0; r < 3; ++r) m[3 * r + c] = b[r];
+    x[c] = (m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+            m[2] * (m[3] * m[7] - m[4] * m[6])) / det;
+  }
+  return true;
+}
+
+// Where walls of two or more references meet and the step d (in units of the layer height) stands
+// off one of them by more than `tol` wrong, as at the end of a convex edge on a concave one, moves
+// d by least squares (Gauss-Newton) towards the offset at distance 1 from every wall. Keeps the
+// move only when it brings the walls closer to 1, the step stays within `dmax` and its direction
+// sees every wall face by at least `cmin`. Returns whether d changed.
+bool fit_wall_distances(const WallSector* ws, int nws, double tol, double dmax, double cmin, double* d) {
+  constexpr int kMaxRefs = 16;
+  int refs[kMaxRefs], nref = 0;
+  for (int j = 0; j < nws; ++j) {
+    bool seen = false;
+    for (int i = 0; i < nref; ++i) seen = seen || refs[i] == ws[j].ref;
+    if (seen) continue;
+    if (nref == kMaxRefs) return false;  // too many walls at one point to fit: the step stays
+    refs[nref++] = ws[j].ref;
+  }
+  if (nref < 2) return false;
+  double dist[kMaxRefs], grad[3 * kMaxRefs];
+  const double start = wall_distances(ws, nws, refs, nref, d, dist, grad);
+  if (start <= tol) return false;
+  double x[3] = {d[0], d[1], d[2]}, worst = start;
+  for (int it = 0; it < 20 && worst > 1e-6; ++it) {
+    double a[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0}, b[3] = {0, 0, 0};
+    for (int i = 0; i < nref; ++i)
+      for (int r = 0; r < 3; ++r) {
+        b[r] -= grad[3 * i + r] * (dist[i] - 1.0);
+        for (int c = 0; c < 3; ++c) a[3 * r + c] += grad[3 * i + r] * grad[3 * i + c];
+      }
+    for (int r = 0; r < 3; ++r) a[4 * r] += 1e-8;  // walls along one line leave the step along it free
+    double dx[3];
+    if (!solve3(a, b, dx)) break;
+    double y[3] = {x[0] + dx[0], x[1] + dx[1], x[2] + dx[2]};
+    const double next = wall_distances(ws, nws, refs, nref, y, dist, grad);
+    if (!(next < worst)) break;
+    for (int k = 0; k < 3; ++k) x[k] = y[k];
+    worst = next;
+  }
+  const double len = std::sqrt(dot3(x, x));
+  if (!(worst < start) || !(len > 0.0) || len > dmax) return false;
+  for (int j = 0; j < nws; ++j)
+    if (dot3(x, ws[j].nrm) < cmin * len) return false;
+  for (int k = 0; k < 3; ++k) d[k] = x[k];
+  return true;
+}
+
 }  // namespace
 
 double bldihedral_(const double* u, const double* w, double vol) {
@@ -365,8 +482,13 @@ void am_blnorwgt_(Cols<const double> coord, BlTables& t, int il) {
   // Below this the step is left as it is: a tilt under 2.6 degrees thins a layer by less than
   // 0.1 %, and the heights of a flat wall keep their points exactly in their planes.
   constexpr double kBlHeightFactorTol = 1e-3;
+  // A step standing off some wall by more than 5 % wrong is fitted to the walls; the fitted
+  // direction still sees every wall face under it by at least this cosine (78 degrees).
+  constexpr double kBlWallFitTol = 0.05, kBlWallFitCosine = 0.2;
   const Cols<const int> bf = t.bfabo.c(4), lp = t.lplay.c(kBlPlayLd);
-  const Cols<const double> fn = t.fabnor.c(3), vn = t.vnor.c(3);
+  const Cols<const double> fn = t.fabnor.c(3);
+  const Cols<const int> ln = t.lnor.c(lnorw::size);
+  const Cols<double> vn = t.vnor.c(3);
   const Vec1<const int> iplay = t.iplay.v(), fabref = t.fabref.v(), parent = t.iparent.v();
   const Vec1<double> pw = t.pwgt.v(), w = t.wnor.v();
   constexpr int kMaxNormals = lplayw::frozen - lplayw::normal;
@@ -401,11 +523,45 @@ void am_blnorwgt_(Cols<const double> coord, BlTables& t, int il) {
       }
     }
   }
+  // The corners of the wall faces at each wall point, for the points where walls meet.
+  std::vector<std::size_t> first;
+  std::vector<WallSector> sectors;
+  if (il <= 1) {
+    first.assign(std::size_t(std::max(t.nplay, 0)) + 2, 0);
+    auto corner = [&](int f, int k) {
+      const int p = bf(k, f);
+      const int r = p >= 1 && p <= t.mpoin ? iplay[p] : 0;
+      return bf(1, f) > 0 && fabref[f] > 0 && r >= 1 && r <= t.nplay ? r : 0;
+    };
+    for (int f = 1; f <= t.nfabo; ++f)
+      for (int k = 1; k <= 3; ++k)
+        if (const int r = corner(f, k)) ++first[std::size_t(r) + 1];
+    for (std::size_t r = 1; r < first.size(); ++r) first[r] += first[r - 1];
+    std::vector<std::size_t> fill(first.begin(), first.end() - 1);
+    sectors.resize(first.back());
+    for (int f = 1; f <= t.nfabo; ++f)
+      for (int k = 1; k <= 3; ++k) {
+        const int r = corner(f, k);
+        if (r == 0) continue;
+        WallSector& w = sectors[fill[std::size_t(r)]++];
+        const int p = bf(k, f), a = bf(k % 3 + 1, f), b = bf((k + 1) % 3 + 1, f);
+        for (int d = 0; d < 3; ++d) w.e1[d] = coord(d + 1, a) - coord(d + 1, p), w.e2[d] = coord(d + 1, b) - coord(d + 1, p);
+        cross3(w.e1, w.e2, w.nrm);
+        const double l1 = std::sqrt(dot3(w.e1, w.e1)), l2 = std::sqrt(dot3(w.e2, w.e2)), ln = std::sqrt(dot3(w.nrm, w.nrm));
+        const double sn = dot3(w.nrm, fn.col(f)) < 0.0 ? -1.0 : 1.0;
+        for (int d = 0; d < 3; ++d) {
+          w.e1[d] = l1 > 0.0 ? w.e1[d] / l1 : 0.0, w.e2[d] = l2 > 0.0 ? w.e2[d] / l2 : 0.0;
+          w.nrm[d] = ln > 0.0 ? sn * w.nrm[d] / ln : 0.0;
+        }
+        w.ref = ln > 0.0 ? fabref[f] : 0;
+      }
+  }
   for (int r = 1; r <= t.nplay; ++r) {
     const int p = lp(lplayw::point, r);
     if (p < 1 || p > t.mpoin) continue;
     const int nn = std::min(lp(lplayw::count, r), kMaxNormals);
     double factor = 1.0;
+    bool fitted = false;
     if (inherits(p)) {
       factor = pw[parent[p]] > 0.0 ? pw[parent[p]] : 1.0;
     } else if (il <= 1) {
@@ -415,7 +571,24 @@ void am_blnorwgt_(Cols<const double> coord, BlTables& t, int il) {
       }
     }
     if (factor < 1.0 + kBlHeightFactorTol) factor = 1.0;  // a plain step stays bit for bit plain
-    pw[p] = factor;
+    pw[p] = factor;  // the later layers grow by the factor of the plain step
+    const int n1 = lp(lplayw::normal, r);
+    // A normal held in a symmetry plane keeps its direction: the fit sees the walls only.
+    if (il <= 1 && nn == 1 && n1 >= 1 && n1 <= t.nlnor && ln(lnorw::kind, n1) == 0) {
+      // Where a convex edge ends on a concave one, no height along the normal stands the point
+      // off every wall: the step is moved, direction and height, to the spacing from each wall.
+      const std::size_t b = first[std::size_t(r)], e = first[std::size_t(r) + 1];
+      double d[3];
+      for (int k = 0; k < 3; ++k) d[k] = factor * vn(k + 1, n1);
+      if (e > b && fit_wall_distances(sectors.data() + b, int(e - b), kBlWallFitTol, 1.0 / kBlMinHeightCosine,
+                                      kBlWallFitCosine, d)) {
+        const double len = std::sqrt(dot3(d, d));
+        for (int k = 0; k < 3; ++k) vn(k + 1, n1) = d[k] / len;
+        w[n1] *= len;
+        fitted = true;
+      }
+    }
+    if (fitted) continue;
     for (int j = 0; j < nn; ++j) {
       const int n = lp(lplayw::normal + j, r);
       if (n >= 1 && n <= t.nlnor) w[n] *= factor;

@@ -43,8 +43,12 @@ void blcad0_(Cols<const double> coord, BlTables& t);
 // such an edge grows as much longer. Faces the normal leans away from (across a convex edge) do not
 // count; the factor is at most 1 / kBlMinHeightCosine. A point of a later layer grows by the factor
 // of the point it was extruded from (pwgt), 1 when it has none, so that the roughness of an
-// interface does not stretch its steps. Call it once the normals of layer `il` are final, before
-// the extrusion.
+// interface does not stretch its steps. At a wall point of layer 1 where walls of two or more
+// references meet and that step still stands off one of them by more than 5 % wrong (a convex edge
+// ending on a concave one), the step, direction and height, is fitted by least squares to the
+// layer's height from each wall, measured to the wall faces around the point, within the factor
+// cap and seeing every face; a normal held in a symmetry plane keeps its step. Call it once the
+// normals of layer `il` are final, before the extrusion.
 inline constexpr double kBlMinHeightCosine = 0.5;
 void am_blnorwgt_(Cols<const double> coord, BlTables& t, int il);
 

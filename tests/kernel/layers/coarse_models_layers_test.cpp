@@ -141,6 +141,12 @@ TEST(CoarseModels, FirstLayerKeepsItsSpacingToEveryWallWhereWallsMeet) {
        "Box(1) = {0,0,0, 1,0.4,0.3};\nBox(2) = {0.6,0,0, 0.4,1,0.3};\n"
        "BooleanUnion(3) = { Volume{1}; Delete; }{ Volume{2}; Delete; };\n",
        {{1, 0.0}, {0, 1.0}, {1, 0.4}, {0, 0.6}}},
+      // the same channel with its floor and ceiling as walls too: at the inner corner the convex
+      // edge of the sides ends on a concave edge of the floor and of the ceiling
+      {"L-shaped channel with floor and ceiling",
+       "Box(1) = {0,0,0, 1,0.4,0.3};\nBox(2) = {0.6,0,0, 0.4,1,0.3};\n"
+       "BooleanUnion(3) = { Volume{1}; Delete; }{ Volume{2}; Delete; };\n",
+       {{1, 0.0}, {0, 1.0}, {1, 0.4}, {0, 0.6}, {2, 0.0}, {2, 0.3}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
