@@ -136,13 +136,20 @@ void deviation(msh& m, AdaptRun& run) {
 }
 
 // The closing tables of a run: edge lengths, face and element qualities, heights.
-void mesh_tables(msh& m, double htar) {
+void mesh_tables(msh& m, double htar, int listed) {
   const int medge = std::max(m.nwmax / 2, 1);
   std::vector<int> head(std::size_t(std::max(m.npoin, 1)) + 1), count(head.size());
   int nedge = 0, ierr = 0;
-  getedge3_el_(m.npoin, m.nface, m.nelem, medge, nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
-               Cols<int>(m.ledge, 2), Vec1<int>(head.data()), Vec1<int>(count.data()), ierr);
-  nedge = std::min(nedge, medge);
+  // The optimisation's list of the same mesh, when it has one, saves the scan of the elements.
+  if (listed > 0 && listed <= medge &&
+      getedge3_el_from_tets_(m.npoin, m.nface, m.nelem, listed, Cols<const int>(m.bface, 4),
+                             Cols<const int>(m.intmat, 4), Cols<int>(m.ledge, 2), Vec1<int>(count.data()))) {
+    nedge = listed;
+  } else {
+    getedge3_el_(m.npoin, m.nface, m.nelem, medge, nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
+                 Cols<int>(m.ledge, 2), Vec1<int>(head.data()), Vec1<int>(count.data()), ierr);
+    nedge = std::min(nedge, medge);
+  }
   histlenedg_(nedge, Cols<const double>(m.coord, 3), Cols<const double>(m.usrmet1, 6), Cols<const int>(m.ledge, 2), 1);
   kline("  ");
   histfacqua_(m.nface, Vec1<const double>(m.hface2), Cols<const int>(m.bface, 4));
@@ -155,9 +162,9 @@ void mesh_tables(msh& m, double htar) {
             Vec1<const double>(m.helem), htar);
 }
 
-void final_statistics(msh& m, AdaptRun& run, double htar) {
+void final_statistics(msh& m, AdaptRun& run, double htar, int listed) {
   deviation(m, run);
-  mesh_tables(m, htar);
+  mesh_tables(m, htar, listed);
 }
 
 // ---- special roads ------------------------------------------------------------------------------
@@ -368,17 +375,25 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
               Vec1<const double>(m.helem), htar);
     am_unitmsh_(m, 2, 0, run, status);
     OptimStats stats;
+    // The edges the last optimisation listed of the mesh as it stands (0: none, or the mesh changed).
+    int listed = 0;
     {
       const HeldInterfaceZone held(m, run);
       am_optimvol_(m, run.ndom, run.tagvol, stats, run.book);
+      listed = stats.listed_edges;
       // The worst tetrahedra the optimisation leaves with a short edge: collapsed where that mends
       // them, and the mesh optimised again from the tetrahedra made and those still bad.
       int nseed = 0;
-      if (at(iopt, Iopt::volume_adaptation) > 0 && am_unitmshworst_(m, run, nseed) > 0)
-        am_optimvol_(m, run.ndom, run.tagvol, stats, run.book, nseed);
+      if (at(iopt, Iopt::volume_adaptation) > 0) {
+        listed = 0;
+        if (am_unitmshworst_(m, run, nseed) > 0) {
+          am_optimvol_(m, run.ndom, run.tagvol, stats, run.book, nseed);
+          listed = stats.listed_edges;
+        }
+      }
     }
     if (v >= 3) debug_files(m, run);
-    if (v > 0) final_statistics(m, run, htar);
+    if (v > 0) final_statistics(m, run, htar, listed);
   } else {
     // Nothing is remeshed, but the background volume is still the copy of the mesh, so that the
     // driver interpolates onto the mesh from a filled background.

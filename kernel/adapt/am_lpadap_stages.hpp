@@ -28,8 +28,10 @@ void restore_interface(msh& m, int itfref);
 // The geometric deviation of the boundary from the run's background surface.
 void deviation(msh& m, AdaptRun& run);
 // The closing tables of a run: edge lengths, face and element qualities, heights.
-void mesh_tables(msh& m, double htar);
-void final_statistics(msh& m, AdaptRun& run, double htar);
+// `listed`: the number of edges of every live tetrahedron that the last volume optimisation left
+// in m.ledge for the same mesh (OptimStats::listed_edges), taken up instead of a new list; 0: none.
+void mesh_tables(msh& m, double htar, int listed = 0);
+void final_statistics(msh& m, AdaptRun& run, double htar, int listed = 0);
 // The tables of mesh_tables, then the first-element edge list and its lengths in the surface-map
 // metric (with `imapLine` after the line " imap ").
 void locwk_statistics(msh& m, double htar, bool imapLine);

@@ -48,19 +48,25 @@ void title(const char* lead, const char* text) {
   kline(kSep);
 }
 
-// Marks with a fresh stamp every live tetrahedron of a selected domain; returns the stamp.
-int mark_selection(msh& m, int ndom, Vec1<const int> tagvol) {
+// Marks with a fresh stamp every live tetrahedron of a selected domain; returns the stamp, and in
+// `all` whether every live tetrahedron is marked.
+int mark_selection(msh& m, int ndom, Vec1<const int> tagvol, bool* all = nullptr) {
   const int s = fresh_mesh_stamp(m);
   const Cols<const int> intmat(m.intmat, 4);
+  bool every = true;
   for (int t = 1; t <= m.nelem; ++t) {
+    if (intmat(1, t) <= 0) continue;
     const int d = m.coltet[t - 1];
-    if (intmat(1, t) > 0 && d >= 1 && d <= ndom && tagvol[d] == 1) m.lelem[t - 1] = s;
+    if (d >= 1 && d <= ndom && tagvol[d] == 1) m.lelem[t - 1] = s;
+    else every = false;
   }
+  if (all) *all = every;
   return s;
 }
 
-// Edge-length table of the marked tetrahedra, with or without its statistics.
-void length_table(msh& m, int stamp, std::vector<int>& head, double* stat) {
+// Edge-length table of the marked tetrahedra, with or without its statistics; returns the number
+// of edges listed, 0 when the list was full.
+int length_table(msh& m, int stamp, std::vector<int>& head, double* stat) {
   bool full = false;
   const int nedge = marked_edges(m, stamp, head, full);
   if (stat)
@@ -69,6 +75,7 @@ void length_table(msh& m, int stamp, std::vector<int>& head, double* stat) {
   else
     histlenedg_(nedge, Cols<const double>(m.coord, 3), Cols<const double>(m.usrmet1, 6), Cols<const int>(m.ledge, 2),
                 1);
+  return full ? 0 : nedge;
 }
 
 void quality_table(msh& m, int stamp, double* stat) {
@@ -288,9 +295,11 @@ void am_optimvol_(msh& m, int ndom, Vec1<const int> tagvol, OptimStats& stats, c
     }
   }
   am_cmpmshrec_(m);
-  const int s1 = mark_selection(m, ndom, tagvol);
+  bool every = false;
+  const int s1 = mark_selection(m, ndom, tagvol, &every);
   title("   ", "          FINAL LENGTH              ");
-  length_table(m, s1, head, stats.length);
+  const int listed = length_table(m, s1, head, stats.length);
+  if (every) stats.listed_edges = listed;
   title("     ", "           FINAL QUALITY              ");
   quality_table(m, s1, stats.quality);
   if (verb >= 2) {

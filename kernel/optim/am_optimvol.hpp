@@ -26,6 +26,10 @@ struct OptimStats {
   double quality[8] = {};
   double length[8] = {};
   double seconds[4] = {};
+  // The edges of the final length table when it listed every live tetrahedron's edges (all the
+  // mesh's domains selected, the list not full): they are left in m.ledge, in the order of a scan
+  // of the tetrahedra, for a table of the same mesh to take up (getedge3_el_from_tets_); else 0.
+  int listed_edges = 0;
 };
 
 // The volume optimisation of the domains d with tagvol[d] = 1 (ndom domains, their input

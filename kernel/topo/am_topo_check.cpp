@@ -125,11 +125,28 @@ bool all_tet_links_hold(int nelem, int nface, Cols<const int> intmat, Cols<const
     Cols<const int> intmat, esuel, bface, fsufa;
     std::atomic<bool> sound{true};
   } look{nelem, nface, intmat, esuel, bface, fsufa};
+  // The neighbours of a large mesh lie all over its tables and each test waits on their misses: the
+  // look asks for the rows of the neighbours of the tetrahedron kLinksAhead further on, so that the
+  // misses of consecutive tests overlap. A prefetch changes no result.
+  constexpr int kLinksAhead = 8;
   const PlainBody body = [](int first, int last, int, void* arg) {
     Look& k = *static_cast<Look*>(arg);
-    for (int ie = first; ie <= last && k.sound.load(std::memory_order_relaxed); ++ie)
+    for (int ie = first; ie <= last && k.sound.load(std::memory_order_relaxed); ++ie) {
+      if (ie + kLinksAhead <= last) {
+        const int* na = k.esuel.col(ie + kLinksAhead);
+        for (int j = 0; j < 4; ++j) {
+          const int v = na[j];
+          if (v > 0 && v <= k.nelem) {
+            __builtin_prefetch(k.intmat.col(v));
+            __builtin_prefetch(k.esuel.col(v));
+          } else if (v < 0 && -v <= k.nface) {
+            __builtin_prefetch(k.bface.col(-v));
+          }
+        }
+      }
       if (k.intmat(1, ie) > 0 && !tet_links_hold(k.nelem, k.nface, k.intmat, k.esuel, k.bface, k.fsufa, ie))
         k.sound.store(false, std::memory_order_relaxed);
+    }
   };
   // Fewest tetrahedra per thread: below that starting the threads costs more than the look.
   constexpr int kTetsPerThread = 20000;

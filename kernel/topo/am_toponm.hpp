@@ -242,6 +242,14 @@ void getedge3_el_(int npoin, int nface, int nelem, int medge, int& nedge, Cols<c
                   int& ierr);
 void getedge3_elvomrk_(int npoin, int nelem, int medge, int& nedge, Cols<const int> intmat,
                        Vec1<const int> mark, int imark, Cols<int> ledge, Vec1<int> head, int& ierr);
+// Turns a complete list of the edges of every live tetrahedron, numbered as a scan of the tetrahedra
+// numbers them (getedge3_elvomrk_ over all of them, the mesh unchanged since), into the list
+// getedge3_el_ makes of the same mesh: the same edges in the same order, each starting at the end
+// that fewer elements hold (tetrahedra and live triangles), else at the lower number. That is the
+// case when every live triangle lies on its live owner tetrahedron (its edges are then listed);
+// returns false, leaving the list as it was, when one does not (the caller builds it anew).
+bool getedge3_el_from_tets_(int npoin, int nface, int nelem, int nedge, Cols<const int> bface,
+                            Cols<const int> intmat, Cols<int> ledge, Vec1<int> count);
 void getedge3_elvo_(int npoin, int nelem, int medge, int& nedge, Vec1<const int> lpoib,
                     Cols<const int> intmat, Cols<const int> esuel, Vec1<int> stamp,
                     StampCounter& counter, Cols<int> ledge, Vec1<int> head, int& ierr);

@@ -730,6 +730,30 @@ void getedge3_elvomrk_(int npoin, int nelem, int medge, int& nedge, Cols<const i
   ch.finish(npoin);
 }
 
+bool getedge3_el_from_tets_(int npoin, int nface, int nelem, int nedge, Cols<const int> bface,
+                            Cols<const int> intmat, Cols<int> ledge, Vec1<int> count) {
+  for (int f = 1; f <= nface; ++f) {
+    if (bface(1, f) <= 0) continue;
+    const int t = bface(4, f);
+    if (t < 1 || t > nelem || intmat(1, t) <= 0) return false;
+    for (int k = 1; k <= 3; ++k)
+      if (numedge_(intmat.col(t), bface(k, f), bface(k % 3 + 1, f)) == 0) return false;
+  }
+  for (int v = 1; v <= npoin; ++v) count[v] = 0;
+  for (int e = 1; e <= nelem; ++e)
+    if (intmat(1, e) > 0)
+      for (int k = 1; k <= 4; ++k) ++count[intmat(k, e)];
+  for (int f = 1; f <= nface; ++f)
+    if (bface(1, f) > 0)
+      for (int k = 1; k <= 3; ++k) ++count[bface(k, f)];
+  for (int e = 1; e <= nedge; ++e) {
+    const int a = ledge(1, e), b = ledge(2, e);
+    const bool fa = count[a] != count[b] ? count[a] < count[b] : a < b;
+    if (!fa) ledge(1, e) = b, ledge(2, e) = a;
+  }
+  return true;
+}
+
 namespace {
 
 // Whether the edge (a, b) of tetrahedron e touches a boundary triangle, by a walk around it.

@@ -206,3 +206,75 @@ TEST(EdgeChains, HighValenceListsAreThoseOfThePlainChainWalk) {
       }
   }
 }
+
+namespace {
+
+// The fan with each triangle's fourth entry its owner: the tetrahedron of the hub on the same ring
+// edge and apex. A dead slot (first vertex negated, as the operators leave one) follows the
+// tetrahedra when `dead` is set.
+Fan owned_fan(int n, int hub, int top, int bottom, unsigned seed, bool dead) {
+  Fan f = make_fan(n, hub, top, bottom, seed);
+  for (int s = 0; s < f.nf; ++s) {
+    int* t = &f.tris[4 * std::size_t(s)];
+    t[3] = 0;
+    for (int e = 0; e < f.ne && t[3] == 0; ++e) {
+      const int* q = &f.tets[4 * std::size_t(e)];
+      int hits = 0;
+      for (int k = 0; k < 3; ++k) hits += std::count(q, q + 4, t[k]) > 0;
+      if (hits == 3) t[3] = e + 1;
+    }
+  }
+  if (dead) {
+    std::vector<int> slot(f.tets.begin(), f.tets.begin() + 4);
+    slot[0] = -slot[0];
+    f.tets.insert(f.tets.end(), slot.begin(), slot.end());
+    ++f.ne;
+  }
+  return f;
+}
+
+}  // namespace
+
+// The closing table takes up the optimisation's list of the tetrahedra's edges: turned by the
+// valences, it must be the very list getedge3_el_ makes of the mesh (same numbers, same first
+// ends), so that its table prints the same edges; a triangle off its owner refuses the list.
+TEST(EdgeChains, TetListTurnedByValenceIsTheElementScanList) {
+  struct FanCase {
+    int n, hub, top, bottom;
+    unsigned seed;
+    bool dead;
+  };
+  const FanCase fans[] = {{12, 1, 2, 3, 0, false}, {40, 1, 2, 3, 7, true}, {300, 150, 1, 303, 5, false},
+                          {300, 303, 1, 2, 11, true}};
+  for (const FanCase& fc : fans) {
+    SCOPED_TRACE("fan n " + std::to_string(fc.n) + " seed " + std::to_string(fc.seed));
+    Fan f = owned_fan(fc.n, fc.hub, fc.top, fc.bottom, fc.seed, fc.dead);
+    const int medge = 20 * f.np;
+    const std::vector<int> all(std::size_t(f.ne), 1);
+    const Lists want = built(f, Builder::el, medge, all);
+    Lists got = built(f, Builder::elvomrk, medge, all);
+    ASSERT_EQ(got.ierr, 0);
+    ASSERT_EQ(got.nedge, want.nedge);
+    std::vector<int> count(std::size_t(f.np), kUnset);
+    EXPECT_TRUE(getedge3_el_from_tets_(f.np, f.nf, f.ne, got.nedge, Cols<const int>(f.tris.data(), 4),
+                                       Cols<const int>(f.tets.data(), 4), Cols<int>(got.ledge.data(), 2),
+                                       Vec1<int>(count.data())));
+    EXPECT_EQ(got.ledge, want.ledge);
+
+    // A triangle whose owner does not hold it (a triangle the tetrahedra do not see): refused,
+    // the list untouched.
+    Lists again = built(f, Builder::elvomrk, medge, all);
+    const std::vector<int> before = again.ledge;
+    f.tris[4 * std::size_t(f.nf - 1) + 3] = f.tris[3] == 1 ? 2 : 1;
+    int& owner = f.tris[4 * std::size_t(f.nf - 1) + 3];
+    const int* q = &f.tets[4 * std::size_t(owner - 1)];
+    const int* t = &f.tris[4 * std::size_t(f.nf - 1)];
+    int hits = 0;
+    for (int k = 0; k < 3; ++k) hits += std::count(q, q + 4, t[k]) > 0;
+    if (hits == 3) owner = owner == 1 ? 3 : owner - 1;
+    EXPECT_FALSE(getedge3_el_from_tets_(f.np, f.nf, f.ne, again.nedge, Cols<const int>(f.tris.data(), 4),
+                                        Cols<const int>(f.tets.data(), 4), Cols<int>(again.ledge.data(), 2),
+                                        Vec1<int>(count.data())));
+    EXPECT_EQ(again.ledge, before);
+  }
+}
