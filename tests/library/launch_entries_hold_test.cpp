@@ -64,9 +64,16 @@ TEST(EntriesHold, LayerRunRefusesAReferenceFarAboveTheMeshBeforeSizingByIt) {
   EXPECT_NE(run.log.find("  ## ERROR: VARDOA_READMESH: SURFACE REFERENCE 2000000000 OF bigref.mesh IS ABOVE 1000000"),
             std::string::npos)
       << run.log;
-  // the table by reference alone would take 2 GB
-  EXPECT_LT(run.rss_kb, 400L * 1024) << run.log;
   EXPECT_FALSE(readers::slurp("lv.mesh").size() > 0);
+  // the table by reference alone would take 2 GB: the refused run stays within what the whole run of
+  // the same mesh with its reference in range takes (the forked child's peak counts what it shares
+  // with the test program, large under the sanitizers)
+  m.bface[3] = 1;
+  ASSERT_TRUE(fixtures::write_mesh("okref.mesh", m));
+  const ChildRun ok =
+      launch_in_child("vardo.a -in okref.mesh -bl-surf-ids 1 -bl-initial-spacing 0.05 -bl-max-layer 2 -out ok.mesh");
+  EXPECT_EQ(ok.code, VARDOA_SUCCESS) << ok.log;
+  EXPECT_LT(run.rss_kb, ok.rss_kb + 50L * 1024) << run.log;
 }
 
 // Every code vardoa.h defines has its own text, 30 characters long but for the success's 21; only
