@@ -226,10 +226,14 @@ StagedOutputs::~StagedOutputs() {
   if (--g_level == 0) release_stop_signals();
 }
 
-bool StagedOutputs::commit() {
-  const std::lock_guard<std::mutex> lock(g_mutex);
+namespace {
+
+// Names the temporary files of the slots `ks` (g_mutex held), in order, after their outputs; after
+// the first that cannot be named, the others are removed. The slots are freed.
+template <class Slots>
+bool name_slots(const Slots& ks) {
   bool ok = true;
-  for (int k : slots_from(g_level)) {
+  for (int k : ks) {
     Slot& s = g_slots[k];
     if (ok && ::rename(s.temp, s.name) != 0) {
       inout::report_write_failure(s.name, errno, false);
@@ -239,6 +243,13 @@ bool StagedOutputs::commit() {
     s.used = 0;
   }
   return ok;
+}
+
+}  // namespace
+
+bool StagedOutputs::commit() {
+  const std::lock_guard<std::mutex> lock(g_mutex);
+  return name_slots(slots_from(g_level));
 }
 
 bool StagedOutputs::commit_with_run() {
@@ -273,15 +284,5 @@ bool HeldRunOutputs::commit() {
   for (int k = 0; k < kSlots; ++k)
     if (g_slots[k].used && g_slots[k].level == 0) held.push_back(k);
   std::sort(held.begin(), held.end(), [](int a, int b) { return g_slots[a].seq < g_slots[b].seq; });
-  bool ok = true;
-  for (int k : held) {
-    Slot& s = g_slots[k];
-    if (ok && ::rename(s.temp, s.name) != 0) {
-      inout::report_write_failure(s.name, errno, false);
-      ok = false;
-    }
-    if (!ok) ::unlink(s.temp);
-    s.used = 0;
-  }
-  return ok;
+  return name_slots(held);
 }

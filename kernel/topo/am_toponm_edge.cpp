@@ -675,11 +675,11 @@ void getedge3_elf_(int npoin, int nface, int nelem, int medge, int& nedge, Cols<
   ch.finish(npoin);
 }
 
-void getedge3_el_(int npoin, int nface, int nelem, int medge, int& nedge, Cols<const int> bface,
-                  Cols<const int> intmat, Cols<int> ledge, Vec1<int> head, Vec1<int> count,
-                  int& ierr) {
-  static const char* msg = "  ## ERROR: GETEDGE3_EL: INCREASE MEDGE ";
-  start_chains(npoin, head, nedge, ierr);
+namespace {
+
+// The valence of each vertex 1..npoin: its live tetrahedra and boundary triangles, which turn each
+// edge of the list from the vertex of fewer to the one of more (the smaller number on a tie).
+void count_valences(int npoin, int nface, int nelem, Cols<const int> bface, Cols<const int> intmat, Vec1<int> count) {
   for (int v = 1; v <= npoin; ++v) count[v] = 0;
   for (int e = 1; e <= nelem; ++e)
     if (intmat(1, e) > 0)
@@ -687,6 +687,16 @@ void getedge3_el_(int npoin, int nface, int nelem, int medge, int& nedge, Cols<c
   for (int f = 1; f <= nface; ++f)
     if (bface(1, f) > 0)
       for (int k = 1; k <= 3; ++k) ++count[bface(k, f)];
+}
+
+}  // namespace
+
+void getedge3_el_(int npoin, int nface, int nelem, int medge, int& nedge, Cols<const int> bface,
+                  Cols<const int> intmat, Cols<int> ledge, Vec1<int> head, Vec1<int> count,
+                  int& ierr) {
+  static const char* msg = "  ## ERROR: GETEDGE3_EL: INCREASE MEDGE ";
+  start_chains(npoin, head, nedge, ierr);
+  count_valences(npoin, nface, nelem, bface, intmat, count);
   auto chain_end = [&](int a, int b) {
     if (count[a] != count[b]) return count[a] < count[b];
     return a < b;
@@ -739,13 +749,7 @@ bool getedge3_el_from_tets_(int npoin, int nface, int nelem, int nedge, Cols<con
     for (int k = 1; k <= 3; ++k)
       if (numedge_(intmat.col(t), bface(k, f), bface(k % 3 + 1, f)) == 0) return false;
   }
-  for (int v = 1; v <= npoin; ++v) count[v] = 0;
-  for (int e = 1; e <= nelem; ++e)
-    if (intmat(1, e) > 0)
-      for (int k = 1; k <= 4; ++k) ++count[intmat(k, e)];
-  for (int f = 1; f <= nface; ++f)
-    if (bface(1, f) > 0)
-      for (int k = 1; k <= 3; ++k) ++count[bface(k, f)];
+  count_valences(npoin, nface, nelem, bface, intmat, count);
   for (int e = 1; e <= nedge; ++e) {
     const int a = ledge(1, e), b = ledge(2, e);
     const bool fa = count[a] != count[b] ? count[a] < count[b] : a < b;

@@ -34,15 +34,7 @@ namespace {
 
 bool exists(const std::string& name) { return !fixtures::slurp(name).empty(); }
 
-// A STEP file made by gmsh's OpenCASCADE kernel from the given commands.
-bool gmsh_step(const std::string& name, const std::string& commands) {
-  {
-    std::ofstream geo(name + ".geo");
-    geo << "SetFactory(\"OpenCASCADE\");\n" << commands;
-  }
-  const std::string cmd = "gmsh -0 -v 0 " + name + ".geo -o " + name + " > " + name + ".log 2>&1";
-  return std::system(cmd.c_str()) == 0 && exists(name);
-}
+using fixtures::gmsh_step;
 
 // The unit box less two holes of radius 0.2 that cross at its centre, along x and along y.
 const char* kHoles =

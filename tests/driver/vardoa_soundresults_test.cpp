@@ -24,15 +24,7 @@ namespace {
 #ifdef VARDO_HAS_OCCT
 bool exists(const std::string& name) { return !fixtures::slurp(name).empty(); }
 
-// A STEP file made by gmsh's OpenCASCADE kernel from the given commands.
-bool gmsh_step(const std::string& name, const std::string& commands) {
-  {
-    std::ofstream geo(name + ".geo");
-    geo << "SetFactory(\"OpenCASCADE\");\n" << commands;
-  }
-  const std::string cmd = "gmsh -0 -v 0 " + name + ".geo -o " + name + " > " + name + ".log 2>&1";
-  return std::system(cmd.c_str()) == 0 && exists(name);
-}
+using fixtures::gmsh_step;
 
 // The box [0,2]^3 less a hole of radius r1 along x through (y, z) = (1, 1) and a hole of radius r2
 // along y through (x, z) = (1, 1 + dz): with dz = r1 - r2 the top line of the first hole, where its
