@@ -15,6 +15,7 @@
 
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/ellipsoid_box.hpp"
 #include "fixtures/valid_output.hpp"
 #include "meshio/gmflib.hpp"
 
@@ -48,55 +49,14 @@ int cylinder_ref(const valid::Mesh& m) {
   return ref;
 }
 
-// The ellipsoid about (0.5, 0.5, 0.5) of semi-axes (0.3, 0.2, 0.15).
-constexpr double kAxes[3] = {0.3, 0.2, 0.15};
+using ellipsoid_box::kAxes;
 
-// The distance of p to the ellipsoid, to first order (|F| / |grad F| with F = sum (x_i / a_i)^2 - 1).
-double off_ellipsoid(const valid::P3& p) {
-  double F = -1.0, g2 = 0.0;
-  for (int i = 0; i < 3; ++i) {
-    const double u = (p[std::size_t(i)] - 0.5) / kAxes[i];
-    F += u * u;
-    g2 += 4.0 * u * u / (kAxes[i] * kAxes[i]);
-  }
-  return std::fabs(F) / std::sqrt(g2);
-}
+double off_ellipsoid(const valid::P3& p) { return ellipsoid_box::off_ellipsoid(p); }
 
-// The unit box less the ellipsoid, its wall meshed at 0.08 (the box at 0.2), written as "ell.mesh"
-// without the model's curves (vertices, tetrahedra and triangles, the wall of reference 7), and
+// The unit box less the ellipsoid, its wall meshed at 0.08 (the box at 0.2), as "ell.mesh" and
 // "ell.sol" the isotropic size 0.027 + d / 2 at distance d from the ellipsoid, at most 0.2. False
 // when gmsh fails.
-bool write_ellipsoid_model() {
-  std::ofstream("ell.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0, 1,1,1};\n"
-                           << "Sphere(2) = {0.5,0.5,0.5, 1};\n"
-                           << "Dilate {{0.5,0.5,0.5}, {0.3,0.2,0.15}} { Volume{2}; }\n"
-                           << "BooleanDifference(3) = { Volume{1}; Delete; }{ Volume{2}; Delete; };\n"
-                           << "Mesh.CharacteristicLengthMax = 0.2;\nMesh.MeshSizeFromCurvature = 0;\n"
-                           << "MeshSize{ PointsOf{ Surface{7}; } } = 0.08;\n";
-  if (std::system("gmsh -3 -format mesh ell.geo -o ell_gmsh.mesh > gmsh.log 2>&1") != 0) return false;
-  const auto v = readers::read_kwd("ell_gmsh.mesh", GmfVertices);
-  const auto e = readers::read_kwd("ell_gmsh.mesh", GmfTetrahedra);
-  const auto t = readers::read_kwd("ell_gmsh.mesh", GmfTriangles);
-  if (v.count < 4 || e.count < 1 || t.count < 4) return false;
-  std::ofstream f("ell.mesh");
-  f.precision(17);
-  f << "MeshVersionFormatted 2\nDimension 3\nVertices\n" << v.count << "\n";
-  for (const auto& r : v.reals) f << r[0] << " " << r[1] << " " << r[2] << " 1\n";
-  f << "Tetrahedra\n" << e.count << "\n";
-  for (const auto& l : e.ints) f << l[0] << " " << l[1] << " " << l[2] << " " << l[3] << " 1\n";
-  f << "Triangles\n" << t.count << "\n";
-  for (const auto& l : t.ints) f << l[0] << " " << l[1] << " " << l[2] << " " << l[3] << "\n";
-  f << "End\n";
-  std::ofstream sol("ell.sol");
-  sol.precision(17);
-  sol << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << v.count << "\n1 3\n";
-  for (const auto& r : v.reals) {
-    const double s = std::min(0.2, 0.027 + 0.5 * off_ellipsoid({r[0], r[1], r[2]})), q = 1.0 / (s * s);
-    sol << q << " 0 " << q << " 0 0 " << q << "\n";
-  }
-  sol << "End\n";
-  return true;
-}
+bool write_ellipsoid_model() { return ellipsoid_box::write("ell", 0.08, 0.027); }
 
 }  // namespace coarse_walls
 

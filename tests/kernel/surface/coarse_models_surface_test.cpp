@@ -15,63 +15,19 @@
 
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/ellipsoid_box.hpp"
 #include "fixtures/valid_output.hpp"
 #include "meshio/gmflib.hpp"
 
 namespace coarse_surface {
 
-// The ellipsoid about (0.5, 0.5, 0.5) of semi-axes (0.3, 0.2, 0.15).
-constexpr double kAxes[3] = {0.3, 0.2, 0.15};
-
-// The distance of p to the ellipsoid, to first order (|F| / |grad F| with F = sum (x_i / a_i)^2 - 1).
-double off_ellipsoid(const std::array<double, 3>& p) {
-  double F = -1.0, g2 = 0.0;
-  for (int i = 0; i < 3; ++i) {
-    const double u = (p[std::size_t(i)] - 0.5) / kAxes[i];
-    F += u * u;
-    g2 += 4.0 * u * u / (kAxes[i] * kAxes[i]);
-  }
-  return std::fabs(F) / std::sqrt(g2);
-}
+using ellipsoid_box::kAxes;
+using ellipsoid_box::off_ellipsoid;
 
 bool on_ellipsoid(const std::array<double, 3>& p) { return off_ellipsoid(p) < 0.02; }
 
-// The unit box less the ellipsoid, its wall meshed at `wall` (the box at 0.2), written as
-// "<name>.mesh" without the model's curves (the ellipsoid's seam): vertices, tetrahedra and
-// triangles only; "<name>.sol" the isotropic size h + d / 2 at distance d from the ellipsoid, at
-// most 0.2. False when gmsh fails.
-bool write_model(const std::string& name, double wall, double h) {
-  std::ofstream(name + ".geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0, 1,1,1};\n"
-                               << "Sphere(2) = {0.5,0.5,0.5, 1};\n"
-                               << "Dilate {{0.5,0.5,0.5}, {0.3,0.2,0.15}} { Volume{2}; }\n"
-                               << "BooleanDifference(3) = { Volume{1}; Delete; }{ Volume{2}; Delete; };\n"
-                               << "Mesh.CharacteristicLengthMax = 0.2;\nMesh.MeshSizeFromCurvature = 0;\n"
-                               << "MeshSize{ PointsOf{ Surface{7}; } } = " << wall << ";\n";
-  if (std::system(("gmsh -3 -format mesh " + name + ".geo -o " + name + "_gmsh.mesh > gmsh.log 2>&1").c_str()) != 0)
-    return false;
-  const auto v = readers::read_kwd(name + "_gmsh.mesh", GmfVertices);
-  const auto e = readers::read_kwd(name + "_gmsh.mesh", GmfTetrahedra);
-  const auto t = readers::read_kwd(name + "_gmsh.mesh", GmfTriangles);
-  if (v.count < 4 || e.count < 1 || t.count < 4) return false;
-  std::ofstream f(name + ".mesh");
-  f.precision(17);
-  f << "MeshVersionFormatted 2\nDimension 3\nVertices\n" << v.count << "\n";
-  for (const auto& r : v.reals) f << r[0] << " " << r[1] << " " << r[2] << " 1\n";
-  f << "Tetrahedra\n" << e.count << "\n";
-  for (const auto& l : e.ints) f << l[0] << " " << l[1] << " " << l[2] << " " << l[3] << " 1\n";
-  f << "Triangles\n" << t.count << "\n";
-  for (const auto& l : t.ints) f << l[0] << " " << l[1] << " " << l[2] << " " << l[3] << "\n";
-  f << "End\n";
-  std::ofstream sol(name + ".sol");
-  sol.precision(17);
-  sol << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << v.count << "\n1 3\n";
-  for (const auto& r : v.reals) {
-    const double s = std::min(0.2, h + 0.5 * off_ellipsoid({r[0], r[1], r[2]})), q = 1.0 / (s * s);
-    sol << q << " 0 " << q << " 0 0 " << q << "\n";
-  }
-  sol << "End\n";
-  return true;
-}
+// The unit box less the ellipsoid, its wall meshed at `wall`, and the size h + d / 2 (fixture).
+bool write_model(const std::string& name, double wall, double h) { return ellipsoid_box::write(name, wall, h); }
 
 struct Wall {
   int points = 0, far = 0, feature_edges = 0;
