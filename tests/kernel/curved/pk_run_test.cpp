@@ -91,10 +91,10 @@ void write_layer_metric(const std::string& name, const std::vector<std::pair<dou
   f << "End\n";
 }
 
-// The share (%) of the edges of the curved mesh `name` whose length in the metric lm, integrated
-// here along the quadratic edge through its middle node (Gauss-Legendre over 16 pieces), lies in
+// The share (%) of the edges of the curved mesh `name` whose length in `metric`, integrated here
+// along the quadratic edge through its middle node (Gauss-Legendre over 16 pieces), lies in
 // 0.71 < L < 1.41; -1 without triangles.
-double measured_unit_share(const std::string& name, const LayerMetric& lm) {
+double measured_unit_share(const std::string& name, const MetricAt& metric) {
   const auto v = readers::read_kwd(name, GmfVertices);
   const auto t = readers::read_kwd(name, GmfTrianglesP2);
   if (t.count < 1) return -1;
@@ -121,7 +121,7 @@ double measured_unit_share(const std::string& name, const LayerMetric& lm) {
         const double x = la * A[0] + lmid * M[0] + lb * B[0], y = la * A[1] + lmid * M[1] + lb * B[1];
         const double tx = da * A[0] + dm * M[0] + db * B[0], ty = da * A[1] + dm * M[1] + db * B[1];
         double m[3];
-        lm.at(x, y, m);
+        metric(x, y, m);
         len += 0.5 * gw[q] / kPieces * std::sqrt(m[0] * tx * tx + 2 * m[1] * tx * ty + m[2] * ty * ty);
       }
     unit += len > 0.71 && len < 1.41;
@@ -129,16 +129,8 @@ double measured_unit_share(const std::string& name, const LayerMetric& lm) {
   return 100.0 * double(unit) / double(edges.size());
 }
 
-// The share (%) printed on the line after "-- Unit length edges" of the curved length report.
-double unit_share(const std::string& out) {
-  const std::size_t p = out.find("-- Unit length edges");
-  if (p == std::string::npos) return -1;
-  std::istringstream l(out.substr(out.find('\n', p) + 1));
-  std::string a, b, c, lt, d;
-  long n = 0;
-  double share = -1;
-  l >> a >> b >> c >> lt >> d >> n >> share;  // "0.71 < L < 1.41  count  share %"
-  return share;
+double measured_unit_share(const std::string& name, const LayerMetric& lm) {
+  return measured_unit_share(name, [&lm](double x, double y, double* m) { lm.at(x, y, m); });
 }
 
 // The passes of each curved remeshing cycle, from the "passes of at most" lines a run at verbosity
@@ -197,10 +189,9 @@ CurvedFile read_curved(const std::string& name) {
 }
 
 // The checks of a curved run on the layer metric lm whose curved mesh c holds triangles: unit edges
-// as the run reports them and as counted here from "cunit.meshb" (at least `measured` %), no
-// near-singular triangle (its validity by the shared check of written meshes, when it is read).
-void expect_curved_layer(const std::string& out, const CurvedFile& c, const LayerMetric& lm, double measured = 90.0) {
-  EXPECT_GE(unit_share(out), 90.0);
+// counted here from "cunit.meshb" (at least `measured` %), no near-singular triangle (its validity
+// by the shared check of written meshes, when it is read).
+void expect_curved_layer(const CurvedFile& c, const LayerMetric& lm, double measured = 90.0) {
   EXPECT_GE(measured_unit_share("cunit.meshb", lm), measured);
   EXPECT_GE(c.worst_ratio, 0.05);
 }
@@ -249,7 +240,10 @@ TEST(CurvedRun, PlanarSquaresBecomeValidUnitCurvedMeshes) {
     EXPECT_NEAR(c.area, 1.0, 1e-10) << cs.what;
     EXPECT_EQ(c.nedge, c.open) << cs.what << ": the open edges";
     for (const auto& l : readers::read_kwd("cunit.meshb", GmfEdgesP2).ints) EXPECT_EQ(l[3], 1) << cs.what;
-    EXPECT_GE(unit_share(r.out), 75.0) << cs.what;
+    const MetricAt constant = [&cs](double, double, double* m) {
+      m[0] = 1 / (cs.hx * cs.hx), m[1] = 0, m[2] = 1 / (cs.hy * cs.hy);
+    };
+    EXPECT_GE(measured_unit_share("cunit.meshb", constant), 75.0) << cs.what;
     EXPECT_TRUE(readers::slurp("sq.o.mesh").size() > 0 || readers::slurp("sq.o.meshb").size() > 0) << cs.what;
     valid::expect_valid(readers::result_name("sq.o"), false);
   }
@@ -317,7 +311,7 @@ TEST(CurvedRun, GradedLayerMetricIsReachedWithoutNearSingularTriangles) {
   ASSERT_EQ(r.status, 0) << r.err;
   const CurvedFile c = read_curved("cunit.meshb");
   ASSERT_GT(c.ntri, 0);
-  expect_curved_layer(r.out, c, LayerMetric{0.3, 0.01, 0.5, 0.06});
+  expect_curved_layer(c, LayerMetric{0.3, 0.01, 0.5, 0.06});
   EXPECT_NEAR(c.area, 1.0, 1e-10);
   const StraightFile st = read_straight("sq.o.mesh");
   ASSERT_GT(st.ntri, 0);
@@ -355,7 +349,7 @@ TEST(CurvedRun, GradedLayerLoopsEndWellBeforeThePassCap) {
     const CurvedFile c = read_curved("cunit.meshb");
     ASSERT_GT(c.ntri, 0) << what;
     SCOPED_TRACE(what);
-    expect_curved_layer(r.out, c, LayerMetric{0.3, cs.hn, 0.5, 0.06}, cs.measured);
+    expect_curved_layer(c, LayerMetric{0.3, cs.hn, 0.5, 0.06}, cs.measured);
     EXPECT_NEAR(c.area, 1.0, 1e-10);
   }
 }
@@ -426,7 +420,7 @@ TEST(CurvedRun, HoledSquareWithALayerOnTheHoleFollowsTheCircle) {
   ASSERT_EQ(r.status, 0) << r.err;
   const CurvedFile c = read_curved("cunit.meshb");
   ASSERT_GT(c.ntri, 0);
-  expect_curved_layer(r.out, c, LayerMetric{0.2, 0.005, 0.5, 0.06});
+  expect_curved_layer(c, LayerMetric{0.2, 0.005, 0.5, 0.06});
   // The nodes of the hole's edges: never farther from the circle than the chords' midpoints, and
   // nearly all nearer, most on it (a node goes only part of the way where its triangle is too thin
   // for the whole way).
@@ -445,7 +439,8 @@ TEST(CurvedRun, HoledSquareWithALayerOnTheHoleFollowsTheCircle) {
   }
   std::printf("  holed square: unit %.2f %%, worst Jmin/Jmax %.3f, %d of %d hole nodes nearer than the chord, %d on "
               "the circle within 1e-5\n",
-              unit_share(r.out), c.worst_ratio, nearer, onhole, oncircle);
+              measured_unit_share("cunit.meshb", LayerMetric{0.2, 0.005, 0.5, 0.06}), c.worst_ratio, nearer, onhole,
+              oncircle);
   EXPECT_GT(onhole, 20);
   EXPECT_GE(nearer, 0.9 * onhole);
   EXPECT_GE(oncircle, 0.6 * onhole);
@@ -500,7 +495,7 @@ TEST(CurvedRun, HoledPlateModelPutsTheHoleNodesOnTheCircle) {
     oncircle += off(pn[0], pn[1]) <= 1e-4;
   }
   std::printf("  holed plate model: unit %.2f %%, worst Jmin/Jmax %.3f, %d of %d hole nodes on the circle within 1e-4\n",
-              unit_share(r.out), c.worst_ratio, oncircle, onhole);
+              measured_unit_share("cunit.meshb", LayerMetric{0.2, 0.005, 0.5, 0.06}), c.worst_ratio, oncircle, onhole);
   EXPECT_GT(onhole, 20);
   // Every one: the layer triangles at the hole, flipped by the quality they get, hold the whole
   // sag of their edges with their inner edges bent along.

@@ -2,6 +2,8 @@
 // the curved mesh read back and measured, and the holed squares made by gmsh.
 #pragma once
 
+#include <functional>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -40,8 +42,10 @@ struct CurvedFile {
 // The layer metric lm at the vertices pts, written as "<name>.sol".
 void write_layer_metric(const std::string& name, const std::vector<std::pair<double, double>>& pts, double r,
                         double hn, double g, double ht);
+// The metric m11, m12, m22 at (x, y).
+using MetricAt = std::function<void(double, double, double*)>;
+double measured_unit_share(const std::string& name, const MetricAt& metric);
 double measured_unit_share(const std::string& name, const LayerMetric& lm);
-double unit_share(const std::string& out);
 CurvedFile read_curved(const std::string& name);
 std::vector<std::pair<double, double>> write_holed_square(const std::string& name, double lc = 0.05, double ring = 0.0);
 std::vector<std::pair<double, double>> write_holed_plate_model(const std::string& name, double lc = 0.05, double ring = 0.0);
