@@ -29,47 +29,10 @@ using fixtures::slurp;
 
 namespace {
 
-struct EhRun {
-  int status = -1;      // exit status, or 128 + the signal
-  std::string out, err;
-  double seconds = 0;   // wall time
-  long rss_kb = 0;      // peak resident set of the child
-};
+using EhRun = fixtures::MeasuredRun;
 
-// Runs vardo.a with the words of `args` (split at blanks), its output in files of the current
-// folder; with `as_bytes` the child's address space is limited to it before the program starts.
-EhRun eh_run(const std::string& args, rlim_t as_bytes = 0) {
-  std::vector<std::string> words{VARDO_EXE};
-  std::istringstream in(args);
-  for (std::string w; in >> w;) words.push_back(w);
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int o = ::open("eh_run.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open("eh_run.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
-    if (as_bytes > 0) {
-      const rlimit lim{as_bytes, as_bytes};
-      if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  EhRun r;
-  if (pid < 0) return r;
-  int st = 0;
-  rusage ru{};
-  if (wait4(pid, &st, 0, &ru) != pid) return r;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.rss_kb = ru.ru_maxrss;
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  r.out = slurp("eh_run.out");
-  r.err = slurp("eh_run.err");
-  return r;
-}
+// Runs vardo.a with the words of `args`; with `as_bytes` the child's address space is limited to it.
+EhRun eh_run(const std::string& args, rlim_t as_bytes = 0) { return fixtures::run_vardo_measured(args, (long long)as_bytes); }
 
 std::string eh_cube_text() { return slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh"); }
 

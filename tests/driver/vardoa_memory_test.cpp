@@ -31,31 +31,10 @@ struct ChildRun {
   std::string out;
 };
 
-// Runs vardo.a with the words of `args`, its output in a file, and reads the child's rusage.
+// Runs vardo.a with the words of `args` as its own process and reads the child's rusage.
 ChildRun run_child(const std::string& args) {
-  std::vector<std::string> words{VARDO_EXE};
-  std::istringstream in(args);
-  for (std::string w; in >> w;) words.push_back(w);
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  ChildRun r;
-  const auto t0 = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!std::freopen("child.log", "w", stdout) || !std::freopen("child.err", "w", stderr)) _exit(127);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  if (pid < 0) return r;
-  int st = 0;
-  rusage u{};
-  if (wait4(pid, &st, 0, &u) != pid) return r;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.peakKb = u.ru_maxrss;
-  r.out = fixtures::slurp("child.log") + fixtures::slurp("child.err");
-  return r;
+  const fixtures::MeasuredRun m = fixtures::run_vardo_measured(args);
+  return {m.status < 128 ? m.status : -1, m.seconds, m.rss_kb, m.out + m.err};
 }
 
 bool gmsh(const std::string& geo, const std::string& text, const std::string& dim) {
