@@ -196,14 +196,9 @@ int vardoa_launch(const char* cmdline, int nitf, const int* itf_refs, const char
   std::lock_guard<std::recursive_mutex> lock(zub_runlock());
   VardoaNode* node = codeFromInterface(itf);
   if (!node) return 0;
-  char* words[kLaunchWords + 1];
-  char* copy = nullptr;
-  int found = 0;
-  const int n = vardoa_cmdLine2Arguments(cmdline ? cmdline : "", kLaunchWords, words, &copy, &found);
-  struct Copy {
-    char* p;
-    ~Copy() { std::free(p); }
-  } own{copy};
+  LaunchWords line(cmdline, kLaunchWords);
+  const int n = line.n, found = line.found;
+  char** words = line.words.data();
   LogRedirect log(logfile);
   if (found > kLaunchWords) {
     std::printf("\n  ## ERROR: VARDOA_LAUNCH: THE COMMAND LINE HOLDS %d WORDS, AT MOST %d ARE READ \n", found,

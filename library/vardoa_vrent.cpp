@@ -387,14 +387,9 @@ constexpr int kLaunchVrentWords = 128;
 
 extern "C" int vardoa_launchvrent(const char* cmdline, const char* logfile) {
   std::lock_guard<std::recursive_mutex> lock(zub_runlock());
-  char* words[kLaunchVrentWords + 1];
-  char* copy = nullptr;
-  int found = 0;
-  const int n = vardoa_cmdLine2Arguments(cmdline ? cmdline : "", kLaunchVrentWords, words, &copy, &found);
-  struct Copy {
-    char* p;
-    ~Copy() { std::free(p); }
-  } own{copy};
+  LaunchWords line(cmdline, kLaunchVrentWords);
+  const int n = line.n, found = line.found;
+  char** words = line.words.data();
   LogRedirect log(logfile);
   if (found > kLaunchVrentWords) {
     std::fflush(stdout);

@@ -1,9 +1,12 @@
 // The library edition's records and the guard every public entry runs its body through.
 #pragma once
+#include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "kernel/topo/am_topo_refs.hpp"
+#include "support/vardoa_cmdline.hpp"
 #include "support/vardoa_msh.hpp"
 #include "support/vardoa_optrec.hpp"
 
@@ -53,6 +56,21 @@ void zub_logfatal(int code);
 // A code of a run as the handle interface says it: the program's memory code (a capacity
 // outgrown, an allocation failed) is a full capacity (2); the others stay.
 int zub_handlecode(int code);
+
+// The words of a launch's option string, read as the program reads its command line (the first
+// word the program's name); the copy they point into is freed with them. `found` counts every word
+// of the string, `n` those kept (at most `most`).
+struct LaunchWords {
+  LaunchWords(const char* cmdline, int most) : words(std::size_t(most) + 1, nullptr) {
+    n = vardoa_cmdLine2Arguments(cmdline ? cmdline : "", most, words.data(), &copy, &found);
+  }
+  ~LaunchWords() { std::free(copy); }
+  LaunchWords(const LaunchWords&) = delete;
+  LaunchWords& operator=(const LaunchWords&) = delete;
+  std::vector<char*> words;
+  char* copy = nullptr;
+  int n = 0, found = 0;
+};
 
 // The standard streams sent to the log file `name` (null: nothing) for a run of the library,
 // restored on every way out.
