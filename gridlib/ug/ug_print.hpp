@@ -19,14 +19,19 @@ inline void message(const char* format, ...) {
   ug_message(text);
 }
 
+// The error message of a format and its argument list (the variadic callers' one body).
+inline void verror(const char* format, va_list args) {
+  char text[2 * UG_PATH_SIZE + 200];
+  std::vsnprintf(text, sizeof text, format, args);
+  ug_error_message(text);
+}
+
 inline void error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 inline void error(const char* format, ...) {
-  char text[2 * UG_PATH_SIZE + 200];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  verror(format, args);
   va_end(args);
-  ug_error_message(text);
 }
 
 // An error line: "*** ERROR <code> : <text> ***"; returns the code.

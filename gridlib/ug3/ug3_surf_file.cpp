@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "gridlib/ug/ug_print.hpp"
 #include "gridlib/ug3/ug3.hpp"
 #include "gridlib/ug3/ug3_lines.hpp"
 
@@ -113,13 +114,11 @@ namespace {
 // A fault of the SURF data, told after the reader's error line.
 int read_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int read_error(const char* format, ...) {
-  char line[512];
+  read_error();
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
+  ugl::verror(format, args);
   va_end(args);
-  read_error();
-  ug_error_message(line);
   return 1;
 }
 
