@@ -14,6 +14,7 @@
 #include "kernel/geometry/am_line.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "support/vardoa_hash.hpp"
+#include "tests/cad/support_arrays.hpp"
 
 namespace {
 
@@ -25,10 +26,9 @@ double norm(const double* a) { return std::sqrt(dot(a, a)); }
 
 // A support over the surface of `db` with its line rows, its arrays sized as the background reader
 // sizes them (extra_room more or fewer points), built flat or cubic.
-struct Support {
-  int np0 = 0, np = 0, nf = 0, nedg = 0, stamp = 0, ierr = -1, mpoin = 0;
-  std::vector<double> coord, norfa;
-  std::vector<int> lpoib, pmark, emark, fmark, bfap3, ledge, ledgp3, edges, elink, heads, bface, fsufa;
+struct Support : support_arrays::Arrays {
+  int np0 = 0, np = 0, nf = 0, nedg = 0, stamp = 0, ierr = -1;
+  std::vector<int> ledge, bface, fsufa;
   CubicSupportBuild cb;
   std::string out;
 
@@ -36,54 +36,20 @@ struct Support {
     np0 = np = db.np;
     nf = db.nf;
     nedg = int(ledge.size() / 4);
-    mpoin = np + 7 * nf + 2 * nedg + extra_room;
-    coord = db.coord;
-    coord.resize(std::size_t(mpoin) * 3, 0.0);
-    lpoib = db.lpoib;
-    lpoib.resize(std::size_t(mpoin), 0);
-    pmark.assign(std::size_t(mpoin), 0);
-    emark.assign(std::size_t(std::max(nedg, 1)), 0);
-    fmark.assign(std::size_t(nf), 0);
-    bfap3.assign(std::size_t(nf) * 7, -1);
-    ledgp3.assign(std::size_t(std::max(nedg, 1)) * 2, 0);
-    norfa.assign(std::size_t(nf) * 3, 0.0);
+    size(db.coord.data(), np, db.lpoib.data(), 0, nf, nedg, extra_room);
     bface = db.bface;
     fsufa = db.fsufa;
-    const int medge = 3 * nf + nedg + np;
-    edges.assign(std::size_t(medge + 1) * 2, 0);
-    elink.assign(std::size_t(medge + 1), 0);
-    heads.assign(std::size_t(std::max(medge, mpoin)) + 1, 0);
-    SupportBuild& sb = cb;
-    sb.mpoin = mpoin;
-    sb.mpoib = db.npoib;
-    sb.nfa = nf;
-    sb.nedg = nedg;
-    sb.coord = Cols<double>(coord.data(), 3);
-    sb.lpoib = Vec1<int>(lpoib.data());
-    sb.bface = Cols<const int>(bface.data(), 4);
-    sb.fsufa = Cols<const int>(fsufa.data(), 4);
-    sb.norfa = Cols<double>(norfa.data(), 3);
-    sb.bfap3 = Cols<int>(bfap3.data(), 7);
-    sb.ledge = Cols<const int>(ledge.data(), 4);
-    sb.ledgp3 = Cols<int>(ledgp3.data(), 2);
-    sb.pmark = Vec1<int>(pmark.data());
-    sb.emark = Vec1<int>(emark.data());
-    sb.medge = medge;
-    sb.edges = Cols<int>(edges.data(), 2);
-    sb.elink = Vec1<int>(elink.data());
-    sb.heads = Vec1<int>(heads.data());
+    bind(cb, db.npoib, nf, bface.data(), fsufa.data(), ledge.data(), nedg);
     cb.bconi = Cols<const int>(db.bconi.data(), 6);
     cb.bconr = Cols<const double>(db.bconr.data(), 5);
     cb.lfasu = Vec1<const int>(db.lfasu.data());
     cb.fmark = Vec1<int>(fmark.data());
-    const auto run = captured([&] {
+    out = support_arrays::run_build([&] {
       if (cubic)
         am_cadp3_(cb, np, stamp, ierr);
       else
         am_cadp1_(cb, np, stamp, ierr);
     });
-    EXPECT_EQ(run.second, -1) << run.first;
-    out = run.first;
   }
   Cols<const double> x() const { return Cols<const double>(coord.data(), 3); }
   const int* tri(int f) const { return &bface[std::size_t(f - 1) * 4]; }
@@ -103,6 +69,23 @@ struct Support {
     return (3 * nf + open) / 2;
   }
 };
+
+// Over the triangles of the support `s` of the unit sphere whose vertices `keep` takes: the largest
+// sag of a flat triangle (one less the distance of its centroid to the centre) in `sag`, and the
+// largest gap between the sphere and the support's point at the triangle's centre in `gap`.
+template <class Keep>
+void sphere_sag_and_gap(const Support& s, Keep keep, double& sag, double& gap) {
+  for (int f = 1; f <= s.nf; ++f) {
+    const int* tri = s.tri(f);
+    if (!keep(tri)) continue;
+    double c[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 3; ++i) c[i] += s.x()(i + 1, tri[k]) / 3.0;
+    sag = std::fmax(sag, 1.0 - norm(c));
+    const auto q = s.at(f, 1.0 / 3, 1.0 / 3, 1.0 / 3);
+    gap = std::fmax(gap, std::fabs(norm(q.data()) - 1.0));
+  }
+}
 
 // The line rows of the surface as the background reader leaves them before its support: cut at
 // the corners and, for the cubic road, where the line turns sharply.
@@ -145,6 +128,16 @@ void expect_point_count(const Support& s) {
     EXPECT_EQ(s.lpoib[std::size_t(p - 1)], 0);
     for (int c = 1; c <= 3; ++c) ASSERT_TRUE(std::isfinite(s.x()(c, p))) << p;
   }
+}
+
+// The cubic support of `db` on its reader rows, over the normals the reader computes first; it adds
+// the points it should.
+Support cubic_support(SurfDB& db) {
+  am_cheapnor3_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.nrm(), db.bci(), db.bcr(), db.ipmark,
+                Vec1<int>(db.pmark.data()), db.lpb());
+  Support s(db, reader_rows(db), true);
+  expect_point_count(s);
+  return s;
 }
 
 }  // namespace
@@ -412,20 +405,10 @@ TEST(CurvedWalls, SupportOfAFacetedSphereAtTheFacetCentres) {
     }
     const auto counts = fixtures::read_stage(db, 0, 0.0, 1);
     EXPECT_EQ(counts.nline_edges, 5 << levels);
-    am_cheapnor3_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.nrm(), db.bci(), db.bcr(), db.ipmark,
-                  Vec1<int>(db.pmark.data()), db.lpb());
-    const Support cubic(db, reader_rows(db), true);
-    expect_point_count(cubic);
+    const Support cubic = cubic_support(db);
     EXPECT_EQ(cubic.out.find("FAULTY P3"), std::string::npos) << cubic.out;
     double sag = 0.0, dist = 0.0;
-    for (int f = 1; f <= cubic.nf; ++f) {
-      double c[3] = {0, 0, 0};
-      for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < 3; ++i) c[i] += cubic.x()(i + 1, cubic.tri(f)[k]) / 3.0;
-      sag = std::fmax(sag, 1.0 - norm(c));
-      const auto p = cubic.at(f, 1.0 / 3, 1.0 / 3, 1.0 / 3);
-      dist = std::fmax(dist, std::fabs(norm(p.data()) - 1.0));
-    }
+    sphere_sag_and_gap(cubic, [](const int*) { return true; }, sag, dist);
     std::printf("levels %d sag %g support %g\n", levels, sag, dist);
     EXPECT_LT(dist, 0.1 * sag) << "sag " << sag;
   }
@@ -452,10 +435,7 @@ TEST(CurvedWalls, SupportAlongASeamOfThinTriangles) {
   fixtures::build_surface(db, p, t);
   for (int i = 0; i + 1 < rings; ++i) vardoa_addHash3Table(db.mesh.efr, v(i, 0), v(i + 1, 0), 1, 7);
   fixtures::read_stage(db, 0, 0.0, 1);
-  am_cheapnor3_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.nrm(), db.bci(), db.bcr(), db.ipmark,
-                Vec1<int>(db.pmark.data()), db.lpb());
-  const Support cubic(db, reader_rows(db), true);
-  expect_point_count(cubic);
+  const Support cubic = cubic_support(db);
   // the middle rows only: the open rims see one row of triangles
   double sag = 0.0, seam = 0.0, away = 0.0;
   for (int f = 1; f <= cubic.nf; ++f) {
@@ -514,10 +494,7 @@ TEST(CurvedWalls, SupportOfAFacetedCylinderAlongItsRims) {
   fixtures::build_surface(db, p, t);
   const auto counts = fixtures::read_stage(db, 0, 0.0, 1);
   EXPECT_EQ(counts.nline_edges, 2 * n);
-  am_cheapnor3_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.nrm(), db.bci(), db.bcr(), db.ipmark,
-                Vec1<int>(db.pmark.data()), db.lpb());
-  const Support cubic(db, reader_rows(db), true);
-  expect_point_count(cubic);
+  const Support cubic = cubic_support(db);
   EXPECT_EQ(cubic.out.find("FAULTY P3"), std::string::npos) << cubic.out;
   double sag = 0.0, dist = 0.0;
   const double at[4][3] = {{1.0 / 3, 1.0 / 3, 1.0 / 3}, {0.5, 0.5, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}};
@@ -566,22 +543,11 @@ TEST(CurvedWalls, SupportAtTheCornersOfACoarseSphere) {
   vardoa_addHash3Table(db.mesh.efr, v(0, 0), v(1, 0), 1, 7);
   vardoa_addHash3Table(db.mesh.efr, 2, v(1, 0), 1, 7);
   fixtures::read_stage(db, 0, 0.0, 1);
-  am_cheapnor3_(db.np, db.nf, db.npoib, db.xyz(), db.tris(), db.nrm(), db.bci(), db.bcr(), db.ipmark,
-                Vec1<int>(db.pmark.data()), db.lpb());
-  const Support cubic(db, reader_rows(db), true);
-  expect_point_count(cubic);
+  const Support cubic = cubic_support(db);
   EXPECT_EQ(cubic.out.find("FAULTY P3"), std::string::npos) << cubic.out;
   double sag = 0.0, dist = 0.0;
-  for (int f = 1; f <= cubic.nf; ++f) {
-    const int* tri = cubic.tri(f);
-    if (tri[0] > 2 && tri[1] > 2 && tri[2] > 2) continue;  // the triangles at the poles only
-    double c[3] = {0, 0, 0};
-    for (int k = 0; k < 3; ++k)
-      for (int i = 0; i < 3; ++i) c[i] += cubic.x()(i + 1, tri[k]) / 3.0;
-    sag = std::fmax(sag, 1.0 - norm(c));
-    const auto q = cubic.at(f, 1.0 / 3, 1.0 / 3, 1.0 / 3);
-    dist = std::fmax(dist, std::fabs(norm(q.data()) - 1.0));
-  }
+  // the triangles at the poles only
+  sphere_sag_and_gap(cubic, [](const int* tri) { return tri[0] <= 2 || tri[1] <= 2 || tri[2] <= 2; }, sag, dist);
   std::printf("coarse sphere sag %g support %g\n", sag, dist);
   EXPECT_LT(dist, 0.5 * sag) << "sag " << sag;
 }

@@ -17,16 +17,16 @@
 #ifdef VARDO_HAS_OCCT
 #include "fixtures/cadmodels.hpp"
 #include "tests/cad/cadmesh_fixture.hpp"
+#include "tests/cad/support_arrays.hpp"
 
 namespace {
 
 // The support arrays over a linked surface (its boundary points localised on the model first) and
 // one build, from the model (cad) or discrete (am_cadp3_); `edge_of_line` replaces the CAD edge
 // of every line edge when not negative.
-struct CadP3 {
+struct CadP3 : support_arrays::Arrays {
   int np0 = 0, np = 0, nf = 0, nedg = 0, stamp = 0, ierr = -1;
-  std::vector<double> coord, norfa;
-  std::vector<int> lpoib, pmark, emark, fmark, bfap3, ledge, ledgcad, ledgp3, edges, elink, heads, bconi;
+  std::vector<int> ledge, ledgcad, bconi;
   std::vector<double> bconr;
   std::string out;
 
@@ -52,37 +52,9 @@ struct CadP3 {
       vardoa_TopoLine(np, n, Cols<int>(ledge.data(), 4));
       am_splitlin_(n, Vec1<const int>(m.lpoib), Cols<const int>(bconi.data(), 6), Cols<int>(ledge.data(), 4));
     }
-    const int mpoin = np + 7 * nf + 2 * nedg;
-    coord.assign(m.coord, m.coord + 3 * std::size_t(np));
-    coord.resize(3 * std::size_t(mpoin), 0.0);
-    lpoib.assign(m.lpoib, m.lpoib + np);
-    lpoib.resize(std::size_t(mpoin), 0);
-    pmark.assign(std::size_t(mpoin), 0);
-    emark.assign(std::size_t(std::max(nedg, 1)), 0);
-    fmark.assign(std::size_t(nf), 0);
-    bfap3.assign(std::size_t(nf) * 7, -1);
-    ledgp3.assign(std::size_t(std::max(nedg, 1)) * 2, 0);
-    norfa.assign(std::size_t(nf) * 3, 0.0);
-    const int medge = 3 * nf + nedg + np;
-    edges.assign(std::size_t(medge + 1) * 2, 0);
-    elink.assign(std::size_t(medge + 1), 0);
-    heads.assign(std::size_t(std::max(medge, mpoin)) + 1, 0);
+    size(m.coord, np, m.lpoib, 0, nf, nedg);
     CadSupportBuild cb;
-    cb.mpoin = mpoin, cb.mpoib = m.nbpoi, cb.nfa = nf, cb.nedg = nedg;
-    cb.coord = Cols<double>(coord.data(), 3);
-    cb.lpoib = Vec1<int>(lpoib.data());
-    cb.bface = Cols<const int>(m.bface, 4);
-    cb.fsufa = Cols<const int>(m.fsufa, 4);
-    cb.norfa = Cols<double>(norfa.data(), 3);
-    cb.bfap3 = Cols<int>(bfap3.data(), 7);
-    cb.ledge = Cols<const int>(ledge.data(), 4);
-    cb.ledgp3 = Cols<int>(ledgp3.data(), 2);
-    cb.pmark = Vec1<int>(pmark.data());
-    cb.emark = Vec1<int>(emark.data());
-    cb.medge = medge;
-    cb.edges = Cols<int>(edges.data(), 2);
-    cb.elink = Vec1<int>(elink.data());
-    cb.heads = Vec1<int>(heads.data());
+    bind(cb, m.nbpoi, nf, m.bface, m.fsufa, ledge.data(), nedg);
     cb.bconi = Cols<const int>(bconi.data(), 6);
     cb.bconr = Cols<const double>(bconr.data(), 5);
     cb.lfasu = Vec1<const int>(m.lfasu);
@@ -91,14 +63,12 @@ struct CadP3 {
     cb.wbconi = Cols<int>(bconi.data(), 6);
     cb.wbconr = Cols<double>(bconr.data(), 5);
     cb.ledgcad = Vec1<const int>(ledgcad.data());
-    const auto run = capture::captured([&] {
+    out = support_arrays::run_build([&] {
       if (cad)
         am_egadscadp3_(cb, np, stamp, ierr);
       else
         am_cadp3_(cb, np, stamp, ierr);
     });
-    EXPECT_EQ(run.second, -1) << run.first;
-    out = run.first;
   }
   const double* x(int p) const { return &coord[3 * std::size_t(p - 1)]; }
 };

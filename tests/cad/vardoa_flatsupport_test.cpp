@@ -17,54 +17,25 @@
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "support/fatal.hpp"
 #include "support/uti_vec3.hpp"
+#include "tests/cad/support_arrays.hpp"
 
 using fixtures::backloc::Surf;
 
 namespace {
 
 // A surface with its support arrays sized as the background reader sizes them.
-struct Support {
+struct Support : support_arrays::Arrays {
   Surf s;
-  int np0 = 0, np = 0, nedg = 0, stamp = 0, ierr = -1, mpoin = 0;
-  std::vector<double> coord;
-  std::vector<int> lpoib, pmark, emark, bfap3, ledge, ledgp3, edges, elink, heads;
-  std::vector<double> norfa;
+  int np0 = 0, np = 0, nedg = 0, stamp = 0, ierr = -1;
+  std::vector<int> ledge;
   SupportBuild sb;
 
   Support(Surf surf, std::vector<int> lines, int extra_room = 0) : s(std::move(surf)), ledge(std::move(lines)) {
     np0 = np = s.np;
     nedg = int(ledge.size() / 4);
-    mpoin = s.np + 7 * s.nf + 2 * nedg + extra_room;
-    coord = s.coord;
-    coord.resize(std::size_t(mpoin) * 3, 0.0);
-    lpoib.assign(std::size_t(mpoin), 1);
-    pmark.assign(std::size_t(mpoin), 0);
-    emark.assign(std::size_t(std::max(nedg, 1)), 0);
-    bfap3.assign(std::size_t(s.nf) * 7, -1);
-    ledgp3.assign(std::size_t(std::max(nedg, 1)) * 2, 0);
-    norfa.assign(std::size_t(s.nf) * 3, 0.0);
-    const int medge = 3 * s.nf + nedg + s.np;
-    edges.assign(std::size_t(medge + 1) * 2, 0);
-    elink.assign(std::size_t(medge + 1), 0);
-    heads.assign(std::size_t(mpoin), 0);
-    sb.mpoin = mpoin;
-    sb.mpoib = s.np;
-    sb.nfa = s.nf;
-    sb.nedg = nedg;
-    sb.coord = Cols<double>(coord.data(), 3);
-    sb.lpoib = Vec1<int>(lpoib.data());
-    sb.bface = Cols<const int>(s.faces.data(), 4);
-    sb.fsufa = Cols<const int>(s.fsufa.data(), 4);
-    sb.norfa = Cols<double>(norfa.data(), 3);
-    sb.bfap3 = Cols<int>(bfap3.data(), 7);
-    sb.ledge = Cols<const int>(ledge.data(), 4);
-    sb.ledgp3 = Cols<int>(ledgp3.data(), 2);
-    sb.pmark = Vec1<int>(pmark.data());
-    sb.emark = Vec1<int>(emark.data());
-    sb.medge = medge;
-    sb.edges = Cols<int>(edges.data(), 2);
-    sb.elink = Vec1<int>(elink.data());
-    sb.heads = Vec1<int>(heads.data());
+    // every point of the surface a boundary point
+    size(s.coord.data(), s.np, nullptr, 1, s.nf, nedg, extra_room);
+    bind(sb, s.np, s.nf, s.faces.data(), s.fsufa.data(), ledge.data(), nedg);
   }
   void build() { am_cadp1_(sb, np, stamp, ierr); }
   const double* x(int p) const { return &coord[std::size_t(p - 1) * 3]; }

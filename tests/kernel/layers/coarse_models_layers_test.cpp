@@ -17,6 +17,7 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/valid_output.hpp"
+#include "gmsh_models.hpp"
 
 namespace coarse_layers {
 
@@ -45,21 +46,6 @@ double to_triangle(const P3& p, const P3& a, const P3& b, const P3& c) {
   for (int k = 0; k < 3; ++k) inside = inside && dot(cross(sub(*x[(k + 1) % 3], *x[k]), sub(q, *x[k])), n) >= 0.0;
   if (inside) return std::fabs(h) * std::sqrt(nn);
   return std::min({to_segment(p, a, b), to_segment(p, b, c), to_segment(p, c, a)});
-}
-
-bool have_gmsh() { return std::system("command -v gmsh >/dev/null 2>&1") == 0; }
-
-// Meshes `geo` with gmsh into "in.mesh" and writes "in.sol", the isotropic metric of size h.
-void gmsh_case(const std::string& geo, double h) {
-  std::ofstream("in.geo") << geo;
-  ASSERT_EQ(std::system("gmsh -3 -format mesh in.geo -o in.mesh > gmsh.log 2>&1"), 0);
-  const readers::Kwd v = readers::read_kwd("in.mesh", GmfVertices);
-  ASSERT_GT(v.count, 0);
-  std::ofstream sol("in.sol");
-  sol << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << v.count << "\n1 3\n";
-  const double q = 1.0 / (h * h);
-  for (int i = 0; i < v.count; ++i) sol << q << " 0 " << q << " 0 0 " << q << "\n";
-  sol << "End\n";
 }
 
 // The reference of the boundary faces lying in the plane x[axis] = value (0 for none).
@@ -126,7 +112,7 @@ int expect_first_layer(const std::string& name, const std::set<int>& walls, doub
 
 
 TEST(CoarseModels, FirstLayerKeepsItsSpacingToEveryWallWhereWallsMeet) {
-  if (!coarse_layers::have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  if (!layer_models::have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   struct Case {
     const char* what;
     const char* geo;
@@ -151,7 +137,7 @@ TEST(CoarseModels, FirstLayerKeepsItsSpacingToEveryWallWhereWallsMeet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     readers::InDir dir("coarse_models_layers");
-    coarse_layers::gmsh_case(std::string("SetFactory(\"OpenCASCADE\");\n") + c.geo + "Mesh.CharacteristicLengthMax = 0.1;\n", 0.1);
+    layer_models::gmsh_case(std::string("SetFactory(\"OpenCASCADE\");\n") + c.geo + "Mesh.CharacteristicLengthMax = 0.1;\n", 0.1);
     const valid::Mesh in = valid::read("in.mesh");
     std::set<int> walls;
     std::string ids;

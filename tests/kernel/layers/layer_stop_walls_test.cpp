@@ -13,16 +13,9 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/valid_output.hpp"
+#include "gmsh_models.hpp"
 
 namespace {
-
-// The slab [0, 0.5]^2 x [0, 0.04] by gmsh: sides 1 to 4, bottom 5, top 6.
-bool sw_slab() {
-  std::ofstream("slab.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0, 0.5,0.5,0.04};\n"
-                               "For i In {1:6}\nPhysical Surface(i) = {i};\nEndFor\nPhysical Volume(1) = {1};\n"
-                               "Mesh.MeshSizeMax = 0.08;\n";
-  return std::system("gmsh -3 -format mesh slab.geo -o slab.mesh > gmsh.log 2>&1") == 0;
-}
 
 std::string sw_line(const std::string& out, const std::string& head) {
   std::istringstream in(out);
@@ -40,7 +33,7 @@ double sw_height(int k) { return 0.00504 * (std::pow(1.2, k) - 1) / 0.2; }
 TEST(SoundResults, LayerStopLineCountsEveryWallThatStopped) {
   readers::InDir dir("layer_stop_walls");
   ASSERT_TRUE(dir.ok());
-  ASSERT_TRUE(sw_slab()) << readers::slurp("gmsh.log");
+  ASSERT_TRUE(layer_models::slab()) << readers::slurp("gmsh.log");
   const fixtures::RunResult r = fixtures::run_vardo(
       "-in slab.mesh -out out.meshb -bl-surf-ids 5,6 -bl-initial-spacing 0.00504 -bl-grow-factor 1.2 -bl-max-layer 6");
   ASSERT_EQ(r.status, 0) << r.out << r.err;

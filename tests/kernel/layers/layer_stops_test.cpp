@@ -14,19 +14,9 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/valid_output.hpp"
+#include "gmsh_models.hpp"
 
 namespace {
-
-bool have_gmsh() { return std::system("command -v gmsh >/dev/null 2>&1") == 0; }
-
-// The slab [0, 0.5]^2 x [0, 0.04], unstructured: the sides x = 0, x = 0.5, y = 0, y = 0.5 are
-// references 1 to 4, the bottom z = 0 reference 5 and the top z = 0.04 reference 6.
-bool write_slab() {
-  std::ofstream("slab.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0, 0.5,0.5,0.04};\n"
-                               "For i In {1:6}\nPhysical Surface(i) = {i};\nEndFor\nPhysical Volume(1) = {1};\n"
-                               "Mesh.MeshSizeMax = 0.08;\n";
-  return std::system("gmsh -3 -format mesh slab.geo -o slab.mesh > gmsh.log 2>&1") == 0;
-}
 
 // The line of the layers' stop, empty when there is none.
 std::string stop_line(const std::string& out) {
@@ -41,9 +31,9 @@ std::string stop_line(const std::string& out) {
 }  // namespace
 
 TEST(SoundResults, LayersOfTwoWallsMeetingInASlabSayWhereAndWhyTheyStopped) {
-  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  if (!layer_models::have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("layer_stop_slab");
-  ASSERT_TRUE(write_slab());
+  ASSERT_TRUE(layer_models::slab());
   // 6 layers of 0.0496 in all from each wall of a slab 0.04 thick
   const fixtures::RunResult r = fixtures::run_vardo(
       "-in slab.mesh -out out.meshb -bl -bl-surf-ids 5,6 -bl-sym-ids 1,2,3,4 -bl-initial-spacing 0.005 "
@@ -76,7 +66,7 @@ TEST(SoundResults, LayersOfTwoWallsMeetingInASlabSayWhereAndWhyTheyStopped) {
 }
 
 TEST(SoundResults, AWallReferenceNoTriangleCarriesIsRefusedWithCode15) {
-  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  if (!layer_models::have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   const struct {
     const char* walls;
     int status;
@@ -90,7 +80,7 @@ TEST(SoundResults, AWallReferenceNoTriangleCarriesIsRefusedWithCode15) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.walls);
     readers::InDir dir("layer_stop_missing");
-    ASSERT_TRUE(write_slab());
+    ASSERT_TRUE(layer_models::slab());
     const fixtures::RunResult r = fixtures::run_vardo(std::string("-in slab.mesh -out out.meshb -bl -bl-surf-ids ") +
                                                       c.walls + " -bl-initial-spacing 0.005 -bl-max-layer 2");
     EXPECT_EQ(r.status, c.status) << r.out;

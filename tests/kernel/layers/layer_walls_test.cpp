@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
 #include "fixtures/valid_output.hpp"
+#include "gmsh_models.hpp"
 #include "kernel/layers/am_blfindditw.hpp"
 #include "kernel/layers/am_blprism.hpp"
 
@@ -80,25 +82,6 @@ PatchMesh bumpy_cube(int n, double amp, unsigned seed) {
   std::uniform_real_distribution<double> u(-amp / n, amp / n);
   for (double& c : m.coord) c += u(rng);
   return m;
-}
-
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
-// Meshes `geo` with gmsh into "in.mesh" and writes "in.sol", the isotropic metric of size size(x).
-template <class F>
-void gmsh_case(const std::string& geo, F size) {
-  std::ofstream("in.geo") << geo;
-  ASSERT_EQ(std::system("gmsh -3 -format mesh in.geo -o in.mesh > gmsh.log 2>&1"), 0);
-  const readers::Kwd v = readers::read_kwd("in.mesh", GmfVertices);
-  ASSERT_GT(v.count, 0);
-  std::ofstream sol("in.sol");
-  sol << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << v.count << "\n1 3\n";
-  sol.precision(17);
-  for (const auto& x : v.reals) {
-    const double h = size(x.data()), q = 1.0 / (h * h);
-    sol << q << " 0 " << q << " 0 0 " << q << "\n";
-  }
-  sol << "End\n";
 }
 
 double length(const std::array<double, 3>& a, const std::array<double, 3>& b) {
@@ -184,6 +167,23 @@ int write_box() {
   return wall;
 }
 
+// Runs the program on a copy of the bundled cube, "-in cube.mesh <args> -out out.meshb": it ends
+// with status 0, prints no error, reaches layer `last` and writes a valid layer mesh and result;
+// what it printed in `out`.
+void run_on_bundled_cube(const std::string& args, int last, std::string& out) {
+  std::filesystem::copy_file(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh", "cube.mesh",
+                             std::filesystem::copy_options::overwrite_existing);
+  const fixtures::RunResult r = fixtures::run_vardo("-in cube.mesh " + args + " -out out.meshb");
+  out = r.out;
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
+  char layer[40];
+  std::snprintf(layer, sizeof layer, "--- (V) Layer%13d", last);
+  EXPECT_TRUE(capture::has(r.out, layer)) << r.out;
+  expect_valid_mesh("cube.bl.mesh");
+  expect_valid_mesh("out.meshb");
+}
+
 }  // namespace
 
 TEST(LayerWalls, FacesMeetingTheWallBelowAStraightAngleAndPlanarThereBecomeImprints) {
@@ -222,11 +222,11 @@ TEST(LayerWalls, FacesMeetingTheWallBelowAStraightAngleAndPlanarThereBecomeImpri
 }
 
 TEST(LayerWalls, ACylinderThroughABoxGetsFullLayersAtItsEndFaces) {
-  if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  if (!layer_models::have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("layer_walls_cylinder");
   // the box [0,1]^2 x [0,0.4] less the cylinder of radius 0.15 along z: its side (reference 7) is
   // the wall, its end circles lie on the faces z = 0 and z = 0.4 (references 3 and 5)
-  gmsh_case(
+  layer_models::gmsh_case(
       "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0, 1,1,0.4};\nCylinder(2) = {0.5,0.5,0, 0,0,0.4, 0.15};\n"
       "BooleanDifference(3) = { Volume{1}; Delete; }{ Volume{2}; Delete; };\n"
       "Mesh.CharacteristicLengthMax = 0.08;\nMeshSize{ PointsOf{ Surface{7}; } } = 0.04;\n",
@@ -272,17 +272,10 @@ TEST(LayerWalls, FacesOfTheBundledCubeGrowTheirDefaultLayersToAValidMesh) {
   // fold the interface: its cavities cross layers and re-mesh layer tetrahedra with two interface
   // faces
   readers::InDir dir("layer_walls_cube");
-  std::filesystem::copy_file(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh", "cube.mesh",
-                             std::filesystem::copy_options::overwrite_existing);
   for (const int wall : {5, 2}) {
     SCOPED_TRACE(wall);
-    const fixtures::RunResult r = fixtures::run_vardo("-in cube.mesh -hmax 0.07 -bl-surf-ids " + std::to_string(wall) +
-                                                      " -bl-initial-spacing 0.01 -out out.meshb");
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
-    EXPECT_TRUE(capture::has(r.out, "--- (V) Layer           10")) << r.out;
-    expect_valid_mesh("cube.bl.mesh");
-    expect_valid_mesh("out.meshb");
+    std::string out;
+    run_on_bundled_cube("-hmax 0.07 -bl-surf-ids " + std::to_string(wall) + " -bl-initial-spacing 0.01", 10, out);
   }
 }
 
@@ -291,17 +284,10 @@ TEST(LayerWalls, LateLayersOnTheBundledCubeGoOnPastCavitiesTheirInterfaceCannotF
   // the border of the interface whose cavity the interface cannot be rebuilt around: such a cavity
   // is put back and the layers go on to a valid mesh
   readers::InDir dir("layer_walls_cube_late");
-  std::filesystem::copy_file(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh", "cube.mesh",
-                             std::filesystem::copy_options::overwrite_existing);
-  const fixtures::RunResult r = fixtures::run_vardo(
-      "-in cube.mesh -hmax 0.037 -bl-surf-ids 5 -bl-initial-spacing 0.01 -bl-max-layer 17 -out out.meshb");
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
-  EXPECT_FALSE(capture::has(r.out, "THE LAYERS STOP")) << r.out;
-  EXPECT_TRUE(capture::has(r.out, "cavities put back")) << r.out;
-  EXPECT_TRUE(capture::has(r.out, "--- (V) Layer           17")) << r.out;
-  expect_valid_mesh("cube.bl.mesh");
-  expect_valid_mesh("out.meshb");
+  std::string out;
+  run_on_bundled_cube("-hmax 0.037 -bl-surf-ids 5 -bl-initial-spacing 0.01 -bl-max-layer 17", 17, out);
+  EXPECT_FALSE(capture::has(out, "THE LAYERS STOP")) << out;
+  EXPECT_TRUE(capture::has(out, "cavities put back")) << out;
 }
 
 TEST(LayerWalls, AWallThatGrowsNoLayerIsNamed) {
@@ -323,14 +309,9 @@ TEST(LayerWalls, AWallThatGrowsNoLayerIsNamed) {
 }
 
 TEST(LayerWalls, ADefaultRunOnASphereInABoxIsQuiet) {
-  if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  if (!layer_models::have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("layer_walls_sphere");
-  gmsh_case(
-      "SetFactory(\"OpenCASCADE\");\nBox(1) = {-1,-1,-1, 2,2,2};\nSphere(2) = {0,0,0,0.3};\n"
-      "BooleanDifference(3) = { Volume{1}; Delete; }{ Volume{2}; Delete; };\n"
-      "Mesh.CharacteristicLengthMax = 0.25;\nMeshSize{ PointsOf{ Surface{7}; } } = 0.05;\n"
-      "Physical Surface(1) = {1,2,3,4,5,6};\nPhysical Surface(2) = {7};\nPhysical Volume(1) = {3};\n",
-      [](const double* x) { return std::min(0.25, 0.05 + 0.4 * std::max(std::hypot(x[0], x[1], x[2]) - 0.3, 0.0)); });
+  layer_models::gmsh_case(layer_models::kSphereInBox, layer_models::sphere_in_box_size);
   const std::set<std::string> inputs = {"in.geo", "in.mesh", "in.sol", "gmsh.log"};
   const fixtures::RunResult r = fixtures::run_vardo(
       "-in in.mesh -met in.sol -out out.meshb -bl -bl-surf-ids 2 -bl-initial-spacing 0.005 -bl-max-layer 8");
@@ -351,14 +332,9 @@ TEST(LayerWalls, ADefaultLengthRunOnASphereInABoxEndsWithAValidMesh) {
   // Left to their default number the layers grow until they meet the box, and the optimisation of
   // the late layers splits interface edges whose two faces belong to different layers and re-meshes
   // cavities whose interface patch cannot be rebuilt: the run must still end with its meshes.
-  if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  if (!layer_models::have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("layer_walls_sphere_default");
-  gmsh_case(
-      "SetFactory(\"OpenCASCADE\");\nBox(1) = {-1,-1,-1, 2,2,2};\nSphere(2) = {0,0,0,0.3};\n"
-      "BooleanDifference(3) = { Volume{1}; Delete; }{ Volume{2}; Delete; };\n"
-      "Mesh.CharacteristicLengthMax = 0.25;\nMeshSize{ PointsOf{ Surface{7}; } } = 0.05;\n"
-      "Physical Surface(1) = {1,2,3,4,5,6};\nPhysical Surface(2) = {7};\nPhysical Volume(1) = {3};\n",
-      [](const double* x) { return std::min(0.25, 0.05 + 0.4 * std::max(std::hypot(x[0], x[1], x[2]) - 0.3, 0.0)); });
+  layer_models::gmsh_case(layer_models::kSphereInBox, layer_models::sphere_in_box_size);
   const fixtures::RunResult r =
       fixtures::run_vardo("-in in.mesh -met in.sol -out out.meshb -bl -bl-surf-ids 2 -bl-initial-spacing 0.005");
   ASSERT_EQ(r.status, 0) << r.out;
