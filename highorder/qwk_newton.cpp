@@ -29,6 +29,23 @@ void add_product2(int ka, const Polynomial a, int kb, const Polynomial b, Polyno
     }
 }
 
+// The refusals the two Newton drivers share, each line naming the driver `who`: a null argument
+// (`null_args` names those it takes), or a degree below `least` (`what` names the polynomial), the
+// result then left at the start. False when refused.
+bool takes(const char* who, bool any_null, const char* null_args, const char* what, int deg, int least,
+           const double* start, double* out) {
+  if (any_null) {
+    kprintf("  ## ERROR: %s: a null %s\n", who, null_args);
+    return false;
+  }
+  if (deg < least) {
+    kprintf("  ## ERROR: %s: %s degree %d, at least %d is needed\n", who, what, deg, least);
+    out[0] = start[0], out[1] = start[1];
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 double EvalPol2DHorner(int deg, double* const* slice, const double* pnt) {
@@ -56,16 +73,10 @@ int DerivPol3Dz(int deg, const Polynomial pol, Polynomial polDer) { return Deriv
 
 int qwk_CADNewton(int deg, int, int, int, const Polynomial* polCrd, const double* uv0, const double* xyz, int,
                   double* uv) {
-  if (!polCrd || !polCrd[0] || !polCrd[1] || !polCrd[2] || !uv0 || !xyz || !uv) {
-    kline("  ## ERROR: qwk_CADNewton: a null patch, start, point or result");
+  // the gradient of the distance needs first derivatives: a constant patch has none
+  if (!takes("qwk_CADNewton", !polCrd || !polCrd[0] || !polCrd[1] || !polCrd[2] || !uv0 || !xyz || !uv,
+             "patch, start, point or result", "patch", deg, 1, uv0, uv))
     return 0;
-  }
-  if (deg < 1) {
-    // the gradient of the distance needs first derivatives: a constant patch has none
-    kprintf("  ## ERROR: qwk_CADNewton: patch degree %d, at least 1 is needed\n", deg);
-    uv[0] = uv0[0], uv[1] = uv0[1];
-    return 0;
-  }
   const int k = deg, kg = 2 * k - 1, kh = 2 * k - 2;
   Pol Gu(2, kg), Gv(2, kg), Guu(2, kh), Gvu(2, kh), Guv(2, kh), Gvv(2, kh);
   {
@@ -112,16 +123,9 @@ int qwk_CADNewton(int deg, int, int, int, const Polynomial* polCrd, const double
 }
 
 int Newton2D(const Polynomial pol, int deg, const double* ang0, double* ang) {
-  if (!pol || !ang0 || !ang) {
-    kline("  ## ERROR: Newton2D: a null polynomial, start or result");
+  // the Hessian on the sphere needs the second derivatives, of degree deg - 2
+  if (!takes("Newton2D", !pol || !ang0 || !ang, "polynomial, start or result", "polynomial", deg, 2, ang0, ang))
     return 0;
-  }
-  if (deg < 2) {
-    // the Hessian on the sphere needs the second derivatives, of degree deg - 2
-    kprintf("  ## ERROR: Newton2D: polynomial degree %d, at least 2 is needed\n", deg);
-    ang[0] = ang0[0], ang[1] = ang0[1];
-    return 0;
-  }
   const int k = deg;
   Pol Px(3, k - 1), Py(3, k - 1), Pz(3, k - 1), Pxx(3, k - 2), Pyy(3, k - 2), Pzz(3, k - 2), Pxy(3, k - 2),
       Pxz(3, k - 2), Pyz(3, k - 2);

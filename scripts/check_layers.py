@@ -56,8 +56,8 @@ def folder_of(path):
     return None
 
 
-# The layer of each test fixture: the library its builders use.
-FIXTURES = {"backloc": "kernel/locate", "surf": "kernel/geometry", "srfback": "kernel/surface", "walker": "kernel/topo", "capture": "support", "symref": "support", "cadmodels": "cad", "grids": "gridlib/ug3"}
+# The layer of each test fixture: the library its builders use (None: a table that uses none).
+FIXTURES = {"element_faces": None, "backloc": "kernel/locate", "surf": "kernel/geometry", "srfback": "kernel/surface", "walker": "kernel/topo", "capture": "support", "symref": "support", "cadmodels": "cad", "grids": "gridlib/ug3"}
 
 
 def layer_of(include):

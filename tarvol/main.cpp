@@ -51,8 +51,7 @@ void usage_functions() {
       "                        (one value per vertex, SolAtVertices) from the working folder and prints the",
       "                        display nodes of the degree-2 triangle and the area of every triangle",
   };
-  for (const char* l : lines) std::printf("%s\n", l);
-  std::fflush(stdout);
+  qwk_print_lines(lines);
 }
 
 }  // namespace

@@ -47,8 +47,7 @@ void qwk_usage() {
       " -buildSurf  file        : name of the input parameter mesh                        format .mesh or .meshb",
       " -v          int1         : verbosity: 3 and above write debug.txt and the per-element lines",
   };
-  for (const char* l : lines) std::printf("%s\n", l);
-  std::fflush(stdout);
+  qwk_print_lines(lines);
 }
 
 namespace {

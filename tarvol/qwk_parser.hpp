@@ -2,6 +2,8 @@
 // and the one way the tool ends a run on an error.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <string>
 
 // The options of one run of the metric tool. An empty name is a name not given.
@@ -55,3 +57,9 @@ void qwk_parser(int argc, const char* const* argv, QwkOptions* opt);
 void qwk_freeparser(QwkOptions* opt);
 // The usage text, flushed.
 void qwk_usage();
+// Prints the lines of a usage text, each on a line of its own, and flushes standard output.
+template <std::size_t N>
+void qwk_print_lines(const char* const (&lines)[N]) {
+  for (const char* l : lines) std::printf("%s\n", l);
+  std::fflush(stdout);
+}

@@ -131,6 +131,25 @@ std::string with_mesh_ending(const std::string& name) {
   return ends(".meshb") || ends(".mesh") ? name : name + ".meshb";
 }
 
+// The one error line of a field named where none is wanted (both -sol and -fun, or either in
+// surface mode).
+void no_field_needed() { std::printf("  ## ERROR: ZIVAVAVA: IN SURFACE MODE, NO FUNCTION OR SOLUTION NAME NEEDED "); }
+
+// In surface mode neither -sol nor -fun: true, else false after the error line.
+bool surface_takes_no_field(const QwkOptions& opt) {
+  if (opt.SolNam.empty() && opt.FunNam.empty()) return true;
+  no_field_needed();
+  return false;
+}
+
+// The number of the analytical function -fun names, printed; -1 (after the name's own error line)
+// when it names none.
+int named_function(int dim, const QwkOptions& opt) {
+  const int f = qwk_name2ifun(dim, opt.FunNam.c_str());
+  if (f >= 0) std::printf("  Analytical function %d\n", f);
+  return f;
+}
+
 }  // namespace
 
 void qwk_printGeomtry(int dim, int n, const double* coords) {
@@ -219,20 +238,13 @@ int qwk_buildpkmet(const QwkOptions& opt) {
       return 1;
     }
     if (!opt.SolNam.empty() && !opt.FunNam.empty()) {
-      std::printf("  ## ERROR: ZIVAVAVA: IN SURFACE MODE, NO FUNCTION OR SOLUTION NAME NEEDED ");
+      no_field_needed();
       qwk_usage();
       return 1;
     }
-    if (!opt.FunNam.empty()) {
-      f = qwk_name2ifun(dim, opt.FunNam.c_str());
-      if (f < 0) return 1;
-      std::printf("  Analytical function %d\n", f);
-    }
+    if (!opt.FunNam.empty() && (f = named_function(dim, opt)) < 0) return 1;
   } else {
-    if (!opt.SolNam.empty() || !opt.FunNam.empty()) {
-      std::printf("  ## ERROR: ZIVAVAVA: IN SURFACE MODE, NO FUNCTION OR SOLUTION NAME NEEDED ");
-      return 1;
-    }
+    if (!surface_takes_no_field(opt)) return 1;
     if (dim != 2) {
       std::printf("  ## ERROR: ZIVAVAVA: IN SURFACE COMPUTING MODE, THE INPUT MESH MUST BE OF DIMENSION 2\n");
       return 1;
@@ -885,18 +897,14 @@ int qwk_ErrorLp(const QwkOptions& opt) {
         std::printf("\n  ## ERROR: ZIVAVAVA: THE Lp ERROR NEEDS AN ANALYTICAL FUNCTION (-fun), A SOLUTION ALONE CANNOT BE MEASURED  ");
       return 1;
     }
+    // the Lp error refuses a field with status 3, where the metric's refusals end with 1
     if (!opt.SolNam.empty()) {
-      std::printf("  ## ERROR: ZIVAVAVA: IN SURFACE MODE, NO FUNCTION OR SOLUTION NAME NEEDED ");
+      no_field_needed();
       return 3;
     }
-    f = qwk_name2ifun(dim, opt.FunNam.c_str());
-    if (f < 0) return 1;
-    std::printf("  Analytical function %d\n", f);
+    if ((f = named_function(dim, opt)) < 0) return 1;
   } else {
-    if (!opt.SolNam.empty() || !opt.FunNam.empty()) {
-      std::printf("  ## ERROR: ZIVAVAVA: IN SURFACE MODE, NO FUNCTION OR SOLUTION NAME NEEDED ");
-      return 3;
-    }
+    if (!surface_takes_no_field(opt)) return 3;
     if (cad.open(opt) != 0) {
       std::printf(" CANNOT OPEN CAD AND ASSIGN SURFACE ID \n");
       return 2;

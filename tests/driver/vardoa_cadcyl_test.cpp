@@ -20,6 +20,7 @@
 #include "fixtures/result_mesh.hpp"
 #include "fixtures/valid_output.hpp"
 #include "tests/cad/cadmesh_fixture.hpp"
+#include "tests/driver/text_mesh.hpp"
 
 using fixtures::run_vardo;
 
@@ -85,20 +86,6 @@ TetCylinder tet_cylinder(int side, int bottom, int top, int ebottom, int etop) {
   return c;
 }
 
-void write_mesh(const std::string& name, const TetCylinder& c) {
-  std::ofstream f(name);
-  f.precision(17);
-  f << "MeshVersionFormatted 2\nDimension 3\nVertices\n" << c.xyz.size() << "\n";
-  for (const auto& x : c.xyz) f << x[0] << " " << x[1] << " " << x[2] << " 0\n";
-  f << "Tetrahedra\n" << c.tets.size() << "\n";
-  for (const auto& t : c.tets) f << t[0] << " " << t[1] << " " << t[2] << " " << t[3] << " 1\n";
-  f << "Triangles\n" << c.tris.size() << "\n";
-  for (const auto& t : c.tris) f << t[0] << " " << t[1] << " " << t[2] << " " << t[3] << "\n";
-  f << "Edges\n" << c.edges.size() << "\n";
-  for (const auto& e : c.edges) f << e[0] << " " << e[1] << " " << e[2] << "\n";
-  f << "End\n";
-}
-
 // The largest distance to the radius of the output's boundary vertices strictly between the caps.
 double lateral_gap(const std::string& base, int& nlateral) {
   const readers::Mesh out = readers::read_mesh(readers::result_name(base));
@@ -134,7 +121,7 @@ TEST(CadCylinder, AdaptedBoundaryLiesOnTheTrueCylinderOnlyWithTheModel) {
   ASSERT_TRUE(ebottom > 0 && etop > 0 && ebottom != etop);
 
   const TetCylinder c = tet_cylinder(side, bottom, top, ebottom, etop);
-  write_mesh("cyl.mesh", c);
+  text_mesh::write("cyl.mesh", c);
   // An isotropic size well below the input's edges: the side gets many new points.
   std::vector<std::vector<double>> lines(c.xyz.size(), std::vector<double>{0.15});
   readers::write_sol("cyl.sol", 2, 3, {1}, lines);

@@ -19,6 +19,7 @@
 #include "fixtures/result_mesh.hpp"
 #include "fixtures/valid_output.hpp"
 #include "tests/cad/cadmesh_fixture.hpp"
+#include "tests/driver/text_mesh.hpp"
 
 using fixtures::run_vardo;
 
@@ -40,20 +41,6 @@ Gmf read_gmf(const std::string& name) {
     g.tris.push_back({int(r[0]), int(r[1]), int(r[2]), int(r[3])});
   for (const auto& r : readers::read_kwd(name, GmfEdges).ints) g.edges.push_back({int(r[0]), int(r[1]), int(r[2]), 0});
   return g;
-}
-
-void write_gmf(const std::string& name, const Gmf& g) {
-  std::ofstream f(name);
-  f.precision(17);
-  f << "MeshVersionFormatted 2\nDimension 3\nVertices\n" << g.xyz.size() << "\n";
-  for (const auto& x : g.xyz) f << x[0] << " " << x[1] << " " << x[2] << " 0\n";
-  f << "Tetrahedra\n" << g.tets.size() << "\n";
-  for (const auto& t : g.tets) f << t[0] << " " << t[1] << " " << t[2] << " " << t[3] << " 1\n";
-  f << "Triangles\n" << g.tris.size() << "\n";
-  for (const auto& t : g.tris) f << t[0] << " " << t[1] << " " << t[2] << " " << t[3] << "\n";
-  f << "Edges\n" << g.edges.size() << "\n";
-  for (const auto& e : g.edges) f << e[0] << " " << e[1] << " " << e[2] << "\n";
-  f << "End\n";
 }
 
 // Each gmsh surface (curve) takes the model face (edge) nearest to most of its triangle centroids
@@ -156,7 +143,7 @@ TEST(CadRealModels, AdaptedBoundaryLiesOnTheModelWithDefaultOptions) {
     Gmf g = model_mesh(m, "real.step", c.clmax);
     ASSERT_FALSE(g.tets.empty()) << fixtures::slurp("gmsh_model.log");
     if (!c.edges) g.edges.clear();
-    write_gmf("real.mesh", g);
+    text_mesh::write("real.mesh", g);
     std::vector<std::vector<double>> lines(g.xyz.size(), std::vector<double>{c.h});
     readers::write_sol("real.sol", 2, 3, {1}, lines);
     int off_in = 0, off = 0;
@@ -203,14 +190,14 @@ TEST(CadRealModels, ReferencesThatNameOtherFacesOrEdgesAreRefused) {
     for (auto& t : h.tris)
       t[3] = c.face_shift == 100 ? (t[3] == 1 ? m.cad.nface + 1 : t[3]) : (t[3] - 1 + c.face_shift) % m.cad.nface + 1;
     for (auto& e : h.edges) e[2] = (e[2] - 1 + c.edge_shift) % m.cad.nedge + 1;
-    write_gmf("holed.mesh", h);
+    text_mesh::write("holed.mesh", h);
     const auto r = run_vardo("-in holed -met holed -out holed.o -cad holed.step");
     EXPECT_EQ(r.status, 14) << r.out;
     EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("CAD MODEL holed.step"), std::string::npos) << r.out;
   }
   // The references as they are: the run goes through.
-  write_gmf("holed.mesh", g);
+  text_mesh::write("holed.mesh", g);
   EXPECT_EQ(run_vardo("-in holed -met holed -out holed.o -cad holed.step").status, 0);
 }
 #endif

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "fixtures/element_faces.hpp"
 #include "gridlib/vrent3/vrent3_lines.hpp"
 #include "vrent3_lib.hpp"
 
@@ -176,15 +177,11 @@ inline Merged merged() {
   return r;
 }
 
-// Faces of each kind, outward (tetrahedra positive right-handed; the pyramid's base 1, 2, 5, 4 with
-// apex 3; prisms and hexahedra with the bottom turning counter-clockwise seen from the top).
+// Faces of each kind, outward: those of a GMF file (fixtures/element_faces.hpp) but for the
+// pyramid, which the grid library numbers otherwise (its base 1, 2, 5, 4 with apex 3).
 inline const std::vector<std::vector<int>>& element_faces(int kind) {
-  static const std::vector<std::vector<int>> tet = {{1, 2, 3}, {2, 0, 3}, {0, 1, 3}, {2, 1, 0}};
   static const std::vector<std::vector<int>> pyr = {{0, 1, 4, 3}, {1, 0, 2}, {4, 1, 2}, {3, 4, 2}, {0, 3, 2}};
-  static const std::vector<std::vector<int>> pri = {{0, 2, 1}, {3, 4, 5}, {0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}};
-  static const std::vector<std::vector<int>> hex = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
-                                                    {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
-  return kind == 4 ? tet : kind == 5 ? pyr : kind == 6 ? pri : hex;
+  return kind == 5 ? pyr : ::element_faces::outward(kind);
 }
 
 // Flux of x through a face (triangle or bilinear quad) run by its nodes, over 3: the face's share of
