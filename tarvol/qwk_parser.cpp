@@ -153,6 +153,17 @@ void qwk_parser(int argc, const char* const* argv, QwkOptions* opt) {
         i += 2;
       }
     };
+    // The same for the solution and geometry names, which take the next word whatever it starts
+    // with.
+    auto any_name = [&](std::string& dst, const char* what) {
+      if (last) {
+        warn(what);
+        stop = true;
+      } else {
+        dst = next;
+        i += 2;
+      }
+    };
     if (is(i, "-in") && opt->InpNam.empty()) {
       name(opt->InpNam, "NO FILE NAME GIVEN", true);
     } else if (is(i, "-out") && opt->OutNam.empty()) {
@@ -160,13 +171,7 @@ void qwk_parser(int argc, const char* const* argv, QwkOptions* opt) {
     } else if (is(i, "-fun") && opt->FunNam.empty()) {
       name(opt->FunNam, "NO FUNCTION NAME GIVEN", false);
     } else if (is(i, "-sol") && opt->SolNam.empty()) {
-      if (last) {
-        warn("NO SOLUTION FILE NAME GIVEN");
-        stop = true;
-      } else {
-        opt->SolNam = next;
-        i += 2;
-      }
+      any_name(opt->SolNam, "NO SOLUTION FILE NAME GIVEN");
     } else if (is(i, "-lp") || is(i, "-pk") || is(i, "-polMod") || is(i, "-shkMod") || is(i, "-v")) {
       if (last) {
         stop = true;
@@ -185,13 +190,7 @@ void qwk_parser(int argc, const char* const* argv, QwkOptions* opt) {
       } else {
         opt->mode = 5;
       }
-      if (last) {
-        warn("NO GEOMETRY NAME GIVEN");
-        stop = true;
-      } else {
-        opt->GeoNam = next;
-        i += 2;
-      }
+      any_name(opt->GeoNam, "NO GEOMETRY NAME GIVEN");
     } else if (is(i, "-par")) {
       if (last || dash) {
         std::printf("  ## WARNING: ZIVAVAVA: PARSER: NO FILE NAME GIVEN FOR PARAMETERS SPACE\n");
