@@ -56,9 +56,10 @@ int locate(const SrfBackground& s, const double* x, const double* nor, int iref,
 // curvature, turns through (a tip of an ellipse whose radius is under the facets' length): the
 // corner detection cuts the line there, the support of an edge between two such corners is its
 // chord, and the tangents the support takes next to them lean towards the tip. A corner is such a
-// turn when its own turn is under 120 degrees and the line turns the same way in the same plane at
-// both its neighbours, by at least a degree, and at one of them by at least a sixth of its own turn;
-// a corner of the model (a rectangle's, whose neighbours do not turn) is kept.
+// turn when its own turn is under 120 degrees, the line turns the same way in the same plane at
+// both its neighbours, by at least a degree, and at one of them by at least a sixth of its own
+// turn, and one of its neighbours is no corner; a corner of the model is kept: a rectangle's, whose
+// neighbours do not turn, and a polygon's whose every vertex is a corner.
 constexpr double kSmoothTurn = M_PI / 180.0;
 constexpr double kTurnShare = 6.0;
 class CornerFit {
@@ -177,10 +178,12 @@ class CornerFit {
     angle = std::atan2(sn, dot3(u, w));
     return normalise(axis);
   }
+  // Whether the line is cut at the end v of edge e (a corner).
+  bool cut_at(int e, int v) const { return l_.inpoeb(l_.inpoeb(1, e) == v ? 3 : 4, e) < 0; }
   // Whether the far end of edge j from v is a corner of a smooth turn.
   bool beside_smooth(int j, int v) const {
     const int o = other(j, v);
-    return l_.inpoeb(l_.inpoeb(1, j) == o ? 3 : 4, j) < 0 && smooth_corner(j, o);
+    return cut_at(j, o) && smooth_corner(j, o);
   }
   // Whether the corner v of edge e is a smooth turn (see the class).
   bool smooth_corner(int e, int v) const {
@@ -192,8 +195,10 @@ class CornerFit {
     double t0 = 0, tq = 0, tp = 0, n0[3], nq[3], np[3];
     if (!turn(p, v, q, t0, n0) || t0 > 2.0 * M_PI / 3.0) return false;
     if (!turn(v, q, other(jq, q), tq, nq) || !turn(other(jp, p), p, v, tp, np)) return false;
-    return dot3(n0, nq) > 0.95 && dot3(n0, np) > 0.95 && std::fmax(tq, tp) >= t0 / kTurnShare &&
-           std::fmin(tq, tp) >= kSmoothTurn;
+    // a neighbour that is not a corner itself: a polygon's corners (a square's, a cube's ridges
+    // of one edge each) turn alike at every vertex
+    return (!cut_at(e, q) || !cut_at(j, p)) && dot3(n0, nq) > 0.95 && dot3(n0, np) > 0.95 &&
+           std::fmax(tq, tp) >= t0 / kTurnShare && std::fmin(tq, tp) >= kSmoothTurn;
   }
 };
 
