@@ -472,6 +472,29 @@ void inssrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
     int ierr = 0;
     proto_p2inser2d_(m, back, w, npoi1, nfac, wk->cav.data(), 0, nullptr, nline, lcopy, lho, 1, ctl.idebug - 1,
                      ctl.qref, ctl.qtol, iqchk, 1, ierr);
+    if (ierr != 0 && ctl.line_ball && iconi == 1) {
+      // the shell and the triangles of its surface across its inner edges that are no line edges
+      int ncav = nfac;
+      for (int j = 0; j < nfac; ++j) {
+        const int h = wk->cav[std::size_t(j)];
+        for (int i = 1; i <= 3 && ncav < kBall; ++i) {
+          const int g2 = m.fsufa(i, h);
+          if (g2 < 1 || m.bface(1, g2) < 1 || m.lfasu[g2] != m.lfasu[h]) continue;
+          const int u = m.bface(kTriEdgeVerts[i - 1][0] + 1, h), v = m.bface(kTriEdgeVerts[i - 1][1] + 1, h);
+          int terr = 0;
+          if (isridgedbg_(ctl.mesh, m.bconi.ld(), m.lpoib, m.bconi, u, v, terr) != 0 || terr != 0) continue;
+          bool in = false;
+          for (int l = 0; l < ncav && !in; ++l) in = wk->cav[std::size_t(l)] == g2;
+          if (!in) wk->cav[std::size_t(ncav++)] = g2;
+        }
+      }
+      if (ncav > nfac) {
+        m.npoin = std::max(np0, npoi1);
+        ierr = 0;
+        proto_p2inser2d_(m, back, w, npoi1, ncav, wk->cav.data(), 0, nullptr, nline, lcopy, lho, 1, ctl.idebug - 1,
+                         ctl.qref, ctl.qtol, iqchk, 1, ierr);
+      }
+    }
     w.short_new_edge = 0.0;
     if (ierr != 0) {
       if (ierr > 0 && ierr <= kTally) ++tally[ierr - 1];
@@ -720,7 +743,7 @@ int place_line_nodes(msh& r, Cols<int> bfaho, const SrfPlaceBack& place, std::ve
       // With the model, its edge's point nearest to the chord midpoint: the fit of the input that
       // crenewpsurf_ projects from lies off the short edges at a sharp tip, whose point nearest to
       // it can lie beside the edge.
-      if (status == 0) {
+      if (status == 0 && lineref != -1) {
         double q[3] = {0.5 * (coord(1, a) + coord(1, b)), 0.5 * (coord(2, a) + coord(2, b)), 0.0}, tpar = 0.0;
         int cerr = 0;
         cad_projline_(&r, bconi(5, ib), tpar, q, cerr);
@@ -809,7 +832,6 @@ int split_stuck_edges(msh& r, const P2LoopEnv& env, const std::vector<std::pair<
       continue;
     ++cy.el.nlong;
     lrec(1, cy.el.nlong) = f, lrec(2, cy.el.nlong) = k;
-    cy.el.llen[cy.el.nlong - 1] = 0.0;
   }
   cy.el.nshort = 0;
   if (cy.el.nlong == 0) return 0;
@@ -818,6 +840,7 @@ int split_stuck_edges(msh& r, const P2LoopEnv& env, const std::vector<std::pair<
   cy.ctl.qtol = 0.0;
   cy.ctl.idebug = -1;
   cy.ctl.pass = 1;
+  cy.ctl.line_ball = true;
   P2PassCounts ins{0, 0, kCodes, cy.insfail.data()};
   inssrfedgep2_(m, cy.back, *cy.w, cy.vol, cy.ctl, cy.geo, cy.el, cy.rv, ins);
   if (ins.done > 0) cy.compact(-1);
