@@ -98,7 +98,7 @@ bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run) {
   p2_compact_record_(m, ho, Vec1<int>(germ.data()), 0);
   statistics(m, htar);
   p2_unitmsh2d_(m, istra, env, 0, istop);
-  const int onlines = p2_honodes_on_lines_(m, ho, env.place);
+  const int onlines = p2_honodes_on_lines_(m, ho, env);
   if (v > 0) kprint("  ", onlines, " boundary mid-edge nodes on the boundary lines ");
 
   // The open curved edges, the length report and the curved mesh.

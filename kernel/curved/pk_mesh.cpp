@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "cad/vardoa_cad.hpp"
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/curved/p2_coefs.hpp"
@@ -471,6 +472,29 @@ void inssrfedgep2_(P2CavMesh& m, const P2Back& back, P2CavWork& w, const P2Vol& 
     int ierr = 0;
     proto_p2inser2d_(m, back, w, npoi1, nfac, wk->cav.data(), 0, nullptr, nline, lcopy, lho, 1, ctl.idebug - 1,
                      ctl.qref, ctl.qtol, iqchk, 1, ierr);
+    if (ierr != 0 && ctl.line_ball && iconi == 1) {
+      // the shell and the triangles of its surface across its inner edges that are no line edges
+      int ncav = nfac;
+      for (int j = 0; j < nfac; ++j) {
+        const int h = wk->cav[std::size_t(j)];
+        for (int i = 1; i <= 3 && ncav < kBall; ++i) {
+          const int g2 = m.fsufa(i, h);
+          if (g2 < 1 || m.bface(1, g2) < 1 || m.lfasu[g2] != m.lfasu[h]) continue;
+          const int u = m.bface(kTriEdgeVerts[i - 1][0] + 1, h), v = m.bface(kTriEdgeVerts[i - 1][1] + 1, h);
+          int terr = 0;
+          if (isridgedbg_(ctl.mesh, m.bconi.ld(), m.lpoib, m.bconi, u, v, terr) != 0 || terr != 0) continue;
+          bool in = false;
+          for (int l = 0; l < ncav && !in; ++l) in = wk->cav[std::size_t(l)] == g2;
+          if (!in) wk->cav[std::size_t(ncav++)] = g2;
+        }
+      }
+      if (ncav > nfac) {
+        m.npoin = std::max(np0, npoi1);
+        ierr = 0;
+        proto_p2inser2d_(m, back, w, npoi1, ncav, wk->cav.data(), 0, nullptr, nline, lcopy, lho, 1, ctl.idebug - 1,
+                         ctl.qref, ctl.qtol, iqchk, 1, ierr);
+      }
+    }
     w.short_new_edge = 0.0;
     if (ierr != 0) {
       if (ierr > 0 && ierr <= kTally) ++tally[ierr - 1];
@@ -677,7 +701,11 @@ void print_failures(const char* title, const std::vector<int>& t) {
 
 }  // namespace pkmesh
 
-int p2_honodes_on_lines_(msh& r, Cols<int> bfaho, const SrfPlaceBack& place) {
+namespace pkmesh {
+
+// One pass of the placement of p2_honodes_on_lines_ over every open line edge; the edges whose node
+// could not go the whole way onto the boundary (their face and local edge) go to `stuck`.
+int place_line_nodes(msh& r, Cols<int> bfaho, const SrfPlaceBack& place, std::vector<std::pair<int, int>>& stuck) {
   const Cols<double> coord(r.coord, 3);
   const Cols<int> bface(r.bface, 4), fsufa(r.fsufa, 4), bconi(r.bconi, 6);
   const Cols<double> bconr(r.bconr, 5);
@@ -712,6 +740,18 @@ int p2_honodes_on_lines_(msh& r, Cols<int> bfaho, const SrfPlaceBack& place) {
       int status = 0;
       crenewpsurf_(&r, plugin, r.npmax, r.nbpmax, coord, lpoib, bconi, bconr, place, a, b, 1, r.lfasu[f - 1],
                    r.lfasu[f - 1], lineref, nor, node, ib, status);
+      // With the model, its edge's point nearest to the chord midpoint: the fit of the input that
+      // crenewpsurf_ projects from lies off the short edges at a sharp tip, whose point nearest to
+      // it can lie beside the edge.
+      if (status == 0 && lineref != -1) {
+        double q[3] = {0.5 * (coord(1, a) + coord(1, b)), 0.5 * (coord(2, a) + coord(2, b)), 0.0}, tpar = 0.0;
+        int cerr = 0;
+        cad_projline_(&r, bconi(5, ib), tpar, q, cerr);
+        if (cerr == 0) {
+          coord(1, node) = q[0], coord(2, node) = q[1];
+          bconr(1, ib) = tpar;
+        }
+      }
       coord(3, node) = 0.0;
       // Onto the boundary, or else a half or a quarter of the way from the midpoint when the
       // triangle is too thin for the whole way.
@@ -745,8 +785,12 @@ int p2_honodes_on_lines_(msh& r, Cols<int> bfaho, const SrfPlaceBack& place) {
         for (const double part : {1.0, 0.5, 0.25}) {
           for (int c = 1; c <= 2; ++c) coord(c, node) = mid[c - 1] + part * (on[c - 1] - mid[c - 1]);
           ok = valid(f) || (part == 1.0 && bend_inner_edges());
-          if (ok) break;
+          if (ok) {
+            if (part < 1.0) stuck.emplace_back(f, k);
+            break;
+          }
         }
+        if (!ok) stuck.emplace_back(f, k);
       }
       if (!ok || scratch) {
         for (int c = 1; c <= 6; ++c) bconi(c, ib) = ri[c - 1];
@@ -759,6 +803,60 @@ int p2_honodes_on_lines_(msh& r, Cols<int> bfaho, const SrfPlaceBack& place) {
       }
       ++placed;
     }
+  }
+  return placed;
+}
+
+// Splits the boundary edges `stuck` (face, local edge) by the curved split pass, its new point on
+// the boundary, without the quality-decrease check; the record compacted after. Returns the splits.
+int split_stuck_edges(msh& r, const P2LoopEnv& env, const std::vector<std::pair<int, int>>& stuck) {
+  int nsurf = std::max(r.nsurf, 0);
+  for (int f = 1; f <= r.nface; ++f)
+    if (r.bface[std::size_t(f - 1) * 4] > 0) nsurf = std::max(nsurf, r.lfasu[f - 1]);
+  Cycle cy(r, env, nsurf);
+  P2CavMesh& m = cy.m;
+  if (cy.el.medge < int(stuck.size()) || cy.el.lrec == nullptr) return 0;
+  for (int f = 1; f <= m.nface; ++f) {
+    if (m.bface(1, f) < 1) continue;
+    for (int k = 1; k <= 3; ++k) m.germ[m.bface(k, f)] = f;
+  }
+  // Kept surfaces stay as they are; a triangle already under the validity floor (a flat one on a
+  // kept surface) is no cavity.
+  for (int s = 1; s <= nsurf; ++s) cy.frozen[std::size_t(s - 1)] = cy.srfadap[std::size_t(s - 1)] == 1 ? 0 : 1;
+  const Cols<int> lrec = cy.el.longs();
+  cy.el.nlong = 0;
+  for (const auto& [f, k] : stuck) {
+    if (m.lfasu[f] < 1 || m.lfasu[f] > nsurf || cy.srfadap[std::size_t(m.lfasu[f] - 1)] != 1 ||
+        p2_jacobian_ratio_(Cols<const double>(r.coord, 3), Cols<const int>(r.bface, 4), Cols<const int>(env.bfaho), f) <
+            kP2JacobianFloor)
+      continue;
+    ++cy.el.nlong;
+    lrec(1, cy.el.nlong) = f, lrec(2, cy.el.nlong) = k;
+  }
+  cy.el.nshort = 0;
+  if (cy.el.nlong == 0) return 0;
+  inimemspace_(m.nboun, m.npoin, r.nelem, m.nface, cy.memspace);
+  cy.ctl.qref = cy.refill_quality();
+  cy.ctl.qtol = 0.0;
+  cy.ctl.idebug = -1;
+  cy.ctl.pass = 1;
+  cy.ctl.line_ball = true;
+  P2PassCounts ins{0, 0, kCodes, cy.insfail.data()};
+  inssrfedgep2_(m, cy.back, *cy.w, cy.vol, cy.ctl, cy.geo, cy.el, cy.rv, ins);
+  if (ins.done > 0) cy.compact(-1);
+  return ins.done;
+}
+
+}  // namespace pkmesh
+
+int p2_honodes_on_lines_(msh& r, Cols<int> bfaho, const P2LoopEnv& env) {
+  std::vector<std::pair<int, int>> stuck;
+  int placed = 0;
+  for (int round = 1;; ++round) {
+    stuck.clear();
+    placed = pkmesh::place_line_nodes(r, bfaho, env.place, stuck);
+    if (stuck.empty() || round > kP2LineNodeSplits || env.srf == nullptr) break;
+    if (pkmesh::split_stuck_edges(r, env, stuck) == 0) break;
   }
   return placed;
 }

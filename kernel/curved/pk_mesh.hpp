@@ -39,6 +39,10 @@ struct P2PassCtl {
   // p2_split_undone; null: not kept), and the current pass of the loop (from 1).
   Vec1<int> splitmark{nullptr};
   int pass = 0;
+  // A line point whose star over the edge's shell the cavity operator refuses is tried once more
+  // over the shell and the triangles across its inner edges (the splits of the boundary-node
+  // placement, p2_honodes_on_lines_; off in the loop).
+  bool line_ball = false;
 };
 
 // The split marks of a point: twice the pass (from 1) whose split made it, plus 1 once a collapse
@@ -162,13 +166,19 @@ void p2_unitmsh2d_(msh& m, int& istra, const P2LoopEnv& env, int idebug, int& is
 
 // Puts the mid-edge node of every open line edge of the live triangles on the boundary the run
 // knows (the background lines and their cubic support, the projection plug-in, the CAD model:
-// crenewpsurf_ from the chord midpoint, the node taking a line-point record). Where the whole way
+// crenewpsurf_ from the chord midpoint, the node taking a line-point record; with the model, its
+// edge's point nearest to the chord midpoint). Where the whole way
 // would take the corner Jacobian ratio of its triangle under kP2JacobianFloor, the triangle's two
 // inner edges bend with it (their nodes moved by a half, a quarter or three quarters of the node's
 // move) when that keeps the triangle and the neighbours across them over the floor; else the node
 // goes half or a quarter of the way from the midpoint; it keeps its place when the projection fails or none of
-// these passes. Returns the number of nodes moved.
-int p2_honodes_on_lines_(msh& r, Cols<int> bfaho, const SrfPlaceBack& place);
+// these passes. An edge whose node does not go the whole way (the boundary sags past the room its
+// thin triangle leaves) is split by the curved split pass, its new point on the boundary (the star
+// over the edge's triangle, else over it and its neighbours across its inner edges), and the
+// placement runs again over the halves, at most kP2LineNodeSplits times. Returns the number of nodes
+// moved by the last placement.
+inline constexpr int kP2LineNodeSplits = 3;
+int p2_honodes_on_lines_(msh& r, Cols<int> bfaho, const P2LoopEnv& env);
 
 // One cycle: the banner, the gates (surface adaptation off, no adapted surface, a face of
 // reference below 1: "  ## ERROR: AM_ADAPSURF: INVALID SURFACE INDICATOR " and its lines, slot 80

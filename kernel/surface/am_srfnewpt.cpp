@@ -1,6 +1,7 @@
 #include "kernel/surface/am_srfnewpt.hpp"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_flatsupport.hpp"
@@ -50,6 +51,156 @@ int locate(const SrfBackground& s, const double* x, const double* nor, int iref,
   for (int k = 0; k < 3; ++k) w[k] = sum > 0.0 ? std::fabs(w[k]) / sum : 1.0 / 3.0;
   return host;
 }
+
+// The fit of a boundary line across the corners that a smooth curve, faceted coarsely against its
+// curvature, turns through (a tip of an ellipse whose radius is under the facets' length): the
+// corner detection cuts the line there, the support of an edge between two such corners is its
+// chord, and the tangents the support takes next to them lean towards the tip. A corner is such a
+// turn when its own turn is under 120 degrees, the line turns the same way in the same plane at
+// both its neighbours, by at least a degree, and at one of them by at least a sixth of its own
+// turn, and one of its neighbours is no corner; a corner of the model is kept: a rectangle's, whose
+// neighbours do not turn, and a polygon's whose every vertex is a corner.
+constexpr double kSmoothTurn = M_PI / 180.0;
+constexpr double kTurnShare = 6.0;
+class CornerFit {
+ public:
+  explicit CornerFit(const BackLines& l) : l_(l) {}
+
+  // When an end of line edge e is a corner of a smooth turn or next to one along the line: the
+  // point at the fraction t from its first end on the cubic through its two ends along their
+  // tangents (at a corner of a smooth turn or next to one that of corner_tangent, at another vertex
+  // inside the line the mean of its two unit edge directions as the support takes it, at an open end
+  // or a kept corner the chord), each end's handle that of a circular arc; its unit direction in
+  // `dir`. False, nothing written, on the other edges.
+  bool at(int e, double t, double* x, double* dir) const {
+    const int a = l_.inpoeb(1, e), c = l_.inpoeb(2, e);
+    const int ja = link(e, 3), jc = link(e, 4);
+    const bool cut_a = l_.inpoeb(3, e) < 0, cut_c = l_.inpoeb(4, e) < 0;
+    const bool smooth_a = cut_a && smooth_corner(e, a), smooth_c = cut_c && smooth_corner(e, c);
+    // an end inside the line next to such a corner takes its tangent the same way
+    const bool near_a = !cut_a && ja >= 1 && (smooth_c || beside_smooth(ja, a));
+    const bool near_c = !cut_c && jc >= 1 && (smooth_a || beside_smooth(jc, c));
+    if (!smooth_a && !smooth_c && !near_a && !near_c) return false;
+    double d[3];
+    sub3(l_.coorb.col(c), l_.coorb.col(a), d);
+    const double len = std::sqrt(dot3(d, d));
+    if (!(len > 0.0)) return false;
+    double u[3] = {d[0] / len, d[1] / len, d[2] / len}, ta[3], tc[3];
+    copy3(u, ta);
+    copy3(u, tc);
+    if (smooth_a || near_a)
+      corner_tangent(e, a, ta);
+    else if (ja >= 1 && !cut_a)
+      mean_tangent(other(ja, a), a, c, ta);
+    if (smooth_c || near_c)
+      corner_tangent(e, c, tc);
+    else if (jc >= 1 && !cut_c)
+      mean_tangent(a, c, other(jc, c), tc);
+    if (dot3(ta, u) < 0.0)
+      for (double& v : ta) v = -v;
+    if (dot3(tc, u) < 0.0)
+      for (double& v : tc) v = -v;
+    // handle 2 len / (3 (1 + cos phi)) for the angle phi between the tangent and the chord
+    const double ca = std::fmax(dot3(ta, u), 0.1), cc = std::fmax(dot3(tc, u), 0.1);
+    const double ha = 2.0 * len / (3.0 * (1.0 + ca)), hc = 2.0 * len / (3.0 * (1.0 + cc));
+    const double* pa = l_.coorb.col(a);
+    const double* pc = l_.coorb.col(c);
+    const double s = 1.0 - t;
+    for (int k = 0; k < 3; ++k) {
+      const double b1 = pa[k] + ha * ta[k], b2 = pc[k] - hc * tc[k];
+      x[k] = s * s * s * pa[k] + 3.0 * s * s * t * b1 + 3.0 * s * t * t * b2 + t * t * t * pc[k];
+      dir[k] = 3.0 * (s * s * (b1 - pa[k]) + 2.0 * s * t * (b2 - b1) + t * t * (pc[k] - b2));
+    }
+    if (!normalise(dir)) copy3(u, dir);
+    return true;
+  }
+
+ private:
+  const BackLines& l_;
+
+  // The neighbour edge of e across its link `slot` (3 at its first end, 4 at its second), cut or not.
+  int link(int e, int slot) const {
+    const int j = std::abs(l_.inpoeb(slot, e));
+    return j >= 1 && j <= l_.nedge ? j : 0;
+  }
+  int other(int e, int v) const { return l_.inpoeb(1, e) == v ? l_.inpoeb(2, e) : l_.inpoeb(1, e); }
+  // The edge beyond e at its end v.
+  int beyond(int e, int v) const { return link(e, l_.inpoeb(1, e) == v ? 3 : 4); }
+  bool unit(int from, int to, double* u) const {
+    sub3(l_.coorb.col(to), l_.coorb.col(from), u);
+    return normalise(u);
+  }
+  void mean_tangent(int p, int v, int q, double* t) const {
+    double u[3], w[3];
+    if (!unit(p, v, u) || !unit(v, q, w)) return;
+    double m[3] = {u[0] + w[0], u[1] + w[1], u[2] + w[2]};
+    if (normalise(m)) copy3(m, t);
+  }
+  // The tangent at the smooth corner v of edge e: that of the parabola through v and the next two
+  // vertices on the flatter side (the side whose next vertex turns less, by half or less), or the
+  // mean of the two sides' when they turn alike; parametrised by the chord lengths. A tip's own turn
+  // then bends the edges at the tip, not the flanks beside it.
+  void corner_tangent(int e, int v, double* t) const {
+    const int j = beyond(e, v);
+    const int q = other(e, v), p = other(j, v);
+    const int q2 = other(beyond(e, q), q), p2 = other(beyond(j, p), p);
+    double tq = 0, tp = 0, axis[3], sq[3], sp[3];
+    turn(v, q, q2, tq, axis);
+    turn(p2, p, v, tp, axis);
+    const bool okq = side_tangent(v, q, q2, sq), okp = side_tangent(v, p, p2, sp);
+    if (!okq || !okp) return;
+    for (int k = 0; k < 3; ++k) sp[k] = -sp[k];  // both along p -> v -> q
+    double m[3];
+    for (int k = 0; k < 3; ++k) m[k] = tq <= 0.5 * tp ? sq[k] : tp <= 0.5 * tq ? sp[k] : sq[k] + sp[k];
+    if (normalise(m)) copy3(m, t);
+  }
+  // The unit tangent at v, pointing to n1, of the parabola through v, n1, n2 parametrised by the
+  // chord lengths.
+  bool side_tangent(int v, int n1, int n2, double* t) const {
+    const double* x0 = l_.coorb.col(v);
+    const double* x1 = l_.coorb.col(n1);
+    const double* x2 = l_.coorb.col(n2);
+    double d1[3], d2[3];
+    sub3(x1, x0, d1);
+    sub3(x2, x1, d2);
+    const double h1 = std::sqrt(dot3(d1, d1)), h2 = std::sqrt(dot3(d2, d2));
+    if (!(h1 > 0.0) || !(h2 > 0.0)) return false;
+    const double l0 = -(1.0 / h1 + 1.0 / (h1 + h2)), l1 = (h1 + h2) / (h1 * h2), l2 = -h1 / (h2 * (h1 + h2));
+    for (int k = 0; k < 3; ++k) t[k] = l0 * x0[k] + l1 * x1[k] + l2 * x2[k];
+    return normalise(t);
+  }
+  // The turn at v from p -> v to v -> q: its angle and its axis (unit; false without a turn).
+  bool turn(int p, int v, int q, double& angle, double* axis) const {
+    double u[3], w[3];
+    if (!unit(p, v, u) || !unit(v, q, w)) return false;
+    axis[0] = u[1] * w[2] - u[2] * w[1], axis[1] = u[2] * w[0] - u[0] * w[2], axis[2] = u[0] * w[1] - u[1] * w[0];
+    const double sn = std::sqrt(dot3(axis, axis));
+    angle = std::atan2(sn, dot3(u, w));
+    return normalise(axis);
+  }
+  // Whether the line is cut at the end v of edge e (a corner).
+  bool cut_at(int e, int v) const { return l_.inpoeb(l_.inpoeb(1, e) == v ? 3 : 4, e) < 0; }
+  // Whether the far end of edge j from v is a corner of a smooth turn.
+  bool beside_smooth(int j, int v) const {
+    const int o = other(j, v);
+    return cut_at(j, o) && smooth_corner(j, o);
+  }
+  // Whether the corner v of edge e is a smooth turn (see the class).
+  bool smooth_corner(int e, int v) const {
+    const int j = beyond(e, v);
+    if (j < 1) return false;
+    const int q = other(e, v), p = other(j, v);
+    const int jq = beyond(e, q), jp = beyond(j, p);
+    if (jq < 1 || jp < 1) return false;
+    double t0 = 0, tq = 0, tp = 0, n0[3], nq[3], np[3];
+    if (!turn(p, v, q, t0, n0) || t0 > 2.0 * M_PI / 3.0) return false;
+    if (!turn(v, q, other(jq, q), tq, nq) || !turn(other(jp, p), p, v, tp, np)) return false;
+    // a neighbour that is not a corner itself: a polygon's corners (a square's, a cube's ridges
+    // of one edge each) turn alike at every vertex
+    return (!cut_at(e, q) || !cut_at(j, p)) && dot3(n0, nq) > 0.95 && dot3(n0, np) > 0.95 &&
+           std::fmax(tq, tp) >= t0 / kTurnShare && std::fmin(tq, tp) >= kSmoothTurn;
+  }
+};
 
 // Whether the new point ipnew and its boundary entry ibnew are within the arrays; says so when not.
 bool new_point_fits(int mpoin, int mboun, int ipnew, int ibnew) {
@@ -341,6 +492,16 @@ void crenewpsurf_(msh* mesh, int ipmode, int mpoin, int mboun, Cols<double> coor
         copy3(p, x);
       else
         status = serr;
+    }
+    // Across the corners of a coarsely faceted smooth turn, the fit through them in place of the chord.
+    {
+      const double sum = w[0] + w[1];
+      double p[3], tan[3];
+      if (sum > 0.0 && CornerFit(*L).at(edge, w[1] / sum, p, tan)) {
+        copy3(p, x);
+        copy3(tan, rec + 2);
+        status = 0;
+      }
     }
     if (ipmode == 1 && lineref != -1) {
       double q[3], guess[3], out[3], nq[3];

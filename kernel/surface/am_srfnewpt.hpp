@@ -70,7 +70,11 @@ inline constexpr int kNewPtNoRoom = 5;     // the point or the boundary point is
 //   Line point (line reference lineref, -1 for none): located on the background lines between
 //   isurf1 and isurf2 from the background vertex of ip1, then of ip2, then from the host line edge
 //   of the end whose edge carries lineref; its direction blended from the ends of the host edge;
-//   then the support's point, the plug-in's line answer (ipmode 1, lineref not -1) and the CAD edge.
+//   then the support's point; on a host edge at or next to a corner that a coarsely faceted smooth
+//   curve turns through (a sharp tip: under 120 degrees, its neighbours turning the same way in the
+//   same plane), the point of a cubic through the edge's ends along their tangents fitted on the
+//   flatter side, in place of the support's chord; then the plug-in's line answer (ipmode 1,
+//   lineref not -1) and the CAD edge.
 // Failures of the plug-in and of the CAD projection keep the position they were given. On a status
 // other than 0 the point keeps its record and the caller drops it.
 void crenewpsurf_(msh* mesh, int ipmode, int mpoin, int mboun, Cols<double> coord, Vec1<int> lpoib, Cols<int> bconi,

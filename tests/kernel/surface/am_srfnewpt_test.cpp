@@ -506,3 +506,123 @@ TEST(NewSurfacePoint, FlatSupportKeepsThePointOnTheFacets) {
   const double* n = &m.bconr[std::size_t(ibnew - 1) * 5 + 2];
   EXPECT_NEAR(dot3(n, n), 1.0, 1e-12);
 }
+
+namespace {
+
+// A closed boundary line of surfaces 1 and 2 (reference 5) through the points `pts` in z = 0, cut
+// at the corners the corner detection marks (a turn above 37 degrees), with room for one new point
+// (vertex and boundary point n + 1) placed between vertices 1 and 2. The mesh's points are the
+// background's.
+struct Loop {
+  int n;
+  std::vector<double> x;
+  std::vector<int> ed, ledg, lpob, lbboni, hp2ed, lp2ed, vstamp, emark, bconi, lpoib;
+  std::vector<double> bconr, bbonr;
+  StampCounter counter;
+  BackLines lines;
+  SrfBackground srf;
+  SrfPlaceBack pb;
+
+  explicit Loop(const std::vector<std::pair<double, double>>& pts) : n(int(pts.size())) {
+    const std::size_t m = std::size_t(n) + 1;
+    x.assign(3 * m, 0.0);
+    for (std::size_t v = 0; v < pts.size(); ++v) x[3 * v] = pts[v].first, x[3 * v + 1] = pts[v].second;
+    auto corner = [&](int v) {
+      const auto& p = pts[std::size_t((v + n - 2) % n)];
+      const auto& q = pts[std::size_t(v - 1)];
+      const auto& r = pts[std::size_t(v % n)];
+      const double ux = p.first - q.first, uy = p.second - q.second, wx = r.first - q.first, wy = r.second - q.second;
+      return (ux * wx + uy * wy) / std::hypot(ux, uy) / std::hypot(wx, wy) > -0.8;
+    };
+    ed.assign(4 * std::size_t(n), 0);
+    for (int e = 1; e <= n; ++e) {
+      int* r = &ed[4 * std::size_t(e - 1)];
+      r[0] = e, r[1] = e % n + 1, r[2] = (e + n - 2) % n + 1, r[3] = e % n + 1;
+      if (corner(r[0])) r[2] = -r[2];
+      if (corner(r[1])) r[3] = -r[3];
+    }
+    ledg.assign(std::size_t(n), 5);
+    lpob.assign(m, 0);
+    lpoib.assign(m, 0);
+    lbboni.assign(6 * std::size_t(n), 0);
+    bconi.assign(6 * m, 0);
+    bconr.assign(5 * m, 0.0);
+    bbonr.assign(5 * std::size_t(n), 0.0);
+    for (int v = 1; v <= n; ++v) {
+      lpob[std::size_t(v - 1)] = lpoib[std::size_t(v - 1)] = v;
+      int* r = &lbboni[6 * std::size_t(v - 1)];
+      r[0] = v, r[1] = 1, r[2] = 2, r[3] = corner(v) ? 0 : 1;
+      int* mr = &bconi[6 * std::size_t(v - 1)];
+      mr[0] = v, mr[1] = v, mr[2] = v, mr[3] = r[3], mr[4] = 5;
+      bbonr[5 * std::size_t(v - 1) + 4] = 1.0;
+    }
+    hp2ed.assign(m, 0);
+    lp2ed.assign(4 * std::size_t(n), 0);
+    vstamp.assign(m, 0);
+    emark.assign(std::size_t(n), 0);
+    setlp2edge_(n, n, n, Vec1<const int>(lpob.data()), Cols<int>(lbboni.data(), 6), Cols<const int>(ed.data(), 4),
+                4 * n, Vec1<int>(hp2ed.data()), Vec1<int>(lp2ed.data()));
+    lines = fixtures::backloc::back_lines(n, n, lbboni, lpob, ed, ledg, hp2ed, lp2ed);
+    lines.coorb = Cols<const double>(x.data(), 3);
+    srf.lpobb = Vec1<const int>(lpob.data());
+    srf.bbonr = Cols<const double>(bbonr.data(), 5);
+    pb.srf = &srf;
+    pb.lines = &lines;
+    pb.lcounter = &counter;
+    pb.lvstamp = Vec1<int>(vstamp.data());
+    pb.lemark = Vec1<int>(emark.data());
+  }
+  // The new point from the middle of the edge (1, 2): its place, status 0 expected.
+  std::pair<double, double> place() {
+    double* p = &x[3 * std::size_t(n)];
+    p[0] = 0.5 * (x[0] + x[3]), p[1] = 0.5 * (x[1] + x[4]);
+    const double nor[3] = {0, 0, 1};
+    int status = -1;
+    crenewpsurf_(nullptr, 0, n + 1, n + 1, Cols<double>(x.data(), 3), Vec1<int>(lpoib.data()),
+                 Cols<int>(bconi.data(), 6), Cols<double>(bconr.data(), 5), pb, 1, 2, 1, 1, 2, 5, nor, n + 1, n + 1,
+                 status);
+    EXPECT_EQ(status, 0);
+    return {p[0], p[1]};
+  }
+};
+
+}  // namespace
+
+// A new line point between the two corners beside a sharp tip of a smooth curve that the line
+// follows coarsely (an ellipse of semi-axes 0.3 and 0.05 in 24 points, the tip between two of
+// them): on the fit through the corners, at least half nearer to the tip than the chord; between
+// the corners of a polygon (a square, a rectangle whose sides hold more points) on the chord.
+TEST(NewSurfacePoint, LinePointsFollowASharpTipButNotAPolygonCorner) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> pts;
+    double tip_x;  // the curve's point on the chord's bisector (x), or NAN for a polygon
+  };
+  std::vector<std::pair<double, double>> ellipse;
+  for (int i = 0; i < 24; ++i) {
+    // from the point just below the left tip, round it first
+    const double t = M_PI + M_PI / 24 - 2 * M_PI * i / 24;
+    ellipse.emplace_back(0.5 + 0.3 * std::cos(t), 0.3 + 0.05 * std::sin(t));
+  }
+  const std::vector<Case> cases = {
+      {"ellipse tip", ellipse, 0.2},
+      {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, NAN},
+      {"rectangle with points on its sides",
+       {{0, 0}, {0.5, 0}, {1, 0}, {1, 0.25}, {1, 0.5}, {0.5, 0.5}, {0, 0.5}, {0, 0.25}},
+       NAN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loop l(c.pts);
+    const double mx = 0.5 * (c.pts[0].first + c.pts[1].first), my = 0.5 * (c.pts[0].second + c.pts[1].second);
+    const auto [px, py] = l.place();
+    if (std::isnan(c.tip_x)) {
+      EXPECT_NEAR(px, mx, 1e-15);
+      EXPECT_NEAR(py, my, 1e-15);
+    } else {
+      const double chord = std::abs(mx - c.tip_x);
+      EXPECT_LT(std::abs(px - c.tip_x), 0.5 * chord) << px << " " << py << ", chord at " << mx;
+      EXPECT_NEAR(py, my, 1e-12);
+    }
+  }
+}
