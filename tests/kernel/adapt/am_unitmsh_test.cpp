@@ -848,27 +848,38 @@ SphereSag sphere_sag(const std::string& name, double eps) {
 // sphere's edges to the far diagonals of their quadrilaterals whenever the tetrahedra got better,
 // and the written sphere had 16 % (t = 0.1) and 7 % (t = 0.05) of its edges beyond eps R, sagging up
 // to 2.5 and 4.2 eps R, where the surface stage had left 5 and 4 edges beyond it, the deepest at
-// 1.28 and 1.14 eps R. The written sphere is measured against the one the surface stage left
-// ("surf.meshb", written from verbosity 3).
-TEST(CoarseModels, GeotolSphereKeepsTheSurfaceStageChordSagThroughTheLateMend) {
+// 1.28 and 1.14 eps R. Those were long edges the split had refused because their middle came
+// within 0.71 of a vertex of its cavity (the apex of a flat triangle): with t = 0.1 every edge of
+// the written sphere now keeps within eps R. The written sphere is also measured against the one
+// the surface stage left ("surf.meshb", written from verbosity 3).
+TEST(CoarseModels, GeotolSphereEdgesKeepTheChordSag) {
   if (std::system("command -v gmsh > /dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("coarse_models_geotol_sphere");
   ASSERT_TRUE(dir.ok());
   ASSERT_TRUE(write_sphere_in_box());
-  for (const double t : {0.1, 0.05}) {
-    SCOPED_TRACE("-geotol " + std::to_string(t));
-    const double eps = t * t;
+  struct Case {
+    double t;
+    bool within;  // every sphere edge within eps R
+  };
+  for (const Case c : {Case{0.1, true}, Case{0.05, false}}) {
+    SCOPED_TRACE("-geotol " + std::to_string(c.t));
+    const double eps = c.t * c.t;
+    // the debug meshes of an earlier run would be kept
     std::filesystem::remove("surf.meshb");
     const auto r = fixtures::run_vardo("-in sphere.mesh -out sphere.o.mesh -geoapp-allsurf-ids -geotol " +
-                                       std::to_string(t) + " -v 3");
+                                       std::to_string(c.t) + " -v 3");
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
     valid::expect_valid("sphere.o.mesh");
     const SphereSag stage = sphere_sag("surf.meshb", eps), out = sphere_sag("sphere.o.mesh", eps);
     std::printf("  sphere in a box, -geotol %.2f: %d sphere edges, %d beyond eps R (surface stage %d of %d), "
                 "deepest %.2f eps R (surface stage %.2f)\n",
-                t, out.edges, out.beyond, stage.beyond, stage.edges, out.worst, stage.worst);
+                c.t, out.edges, out.beyond, stage.beyond, stage.edges, out.worst, stage.worst);
     ASSERT_GT(stage.edges, 500);
     EXPECT_LE(out.beyond, stage.beyond);
     EXPECT_LE(out.worst, std::max(1.0, stage.worst));
+    if (c.within) {
+      EXPECT_EQ(out.beyond, 0);
+      EXPECT_LE(out.worst, 1.0);
+    }
   }
 }
