@@ -850,7 +850,9 @@ SphereSag sphere_sag(const std::string& name, double eps) {
 // to 2.5 and 4.2 eps R, where the surface stage had left 5 and 4 edges beyond it, the deepest at
 // 1.28 and 1.14 eps R. Those were long edges the split had refused because their middle came
 // within 0.71 of a vertex of its cavity (the apex of a flat triangle): with t = 0.1 every edge of
-// the written sphere now keeps within eps R. The written sphere is also measured against the one
+// the written sphere now keeps within eps R; with t = 0.05 three of its 4215 edges still sag up to
+// 1.08 eps R, edges a little past the long bound (1.46 to 1.56) that the surface smoothing and the
+// geometric swaps after the last splits leave. The written sphere is also measured against the one
 // the surface stage left ("surf.meshb", written from verbosity 3).
 TEST(CoarseModels, GeotolSphereEdgesKeepTheChordSag) {
   if (std::system("command -v gmsh > /dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
