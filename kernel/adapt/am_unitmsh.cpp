@@ -29,6 +29,7 @@
 #include "kernel/surface/am_srfsmoo.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_lnum.hpp"
 #include "metric/vardoa_srfsrc.hpp"
 #include "metric/vardoa_usrmet.hpp"
 #include "support/am_chrono.hpp"
@@ -673,6 +674,23 @@ int relocate_wall_points(msh& m, Vec1<const int> tagvol, const SrfBackground* ba
 
 // Growing steps of the cavity of a late wall-edge swap (those of the surface stage's swaps).
 constexpr int kWallSwapGrowth = 10;
+
+// Whether the swap of local edge k of wall triangle f, whose new edge joins p and r, keeps the
+// wall within its sizes: the new edge is no longer in the metric than the surface stage's long
+// bound, or than the edge it replaces. The other diagonal of a wall quadrilateral is often far
+// longer, and on a curved wall the sag of an edge grows with the square of its length: the swaps
+// made the surface stage's chord sizes void (a sphere's edges sagged 2.5 to 4 times the chord
+// tolerance).
+bool keeps_wall_sizes(const msh& m, int f, int k, int p, int r) {
+  if (p < 1 || r < 1 || p > m.npoin || r > m.npoin) return false;
+  const Cols<const int> bface(m.bface, 4);
+  const Cols<const double> xyz(m.coord, 3), met(m.usrmet1, 6);
+  const int a = bface(kTriEdge[k - 1][0], f), b = bface(kTriEdge[k - 1][1], f);
+  const double lnew = getlenedg3_(xyz.col(p), met.col(p), xyz.col(r), met.col(r), 1);
+  if (lnew <= kSwapLongEdge) return true;
+  return lnew <= getlenedg3_(xyz.col(a), met.col(a), xyz.col(b), met.col(b), 1);
+}
+
 // Sweeps of the late wall-edge swaps over the tetrahedra still worse than the bound.
 constexpr int kWallSwapSweeps = 3;
 
@@ -745,10 +763,11 @@ int swap_wall_edges(msh& m, Vec1<const int> tagvol, const SrfBackground& back, d
         }
         FaceSwapEval ev;
         tryfacswp_(c, lk, back, f, ev, nullptr);
-        // the edges whose swap keeps the wall's shape, best new triangles first
+        // the edges whose swap keeps the wall's shape and its sizes, best new triangles first
         int ncand = 0, cand[3];
         for (int k = 1; k <= 3; ++k) {
           if (ev.status[k - 1] != 1 || !(ev.anew[k - 1] >= ev.aold[k - 1] || ev.anew[k - 1] >= tol)) continue;
+          if (!keeps_wall_sizes(m, f, k, ev.g[2 * k - 2], ev.g[2 * k - 1])) continue;
           int i = ncand++;
           for (; i > 0 && ev.qnew[cand[i - 1] - 1] > ev.qnew[k - 1]; --i) cand[i] = cand[i - 1];
           cand[i] = k;

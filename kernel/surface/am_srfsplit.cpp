@@ -78,7 +78,8 @@ struct Split {
   }
   // The entry of a refused edge leaves the list until the next length pass.
   void clear(int i) { lrec()(1, i) = 0; }
-  double aside(int ip1, int ip2, int f, int g, int ipins) const;
+  double aside(int ip1, int ip2, int f, int g, int ipins, int nfac, const int* lfac) const;
+  bool no_further_from_unit(int ip1, int ip2, int ipins, int nfac, const int* lfac) const;
   bool star_along_wall(int ipins, int nfac, const int* lfac) const;
   int widen(int nfac, int* lfac) const;
   bool curved(int f) const;
@@ -89,11 +90,14 @@ struct Split {
 };
 
 // A share of the metric length of the edge (ip1, ip2) from ip1 at which the new point keeps clear
-// of the apexes of the edge's triangles f and g (g 0: none), when the point ipins placed at the
-// middle comes nearer than kBdryNear to one of them: the share nearest 1/2, in steps of kAsideStep,
-// whose point on the chord (metric between the ends) lies at least kAsideMargin x kBdryNear from
-// both apexes and from both ends; 0 when the middle is clear of the apexes or no share is.
-double Split::aside(int ip1, int ip2, int f, int g, int ipins) const {
+// of the vertices it came too near, when the point ipins placed at the middle comes nearer than
+// kBdryNear to one of them: the apexes of the edge's triangles f and g (g 0: none) and the other
+// vertices of its surface cavity lfac[0..nfac) (nfac 0: none; on a curved wall the triangles beyond
+// the edge's own that the cavity took in bring vertices that crowd its middle). The share nearest
+// 1/2, in steps of kAsideStep, whose point on the chord (metric between the ends) lies at least
+// kAsideMargin x kBdryNear from all of them and from both ends; 0 when the middle is clear of them
+// or no share is.
+double Split::aside(int ip1, int ip2, int f, int g, int ipins, int nfac, const int* lfac) const {
   const Cols<const double> x(m.cav.coord, 3), mt(m.cav.met, 6);
   int apex[2] = {0, 0};
   for (int k = 1; k <= 3; ++k) {
@@ -104,6 +108,14 @@ double Split::aside(int ip1, int ip2, int f, int g, int ipins) const {
     double d = 1e30;
     for (const int a : apex)
       if (a > 0) d = std::min(d, getlenedg3_(x.col(a), mt.col(a), p, mp, 1));
+    for (int j = 0; j < nfac; ++j) {
+      const int h = lfac[j];
+      if (h < 1 || h > m.cav.nface || tris()(1, h) <= 0) continue;
+      for (int k = 1; k <= 3; ++k) {
+        const int v = tris()(k, h);
+        if (v != ip1 && v != ip2 && v != ipins) d = std::min(d, getlenedg3_(x.col(v), mt.col(v), p, mp, 1));
+      }
+    }
     return d;
   };
   if (nearest(x.col(ipins), mt.col(ipins)) >= kBdryNear) return 0.0;
@@ -129,6 +141,30 @@ double Split::aside(int ip1, int ip2, int f, int g, int ipins) const {
     if (best > 0.0) return best;
   }
   return 0.0;
+}
+
+// Whether the point ipins that splits the edge (ip1, ip2) makes no edge further from the unit
+// length than the edge itself: every vertex of its surface cavity lfac[0..nfac) lies at least 1/L
+// from it in the metric, L the edge's metric length. The cavity filter refuses a point nearer than
+// kBdryNear to a vertex of its cavity; a long edge of a curved wall whose triangles are flat (their
+// apex about 0.6 from its middle) or whose neighbours crowd its middle was then never split, and
+// it sags with the square of its length (1.5 to 2.3 in the metric, up to 2 eps R on a sphere with
+// the chord tolerance eps). On a flat wall the edge costs no geometry and the filter holds.
+bool Split::no_further_from_unit(int ip1, int ip2, int ipins, int nfac, const int* lfac) const {
+  const Cols<const double> x(m.cav.coord, 3), mt(m.cav.met, 6);
+  const double len = getlenedg3_(x.col(ip1), mt.col(ip1), x.col(ip2), mt.col(ip2), 1);
+  if (!(len > 0.0)) return false;
+  const double bound = 1.0 / len;
+  for (int j = 0; j < nfac; ++j) {
+    const int h = lfac[j];
+    if (h < 1 || h > m.cav.nface || tris()(1, h) <= 0) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int v = tris()(k, h);
+      if (v == ipins) continue;
+      if (getlenedg3_(x.col(v), mt.col(v), x.col(ipins), mt.col(ipins), 1) < bound) return false;
+    }
+  }
+  return true;
 }
 
 // Whether every triangle the point ipins makes with a border edge of the surface cavity lfac[0..nfac)
@@ -326,18 +362,22 @@ Entry Split::entry(int i, bool after_compaction) {
       }
       if (m.filters.boundary != nullptr && !m.filters.boundary(m, ipins, nfac, w.fball.get())) return refuse_close();
       if (m.filters.cavity != nullptr && !m.filters.cavity(m, ipins, nfac, w.fball.get())) {
-        // A middle that comes too close to the apex of one of the edge's own triangles: once more
-        // at a place off the middle that keeps clear of both apexes, when the edge has one.
+        // A middle that comes too close to the apex of one of the edge's own triangles (on a curved
+        // wall, to any vertex of its cavity): once more at a place off the middle that keeps clear
+        // of them, when the edge has one. On a curved wall a long edge left as it is sags with the
+        // square of its length: there the split is then taken when it makes no edge further from
+        // unit than the edge.
+        const bool on_curve = curved(f) || (g > 0 && curved(g));
         if (!aside_tried) {
           aside_tried = true;
-          const double s = aside(ip1, ip2, f, g, ipins);
+          const double s = aside(ip1, ip2, f, g, ipins, on_curve ? nfac : 0, lfac.data());
           if (s > 0.0) {
             drop_point();
             share = s;
             return Entry::kAside;
           }
         }
-        return refuse_close();
+        if (!on_curve || !no_further_from_unit(ip1, ip2, ipins, nfac, lfac.data())) return refuse_close();
       }
       if (!star_along_wall(ipins, nfac, w.fball.get())) {
         drop_point();

@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
-#include <string>
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/capture.hpp"
@@ -789,5 +793,95 @@ TEST(UnitMsh, SnewRecombination) {
         << r.out;
     EXPECT_TRUE(std::filesystem::exists(readers::result_name("cube.o")));
     valid::expect_valid(readers::result_name("cube.o"));
+  }
+}
+
+namespace {
+
+// The sphere of radius 0.25 about the centre of the unit box, cut out of it by Gmsh's OpenCASCADE
+// kernel (facets 0.05 to 0.12), as "sphere.mesh"; false when gmsh fails.
+bool write_sphere_in_box() {
+  std::ofstream("sphere.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                                 "Sphere(2) = {0.5, 0.5, 0.5, 0.25};\n"
+                                 "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+                                 "Mesh.CharacteristicLengthMax = 0.12;\nMesh.CharacteristicLengthMin = 0.05;\n";
+  return std::system("gmsh -3 sphere.geo -format mesh -o sphere.mesh > gmsh.log 2>&1") == 0 &&
+         readers::read_kwd("sphere.mesh", GmfTriangles).count > 0;
+}
+
+struct SphereSag {
+  int edges = 0, beyond = 0;  // the sphere's edges, those sagging more than the tolerance
+  double worst = 0.0;         // the deepest sag, as a share of eps R
+};
+
+// The edges of the faces of `name` whose vertices lie on the sphere (within 0.4 % of its radius: the
+// points of its seam lie on the seam's spline), each once, and their sag: how far the middle of the
+// straight edge lies inside the sphere, as a share of eps R.
+SphereSag sphere_sag(const std::string& name, double eps) {
+  constexpr double R = 0.25;
+  const valid::Mesh m = valid::read(name);
+  auto radius = [](const valid::P3& x) { return std::hypot(x[0] - 0.5, x[1] - 0.5, x[2] - 0.5); };
+  std::set<std::pair<int, int>> edges;
+  for (const auto& f : m.faces) {
+    bool on = f.size() == 3;
+    for (const int v : f) on = on && std::fabs(radius(m.X(v)) - R) < 1e-3;
+    if (!on) continue;
+    for (int k = 0; k < 3; ++k) edges.insert(std::minmax(f[std::size_t(k)], f[std::size_t((k + 1) % 3)]));
+  }
+  SphereSag s;
+  for (const auto& [a, b] : edges) {
+    const valid::P3& p = m.X(a);
+    const valid::P3& q = m.X(b);
+    const double sag = (R - radius({(p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2})) / (eps * R);
+    ++s.edges;
+    s.beyond += sag > 1.0;
+    s.worst = std::max(s.worst, sag);
+  }
+  return s;
+}
+
+}  // namespace
+
+// A sphere cut out of a box, adapted with the chord tolerance alone ("-geoapp-allsurf-ids -geotol t",
+// eps = t^2): the surface stage sizes the sphere's edges so that they sag by at most eps R, and the
+// late mend of the worst tetrahedra after the volume stage must not take that back. It swapped the
+// sphere's edges to the far diagonals of their quadrilaterals whenever the tetrahedra got better,
+// and the written sphere had 16 % (t = 0.1) and 7 % (t = 0.05) of its edges beyond eps R, sagging up
+// to 2.5 and 4.2 eps R, where the surface stage had left 5 and 4 edges beyond it, the deepest at
+// 1.28 and 1.14 eps R. Those were long edges the split had refused because their middle came
+// within 0.71 of a vertex of its cavity (the apex of a flat triangle): with t = 0.1 every edge of
+// the written sphere now keeps within eps R; with t = 0.05 three of its 4215 edges still sag up to
+// 1.08 eps R, edges a little past the long bound (1.46 to 1.56) that the surface smoothing and the
+// geometric swaps after the last splits leave. The written sphere is also measured against the one
+// the surface stage left ("surf.meshb", written from verbosity 3).
+TEST(CoarseModels, GeotolSphereEdgesKeepTheChordSag) {
+  if (std::system("command -v gmsh > /dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("coarse_models_geotol_sphere");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(write_sphere_in_box());
+  struct Case {
+    double t;
+    bool within;  // every sphere edge within eps R
+  };
+  for (const Case c : {Case{0.1, true}, Case{0.05, false}}) {
+    SCOPED_TRACE("-geotol " + std::to_string(c.t));
+    const double eps = c.t * c.t;
+    // the debug meshes of an earlier run would be kept
+    std::filesystem::remove("surf.meshb");
+    const auto r = fixtures::run_vardo("-in sphere.mesh -out sphere.o.mesh -geoapp-allsurf-ids -geotol " +
+                                       std::to_string(c.t) + " -v 3");
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    valid::expect_valid("sphere.o.mesh");
+    const SphereSag stage = sphere_sag("surf.meshb", eps), out = sphere_sag("sphere.o.mesh", eps);
+    std::printf("  sphere in a box, -geotol %.2f: %d sphere edges, %d beyond eps R (surface stage %d of %d), "
+                "deepest %.2f eps R (surface stage %.2f)\n",
+                c.t, out.edges, out.beyond, stage.beyond, stage.edges, out.worst, stage.worst);
+    ASSERT_GT(stage.edges, 500);
+    EXPECT_LE(out.beyond, stage.beyond);
+    EXPECT_LE(out.worst, std::max(1.0, stage.worst));
+    if (c.within) {
+      EXPECT_EQ(out.beyond, 0);
+      EXPECT_LE(out.worst, 1.0);
+    }
   }
 }
