@@ -16,8 +16,11 @@
 // the run and its workers), the quality of the output (share of edges of unit length in
 // [1/sqrt 2, sqrt 2] in the metric, worst and mean element quality, edges of the ridges and lines)
 // and, per pass of the split, the wall time of the split that made its subdomains (reading, work
-// estimate, partition, piece writing), of the workers and of the slowest one, of the gather, and
-// the final merge. After the rows of a case, per worker count, the medians over the repeats of
+// estimate, partition, piece writing), of the workers, of the slowest one and their mean, of the
+// gather, and the final merge; then per pass the stages of its workers (reading, remeshing,
+// interface zone, piece writing), their mean and the slowest worker's. Under a serial row, the
+// serial run's stages (reading, background mesh, surface stage, volume insertion, optimisation,
+// writing). After the rows of a case, per worker count, the medians over the repeats of
 // the wall ratio, of the worst element against the serial worst and of the share of edges in
 // range less the serial share. Pin it (taskset) to at least 8 free cores: the figures change with
 // the machine's load. "short" runs 4 workers only, each case once (a few minutes); "repeat=N" runs
@@ -45,6 +48,7 @@
 #include <vector>
 
 #include "bench/bench_cube.hpp"
+#include "bench/bench_split_log.hpp"
 #include "meshio/gmflib.hpp"
 
 namespace {
@@ -298,6 +302,41 @@ std::vector<std::string> pass_lines() {
   return out;
 }
 
+// The stage lines of a serial run's log, summed per stage (wall seconds): reading, background
+// mesh with the localisation, surface stage (with the volume coarsening it carries), volume
+// insertion, volume optimisation, writing.
+void print_serial_stages() {
+  std::ifstream in("run.log");
+  double read = 0, back = 0, surf = 0, vol = 0, opt = 0, write = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("-- Time for IOs") != std::string::npos) read += bench::number_after(line, "real ");
+    else if (line.find("Reading background mesh") != std::string::npos || line.find("Building Octree") != std::string::npos ||
+             line.find("Localisation ") != std::string::npos)
+      back += bench::number_after(line, "real ");
+    else if (line.find("surface remeshing cpu time") != std::string::npos) surf += bench::number_after(line, "real ");
+    else if (line.find("volume remeshing cpu time") != std::string::npos) vol += bench::number_after(line, "real ");
+    else if (line.find("cpu volume optimization") != std::string::npos) opt += bench::number_after(line, "real ");
+    else if (line.find("-- Time for writing") != std::string::npos) write += bench::number_after(line, "real ");
+  }
+  std::printf("    stages wall: read %.3f s, background and localisation %.3f s, surface stage %.3f s, volume "
+              "insertion %.3f s, volume optimisation %.3f s, write %.3f s\n",
+              read, back, surf, vol, opt, write);
+}
+
+// Per pass of a split run, its workers' stages: the mean over the workers and the slowest one
+// (reading with the background mesh, remeshing, interface zone, piece writing; wall seconds).
+void print_worker_stages() {
+  const std::vector<bench::PassTimes> passes = bench::split_passes();
+  for (std::size_t k = 0; k < passes.size(); ++k) {
+    bench::WorkerTimes mean, slow;
+    bench::mean_and_slowest(passes[k], mean, slow);
+    std::printf("    pass %zu %zu workers: mean %.3f s (read %.3f, remesh %.3f, zone %.3f, write %.3f), slowest %.3f s "
+                "(read %.3f, remesh %.3f, zone %.3f, write %.3f)\n",
+                k + 1, passes[k].workers.size(), mean.wall(), mean.io, mean.remesh, mean.itf, mean.write, slow.wall(),
+                slow.io, slow.remesh, slow.itf, slow.write);
+  }
+}
+
 void print_quality(const char* name, const Times& t, double serial, const Quality& q) {
   std::printf("%-10s %10lld %9.2f %7.3f %8.2f %8.2f %8.3f %8.3f %7lld\n", name, (long long)q.tets, t.wall,
               serial > 0 ? t.wall / serial : 1.0, t.cpu, q.inRange, q.worst, q.mean, (long long)q.ridges);
@@ -353,6 +392,7 @@ void run_case(const std::string& exe, const char* title, const std::string& inpu
     serialRows.push_back(row);
     // Each row's ratio is to the serial run just before it.
     print_quality("serial", t, t.wall, row.q);
+    print_serial_stages();
     for (std::size_t w = 0; w < set.workers.size(); ++w) {
       const std::string n = std::to_string(set.workers[w]);
       const Times tp = run(exe, {"-in", in, "-met", "cube.solb", "-out", "para.meshb", "-parallel", "-npart", n,
@@ -368,6 +408,7 @@ void run_case(const std::string& exe, const char* title, const std::string& inpu
       splitRows[w].push_back(prow);
       print_quality(name, tp, t.wall, prow.q);
       for (const std::string& l : pass_lines()) std::printf("    %s\n", l.c_str());
+      print_worker_stages();
       std::remove("para.meshb");
       std::remove("para.solb");
     }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/bench_cube.hpp"
+#include "bench/bench_split_log.hpp"
 #include "driver/vardoa.hpp"
 #include "driver/vardoa_parallel.hpp"
 #include "driver/vardoa_parser.hpp"
@@ -61,44 +62,10 @@ double run(const std::string& exe, const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? wall : -wall;
 }
 
-// The number after `key` in `line`, 0 when absent.
-double after(const std::string& line, const char* key) {
-  const auto at = line.find(key);
-  return at == std::string::npos ? 0 : std::strtod(line.c_str() + at + std::char_traits<char>::length(key), nullptr);
-}
-
-struct WorkerTimes {
-  double global = 0, io = 0, remesh = 0, itf = 0, write = 0;
-};
-struct Pass {
-  double wall = 0;
-  std::vector<WorkerTimes> workers;
-};
-
 // The road's figures from its logs: workers per pass, and the driver's stage lines.
-void road_figures(std::vector<Pass>& passes, std::map<std::string, double>& stages) {
-  std::ifstream err("run.err");
+void road_figures(std::vector<bench::PassTimes>& passes, std::map<std::string, double>& stages) {
+  passes = bench::split_passes();
   std::string line;
-  Pass cur;
-  std::map<int, WorkerTimes> byId;
-  while (std::getline(err, line)) {
-    if (line.rfind(" domain ", 0) == 0 && line.find(" global real ") != std::string::npos) {
-      const int id = std::atoi(line.c_str() + 8);
-      WorkerTimes& w = byId[id];
-      w.global = after(line, " global real ");
-      w.io = after(line, " IO ");
-      w.remesh = after(line, " remesh ");
-      w.itf = after(line, " itf ");
-    } else if (line.rfind(" domain ", 0) == 0 && line.find(" write real ") != std::string::npos) {
-      byId[std::atoi(line.c_str() + 8)].write = after(line, " write real ");
-    } else if (line.rfind(" real pipeline ", 0) == 0) {
-      cur.wall = after(line, " real pipeline ");
-      for (const auto& [id, w] : byId) cur.workers.push_back(w);
-      passes.push_back(cur);
-      cur = Pass{};
-      byId.clear();
-    }
-  }
   std::ifstream out("run.log");
   const char* keys[] = {"Parallel meshing", "Domain migration", "Domain gathering", "Initial splitting",
                         "Final mesh writting"};
@@ -109,7 +76,7 @@ void road_figures(std::vector<Pass>& passes, std::map<std::string, double>& stag
         const auto at = line.find("real ");
         const auto paren = line.find('(', at);
         stages[k] = paren != std::string::npos && paren < line.find('\t', at) ? std::strtod(line.c_str() + paren + 1, nullptr)
-                                                                             : after(line, "real ");
+                                                                             : bench::number_after(line, "real ");
       }
 }
 
@@ -214,16 +181,16 @@ int main(int argc, char** argv) {
   const std::int64_t np = bench::tetrahedra("para.meshb");
   std::printf("road, %d subdomains on %d workers: %lld tetrahedra in %.2f s (%.0f tets/s), speed-up %.2f\n", kParts,
               procs, (long long)np, road, double(np) / std::abs(road), serial / std::abs(road));
-  std::vector<Pass> passes;
+  std::vector<bench::PassTimes> passes;
   std::map<std::string, double> stages;
   road_figures(passes, stages);
   std::printf("\n%-5s %8s %8s | %-35s | %-35s\n", "pass", "workers", "wall s", "sum: read remesh zone write",
               "slowest worker: read remesh zone write");
   for (std::size_t k = 0; k < passes.size(); ++k) {
-    WorkerTimes sum, slow;
-    for (const WorkerTimes& w : passes[k].workers) {
+    bench::WorkerTimes sum, slow;
+    for (const bench::WorkerTimes& w : passes[k].workers) {
       sum.io += w.io, sum.remesh += w.remesh, sum.itf += w.itf, sum.write += w.write;
-      if (w.global + w.write > slow.global + slow.write) slow = w;
+      if (w.wall() > slow.wall()) slow = w;
     }
     std::printf("%-5zu %8zu %8.2f | %8.2f %8.2f %8.2f %8.2f | %8.2f %8.2f %8.2f %8.2f\n", k + 1,
                 passes[k].workers.size(), passes[k].wall, sum.io, sum.remesh, sum.itf, sum.write, slow.io, slow.remesh,

@@ -326,7 +326,9 @@ bool vardoa_runshared(SharedDomain& r) {
     chrono(1, &io);
     r.mesh = std::make_unique<msh>();
     msh& m = *r.mesh;
-    vardoa_sizeAndRead(opt, m, r.nref, r.refs);
+    // The reading runs on the worker's share of the processors (a later pass of fewer workers
+    // than processors gives each several); its result does not depend on the thread count.
+    vardoa_sizeAndRead(opt, m, r.nref, r.refs, std::max(opt.nproc, 1));
     r.back = std::make_unique<BackMsh>();
     vardoa_IniBackMsh(r.back.get());
     vardoa_ReadBackMsh(&opt, r.back.get(), &m);
@@ -505,7 +507,11 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
   const bool ok = dzp_runpass(gidcount, nbrProc, workers, job);
   chrono(2, &timer);
   sums.workersWall = timer.wallTotal;
-  for (const PassWorker& w : workers) sums.slowest = std::max(sums.slowest, w.wall);
+  for (const PassWorker& w : workers) {
+    sums.slowest = std::max(sums.slowest, w.wall);
+    sums.meanWall += w.wall / double(workers.size());
+  }
+  sums.workers = int(workers.size());
   std::fprintf(stderr, " real pipeline %lg \n", timer.wallTotal);
   if (!ok) {
     std::fflush(stdout);
@@ -785,9 +791,10 @@ void vardoa_runpara(Parser opt) {
     chrono(2, &tGather);
     const double tGathered = GetWallClock();
     std::printf("  pass %d wall: split %.3f s (read %.3f, estimate %.3f, partition %.3f, write %.3f), %d workers %.3f s "
-                "(slowest %.3f s), gather %.3f s \n",
+                "(slowest %.3f s, mean %.3f s), gather %.3f s \n",
                 k + 1, split.read + split.estimate + split.partition + split.write, split.read, split.estimate,
-                split.partition, split.write, ndomn, sums.workersWall, sums.slowest, tGathered - tWorkers - sums.workersWall);
+                split.partition, split.write, sums.workers, sums.workersWall, sums.slowest, sums.meanWall,
+                tGathered - tWorkers - sums.workersWall);
     D += sums.keptWork;
     E += sums.keptCount;
     ++k;

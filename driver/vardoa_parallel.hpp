@@ -76,6 +76,8 @@ struct PassSums {
   double keptWork = 0, leftWork = 0, keptCount = 0, leftCount = 0;
   double workersWall = 0;  // wall seconds of the pass of workers
   double slowest = 0;      // wall seconds of its slowest worker, from its start to its end
+  double meanWall = 0;     // the mean of those seconds over its workers (slowest / mean: the imbalance)
+  int workers = 0;         // workers run (a subdomain without a tetrahedron runs none)
 };
 
 // Wall seconds of the stages of a split: reading, work estimate, partition (with its reports) and

@@ -183,6 +183,11 @@ void remvolpoin0_with(RemPoinWork& pw, int iflag, CavMesh& m, int insdum, int* i
   const int mcav = pw.mcav;
   RemBallLists& lists = pw.bw.lists;
   ApexMeasures measures;  // of the reduced cavity's new tetrahedra, for the operator
+  // The vertex metric logarithms of the reductions' qualities: a poor tetrahedron whose vertex
+  // metrics turn (round the frozen interface of a split's piece, where the interface vertices take
+  // the mean metric of their elements) is measured in their log-Euclidean mean, and the balls of
+  // neighbouring candidates share their vertices. The same values to the last bit.
+  MetLogMemo logs(14);
   const std::unique_ptr<int[]>& cavl = pw.cavl;
   const std::unique_ptr<int[]>& wball = pw.wball;
   const std::unique_ptr<int[]>& wpos = pw.wpos;
@@ -327,7 +332,7 @@ void remvolpoin0_with(RemPoinWork& pw, int iflag, CavMesh& m, int insdum, int* i
         }
 
         const int ngrown = cav.nesup;
-        am_vredcav_(insdum, insiopt, insropt, m, colpoi, nb, htar, nprot, cav.nesup, el, ierr, &measures);
+        am_vredcav_(insdum, insiopt, insropt, m, colpoi, nb, htar, nprot, cav.nesup, el, ierr, &measures, &logs);
         if (cav.nesup == 0 || ierr != 0) {
           count_stat(stats, kStatCavity);
           continue;
