@@ -5,6 +5,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kernel/topo/am_toponm.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/topo/am_toponm_walk.hpp"
@@ -723,10 +727,136 @@ void getedge3_el_(int npoin, int nface, int nelem, int medge, int& nedge, Cols<c
   ch.finish(npoin);
 }
 
+namespace {
+
+// The marked scan's lookup, in place of the chains: one cache line per vertex holds the other ends
+// of the first kLanes edges whose lower end it is (0: a free lane) and the number of the row that
+// holds its further ones (0: none), so that an offer reads one line, not a chain spread over the
+// whole list. The list is written as the chains would leave it (entry 1 the lower end, head the
+// newest edge of each vertex); the rows only find edges.
+struct alignas(64) EdgeRow {
+  static constexpr int kLanes = 15;
+  int o[kLanes];
+  int more;
+};
+
+// The mask of the lanes of r that hold x (bit k for lane k).
+inline unsigned lanes_equal(const EdgeRow& r, int x) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(x);
+  const __m128i* p = reinterpret_cast<const __m128i*>(&r);
+  unsigned m = 0;
+  for (int q = 0; q < 4; ++q)
+    m |= unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(p + q), v)))) << (4 * q);
+  return m & ((1u << EdgeRow::kLanes) - 1);
+#else
+  unsigned m = 0;
+  for (int k = 0; k < EdgeRow::kLanes; ++k) m |= unsigned(r.o[k] == x) << k;
+  return m;
+#endif
+}
+
+class EdgeRows {
+ public:
+  // Rows for the vertices 1..npoin, and room for more of the vertices of high valence (made as
+  // they come, few); throws std::bad_alloc.
+  explicit EdgeRows(int npoin) : rows_(std::size_t(npoin) + 1) { extra_.reserve(std::size_t(npoin) / 16 + 16); }
+
+  void prefetch(int c) const { __builtin_prefetch(&rows_[std::size_t(c)]); }
+
+  // Enters the other end o at c; false when it was there already. May throw std::bad_alloc.
+  bool enter(int c, int o) {
+    EdgeRow* r = &rows_[std::size_t(c)];
+    int at = 0;  // the row r: 0 the vertex's own, else its number among the rows that go on
+    for (;;) {
+      // all lanes at once, without a branch per lane: the lanes that hold o, the free ones
+      const unsigned hit = lanes_equal(*r, o), open = lanes_equal(*r, 0);
+      if (hit != 0) return false;
+      if (open != 0) {
+        r->o[__builtin_ctz(open)] = o;
+        return true;
+      }
+      if (r->more == 0) break;
+      at = r->more;
+      r = &extra_[std::size_t(at - 1)];
+    }
+    extra_.emplace_back();  // may move the rows that go on: r is found again by its number
+    extra_.back().o[0] = o;
+    (at == 0 ? rows_[std::size_t(c)] : extra_[std::size_t(at - 1)]).more = int(extra_.size());
+    return true;
+  }
+
+ private:
+  std::vector<EdgeRow> rows_;   // entry c for the vertex c (entry 0 unused)
+  std::vector<EdgeRow> extra_;  // the rows that go on, numbered from 1
+};
+
+// The scan asks for the rows of the tetrahedron kRowAhead further on, so that the misses of
+// consecutive tetrahedra overlap; a prefetch changes no result.
+constexpr int kRowAhead = 8;
+
+// The marked scan through the rows; false (nothing usable left behind but cleared heads) when
+// their memory cannot be had.
+bool elvomrk_rows(int npoin, int nelem, int medge, int& nedge, Cols<const int> intmat, Vec1<const int> mark,
+                  int imark, Cols<int> ledge, Vec1<int> head, bool& full) {
+  full = false;
+  try {
+    EdgeRows rows(npoin);
+    for (int e = 1; e <= nelem; ++e) {
+      if (e + kRowAhead <= nelem && mark[e + kRowAhead] == imark) {
+        const int* t = intmat.col(e + kRowAhead);
+        if (t[0] > 0)
+          for (int k = 0; k < 4; ++k) rows.prefetch(t[k]);
+      }
+      if (intmat(1, e) <= 0 || mark[e] != imark) continue;
+      for (const auto& ed : kScanE) {
+        const int a = intmat(ed[0], e), b = intmat(ed[1], e);
+        const int c = a < b ? a : b, o = a < b ? b : a;
+        if (!rows.enter(c, o)) continue;
+        if (++nedge > medge) {
+          full = true;
+          return true;
+        }
+        ledge(1, nedge) = c;
+        ledge(2, nedge) = o;
+        head[c] = nedge;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    nedge = 0;
+    for (int v = 1; v <= npoin; ++v) head[v] = 0;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void getedge3_elvomrk_(int npoin, int nelem, int medge, int& nedge, Cols<const int> intmat,
                        Vec1<const int> mark, int imark, Cols<int> ledge, Vec1<int> head, int& ierr) {
   static const char* msg = "  ## ERROR: GETEDGE3_ELVO: INCREASE MEDGE ";
   start_chains(npoin, head, nedge, ierr);
+  // A few marked tetrahedra in a large mesh keep to the chains: their walks stay in the cache, and
+  // the rows would cost more to clear than the scan.
+  std::size_t offers = 0;
+  for (int e = 1; e <= nelem; ++e) offers += mark[e] == imark && intmat(1, e) > 0 ? 6 : 0;
+  if (offers >= std::size_t(npoin)) {
+    bool full = false;
+    if (elvomrk_rows(npoin, nelem, medge, nedge, intmat, mark, imark, ledge, head, full)) {
+      if (full) {
+        // The list that ran out is left as the chains leave it: entry 1 of each edge the link to
+        // the next older one of its lower end.
+        for (int v = 1; v <= npoin; ++v) head[v] = 0;
+        for (int e = 1; e <= medge; ++e) {
+          const int c = ledge(1, e);
+          ledge(1, e) = head[c];
+          head[c] = e;
+        }
+        full_list(msg, medge, ierr);
+      }
+      return;
+    }
+  }
   EdgeChains ch{ledge, head, medge, nedge};
   bool added;
   for (int e = 1; e <= nelem; ++e) {
