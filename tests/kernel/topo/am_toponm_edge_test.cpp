@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -214,10 +216,11 @@ TEST(EdgeChains, HighValenceListsAreThoseOfThePlainChainWalk) {
   }
 }
 
-// The marked scan on an unstructured mesh, its vertices and tetrahedra numbered at random (the lower
-// ends then fall anywhere in the list) and a few dead slots among the marked tetrahedra: the list,
-// heads and full-list state must be those of the plain walk, for every mark and capacity.
-TEST(EdgeChains, MarkedScanOfAnUnstructuredMeshIsThePlainWalk) {
+// The scans of an unstructured mesh with its boundary triangles, its vertices, tetrahedra and
+// triangles numbered at random (the chain ends then fall anywhere in the list) and a few dead
+// tetrahedra: the list, heads and full-list state of the marked scan (every mark) and of the scan
+// chained by valence must be those of the plain walk, for every capacity.
+TEST(EdgeChains, ScansOfAnUnstructuredMeshAreThePlainWalk) {
   for (unsigned seed : {3u, 8u}) {
     const fixtures::TetMesh m = fixtures::irregular_cube(3, 1, seed);
     std::mt19937 rng(seed);
@@ -231,18 +234,35 @@ TEST(EdgeChains, MarkedScanOfAnUnstructuredMeshIsThePlainWalk) {
     f.ne = m.ne;
     for (int e : order)
       for (int k = 0; k < 4; ++k) f.tets.push_back(perm[std::size_t(m.intmat[4 * std::size_t(e) + k] - 1)]);
+    // The boundary: the faces of one tetrahedron only, in a shuffled order.
+    std::map<std::array<int, 3>, std::array<int, 3>> faces;
+    for (int e = 0; e < f.ne; ++e) {
+      const int* t = &f.tets[4 * std::size_t(e)];
+      for (int k = 0; k < 4; ++k) {
+        std::array<int, 3> tri{t[(k + 1) % 4], t[(k + 2) % 4], t[(k + 3) % 4]}, key = tri;
+        std::sort(key.begin(), key.end());
+        if (!faces.erase(key)) faces.emplace(key, tri);
+      }
+    }
+    std::vector<std::array<int, 3>> tris;
+    for (const auto& [key, tri] : faces) tris.push_back(tri);
+    std::shuffle(tris.begin(), tris.end(), rng);
+    for (const auto& tri : tris) f.tris.insert(f.tris.end(), {tri[0], tri[1], tri[2], 1});
+    f.nf = int(tris.size());
+    ASSERT_GT(f.nf, 0);
     for (int e = 5; e < f.ne; e += 97) f.tets[4 * std::size_t(e)] = -f.tets[4 * std::size_t(e)];
     std::vector<int> all(std::size_t(f.ne), 1), half(std::size_t(f.ne)), few(std::size_t(f.ne), 0);
     for (int& k : half) k = int(rng() % 2);
     for (std::size_t e = 0; e < few.size(); e += 50) few[e] = 1;
-    for (const auto* mark : {&all, &half, &few}) {
-      const int nedge = expected(f, Builder::elvomrk, 20 * f.np, *mark).nedge;
+    const std::pair<Builder, const std::vector<int>*> runs[] = {
+        {Builder::elvomrk, &all}, {Builder::elvomrk, &half}, {Builder::elvomrk, &few}, {Builder::el, &all}};
+    for (const auto& [b, mark] : runs) {
+      const int nedge = expected(f, b, 20 * f.np, *mark).nedge;
       ASSERT_GT(nedge, 0);
       for (int medge : {20 * f.np, nedge, nedge - 1, nedge / 2, 1}) {
-        SCOPED_TRACE("seed " + std::to_string(seed) + " medge " + std::to_string(medge) +
-                     (mark == &half ? " half" : mark == &few ? " few" : " all"));
-        const Lists want = expected(f, Builder::elvomrk, medge, *mark),
-                    got = built(f, Builder::elvomrk, medge, *mark);
+        SCOPED_TRACE("seed " + std::to_string(seed) + " builder " + std::to_string(int(b)) + " medge " +
+                     std::to_string(medge) + (mark == &half ? " half" : mark == &few ? " few" : " all"));
+        const Lists want = expected(f, b, medge, *mark), got = built(f, b, medge, *mark);
         EXPECT_EQ(got.ierr, want.ierr);
         EXPECT_EQ(got.nedge, want.nedge);
         EXPECT_EQ(got.message, want.message);
