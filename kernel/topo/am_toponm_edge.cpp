@@ -724,10 +724,9 @@ class EdgeRows {
     EdgeRow* r = &rows_[std::size_t(c)];
     int at = 0;  // the row r: 0 the vertex's own, else its number among the rows that go on
     for (;;) {
-      // all lanes at once, without a branch per lane: the lanes that hold o, the free ones
-      const unsigned hit = lanes_equal(*r, o), open = lanes_equal(*r, 0);
-      if (hit != 0) return false;
-      if (open != 0) {
+      // all lanes at once, without a branch per lane: the lanes that hold o, then the free ones
+      if (lanes_equal(*r, o) != 0) return false;
+      if (const unsigned open = lanes_equal(*r, 0); open != 0) {
         r->o[__builtin_ctz(open)] = o;
         return true;
       }
