@@ -1,5 +1,6 @@
 // Edges around a vertex, rotational fans around a boundary vertex, edge lists of the mesh (element
 // scans and vertex walks) and the point-to-point adjacency.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -711,11 +712,14 @@ inline unsigned lanes_equal(const EdgeRow& r, int x) {
 }
 
 // The rows of the vertices 1..npoin and the rows that go on, for the few vertices of more edges;
-// both mapped zero from the system (a large mesh's rows are taken page by page as the scan reaches
-// them, and given back whole), the second grown as it fills.
+// both mapped zero from the system (their pages are taken as the scan reaches them, and given back
+// whole), the second grown as it fills. Each takes at least kMinRows, the size from which a lazy
+// array maps its block: a block that large from the allocator would, once freed, raise the
+// allocator's own mapping threshold and leave the later blocks of that size in its heap.
 class EdgeRows {
  public:
-  explicit EdgeRows(int npoin) : rows_(std::size_t(npoin) + 1), extra_(std::size_t(npoin) / 16 + 16) {}
+  explicit EdgeRows(int npoin)
+      : rows_(std::max(std::size_t(npoin) + 1, kMinRows)), extra_(std::max(std::size_t(npoin) / 16, kMinRows)) {}
 
   void prefetch(int c) const { __builtin_prefetch(&rows_[std::size_t(c)]); }
 
@@ -742,6 +746,7 @@ class EdgeRows {
   }
 
  private:
+  static constexpr std::size_t kMinRows = (std::size_t(1) << 20) / sizeof(EdgeRow);
   LazyArray<EdgeRow> rows_;   // entry c for the vertex c (entry 0 unused)
   LazyArray<EdgeRow> extra_;  // the rows that go on, numbered from 1
   std::size_t nextra_ = 0;
