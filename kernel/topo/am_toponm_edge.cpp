@@ -1,9 +1,14 @@
 // Edges around a vertex, rotational fans around a boundary vertex, edge lists of the mesh (element
 // scans and vertex walks) and the point-to-point adjacency.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kernel/topo/am_toponm.hpp"
 #include "kernel/topo/am_lnum.hpp"
@@ -11,6 +16,7 @@
 
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/lazy_array.hpp"
 
 using toponm_walk::bdry_edge;
 using toponm_walk::kOther;
@@ -677,6 +683,119 @@ void getedge3_elf_(int npoin, int nface, int nelem, int medge, int& nedge, Cols<
 
 namespace {
 
+// The lookup of the element scans of large meshes, in place of the chains: one cache line per
+// vertex holds the other ends of the first kLanes edges chained at it (0: a free lane) and the
+// number of the row that holds its further ones (0: none), so that an offer reads one line, not a
+// chain spread over the whole list. The list is written as the chains would leave it (entry 1 the
+// chain vertex, head the newest edge of each vertex); the rows only find edges.
+struct EdgeRow {
+  static constexpr int kLanes = 15;
+  int o[kLanes];
+  int more;
+};
+static_assert(sizeof(EdgeRow) == 64, "a row fills one cache line");
+
+// The mask of the lanes of r that hold x (bit k for lane k).
+inline unsigned lanes_equal(const EdgeRow& r, int x) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(x);
+  const __m128i* p = reinterpret_cast<const __m128i*>(&r);
+  unsigned m = 0;
+  for (int q = 0; q < 4; ++q)
+    m |= unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_loadu_si128(p + q), v)))) << (4 * q);
+  return m & ((1u << EdgeRow::kLanes) - 1);
+#else
+  unsigned m = 0;
+  for (int k = 0; k < EdgeRow::kLanes; ++k) m |= unsigned(r.o[k] == x) << k;
+  return m;
+#endif
+}
+
+// The rows of the vertices 1..npoin and the rows that go on, for the few vertices of more edges;
+// both mapped zero from the system (their pages are taken as the scan reaches them, and given back
+// whole), the second grown as it fills. Each takes at least kMinRows, the size from which a lazy
+// array maps its block: a block that large from the allocator would, once freed, raise the
+// allocator's own mapping threshold and leave the later blocks of that size in its heap.
+class EdgeRows {
+ public:
+  explicit EdgeRows(int npoin)
+      : rows_(std::max(std::size_t(npoin) + 1, kMinRows)), extra_(std::max(std::size_t(npoin) / 16, kMinRows)) {}
+
+  void prefetch(int c) const { __builtin_prefetch(&rows_[std::size_t(c)]); }
+
+  // Enters the other end o at c; false when it was there already.
+  bool enter(int c, int o) {
+    EdgeRow* r = &rows_[std::size_t(c)];
+    int at = 0;  // the row r: 0 the vertex's own, else its number among the rows that go on
+    for (;;) {
+      // all lanes at once, without a branch per lane: the lanes that hold o, then the free ones
+      if (lanes_equal(*r, o) != 0) return false;
+      if (const unsigned open = lanes_equal(*r, 0); open != 0) {
+        r->o[__builtin_ctz(open)] = o;
+        return true;
+      }
+      if (r->more == 0) break;
+      at = r->more;
+      r = &extra_[std::size_t(at - 1)];
+    }
+    // growing may move the rows that go on: r is found again by its number
+    if (nextra_ == extra_.size()) extra_.grow(2 * nextra_);
+    extra_[nextra_++].o[0] = o;
+    (at == 0 ? rows_[std::size_t(c)] : extra_[std::size_t(at - 1)]).more = int(nextra_);
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kMinRows = (std::size_t(1) << 20) / sizeof(EdgeRow);
+  LazyArray<EdgeRow> rows_;   // entry c for the vertex c (entry 0 unused)
+  LazyArray<EdgeRow> extra_;  // the rows that go on, numbered from 1
+  std::size_t nextra_ = 0;
+};
+
+// The list made through the rows: an offered edge (c, o), chained at c, is new when the rows do
+// not hold it.
+struct RowList {
+  EdgeRows rows;
+  Cols<int> ledge;
+  Vec1<int> head;
+  int medge;
+  int& nedge;
+  bool full = false;
+
+  // false when the list has run out (nedge == medge + 1).
+  bool offer(int c, int o) {
+    if (!rows.enter(c, o)) return true;
+    if (++nedge > medge) {
+      full = true;
+      return false;
+    }
+    ledge(1, nedge) = c;
+    ledge(2, nedge) = o;
+    head[c] = nedge;
+    return true;
+  }
+
+  // A list that ran out is left as the chains leave it: entry 1 of each edge the link to the next
+  // older one of its chain.
+  void relink(int npoin) {
+    for (int v = 1; v <= npoin; ++v) head[v] = 0;
+    for (int e = 1; e <= medge; ++e) {
+      const int c = ledge(1, e);
+      ledge(1, e) = head[c];
+      head[c] = e;
+    }
+  }
+};
+
+// The scans ask for the rows of the element kRowAhead further on, so that the misses of
+// consecutive elements overlap; a prefetch changes no result.
+constexpr int kRowAhead = 8;
+
+// Whether a scan of that many edge offers goes through the rows: a few elements in a large mesh
+// keep to the chains, whose walks then stay in the cache, where the rows would cost more to map than
+// the scan.
+bool through_rows(std::size_t offers, int npoin) { return offers >= std::size_t(npoin); }
+
 // The valence of each vertex 1..npoin: its live tetrahedra and boundary triangles, which turn each
 // edge of the list from the vertex of fewer to the one of more (the smaller number on a tie).
 void count_valences(int npoin, int nface, int nelem, Cols<const int> bface, Cols<const int> intmat, Vec1<int> count) {
@@ -701,6 +820,43 @@ void getedge3_el_(int npoin, int nface, int nelem, int medge, int& nedge, Cols<c
     if (count[a] != count[b]) return count[a] < count[b];
     return a < b;
   };
+  if (through_rows(6 * std::size_t(std::max(nelem, 0)) + 3 * std::size_t(std::max(nface, 0)), npoin)) {
+    RowList l{EdgeRows(npoin), ledge, head, medge, nedge};
+    auto scan = [&]() {
+      for (int e = 1; e <= nelem; ++e) {
+        if (e + kRowAhead <= nelem) {
+          const int* t = intmat.col(e + kRowAhead);
+          if (t[0] > 0)
+            for (int k = 0; k < 4; ++k) l.rows.prefetch(t[k]);
+        }
+        if (intmat(1, e) <= 0) continue;
+        for (const auto& ed : kScanE) {
+          const int a = intmat(ed[0], e), b = intmat(ed[1], e);
+          const bool fa = chain_end(a, b);
+          if (!l.offer(fa ? a : b, fa ? b : a)) return;
+        }
+      }
+      for (int f = 1; f <= nface; ++f) {
+        if (f + kRowAhead <= nface) {
+          const int* t = bface.col(f + kRowAhead);
+          if (t[0] > 0)
+            for (int k = 0; k < 3; ++k) l.rows.prefetch(t[k]);
+        }
+        if (bface(1, f) <= 0) continue;
+        for (const auto& ed : kTriE) {
+          const int a = bface(ed[0], f), b = bface(ed[1], f);
+          const bool fa = chain_end(a, b);
+          if (!l.offer(fa ? a : b, fa ? b : a)) return;
+        }
+      }
+    };
+    scan();
+    if (l.full) {
+      l.relink(npoin);
+      full_list(msg, medge, ierr);
+    }
+    return;
+  }
   EdgeChains ch{ledge, head, medge, nedge};
   bool added;
   for (int e = 1; e <= nelem; ++e) {
@@ -727,6 +883,28 @@ void getedge3_elvomrk_(int npoin, int nelem, int medge, int& nedge, Cols<const i
                        Vec1<const int> mark, int imark, Cols<int> ledge, Vec1<int> head, int& ierr) {
   static const char* msg = "  ## ERROR: GETEDGE3_ELVO: INCREASE MEDGE ";
   start_chains(npoin, head, nedge, ierr);
+  std::size_t offers = 0;
+  for (int e = 1; e <= nelem; ++e) offers += mark[e] == imark && intmat(1, e) > 0 ? 6 : 0;
+  if (through_rows(offers, npoin)) {
+    RowList l{EdgeRows(npoin), ledge, head, medge, nedge};
+    for (int e = 1; e <= nelem && !l.full; ++e) {
+      if (e + kRowAhead <= nelem && mark[e + kRowAhead] == imark) {
+        const int* t = intmat.col(e + kRowAhead);
+        if (t[0] > 0)
+          for (int k = 0; k < 4; ++k) l.rows.prefetch(t[k]);
+      }
+      if (intmat(1, e) <= 0 || mark[e] != imark) continue;
+      for (const auto& ed : kScanE) {
+        const int a = intmat(ed[0], e), b = intmat(ed[1], e);
+        if (!l.offer(a < b ? a : b, a < b ? b : a)) break;
+      }
+    }
+    if (l.full) {
+      l.relink(npoin);
+      full_list(msg, medge, ierr);
+    }
+    return;
+  }
   EdgeChains ch{ledge, head, medge, nedge};
   bool added;
   for (int e = 1; e <= nelem; ++e) {

@@ -3,9 +3,13 @@
 // down each vertex's chain, whatever lookup the builders use to find an edge again.
 #include "kernel/topo/am_toponm.hpp"
 
+#include "fixtures/meshes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -104,7 +108,9 @@ Lists expected(const Fan& f, Builder b, int medge, const std::vector<int>& mark)
   std::fill(l.head.begin(), l.head.end(), 0);
   PlainChains ch{l, medge};
   std::vector<int> count(std::size_t(f.np) + 1, 0);
-  for (int v : f.tets) ++count[std::size_t(v)];
+  for (std::size_t i = 0; i < f.tets.size(); i += 4)
+    if (f.tets[i] > 0)
+      for (std::size_t k = i; k < i + 4; ++k) ++count[std::size_t(f.tets[k])];
   for (std::size_t i = 0; i < f.tris.size(); ++i)
     if (i % 4 != 3) ++count[std::size_t(f.tris[i])];
   auto ends = [&](int x, int y) {
@@ -119,6 +125,7 @@ Lists expected(const Fan& f, Builder b, int medge, const std::vector<int>& mark)
     for (int e = 1; e <= f.ne; ++e) {
       if (b == Builder::elvomrk && mark[std::size_t(e - 1)] != 1) continue;
       const int* t = &f.tets[4 * std::size_t(e - 1)];
+      if (t[0] <= 0) continue;
       for (const auto& k : kScan) {
         const auto [c, o] = ends(t[k[0] - 1], t[k[1] - 1]);
         const int r = ch.offer(c, o, added);
@@ -181,18 +188,20 @@ TEST(EdgeChains, HighValenceListsAreThoseOfThePlainChainWalk) {
   const Builder builders[] = {Builder::elvomrk, Builder::elf, Builder::el, Builder::fa};
   for (const FanCase& fc : fans) {
     const Fan f = make_fan(fc.n, fc.hub, fc.top, fc.bottom, fc.seed);
-    std::vector<int> all(std::size_t(f.ne), 1), some(std::size_t(f.ne), 1);
+    // All, two in three, and one in twenty (few enough that the marked scan keeps to the chains).
+    std::vector<int> all(std::size_t(f.ne), 1), some(std::size_t(f.ne), 1), few(std::size_t(f.ne), 0);
     for (std::size_t e = 0; e < some.size(); e += 3) some[e] = 0;
+    for (std::size_t e = 0; e < few.size(); e += 20) few[e] = 1;
     for (Builder b : builders)
-      for (const auto* mark : {&all, &some}) {
-        if (b != Builder::elvomrk && mark == &some) continue;
+      for (const auto* mark : {&all, &some, &few}) {
+        if (b != Builder::elvomrk && mark != &all) continue;
         const int medge0 = 20 * f.np;
         const int nedge = expected(f, b, medge0, *mark).nedge;
         // Ample, exact and one short; full before, at and just past the first long chain; half way.
         for (int medge : {medge0, nedge, nedge - 1, 15, 16, 17, 18, nedge / 2}) {
           SCOPED_TRACE("fan n " + std::to_string(fc.n) + " hub " + std::to_string(fc.hub) + " seed " +
                        std::to_string(fc.seed) + " builder " + std::to_string(int(b)) + " medge " +
-                       std::to_string(medge) + (mark == &some ? " marked" : ""));
+                       std::to_string(medge) + (mark == &some ? " marked" : mark == &few ? " few" : ""));
           const Lists want = expected(f, b, medge, *mark), got = built(f, b, medge, *mark);
           EXPECT_EQ(got.ierr, want.ierr);
           EXPECT_EQ(got.nedge, want.nedge);
@@ -204,6 +213,63 @@ TEST(EdgeChains, HighValenceListsAreThoseOfThePlainChainWalk) {
           }
         }
       }
+  }
+}
+
+// The scans of an unstructured mesh with its boundary triangles, its vertices, tetrahedra and
+// triangles numbered at random (the chain ends then fall anywhere in the list) and a few dead
+// tetrahedra: the list, heads and full-list state of the marked scan (every mark) and of the scan
+// chained by valence must be those of the plain walk, for every capacity.
+TEST(EdgeChains, ScansOfAnUnstructuredMeshAreThePlainWalk) {
+  for (unsigned seed : {3u, 8u}) {
+    const fixtures::TetMesh m = fixtures::irregular_cube(3, 1, seed);
+    std::mt19937 rng(seed);
+    std::vector<int> perm(std::size_t(m.np)), order(std::size_t(m.ne));
+    for (int v = 0; v < m.np; ++v) perm[std::size_t(v)] = v + 1;
+    for (int e = 0; e < m.ne; ++e) order[std::size_t(e)] = e;
+    std::shuffle(perm.begin(), perm.end(), rng);
+    std::shuffle(order.begin(), order.end(), rng);
+    Fan f;
+    f.np = m.np;
+    f.ne = m.ne;
+    for (int e : order)
+      for (int k = 0; k < 4; ++k) f.tets.push_back(perm[std::size_t(m.intmat[4 * std::size_t(e) + k] - 1)]);
+    // The boundary: the faces of one tetrahedron only, in a shuffled order.
+    std::map<std::array<int, 3>, std::array<int, 3>> faces;
+    for (int e = 0; e < f.ne; ++e) {
+      const int* t = &f.tets[4 * std::size_t(e)];
+      for (int k = 0; k < 4; ++k) {
+        std::array<int, 3> tri{t[(k + 1) % 4], t[(k + 2) % 4], t[(k + 3) % 4]}, key = tri;
+        std::sort(key.begin(), key.end());
+        if (!faces.erase(key)) faces.emplace(key, tri);
+      }
+    }
+    std::vector<std::array<int, 3>> tris;
+    for (const auto& [key, tri] : faces) tris.push_back(tri);
+    std::shuffle(tris.begin(), tris.end(), rng);
+    for (const auto& tri : tris) f.tris.insert(f.tris.end(), {tri[0], tri[1], tri[2], 1});
+    f.nf = int(tris.size());
+    ASSERT_GT(f.nf, 0);
+    for (int e = 5; e < f.ne; e += 97) f.tets[4 * std::size_t(e)] = -f.tets[4 * std::size_t(e)];
+    std::vector<int> all(std::size_t(f.ne), 1), half(std::size_t(f.ne)), few(std::size_t(f.ne), 0);
+    for (int& k : half) k = int(rng() % 2);
+    for (std::size_t e = 0; e < few.size(); e += 50) few[e] = 1;
+    const std::pair<Builder, const std::vector<int>*> runs[] = {
+        {Builder::elvomrk, &all}, {Builder::elvomrk, &half}, {Builder::elvomrk, &few}, {Builder::el, &all}};
+    for (const auto& [b, mark] : runs) {
+      const int nedge = expected(f, b, 20 * f.np, *mark).nedge;
+      ASSERT_GT(nedge, 0);
+      for (int medge : {20 * f.np, nedge, nedge - 1, nedge / 2, 1}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " builder " + std::to_string(int(b)) + " medge " +
+                     std::to_string(medge) + (mark == &half ? " half" : mark == &few ? " few" : " all"));
+        const Lists want = expected(f, b, medge, *mark), got = built(f, b, medge, *mark);
+        EXPECT_EQ(got.ierr, want.ierr);
+        EXPECT_EQ(got.nedge, want.nedge);
+        EXPECT_EQ(got.message, want.message);
+        EXPECT_EQ(got.head, want.head);
+        EXPECT_EQ(got.ledge, want.ledge);
+      }
+    }
   }
 }
 
