@@ -2,7 +2,9 @@
 // each point's host tetrahedron is found by a walk and handed to the operator as the initial
 // cavity. Prints insertions per second of the operator alone and of the whole loop. A third
 // argument "store" runs the operator with its work lists in a caller's single work array, "all" the
-// operator and its three drivers on caller's storage side by side.
+// operator and its three drivers on caller's storage side by side (the work-array and local-record
+// drivers on the work record a caller keeps for its storage); "insmetgen_work_/call" and
+// "insmetgen_locwk_/call" run those two drivers alone on a record made at each call.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -49,9 +51,12 @@ int locate(const cavfix::Cube& c, const double* p, int start) {
 }
 
 // The storage of the entries: the operator's own record, a record on a caller's work array, the
-// work array itself and a local record with its arrays (8192 local faces each).
-enum class Entry { live, full, work, locwk };
-const char* const kEntryName[] = {"insmetgen_", "insmetgen_full_", "insmetgen_work_", "insmetgen_locwk_"};
+// work array itself and a local record with its arrays (8192 local faces each), each with the work
+// record its caller keeps, or (the last two) with a record made at each call.
+enum class Entry { live, full, work, locwk, work_call, locwk_call };
+const char* const kEntryName[] = {"insmetgen_",      "insmetgen_full_",      "insmetgen_work_",
+                                  "insmetgen_locwk_", "insmetgen_work_/call", "insmetgen_locwk_/call"};
+constexpr int kEntries = 6;
 
 struct Storage {
   static constexpr int kUnit = 256, kMridp1 = 1024;
@@ -60,6 +65,8 @@ struct Storage {
   std::vector<int> inswrk;
   int nlocwk = 0, nwksrf = 0, nwknew = 0, nwkhsh = 0, mhash = 0;
   std::vector<int> rec, srf, nw, hsh;
+  InsWrkRecord work_kept;
+  LocWkRecord locwk_kept;
   bool ok = true;
   explicit Storage(bool keep_shortcuts) {
     const auto h = cavfix::inswrk_header(kUnit, kMridp1);
@@ -130,9 +137,18 @@ Rates insert_points(int n, int npts, Entry entry, Storage& s) {
         break;
       case Entry::work:
         insmetgen_work_(m, iopt, ropt, p, 0, nullptr, cav, ifull, iinfo, rinfo, ierro, s.inswrk.data(),
-                        std::int64_t(s.inswrk.size()), Storage::kUnit);
+                        std::int64_t(s.inswrk.size()), Storage::kUnit, s.work_kept);
         break;
       case Entry::locwk:
+        insmetgen_locwk_(m, iopt, ropt, p, 0, nullptr, cav, ifull, iinfo, rinfo, ierro, s.nwksrf, s.nwknew,
+                         s.srf.data(), s.nw.data(), s.nwkhsh, s.mhash, s.hsh.data(), s.rec.data(), s.nlocwk,
+                         s.locwk_kept);
+        break;
+      case Entry::work_call:
+        insmetgen_work_(m, iopt, ropt, p, 0, nullptr, cav, ifull, iinfo, rinfo, ierro, s.inswrk.data(),
+                        std::int64_t(s.inswrk.size()), Storage::kUnit);
+        break;
+      case Entry::locwk_call:
         insmetgen_locwk_(m, iopt, ropt, p, 0, nullptr, cav, ifull, iinfo, rinfo, ierro, s.nwksrf, s.nwknew,
                          s.srf.data(), s.nw.data(), s.nwkhsh, s.mhash, s.hsh.data(), s.rec.data(), s.nlocwk);
         break;
@@ -158,8 +174,9 @@ Rates insert_points(int n, int npts, Entry entry, Storage& s) {
 
 // Arguments: cells per side (10), points (100000), then "store" to run the operator on a record on
 // a caller's work array alone (with the shortcuts' lists of the operator's own callers), a driver's
-// entry name to run that driver alone, or "all" to run the four entries in turn, three rounds
-// interleaved, and print the median rate of each.
+// entry name to run that driver alone (on the work record kept for its storage; with "/call" after
+// it, on a record made at each call), or "all" to run the operator and its three drivers on kept
+// records in turn, three rounds interleaved, and print the median rate of each.
 int main(int argc, char** argv) {
   const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 10;
   const int npts = argc > 2 ? bench::int_arg(argv[2], "points") : 100000;
@@ -169,7 +186,7 @@ int main(int argc, char** argv) {
   if (mode != "all") {
     // one entry alone: the operator, or a driver named by its entry
     Entry one = mode == "store" ? Entry::full : Entry::live;
-    for (int e = 1; e < 4; ++e)
+    for (int e = 1; e < kEntries; ++e)
       if (mode == kEntryName[e]) one = Entry(e);
     const Rates r = insert_points(n, npts, one, s);
     std::printf("cube n=%d: %d points inserted, %d refused, %d tetrahedra slots\n", n, r.nok, r.nref, r.slots);

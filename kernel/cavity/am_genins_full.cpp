@@ -2,8 +2,11 @@
 // record on its sections, and the steps run on a caller's work store.
 #include "kernel/cavity/am_genins_full.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 
 #include "kernel/cavity/am_genloc.hpp"
 #include "support/kprint.hpp"
@@ -148,6 +151,57 @@ VARDO_INSWRK_SEC(getinswrkstack_, kStack)
 VARDO_INSWRK_SEC(getinswrklridp1_, kLridp1)
 #undef VARDO_INSWRK_SEC
 
+namespace {
+
+// Whether header word w (1 .. 23) of value cap fits its room for unit n: at least 0 (mhash at least
+// 1), times its words per entry within its tightest section, and for mridp1 an array end that word
+// numbers of 32 bits still reach.
+bool cap_fits(int w, std::int64_t cap, std::int64_t n) {
+  const Section& t = kTightest.s[w - 1];
+  bool fits = cap >= (w == 3 ? 1 : 0) && (t.per == 0 || cap * t.per <= t.units * n);
+  if (w == 23) fits = fits && kInsWrkHeader + kInsWrkUnits * n + cap <= INT_MAX;
+  return fits;
+}
+
+// The bounds of header words 1 .. 22 as one table, for the single pass over the header: cap fits
+// when 0 <= cap (mhash: 1 <= cap) and cap * per <= units * n.
+struct HeaderBounds {
+  std::int64_t per[22] = {}, units[22] = {};
+  constexpr HeaderBounds() {
+    for (int w = 1; w <= 22; ++w) {
+      per[w - 1] = kTightest.s[w - 1].per;
+      units[w - 1] = kTightest.s[w - 1].units;
+    }
+  }
+};
+constexpr HeaderBounds kBounds;
+static_assert([] {
+  for (int w = 1; w <= 22; ++w)
+    if (kTightest.s[w - 1].per == 0) return false;  // every capacity but mridp1 bounds a section
+  return kTightest.s[22].per == 0;
+}());
+
+// Whether header words 1 .. 22 overflow their rooms, W their indices: the words and rooms as unsigned
+// 64-bit numbers, so that a negative word (above 2^31 as unsigned) overflows every room (at most
+// 1744 n, within 32 bits); one pass without a branch per word.
+template <std::size_t... W>
+bool header_over(const int* h, std::uint64_t n, std::index_sequence<W...>) {
+  return ((std::uint64_t(std::uint32_t(h[W])) * std::uint64_t(kBounds.per[W]) >
+           std::uint64_t(kBounds.units[W]) * n) |
+          ...);
+}
+
+// Whether every header word fits (cap_fits).
+bool header_fits(const int* h, std::int64_t n) {
+  bool bad = header_over(h, std::uint64_t(n), std::make_index_sequence<22>{});
+  bad |= h[2] < 1;  // mhash
+  const std::int64_t last = h[22];
+  bad |= (last < 0) | (kInsWrkHeader + kInsWrkUnits * n + last > INT_MAX);
+  return !bad;
+}
+
+}  // namespace
+
 void chkinswrk_(const int* inswrk, std::int64_t nwords, int nwkunit, int& ierro) {
   ierro = 0;
   // every word number, up to the end of lridp1, must be a 32-bit integer
@@ -162,22 +216,26 @@ void chkinswrk_(const int* inswrk, std::int64_t nwords, int nwkunit, int& ierro)
     ierro = kWrkShort;
     return;
   }
-  for (int w = 1; w <= 23; ++w) {
-    const std::int64_t cap = inswrk[w - 1];
-    const Section& t = kTightest.s[w - 1];
-    bool fits = cap >= (w == 3 ? 1 : 0) && (t.per == 0 || cap * t.per <= t.units * n);
-    if (w == 23) fits = fits && kInsWrkHeader + kInsWrkUnits * n + cap <= INT_MAX;
-    if (!fits) {
-      kprint("  ## ERROR: INSWRK: CAPACITY DOES NOT FIT ITS SECTION ", kCapName[w - 1], inswrk[w - 1]);
-      ierro = kWrkCapacity + w;
-      return;
-    }
+  if (!header_fits(inswrk, n)) {
+    // the first word at fault, named in the line
+    for (int w = 1; w <= 23; ++w)
+      if (!cap_fits(w, inswrk[w - 1], n)) {
+        kprint("  ## ERROR: INSWRK: CAPACITY DOES NOT FIT ITS SECTION ", kCapName[w - 1], inswrk[w - 1]);
+        ierro = kWrkCapacity + w;
+        return;
+      }
   }
   const std::int64_t need = kInsWrkHeader + kInsWrkUnits * n + inswrk[22];
   if (nwords < need) {
     kprint("  ## ERROR: INSWRK: ARRAY TOO SHORT ", nwords, " NEEDED ", need);
     ierro = kWrkShort;
   }
+}
+
+void cavwork_clear_counts_(CavWork& w) {
+  w.nfacel = w.nfacip = w.nfnew = w.nfnews = w.ncomp = 0;
+  w.nbuck = w.nrec = w.nlink = 0;
+  w.nrem = w.ntyp = w.nadd = w.nridge = w.nridp1 = w.nkept = 0;
 }
 
 void inswrk_cavwork_(int* inswrk, int nwkunit, CavWork& w) {
@@ -231,9 +289,7 @@ void inswrk_cavwork_(int* inswrk, int nwkunit, CavWork& w) {
   }
   w.rules = CavRules{};
   w.rules.domains_always = w.rules.seed_typed = w.rules.floor_buckets = true;
-  w.nfacel = w.nfacip = w.nfnew = w.nfnews = w.ncomp = 0;
-  w.nbuck = w.nrec = w.nlink = 0;
-  w.nrem = w.ntyp = w.nadd = w.nridge = w.nridp1 = w.nkept = 0;
+  cavwork_clear_counts_(w);
 }
 
 // ---- the steps on a caller's work store ------------------------------------------------------
@@ -360,6 +416,43 @@ void insmetgen_work_(CavMesh& m, const int* insiopt, const double* insropt, int 
   inswrk_cavwork_(inswrk, nwkunit, w);
   w.rules.no_logs = true;
   insmetgen_full_(m, insiopt, insropt, ipoi1, ngefa, lgefa, cav, w, ifull, iinfo, rinfo, ierro);
+}
+
+namespace {
+
+// The kept record ready for a call on inswrk: still cut on this array, or checked and cut again.
+// false (the record unchecked) when the check refuses the array.
+bool inswrk_ready(int* inswrk, std::int64_t nwords, int nwkunit, InsWrkRecord& k) {
+  // the header is read only once the array is the one checked, so at least its header long
+  if (k.inswrk != nullptr && k.inswrk == inswrk && k.nwords == nwords && k.nwkunit == nwkunit &&
+      std::equal(k.header, k.header + 23, inswrk)) {
+    cavwork_clear_counts_(k.w);
+    return true;
+  }
+  k.inswrk = nullptr;
+  int e = 0;
+  chkinswrk_(inswrk, nwords, nwkunit, e);
+  if (e != 0) return false;
+  k.w = CavWork{CavWork::Unowned{}};
+  inswrk_cavwork_(inswrk, nwkunit, k.w);
+  k.w.rules.no_logs = true;
+  std::copy(inswrk, inswrk + 23, k.header);
+  k.inswrk = inswrk, k.nwords = nwords, k.nwkunit = nwkunit;
+  return true;
+}
+
+}  // namespace
+
+void insmetgen_work_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa, const int* lgefa,
+                     CavLists& cav, int& ifull, int* iinfo, double* rinfo, int& ierro, int* inswrk,
+                     std::int64_t nwords, int nwkunit, InsWrkRecord& kept) {
+  ifull = 0;
+  if (!inswrk_ready(inswrk, nwords, nwkunit, kept)) {
+    ierro = 1;
+    ifull = 1;
+    return;
+  }
+  insmetgen_full_(m, insiopt, insropt, ipoi1, ngefa, lgefa, cav, kept.w, ifull, iinfo, rinfo, ierro);
 }
 
 void adpsurf2_full_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc, int nmperm,

@@ -188,6 +188,31 @@ void insmetgen_work_(CavMesh& m, const int* insiopt, const double* insropt, int 
                      CavLists& cav, int& ifull, int* iinfo, double* rinfo, int& ierro, int* inswrk,
                      std::int64_t nwords, int nwkunit);
 
+// The counts of a work record on a caller's store cleared, as a record just cut has them.
+void cavwork_clear_counts_(CavWork& w);
+
+// The work record of a caller that runs the work-array operator on one array call after call (one
+// record per array and thread): the operator's record cut on the array, with the array, its length,
+// its unit and the 23 header words of the last layout check that passed (inswrk null: none, or the
+// last one failed). The caller keeps it and does not change it; it may change the array's header
+// between calls, since a call compares the header with the one checked.
+struct InsWrkRecord {
+  CavWork w{CavWork::Unowned{}};
+  const int* inswrk = nullptr;
+  std::int64_t nwords = 0;
+  int nwkunit = 0;
+  int header[23] = {};
+};
+
+// insmetgen_work_ on a kept record: when the array, its length, its unit and every header word are
+// those the record was checked with, the call runs on the record's cut (its counts cleared) without
+// checking or cutting again; otherwise the array is checked and cut as insmetgen_work_ does and the
+// record keeps what passed. A refusal is insmetgen_work_'s (the line, ierro 1 with ifull 1, nothing
+// touched) and leaves the record unchecked, so that the next call checks again.
+void insmetgen_work_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa, const int* lgefa,
+                     CavLists& cav, int& ifull, int* iinfo, double* rinfo, int& ierro, int* inswrk,
+                     std::int64_t nwords, int nwkunit, InsWrkRecord& kept);
+
 // Steps 2 and 3 and the rim-edge services on a caller's work store: the operator's own
 // (adpsurf2_, inscavity_, recordnmedge_, setextedg_) on w.
 void adpsurf2_full_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc, int nmperm,

@@ -34,12 +34,16 @@ void chklocwk_(const int* inslocwk, int nlocwk, int nwksrf, int nwknew, int nwkh
     ierro = kWrkShort;
     return;
   }
-  for (int w = 1; w <= kLocWkHeader; ++w)
-    if (inslocwk[w - 1] < 0) {
-      kprint("  ## ERROR: INSLOCWK: NEGATIVE CAPACITY ", w, inslocwk[w - 1]);
-      ierro = kWrkCapacity + w;
-      return;
-    }
+  // one pass over the capacities: a negative one sets the sign bit
+  int sign = 0;
+  for (int w = 0; w < kLocWkHeader; ++w) sign |= inslocwk[w];
+  if (sign < 0)
+    for (int w = 1; w <= kLocWkHeader; ++w)
+      if (inslocwk[w - 1] < 0) {
+        kprint("  ## ERROR: INSLOCWK: NEGATIVE CAPACITY ", w, inslocwk[w - 1]);
+        ierro = kWrkCapacity + w;
+        return;
+      }
   if (mhash < 1 || locwkmedgl(nwkhsh, mhash) < 1) {
     kprint("  ## ERROR: INSLOCWK: BAD HASH SIZES ", nwkhsh, mhash);
     ierro = kWrkCapacity;
@@ -48,13 +52,15 @@ void chklocwk_(const int* inslocwk, int nlocwk, int nwksrf, int nwknew, int nwkh
   const std::int64_t nf = inslocwk[0], mneg = inslocwk[1];
   const std::int64_t need[4] = {kLocWkHeader + 2 * mneg, 10 * nf, 11 * nf, mhash + 9 * std::int64_t(locwkmedgl(nwkhsh, mhash))};
   const std::int64_t have[4] = {nlocwk, nwksrf, nwknew, nwkhsh};
-  const char* name[4] = {"INSLOCWK", "WKSRF", "WKNEW", "WKHSH"};
-  for (int i = 0; i < 4; ++i)
-    if (have[i] < need[i]) {
-      kprint("  ## ERROR: INSLOCWK: ARRAY TOO SHORT ", name[i], have[i], " NEEDED ", need[i]);
-      ierro = kWrkShort;
-      return;
-    }
+  if ((have[0] < need[0]) | (have[1] < need[1]) | (have[2] < need[2]) | (have[3] < need[3])) {
+    const char* name[4] = {"INSLOCWK", "WKSRF", "WKNEW", "WKHSH"};
+    for (int i = 0; i < 4; ++i)
+      if (have[i] < need[i]) {
+        kprint("  ## ERROR: INSLOCWK: ARRAY TOO SHORT ", name[i], have[i], " NEEDED ", need[i]);
+        ierro = kWrkShort;
+        return;
+      }
+  }
 }
 
 void locwk_cavwork_(int* wksrf, int* wknew, int nwkhsh, int mhash, int* wkhsh, int* inslocwk, CavWork& w) {
@@ -80,9 +86,7 @@ void locwk_cavwork_(int* wksrf, int* wknew, int nwkhsh, int mhash, int* wkhsh, i
   w.neg.view(inslocwk + kLocWkHeader);
   w.rules = CavRules{};
   w.rules.domains_always = w.rules.seed_typed = w.rules.floor_buckets = true;
-  w.nfacel = w.nfacip = w.nfnew = w.nfnews = w.ncomp = 0;
-  w.nbuck = w.nrec = w.nlink = 0;
-  w.nrem = w.ntyp = w.nadd = w.nridge = w.nridp1 = w.nkept = 0;
+  cavwork_clear_counts_(w);
 }
 
 // ---- the local-record operator ---------------------------------------------------------------
@@ -200,6 +204,55 @@ void insmetgen00_locwk_(CavMesh& m, const int* insiopt, const double* insropt, i
                         int nwkhsh, int mhash, int* wkhsh, int* inslocwk, int nlocwk) {
   insmetgen0_locwk_(m, insiopt, insropt, ipoi1, ngefa, lgefa, nmperm, medg, nedg, edges, cav, ifull, iinfo, rinfo,
                     ierro, nwksrf, nwknew, wksrf, wknew, nwkhsh, mhash, wkhsh, inslocwk, nlocwk);
+}
+
+namespace {
+
+// The kept record ready for a call on these arrays: still cut on them, or checked and cut again.
+// false (the record unchecked) when the check or the stack refuses them.
+bool locwk_ready(int nwksrf, int nwknew, int* wksrf, int* wknew, int nwkhsh, int mhash, int* wkhsh, int* inslocwk,
+                 int nlocwk, LocWkRecord& k) {
+  // the capacities are read only once the record is the one checked, so at least its header long
+  const bool same_arrays =
+      (k.rec != nullptr) & (k.rec == inslocwk) & (k.srf == wksrf) & (k.nw == wknew) & (k.hsh == wkhsh);
+  const int same_sizes = (k.nlocwk ^ nlocwk) | (k.nwksrf ^ nwksrf) | (k.nwknew ^ nwknew) | (k.nwkhsh ^ nwkhsh) |
+                         (k.mhash ^ mhash);
+  if (same_arrays && same_sizes == 0 && std::equal(k.header, k.header + kLocWkHeader, inslocwk)) {
+    cavwork_clear_counts_(k.w);
+    return true;
+  }
+  k.rec = nullptr;
+  int e = 0;
+  chklocwk_(inslocwk, nlocwk, nwksrf, nwknew, nwkhsh, mhash, e);
+  if (e != 0) return false;
+  k.w = CavWork{CavWork::Unowned{}};
+  locwk_cavwork_(wksrf, wknew, nwkhsh, mhash, wkhsh, inslocwk, k.w);
+  if (!locwk_placestack_(inslocwk, nlocwk, k.w)) return false;
+  // the component lists on the record's own storage, which a move of the record keeps
+  k.w.typcomp.own(kLocWkComp);
+  k.w.germ.own(kLocWkComp);
+  k.w.ipcomp.own(kLocWkComp);
+  k.w.caps.comp = kLocWkComp;
+  k.w.rules.no_logs = true;
+  std::copy(inslocwk, inslocwk + kLocWkHeader, k.header);
+  k.rec = inslocwk, k.srf = wksrf, k.nw = wknew, k.hsh = wkhsh;
+  k.nlocwk = nlocwk, k.nwksrf = nwksrf, k.nwknew = nwknew, k.nwkhsh = nwkhsh, k.mhash = mhash;
+  return true;
+}
+
+}  // namespace
+
+void insmetgen_locwk_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa, const int* lgefa,
+                      CavLists& cav, int& ifull, int* iinfo, double* rinfo, int& ierro, int nwksrf, int nwknew,
+                      int* wksrf, int* wknew, int nwkhsh, int mhash, int* wkhsh, int* inslocwk, int nlocwk,
+                      LocWkRecord& kept) {
+  ifull = 0;
+  if (!locwk_ready(nwksrf, nwknew, wksrf, wknew, nwkhsh, mhash, wkhsh, inslocwk, nlocwk, kept)) {
+    ierro = 1;
+    ifull = 1;
+    return;
+  }
+  insmetgen_full_(m, insiopt, insropt, ipoi1, ngefa, lgefa, cav, kept.w, ifull, iinfo, rinfo, ierro);
 }
 
 void adpsurf2_locwk_(const int* insiopt, const double* insropt, int ipoi1, int nfexc, const int* lfexc, int nmperm,

@@ -86,3 +86,27 @@ void insmetgen00_locwk_(CavMesh& m, const int* insiopt, const double* insropt, i
                         const int* lgefa, int nmperm, int medg, int nedg, const int* edges, CavLists& cav, int& ifull,
                         int* iinfo, double* rinfo, int& ierro, int nwksrf, int nwknew, int* wksrf, int* wknew,
                         int nwkhsh, int mhash, int* wkhsh, int* inslocwk, int nlocwk);
+
+// The work record of a caller that runs the local-record operator on one local record and its three
+// arrays call after call (one per record and thread): the operator's record cut on them, its
+// component lists its own, with the arrays, their lengths, mhash and the 16 capacity words of the
+// last layout check that passed (rec null: none, or the last one failed). The caller keeps it and
+// does not change it; it may change the record's capacities between calls, since a call compares
+// them with the ones checked.
+struct LocWkRecord {
+  CavWork w{CavWork::Unowned{}};
+  const int *rec = nullptr, *srf = nullptr, *nw = nullptr, *hsh = nullptr;
+  int nlocwk = 0, nwksrf = 0, nwknew = 0, nwkhsh = 0, mhash = 0;
+  int header[kLocWkHeader] = {};
+};
+
+// insmetgen_locwk_ on a kept record: when the four arrays, their lengths, mhash and the record's 16
+// capacities are those the record was checked with, the call runs on the record's cut (its counts
+// cleared) without checking, cutting or placing the stack again; otherwise they are checked
+// (chklocwk_, the stack against nlocwk) and cut as insmetgen_locwk_ does and the record keeps what
+// passed. A refusal is insmetgen_locwk_'s (the line, ierro 1 with ifull 1, nothing touched) and
+// leaves the record unchecked, so that the next call checks again.
+void insmetgen_locwk_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, int ngefa, const int* lgefa,
+                      CavLists& cav, int& ifull, int* iinfo, double* rinfo, int& ierro, int nwksrf, int nwknew,
+                      int* wksrf, int* wknew, int nwkhsh, int mhash, int* wkhsh, int* inslocwk, int nlocwk,
+                      LocWkRecord& kept);

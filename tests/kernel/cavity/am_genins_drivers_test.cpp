@@ -58,7 +58,8 @@ struct LocalRecord {
 
 // ---- one call --------------------------------------------------------------------------------
 
-enum class Entry { live, work, full, locwk, twin_full, twin_locwk };
+// work_kept, locwk_kept: the work-array and local-record drivers on the work record a caller keeps.
+enum class Entry { live, work, full, locwk, twin_full, twin_locwk, work_kept, locwk_kept };
 const char* name(Entry e) {
   switch (e) {
     case Entry::live: return "insmetgen_";
@@ -67,6 +68,8 @@ const char* name(Entry e) {
     case Entry::locwk: return "insmetgen_locwk_";
     case Entry::twin_full: return "insmetgen0_full_";
     case Entry::twin_locwk: return "insmetgen0_locwk_";
+    case Entry::work_kept: return "insmetgen_work_ (kept record)";
+    case Entry::locwk_kept: return "insmetgen_locwk_ (kept record)";
   }
   return "";
 }
@@ -86,6 +89,8 @@ struct Storage {
   CavWork on_array{CavWork::Unowned{}};
   WorkArray wa2;
   LocalRecord lr;
+  InsWrkRecord work_kept;  // on wa
+  LocWkRecord locwk_kept;  // on lr
   Storage() {
     int e = 0;
     chkinswrk_(wa2.a.data(), std::int64_t(wa2.a.size()), wa2.n, e);
@@ -138,6 +143,15 @@ Call run(Entry entry, Cube& c, Storage& s, const Opts& o, int ip, const std::vec
       insmetgen0_locwk_(m, o.iopt, o.ropt, ip, ng, lg, 0, 1, 0, edges, cav, r.ifull, r.iinfo, r.rinfo, r.ierro,
                         l.nwksrf, l.nwknew, l.srf.data(), l.nw.data(), l.nwkhsh, l.mhash, l.hsh.data(),
                         l.rec.data(), l.nlocwk);
+      break;
+    case Entry::work_kept:
+      insmetgen_work_(m, o.iopt, o.ropt, ip, ng, lg, cav, r.ifull, r.iinfo, r.rinfo, r.ierro, s.wa.a.data(),
+                      std::int64_t(s.wa.a.size()), s.wa.n, s.work_kept);
+      break;
+    case Entry::locwk_kept:
+      insmetgen_locwk_(m, o.iopt, o.ropt, ip, ng, lg, cav, r.ifull, r.iinfo, r.rinfo, r.ierro, l.nwksrf, l.nwknew,
+                       l.srf.data(), l.nw.data(), l.nwkhsh, l.mhash, l.hsh.data(), l.rec.data(), l.nlocwk,
+                       s.locwk_kept);
       break;
   }
   r.out = testing::internal::GetCapturedStdout();
@@ -325,7 +339,7 @@ TEST(GeninsDrivers, AgainstLive) {
       EXPECT_NEAR(total_volume(*ref), vol0, 1e-12) << k.what;
       EXPECT_EQ(ref->pmark[std::size_t(su.ip - 1)], 0) << k.what;
     }
-    for (Entry e : {Entry::work, Entry::full, Entry::locwk}) {
+    for (Entry e : {Entry::work, Entry::full, Entry::locwk, Entry::work_kept, Entry::locwk_kept}) {
       auto c = cavfix::make_cube(2, 10, 200, 40);
       Opts oc;
       const Given sc = k.make(*c, oc);
@@ -479,7 +493,8 @@ bool exists(const char* file) {
 
 TEST(GeninsDrivers, Codes) {
   Storage s;
-  const Entry all[] = {Entry::live, Entry::work, Entry::full, Entry::locwk, Entry::twin_full, Entry::twin_locwk};
+  const Entry all[] = {Entry::live,      Entry::work,       Entry::full,     Entry::locwk,
+                       Entry::twin_full, Entry::twin_locwk, Entry::work_kept, Entry::locwk_kept};
   for (Entry e : all) {
     auto c = cavfix::make_cube(2, 10, 200, 40);
     Opts o;
@@ -499,7 +514,7 @@ TEST(GeninsDrivers, Codes) {
   }
   // the restart bound: a cavity needing r restarts gives 20 under any bound below r (the data base
   // as it was) and succeeds from r on, the first request over the bound being refused
-  for (Entry e : {Entry::live, Entry::work, Entry::locwk}) {
+  for (Entry e : {Entry::live, Entry::work, Entry::locwk, Entry::work_kept, Entry::locwk_kept}) {
     int first_ok = -1;
     for (int bound = 0; bound <= 10 && first_ok < 0; ++bound) {
       auto c = cavfix::make_cube(2, 10, 200, 40);
@@ -558,7 +573,7 @@ TEST(GeninsDrivers, Codes) {
     }
   }
   // without the debug option nothing is written
-  for (Entry e : {Entry::work, Entry::locwk}) {
+  for (Entry e : {Entry::work, Entry::locwk, Entry::work_kept, Entry::locwk_kept}) {
     auto c = cavfix::make_cube(2, 10, 200, 40);
     Opts o;
     const int t = cavfix::inner_tet(*c);
@@ -588,31 +603,173 @@ TEST(GeninsDrivers, BadInput) {
   Opts o;
   const Given g = boundary_point(*c, 0.0);
   const Snapshot before(*c);
-  {
-    Storage s;  // the work array one word short
-    s.wa.a.pop_back();
-    expect_refused(run(Entry::work, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, "short array");
+  for (const bool kept : {false, true}) {
+    const Entry work = kept ? Entry::work_kept : Entry::work, locwk = kept ? Entry::locwk_kept : Entry::locwk;
+    {
+      Storage s;  // the work array one word short
+      s.wa.a.pop_back();
+      expect_refused(run(work, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, name(work));
+    }
+    {
+      Storage s;  // a header the layout check refuses: no bucket
+      s.wa.a[2] = 0;
+      expect_refused(run(work, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, name(work));
+    }
+    {
+      Storage s;  // a bad size unit
+      s.wa.n = 0;
+      expect_refused(run(work, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, name(work));
+    }
+    {
+      Storage s;  // a record too short for the stack of step 2 (room for the face list of step 1 only)
+      s.lr.nlocwk = kLocWkHeader + 2 * s.lr.rec[1];
+      expect_refused(run(locwk, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, name(locwk));
+      EXPECT_EQ(run(Entry::twin_locwk, *c, s, o, g.ip, g.tets, g.tris, g.lfexc).ierro, 1);
+    }
+    {
+      Storage s;  // the hash array shorter than its buckets
+      s.lr.nwkhsh = s.lr.mhash;
+      expect_refused(run(locwk, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, name(locwk));
+    }
   }
-  {
-    Storage s;  // a header the layout check refuses: no bucket
-    s.wa.a[2] = 0;
-    expect_refused(run(Entry::work, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, "bad header");
+}
+
+// An interior insertion into a fresh cube of side 2 through entry e on s: a success leaves a sound
+// mesh, a refusal the data base as it was.
+Call insert_interior(Entry e, Storage& s) {
+  auto c = cavfix::make_cube(2, 10, 200, 40);
+  Opts o;
+  const int t = cavfix::inner_tet(*c);
+  const auto x = cavfix::tet_centre(*c, t);
+  const int p = c->add_point(x[0], x[1], x[2]);
+  const Snapshot before(*c);
+  Call r = run(e, *c, s, o, p, {t});
+  if (r.ierro == 0) {
+    EXPECT_EQ(faults(*c), 0) << name(e);
+  } else {
+    EXPECT_TRUE(Snapshot(*c) == before) << name(e);
   }
-  {
-    Storage s;  // a bad size unit
-    s.wa.n = 0;
-    expect_refused(run(Entry::work, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, "bad unit");
+  return r;
+}
+
+// A change of the caller's storage (spoil) that its layout check refuses with a line holding every
+// token, undone by putting back the header, the lengths and the unit as they were.
+struct Change {
+  const char* what;
+  std::function<void(Storage&)> spoil;
+  std::vector<std::string> tokens;
+};
+
+// Each change refused at the next call on the kept record of entry e (and at the one after), the
+// record left unchecked, and the storage, put back, taken again without a line.
+void expect_each_refused(Entry e, Storage& s, const std::vector<Change>& changes, const int* const& checked) {
+  for (const Change& k : changes) {
+    const std::vector<int> work_header(s.wa.a.begin(), s.wa.a.begin() + 24);
+    const std::vector<int> loc_header(s.lr.rec.begin(), s.lr.rec.begin() + kLocWkHeader);
+    const std::size_t nwords = s.wa.a.size();
+    const int n = s.wa.n;
+    LocalRecord& l = s.lr;
+    const std::array<int, 5> sizes = {l.nlocwk, l.nwksrf, l.nwknew, l.nwkhsh, l.mhash};
+    k.spoil(s);
+    for (int again = 0; again < 2; ++again) {
+      const Call bad = insert_interior(e, s);
+      EXPECT_EQ(bad.ierro, 1) << name(e) << ": " << k.what;
+      EXPECT_EQ(bad.ifull, 1) << name(e) << ": " << k.what;
+      for (const std::string& t : k.tokens) EXPECT_NE(bad.out.find(t), std::string::npos) << k.what << ": " << bad.out;
+      EXPECT_EQ(checked, nullptr) << name(e) << ": " << k.what;
+    }
+    // put back in place (the arrays keep their storage)
+    s.wa.a.resize(nwords);
+    std::copy(work_header.begin(), work_header.end(), s.wa.a.begin());
+    s.wa.n = n;
+    std::copy(loc_header.begin(), loc_header.end(), l.rec.begin());
+    l.nlocwk = sizes[0], l.nwksrf = sizes[1], l.nwknew = sizes[2], l.nwkhsh = sizes[3], l.mhash = sizes[4];
+    const Call good = insert_interior(e, s);
+    EXPECT_EQ(good.ierro, 0) << name(e) << ": " << k.what;
+    EXPECT_EQ(good.out, "") << name(e) << ": " << k.what;
+    EXPECT_NE(checked, nullptr) << name(e) << ": " << k.what;
   }
+}
+
+TEST(GeninsDrivers, KeptRecordsCheckEveryChange) {
+  // a kept record that passed its check refuses the storage as soon as the caller changes a
+  // capacity, a length or the unit, with the check's line, and takes it back once it is sound
+  Storage s;
+  EXPECT_EQ(insert_interior(Entry::work_kept, s).ierro, 0);
+  EXPECT_EQ(s.work_kept.inswrk, s.wa.a.data());
+  const std::vector<Change> work = {
+      {"no bucket", [](Storage& t) { t.wa.a[2] = 0; }, {"CAPACITY DOES NOT FIT ITS SECTION", "MHASH"}},
+      {"too many local faces", [](Storage& t) { t.wa.a[0] += 1; }, {"CAPACITY DOES NOT FIT ITS SECTION", "MFACEL"}},
+      {"a negative capacity", [](Storage& t) { t.wa.a[15] = -1; }, {"CAPACITY DOES NOT FIT ITS SECTION", "MTYPED"}},
+      {"a ridge list past the array", [](Storage& t) { t.wa.a[22] += 1; }, {"INSWRK: ARRAY TOO SHORT"}},
+      {"a shorter array", [](Storage& t) { t.wa.a.pop_back(); }, {"INSWRK: ARRAY TOO SHORT"}},
+      {"a bad unit", [](Storage& t) { t.wa.n = 0; }, {"INSWRK: BAD SIZE UNIT"}},
+  };
+  expect_each_refused(Entry::work_kept, s, work, s.work_kept.inswrk);
+  // another array: the record is cut on it, its lists in the new array
   {
-    Storage s;  // a record too short for the stack of step 2 (room for the face list of step 1 only)
-    s.lr.nlocwk = kLocWkHeader + 2 * s.lr.rec[1];
-    expect_refused(run(Entry::locwk, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, "short stack");
-    EXPECT_EQ(run(Entry::twin_locwk, *c, s, o, g.ip, g.tets, g.tris, g.lfexc).ierro, 1);
+    WorkArray other(64, 16);
+    std::swap(s.wa, other);
+    EXPECT_EQ(insert_interior(Entry::work_kept, s).ierro, 0);
+    EXPECT_EQ(s.work_kept.inswrk, s.wa.a.data());
+    EXPECT_EQ(s.work_kept.w.faloc.get(), s.wa.a.data() + 24);
+    EXPECT_EQ(s.work_kept.w.caps.loc, 32 * 64);
   }
+  // the local record: its capacities, lengths and hash size
+  EXPECT_EQ(insert_interior(Entry::locwk_kept, s).ierro, 0);
+  EXPECT_EQ(s.locwk_kept.rec, s.lr.rec.data());
+  const std::vector<Change> loc = {
+      {"a negative capacity", [](Storage& t) { t.lr.rec[8] = -1; }, {"INSLOCWK: NEGATIVE CAPACITY"}},
+      {"more local faces than the surface array holds", [](Storage& t) { t.lr.rec[0] += 1; },
+       {"INSLOCWK: ARRAY TOO SHORT", "WKSRF"}},
+      {"a short new-face array", [](Storage& t) { t.lr.nwknew -= 1; }, {"INSLOCWK: ARRAY TOO SHORT", "WKNEW"}},
+      {"a stack too small for step 2", [](Storage& t) { t.lr.rec[9] = t.lr.nlocwk; }, {"WORK EXCEEDED !!!"}},
+      {"a record too short for its stack", [](Storage& t) { t.lr.nlocwk = kLocWkHeader + 2 * t.lr.rec[1]; },
+       {"WORK EXCEEDED !!!"}},
+      {"no bucket", [](Storage& t) { t.lr.mhash = 0; }, {"INSLOCWK: BAD HASH SIZES"}},
+  };
+  expect_each_refused(Entry::locwk_kept, s, loc, s.locwk_kept.rec);
+  // another record and arrays: the kept record is cut on them; moved, it stays whole
   {
-    Storage s;  // the hash array shorter than its buckets
-    s.lr.nwkhsh = s.lr.mhash;
-    expect_refused(run(Entry::locwk, *c, s, o, g.ip, g.tets, g.tris, g.lfexc), *c, before, 1, 1, "short hash");
+    LocalRecord other(64);
+    std::swap(s.lr, other);
+    EXPECT_EQ(insert_interior(Entry::locwk_kept, s).ierro, 0);
+    EXPECT_EQ(s.locwk_kept.w.faloc.get(), s.lr.srf.data());
+    EXPECT_EQ(s.locwk_kept.w.neg.get(), s.lr.rec.data() + kLocWkHeader);
+    LocWkRecord moved = std::move(s.locwk_kept);
+    s.locwk_kept = std::move(moved);
+    EXPECT_EQ(insert_interior(Entry::locwk_kept, s).ierro, 0);
+    EXPECT_EQ(s.locwk_kept.rec, s.lr.rec.data());
+  }
+  // no storage at all (null arrays, zero sizes) on a record never checked: refused, not read
+  {
+    auto c = cavfix::make_cube(2, 10, 200, 40);
+    Opts o;
+    const int t = cavfix::inner_tet(*c);
+    const auto x = cavfix::tet_centre(*c, t);
+    const int p = c->add_point(x[0], x[1], x[2]);
+    const Snapshot before(*c);
+    int elsup[10] = {t}, fasup[10] = {};
+    CavLists cav{9, 1, elsup, 9, 0, fasup};
+    CavMesh m = c->view();
+    int ifull = 0, ierro = 0, iinfo[7] = {};
+    double rinfo[3] = {};
+    InsWrkRecord work;
+    LocWkRecord loc;
+    testing::internal::CaptureStdout();
+    insmetgen_work_(m, o.iopt, o.ropt, p, 0, nullptr, cav, ifull, iinfo, rinfo, ierro, nullptr, 0, 0, work);
+    EXPECT_EQ(ierro, 1);
+    EXPECT_EQ(ifull, 1);
+    ierro = ifull = 0;
+    insmetgen_locwk_(m, o.iopt, o.ropt, p, 0, nullptr, cav, ifull, iinfo, rinfo, ierro, 0, 0, nullptr, nullptr, 0, 0,
+                     nullptr, nullptr, 0, loc);
+    const std::string out = testing::internal::GetCapturedStdout();
+    c->sync(m);
+    EXPECT_EQ(ierro, 1);
+    EXPECT_EQ(ifull, 1);
+    EXPECT_NE(out.find("INSWRK: BAD SIZE UNIT"), std::string::npos) << out;
+    EXPECT_NE(out.find("INSLOCWK: RECORD SHORTER THAN ITS HEADER"), std::string::npos) << out;
+    EXPECT_TRUE(Snapshot(*c) == before);
   }
 }
 
@@ -657,7 +814,7 @@ TEST(GeninsDrivers, TwoRecords) {
     EXPECT_EQ(faults(*c), 0);
     return Snapshot(*c);
   };
-  for (Entry e : {Entry::work, Entry::full, Entry::locwk}) {
+  for (Entry e : {Entry::work, Entry::full, Entry::locwk, Entry::work_kept, Entry::locwk_kept}) {
     const Snapshot one = insert_two(e, false);
     EXPECT_TRUE(insert_two(e, true) == one) << name(e);
     EXPECT_TRUE(insert_two(Entry::live, false) == one) << name(e);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <cstdint>
@@ -255,7 +256,8 @@ TEST(GeninsFull, BadInput) {
     EXPECT_EQ(ierro, k.code) << "unit " << k.n << " word " << k.word;
     EXPECT_EQ(a, before);
   }
-  // the largest header of every unit passes
+  // the largest header of every unit passes; each capacity one above it, or negative, is refused by
+  // its own code (mridp1 one above: the array too short), whatever the others hold
   for (const int n : {1, 7, 1000}) {
     std::vector<int> a(std::size_t(needed(n, 4)), 0);
     const auto h = cavfix::inswrk_header(n, 4);
@@ -263,6 +265,18 @@ TEST(GeninsFull, BadInput) {
     int ierro = -1;
     chkinswrk_(a.data(), std::int64_t(a.size()), n, ierro);
     EXPECT_EQ(ierro, 0) << n;
+    for (int w = 1; w <= 23; ++w)
+      for (const int value : {h[std::size_t(w - 1)] + 1, -1, INT_MIN}) {
+        a[std::size_t(w - 1)] = value;
+        testing::internal::CaptureStdout();
+        chkinswrk_(a.data(), std::int64_t(a.size()), n, ierro);
+        const std::string line = testing::internal::GetCapturedStdout();
+        const bool longer = w == 23 && value > 0;
+        EXPECT_EQ(ierro, longer ? kWrkShort : kWrkCapacity + w) << "unit " << n << " word " << w << " " << value;
+        EXPECT_NE(line.find(longer ? "ARRAY TOO SHORT" : "CAPACITY DOES NOT FIT ITS SECTION"), std::string::npos)
+            << line;
+        a[std::size_t(w - 1)] = h[std::size_t(w - 1)];
+      }
   }
   // local record: too short, arrays shorter than the record says, bad hash sizes
   int nlocwk = 0, nwksrf = 0, nwknew = 0, nwkhsh = 0, mhash = 0, rec[16] = {};
