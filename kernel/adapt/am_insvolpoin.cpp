@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "kernel/cavity/am_delcrit.hpp"
+#include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/adapt/am_remvol.hpp"
 #include "kernel/cavity/am_volcav.hpp"
 #include "kernel/cavity/zub_hilbert.hpp"
@@ -47,12 +48,8 @@ int find_germ(const VolMesh& m, const int* srcpoi, int p) {
   return ig != 0 && germ >= 1 && germ <= m.cav.nelem && tets(1, germ) > 0 ? germ : 0;
 }
 
-// Appends t to the list; a full list is first squeezed to its live entries (" compressing lefro ").
-void append_tet(TetList& l, const CavMesh& c, int t, bool squeeze) {
-  if (l.n >= l.cap && squeeze) {
-    kline(" compressing lefro ");
-    cmparray_(c.nelem, l.n, Cols<const int>(c.intmat, 4), Vec1<int>(l.list));
-  }
+// Appends t to the list, which must have room ("INCREASE LIST CAPACITY" ends the run otherwise).
+void append_tet(TetList& l, int t) {
   if (l.n >= l.cap) {
     kprint("  ## ERROR: INSVOLPOIN0: INCREASE LIST CAPACITY ", l.cap);
     vardoa_internalexit_();
@@ -145,7 +142,7 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
   const double qemax = insgetqemax_(0, insiopt, insropt);
 
   std::unique_ptr<int[]> elsup(new int[kInsCavCap]), fasup(new int[kInsCavFaceCap]);
-  std::unique_ptr<int[]> ipos(new int[kInsCavCap]);
+  std::unique_ptr<int[]> ipos(new int[kInsCavCap]), made(new int[kInsCavCap]);
   ApexMeasures measures;  // of the reduced cavity's new tetrahedra, for the operator
   CavLists cav;
   cav.mesup = kInsCavCap;
@@ -160,6 +157,16 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
   const Cols<const int> tris(c.bface, c.nnode);
   const Cols<double> xyz = c.xyz(), met(c.met, 6);
 
+  // A slot freed and filled again in this call stands in lefro once for each tetrahedron it held:
+  // the list keeps each live tetrahedron once, where it was made last, in the order of making.
+  auto settle_lefro = [&]() {
+    TetList& l = book.lefro;
+    std::reverse(l.list, l.list + l.n);
+    stamps.value = c.imark;
+    cmparrayidx_(c.nelem, 0, l.n, Cols<const int>(c.intmat, 4), stamps, Vec1<int>(c.lelem), Vec1<int>(l.list));
+    c.imark = stamps.value;
+    std::reverse(l.list, l.list + l.n);
+  };
   auto compact = [&]() {
     compact_tets(m, book);
     kprintf("       %12d inserted %12d vertices %12d tetrahedra \n", counts.inserted, np0 + counts.inserted,
@@ -241,6 +248,7 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
         kline("  ## ERROR: ADAPVOLGLO: INSVOLEDGE: NO MORE/ENOUGH SPACE AVAILABLE ");
         kline("   ");
         counts.nospace = true;
+        settle_lefro();
         return;
       }
       if (ierro != 0) {
@@ -251,11 +259,26 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
         ++counts.inserted;
         m.lpoin[p - 1] = p;
         c.pmark[p - 1] = 0;
-        for (int i = 0; i < cav.nesup; ++i) append_tet(book.freed, c, cav.elsup[i], false);
-        for (int t = nelem0 + 1; t <= c.nelem; ++t) {
+        for (int i = 0; i < cav.nesup; ++i) append_tet(book.freed, cav.elsup[i]);
+        // The new tetrahedra fill the freed slots, the cavity's own first, before they stay
+        // appended: the arrays keep the size of the mesh and few compactions remain.
+        const int nnew = c.nelem - nelem0;
+        counts.created += nnew;
+        if (nnew > kInsCavCap) {
+          kprint("  ## ERROR: INSVOLPOIN0: INCREASE LIST CAPACITY ", kInsCavCap);
+          vardoa_internalexit_();
+        }
+        reusetetslots_(c, Vec1<int>(m.base), nelem0 + 1, made.get(), book.work != nullptr ? 1 : 0, book.work,
+                       book.freed.n, book.freed.list);
+        for (int i = 0; i < nnew; ++i) {
+          const int t = made[i];
           if (book.work != nullptr) book.work[t - 1] = 0;
-          for (int i = 1; i <= 4; ++i) m.base[tets(i, t) - 1] = t;
-          append_tet(book.lefro, c, t, true);
+          for (int v = 1; v <= 4; ++v) m.base[tets(v, t) - 1] = t;
+          if (book.lefro.n >= book.lefro.cap) {
+            kline(" compressing lefro ");
+            settle_lefro();
+          }
+          append_tet(book.lefro, t);
         }
       }
       // Compacted by the budget above (a departure from the fixed budget of max(6,000,000, 4n) freed
@@ -264,6 +287,7 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
         compact();
         if (p > c.npoin) {
           counts.failures = nfail;
+          settle_lefro();
           return;
         }
         pos -= stride;
@@ -276,4 +300,5 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
     counts.failures = nfail;
     break;
   }
+  settle_lefro();
 }

@@ -29,6 +29,7 @@ struct VolBook {
 // Counters of one call of insvolpoin0_.
 struct InsCounts {
   int inserted = 0;   // vertices inserted
+  int created = 0;    // tetrahedra made, those in freed slots included
   int failures = 0;   // failures of the last pass
   int entered = 0;    // set to 1 on entry
   bool nospace = false;  // the operator ran out of space and no compaction could help

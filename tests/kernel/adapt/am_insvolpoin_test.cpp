@@ -66,16 +66,40 @@ TEST(VolumeInsertion, BatchIsInsertedAndAVertexNearTheBoundaryIsDropped) {
   EXPECT_EQ(counts.failures, 0);
   for (int p = np0 + 1; p < pnear; ++p) EXPECT_GT(v->base[p - 1], 0) << p;
   EXPECT_EQ(v->base[pnear - 1], -1);
+  // lefro holds every live tetrahedron of a new ball once (the new vertex its last vertex) and
+  // nothing else; the new tetrahedra took the freed slots first, so every dead slot below the count
+  // is on the free list.
   EXPECT_GT(book.lefro.n, 0);
-  for (int i = 0; i < book.lefro.n; ++i) EXPECT_GT(book.lefro.list[i], ne0);
-  EXPECT_GT(book.freed.n, 0);
+  std::vector<int> listed(std::size_t(c.ne) + 1, 0);
+  for (int i = 0; i < book.lefro.n; ++i) {
+    const int t = book.lefro.list[i];
+    ASSERT_GE(t, 1);
+    ASSERT_LE(t, c.ne);
+    EXPECT_GT(v->tet(t)[0], 0) << t;
+    EXPECT_EQ(listed[t]++, 0) << t;
+  }
+  int nball = 0, ndead = 0;
+  for (int t = 1; t <= c.ne; ++t) {
+    if (v->tet(t)[0] <= 0) {
+      ++ndead;
+      continue;
+    }
+    if (v->tet(t)[3] <= np0) continue;
+    ++nball;
+    EXPECT_EQ(listed[t], 1) << t;
+  }
+  EXPECT_EQ(nball, book.lefro.n);
+  EXPECT_EQ(ndead, book.freed.n);
+  for (int i = 0; i < book.freed.n; ++i) EXPECT_LE(v->tet(book.freed.list[i])[0], 0);
+  EXPECT_LT(c.ne, ne0 + 36 * 30);  // the balls' growth, not their size
   EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
 }
 
 // The sweeps visit the curve order of the batch with strides 37, 13, 7, then 1: with 40 vertices,
 // all insertable, positions 1 and 38 go in first, then 14, 27, 40, then 8, 15, 22, 29, 36, then the
-// rest in order. The order is read back from the new tetrahedra, which the operator appends with
-// the inserted vertex last.
+// rest in order. The order is read back from lefro, which lists the live new tetrahedra in the
+// order they were made, each with its inserted vertex last: the vertices whose ball keeps a
+// tetrahedron come in the order of the sweeps (a ball the later ones took whole leaves no trace).
 TEST(VolumeInsertion, SweepsVisitTheCurveOrderWithDecreasingStrides) {
   auto v = volfix::make(3, volfix::iso(0.1), 100, 40000);
   auto& c = *v->c;
@@ -99,15 +123,14 @@ TEST(VolumeInsertion, SweepsVisitTheCurveOrderWithDecreasingStrides) {
   Batch b(c);
   VolBook& book = b.book;
   InsCounts counts;
-  const int ne0 = c.ne;
   testing::internal::CaptureStdout();
   insvolpoin0_(v->iopt.data(), v->vm, b.io, b.ro, np0, c.np, srcpoi.data(), book, b.w, counts);
   testing::internal::GetCapturedStdout();
   v->sync();
   ASSERT_EQ(counts.inserted, n);
   std::vector<int> seen;  // inserted vertices in the order their balls were made
-  for (int t = ne0 + 1; t <= c.ne; ++t) {
-    const int p = v->tet(t)[3];
+  for (int i = 0; i < book.lefro.n; ++i) {
+    const int p = v->tet(book.lefro.list[i])[3];
     if (p > np0 && (seen.empty() || seen.back() != p)) seen.push_back(p);
   }
   std::vector<int> positions = {1, 38, 14, 27, 40, 8, 15, 22, 29, 36};
@@ -115,7 +138,14 @@ TEST(VolumeInsertion, SweepsVisitTheCurveOrderWithDecreasingStrides) {
     if (std::find(positions.begin(), positions.end(), pos) == positions.end()) positions.push_back(pos);
   std::vector<int> expected;
   for (int pos : positions) expected.push_back(order[pos - 1]);
-  EXPECT_EQ(seen, expected);
+  EXPECT_GE(seen.size(), std::size_t(3 * n / 4));
+  EXPECT_EQ(seen.front(), expected.front());
+  std::size_t next = 0;  // seen is a subsequence of the sweep order
+  for (int p : seen) {
+    while (next < expected.size() && expected[next] != p) ++next;
+    ASSERT_LT(next, expected.size()) << "vertex " << p << " out of the sweep order";
+    ++next;
+  }
   EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
 }
 

@@ -176,3 +176,71 @@ TEST(LocVolCmp, AfterMark) {
     EXPECT_EQ(h.tm, before);
   }
 }
+
+namespace {
+
+// The operator's mesh record over the holed cube's arrays, nelem slots in use.
+CavMesh record_of(Holed& h, int nelem) {
+  CavMesh c;
+  c.nnode = 4;
+  c.nelem = nelem;
+  c.melem = Holed::kSlots;
+  c.intmat = h.tm.data(), c.esuel = h.vs.data(), c.bface = h.bf.data(), c.fsufa = h.fs.data();
+  c.lelem = h.lelem.data(), c.coltet = h.coltet.data();
+  c.velem = h.velem.data(), c.vele1 = h.vele1.data(), c.helem = h.helem.data();
+  return c;
+}
+
+}  // namespace
+
+// The tetrahedra a cavity just appended take the free slots from the end of the list, the last
+// tetrahedron first, with their links, germs, marks and extra flags; a listed slot that is not below
+// them is dropped, and the slots left over stay listed.
+TEST(LocVolCmp, NewTetrahedraReuseFreeSlots) {
+  {
+    Holed h;
+    CavMesh c = record_of(h, Holed::kSlots);
+    std::vector<int> extra(Holed::kSlots, 0);
+    extra[49] = 5, extra[48] = 6, h.lelem[49] = 11;
+    int lfree[3] = {48, 42, 45}, nfree = 3, made[4] = {};
+    reusetetslots_(c, Vec1<int>(h.base.data()), 47, made, 1, extra.data(), nfree, lfree);
+    EXPECT_EQ(c.nelem, 48);
+    EXPECT_EQ(nfree, 0);
+    EXPECT_EQ(made[0], 47);
+    EXPECT_EQ(made[1], 48);
+    EXPECT_EQ(made[2], 42);
+    EXPECT_EQ(made[3], 45);
+    h.expect_moved(50, 45);
+    h.expect_moved(49, 42);
+    for (int e = 1; e <= 48; ++e)
+      if (e != 42 && e != 45) h.expect_moved(e, e);
+    EXPECT_EQ(extra[44], 5);
+    EXPECT_EQ(extra[41], 6);
+    EXPECT_EQ(h.lelem[44], 11);
+    EXPECT_EQ(h.t(1, 49), 0);
+    EXPECT_EQ(h.t(1, 50), 0);
+    h.expect_valid(c.nelem);
+    for (int e : {42, 45})
+      for (int k = 1; k <= 4; ++k) {
+        const int g = h.base[std::size_t(h.t(k, e) - 1)];
+        EXPECT_TRUE(h.t(1, g) == h.t(k, e) || h.t(2, g) == h.t(k, e) || h.t(3, g) == h.t(k, e) ||
+                    h.t(4, g) == h.t(k, e));
+      }
+  }
+  // One new tetrahedron and two free slots: it takes the last one, the other stays listed.
+  {
+    Holed h;
+    CavMesh c = record_of(h, Holed::kSlots);
+    int lfree[2] = {42, 45}, nfree = 2, made[1] = {};
+    reusetetslots_(c, Vec1<int>(h.base.data()), 50, made, 0, nullptr, nfree, lfree);
+    EXPECT_EQ(c.nelem, 49);
+    ASSERT_EQ(nfree, 1);
+    EXPECT_EQ(lfree[0], 42);
+    EXPECT_EQ(made[0], 45);
+    h.expect_moved(50, 45);
+    for (int e = 1; e <= 49; ++e) {
+      if (e == 42) continue;
+      EXPECT_GT(h.t(1, e), 0) << e;
+    }
+  }
+}
