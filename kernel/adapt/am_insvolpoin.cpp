@@ -143,6 +143,16 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
 
   std::unique_ptr<int[]> elsup(new int[kInsCavCap]), fasup(new int[kInsCavFaceCap]);
   std::unique_ptr<int[]> ipos(new int[kInsCavCap]), made(new int[kInsCavCap]);
+  // The new tetrahedra take the slots earlier cavities freed before the operator appends any: the
+  // arrays keep the size of the mesh and few compactions remain.
+  TetSlots slots;
+  slots.made = made.get();
+  slots.mmade = kInsCavCap;
+  struct Lent {
+    CavMesh& c;
+    ~Lent() { c.slots = nullptr; }
+  } lent{c};
+  c.slots = &slots;
   ApexMeasures measures;  // of the reduced cavity's new tetrahedra, for the operator
   CavLists cav;
   cav.mesup = kInsCavCap;
@@ -233,11 +243,13 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
       }
       inssetqemax_(0, insiopt, insropt, -1.0);
       inssethtar2_(0, insiopt, insropt, -1.0);
-      const int nelem0 = c.nelem;
       int ierro = 0, iinfo[7] = {};
       double rinfo[3] = {};
       book.ifull = 0;
+      slots.free = book.freed.list;
+      slots.nfree = book.freed.n;
       insmetgen_(c, insiopt, insropt, p, 0, nullptr, cav, w, book.ifull, iinfo, rinfo, ierro);
+      book.freed.n = slots.nfree;
       if (book.ifull == 1) {
         if (book.freed.n > 0 && book.freed.n >= iinfo[4]) {
           compact();
@@ -260,18 +272,9 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
         m.lpoin[p - 1] = p;
         c.pmark[p - 1] = 0;
         for (int i = 0; i < cav.nesup; ++i) append_tet(book.freed, cav.elsup[i]);
-        // The new tetrahedra fill the freed slots, the cavity's own first, before they stay
-        // appended: the arrays keep the size of the mesh and few compactions remain.
-        const int nnew = c.nelem - nelem0;
-        counts.created += nnew;
-        if (nnew > kInsCavCap) {
-          kprint("  ## ERROR: INSVOLPOIN0: INCREASE LIST CAPACITY ", kInsCavCap);
-          vardoa_internalexit_();
-        }
-        reusetetslots_(c, Vec1<int>(m.base), nelem0 + 1, made.get(), book.work != nullptr ? 1 : 0, book.work,
-                       book.freed.n, book.freed.list);
-        for (int i = 0; i < nnew; ++i) {
-          const int t = made[i];
+        counts.created += slots.nmade;
+        for (int i = 0; i < slots.nmade; ++i) {
+          const int t = slots.made[i];
           if (book.work != nullptr) book.work[t - 1] = 0;
           for (int v = 1; v <= 4; ++v) m.base[tets(v, t) - 1] = t;
           if (book.lefro.n >= book.lefro.cap) {

@@ -71,43 +71,6 @@ void move_record(int nnode, int* intmat, int* esuel, int* coltet, double* velem,
   coltet[o - 1] = coltet[g - 1];
 }
 
-// Moves live tetrahedron g into the free slot o (move_record) and turns every link to it, of its
-// neighbours and of the boundary triangles it owns, to o; o becomes the germ of its vertices. False
-// when a link back is missing (its internal-error line printed; the other links are still moved).
-bool relocate_tet(int nnode, int* intmat, int* esuel, int* bface, int* fsufa, int* coltet, int* base, double* velem,
-                  double* vele1, double* helem, int g, int o) {
-  Cols<int> tm(intmat, nnode), vs(esuel, nnode), bf(bface, nnode), fs(fsufa, nnode);
-  bool sound = true;
-  move_record(nnode, intmat, esuel, coltet, velem, vele1, helem, g, o);
-  for (int k = 1; k <= 4; ++k) {
-    const int nb = vs(k, o);
-    if (nb > 0) {
-      bool found = false;
-      for (int j = 1; j <= 4 && !found; ++j)
-        if (vs(j, nb) == g) {
-          vs(j, nb) = o;
-          found = true;
-        }
-      if (!found) {
-        kprint("  **** internal error : invalid data base volume ", g, nb);
-        sound = false;
-      }
-    } else if (nb < 0) {
-      const int f = -nb;
-      if (bf(4, f) == g) {
-        bf(4, f) = o;
-      } else if (fs(4, f) == g) {
-        fs(4, f) = o;
-      } else {
-        kprint("  **** internal error : invalid data base surface ", g, f);
-        sound = false;
-      }
-    }
-    base[tm(k, o) - 1] = o;
-  }
-  return sound;
-}
-
 }  // namespace
 
 void cmprestetfast_(msh*, int, int nnode, int, int, int, int& nelem, int, const double*, int* intmat, int* esuel,
@@ -115,7 +78,7 @@ void cmprestetfast_(msh*, int, int nnode, int, int, int, int& nelem, int, const 
                     double* vele1, double* helem, int& n1, int* list1, int& n2, int* list2, int iextra, int* extra,
                     int& nfree, int* lfree, int* memspace) {
   if (nfree < 1) return;
-  Cols<int> tm(intmat, nnode), vs(esuel, nnode);
+  Cols<int> tm(intmat, nnode), vs(esuel, nnode), bf(bface, nnode), fs(fsufa, nnode);
   cmparray_(nnode, nelem, n1, intmat, list1);
   cmparray_(nnode, nelem, n2, intmat, list2);
   const int nslots = nfree;
@@ -153,7 +116,33 @@ void cmprestetfast_(msh*, int, int nnode, int, int, int, int& nelem, int, const 
       for (int k = 1; k <= 4; ++k)
         if (vs(k, gb) > 0) __builtin_prefetch(vs.col(vs(k, gb)), 1);
     }
-    if (!relocate_tet(nnode, intmat, esuel, bface, fsufa, coltet, base, velem, vele1, helem, g, o)) internal = true;
+    move_record(nnode, intmat, esuel, coltet, velem, vele1, helem, g, o);
+    for (int k = 1; k <= 4; ++k) {
+      const int nb = vs(k, o);
+      if (nb > 0) {
+        bool found = false;
+        for (int j = 1; j <= 4 && !found; ++j)
+          if (vs(j, nb) == g) {
+            vs(j, nb) = o;
+            found = true;
+          }
+        if (!found) {
+          kprint("  **** internal error : invalid data base volume ", g, nb);
+          internal = true;
+        }
+      } else if (nb < 0) {
+        const int f = -nb;
+        if (bf(4, f) == g) {
+          bf(4, f) = o;
+        } else if (fs(4, f) == g) {
+          fs(4, f) = o;
+        } else {
+          kprint("  **** internal error : invalid data base surface ", g, f);
+          internal = true;
+        }
+      }
+      base[tm(k, o) - 1] = o;
+    }
     if (iextra > 0) extra[o - 1] = extra[g - 1];
     tm(1, g) = -o;
     lelem[o - 1] = 0;
@@ -172,34 +161,6 @@ void cmprestetfast_(msh*, int, int nnode, int, int, int, int& nelem, int, const 
   nelem = g;
   if (memspace != nullptr) rstmemtet_(memspace, nslots);
   nfree = 0;
-  if (internal) vardoa_internalexit_();
-}
-
-void reusetetslots_(CavMesh& m, Vec1<int> base, int first, int* made, int iextra, int* extra, int& nfree,
-                    int* lfree) {
-  Cols<int> tm = m.tets();
-  const int last = m.nelem;
-  for (int t = first; t <= last; ++t) made[t - first] = t;
-  bool internal = false;
-  int g = last;
-  while (g >= first && nfree > 0) {
-    const int s = lfree[--nfree];
-    if (s >= first || s < 1) continue;  // not a slot below the new tetrahedra: dropped
-    if (tm(1, s) > 0) {
-      kprint("  *** internal error replacing an existing tet ", s);
-      internal = true;
-      continue;
-    }
-    if (!relocate_tet(m.nnode, m.intmat, m.esuel, m.bface, m.fsufa, m.coltet, base.data(), m.velem, m.vele1, m.helem,
-                      g, s))
-      internal = true;
-    if (iextra > 0) extra[s - 1] = extra[g - 1];
-    m.lelem[s - 1] = m.lelem[g - 1];
-    tm(1, g) = 0;
-    made[g - first] = s;
-    --g;
-  }
-  m.nelem = g;
   if (internal) vardoa_internalexit_();
 }
 

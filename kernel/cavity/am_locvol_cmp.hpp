@@ -25,17 +25,6 @@ void cmprestetfast_(msh* mesh, int ndimn, int nnode, int npoin, int size1, int s
                     int& n1, int* list1, int& n2, int* list2, int iextra, int* extra, int& nfree, int* lfree,
                     int* memspace);
 
-// Reuse of free slots by the tetrahedra first .. nelem that one cavity just appended: the last of
-// them moves into the slot at the end of lfree(1..nfree), the one before into the next, and so on
-// while slots remain, each as cmprestetfast_ moves a tetrahedron (its record, `extra` when
-// iextra > 0, its lelem, the links of its neighbours and owned boundary triangles, the germs
-// `base` of its vertices); the slots taken leave the list and nelem falls by their number. A
-// listed slot that is not below `first` is dropped from the list; a live one prints the
-// compaction's internal-error line and ends the run (code 13) once the moves are done. made[i]
-// receives the number tetrahedron first + i ends with (room for nelem - first + 1 entries).
-void reusetetslots_(CavMesh& m, Vec1<int> base, int first, int* made, int iextra, int* extra, int& nfree,
-                    int* lfree);
-
 // Compactions of the elements created after the mark ntet0 (elements 1..ntet0 keep their numbers).
 // cmprestet0_ fills the holes of ntet0 + 1 .. nelem with the last live elements, as cmprestetfast_
 // does with those holes as its free list (a vacated slot H carries -l, l where H went). cmprestet_
