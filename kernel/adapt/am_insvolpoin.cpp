@@ -91,17 +91,19 @@ bool select_cavity(VolMesh& m, int* insiopt, double* insropt, int p, int h, doub
 }
 
 // The free slots a batch lets pile up before it compacts: half the slots (at least 4096) while that
-// is at most kFreeSlack, then kFreeSlack or a fifth of the slots, whichever is more. The cavities
-// append their tetrahedra after the last slot and a written slot stays resident for the rest of the
-// run (64 bytes of the record's per-tetrahedron arrays), so a large refinement stays within a
-// quarter more slots than the tetrahedra it keeps, where half the slots let it reach twice; a
-// compaction moves one tetrahedron per free slot. Below the slack the numbering, and with it the
-// result, is the one of the half-mesh budget the removal passes keep.
+// is at most kFreeSlack, then kFreeSlack or a fifth of the slots, whichever is more. A written slot
+// stays resident for the rest of the run (64 bytes of the record's per-tetrahedron arrays), and a
+// compaction moves one tetrahedron per free slot. Beyond the slack the cavities make their
+// tetrahedra in the slots the earlier ones freed before they append any (lent_slots), so that a
+// refinement keeps about the slots of the tetrahedra it keeps and seldom compacts. Below it they
+// append after the last slot: the numbering, and with it the result, is the one of the half-mesh
+// budget the removal passes keep.
 constexpr long long kFreeSlack = 32768;  // 2 MiB of tetrahedron slots
 long long insertion_free_slot_budget(const CavMesh& c) {
   const long long half = rem_free_slot_budget(c);
   return half <= kFreeSlack ? half : std::max(kFreeSlack, (long long)c.nelem / 5);
 }
+bool lent_slots(const CavMesh& c) { return rem_free_slot_budget(c) > kFreeSlack; }
 
 // Fills the freed slots with the last tetrahedra; lefro and the free list follow.
 void compact_tets(VolMesh& m, VolBook& book) {
@@ -143,8 +145,7 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
 
   std::unique_ptr<int[]> elsup(new int[kInsCavCap]), fasup(new int[kInsCavFaceCap]);
   std::unique_ptr<int[]> ipos(new int[kInsCavCap]), made(new int[kInsCavCap]);
-  // The new tetrahedra take the slots earlier cavities freed before the operator appends any: the
-  // arrays keep the size of the mesh and few compactions remain.
+  // The operator lists the tetrahedra it makes, in the slots lent (lent_slots) or appended.
   TetSlots slots;
   slots.made = made.get();
   slots.mmade = kInsCavCap;
@@ -169,7 +170,9 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
 
   // A slot freed and filled again in this call stands in lefro once for each tetrahedron it held:
   // the list keeps each live tetrahedron once, where it was made last, in the order of making.
+  bool reused = false;  // a slot lent in this call
   auto settle_lefro = [&]() {
+    if (!reused) return;
     TetList& l = book.lefro;
     std::reverse(l.list, l.list + l.n);
     stamps.value = c.imark;
@@ -246,10 +249,14 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
       int ierro = 0, iinfo[7] = {};
       double rinfo[3] = {};
       book.ifull = 0;
+      const bool lend = lent_slots(c);
       slots.free = book.freed.list;
-      slots.nfree = book.freed.n;
+      slots.nfree = lend ? book.freed.n : 0;
       insmetgen_(c, insiopt, insropt, p, 0, nullptr, cav, w, book.ifull, iinfo, rinfo, ierro);
-      book.freed.n = slots.nfree;
+      if (lend) {
+        reused = reused || slots.nfree < book.freed.n;
+        book.freed.n = slots.nfree;
+      }
       if (book.ifull == 1) {
         if (book.freed.n > 0 && book.freed.n >= iinfo[4]) {
           compact();
@@ -279,7 +286,11 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
           for (int v = 1; v <= 4; ++v) m.base[tets(v, t) - 1] = t;
           if (book.lefro.n >= book.lefro.cap) {
             kline(" compressing lefro ");
-            settle_lefro();
+            if (reused) {
+              settle_lefro();
+            } else {
+              cmparray_(c.nelem, book.lefro.n, Cols<const int>(c.intmat, 4), Vec1<int>(book.lefro.list));
+            }
           }
           append_tet(book.lefro, t);
         }

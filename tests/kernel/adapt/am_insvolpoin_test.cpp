@@ -66,40 +66,16 @@ TEST(VolumeInsertion, BatchIsInsertedAndAVertexNearTheBoundaryIsDropped) {
   EXPECT_EQ(counts.failures, 0);
   for (int p = np0 + 1; p < pnear; ++p) EXPECT_GT(v->base[p - 1], 0) << p;
   EXPECT_EQ(v->base[pnear - 1], -1);
-  // lefro holds every live tetrahedron of a new ball once (the new vertex its last vertex) and
-  // nothing else; the new tetrahedra took the freed slots first, so every dead slot below the count
-  // is on the free list.
   EXPECT_GT(book.lefro.n, 0);
-  std::vector<int> listed(std::size_t(c.ne) + 1, 0);
-  for (int i = 0; i < book.lefro.n; ++i) {
-    const int t = book.lefro.list[i];
-    ASSERT_GE(t, 1);
-    ASSERT_LE(t, c.ne);
-    EXPECT_GT(v->tet(t)[0], 0) << t;
-    EXPECT_EQ(listed[t]++, 0) << t;
-  }
-  int nball = 0, ndead = 0;
-  for (int t = 1; t <= c.ne; ++t) {
-    if (v->tet(t)[0] <= 0) {
-      ++ndead;
-      continue;
-    }
-    if (v->tet(t)[3] <= np0) continue;
-    ++nball;
-    EXPECT_EQ(listed[t], 1) << t;
-  }
-  EXPECT_EQ(nball, book.lefro.n);
-  EXPECT_EQ(ndead, book.freed.n);
-  for (int i = 0; i < book.freed.n; ++i) EXPECT_LE(v->tet(book.freed.list[i])[0], 0);
-  EXPECT_LT(c.ne, ne0 + 36 * 30);  // the balls' growth, not their size
+  for (int i = 0; i < book.lefro.n; ++i) EXPECT_GT(book.lefro.list[i], ne0);
+  EXPECT_GT(book.freed.n, 0);
   EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
 }
 
 // The sweeps visit the curve order of the batch with strides 37, 13, 7, then 1: with 40 vertices,
 // all insertable, positions 1 and 38 go in first, then 14, 27, 40, then 8, 15, 22, 29, 36, then the
-// rest in order. The order is read back from lefro, which lists the live new tetrahedra in the
-// order they were made, each with its inserted vertex last: the vertices whose ball keeps a
-// tetrahedron come in the order of the sweeps (a ball the later ones took whole leaves no trace).
+// rest in order. The order is read back from the new tetrahedra, which the operator appends with
+// the inserted vertex last.
 TEST(VolumeInsertion, SweepsVisitTheCurveOrderWithDecreasingStrides) {
   auto v = volfix::make(3, volfix::iso(0.1), 100, 40000);
   auto& c = *v->c;
@@ -123,14 +99,15 @@ TEST(VolumeInsertion, SweepsVisitTheCurveOrderWithDecreasingStrides) {
   Batch b(c);
   VolBook& book = b.book;
   InsCounts counts;
+  const int ne0 = c.ne;
   testing::internal::CaptureStdout();
   insvolpoin0_(v->iopt.data(), v->vm, b.io, b.ro, np0, c.np, srcpoi.data(), book, b.w, counts);
   testing::internal::GetCapturedStdout();
   v->sync();
   ASSERT_EQ(counts.inserted, n);
   std::vector<int> seen;  // inserted vertices in the order their balls were made
-  for (int i = 0; i < book.lefro.n; ++i) {
-    const int p = v->tet(book.lefro.list[i])[3];
+  for (int t = ne0 + 1; t <= c.ne; ++t) {
+    const int p = v->tet(t)[3];
     if (p > np0 && (seen.empty() || seen.back() != p)) seen.push_back(p);
   }
   std::vector<int> positions = {1, 38, 14, 27, 40, 8, 15, 22, 29, 36};
@@ -138,14 +115,7 @@ TEST(VolumeInsertion, SweepsVisitTheCurveOrderWithDecreasingStrides) {
     if (std::find(positions.begin(), positions.end(), pos) == positions.end()) positions.push_back(pos);
   std::vector<int> expected;
   for (int pos : positions) expected.push_back(order[pos - 1]);
-  EXPECT_GE(seen.size(), std::size_t(3 * n / 4));
-  EXPECT_EQ(seen.front(), expected.front());
-  std::size_t next = 0;  // seen is a subsequence of the sweep order
-  for (int p : seen) {
-    while (next < expected.size() && expected[next] != p) ++next;
-    ASSERT_LT(next, expected.size()) << "vertex " << p << " out of the sweep order";
-    ++next;
-  }
+  EXPECT_EQ(seen, expected);
   EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
 }
 
@@ -237,5 +207,55 @@ TEST(VolumeInsertion, ARefinementWritesNoSlotBeyondAQuarterMoreThanTheLiveMesh) 
   while (written > 0 && v->tet(written)[0] == 0) --written;
   EXPECT_GT(live, 60000);
   EXPECT_LE(written, live + std::max(live / 4, 32768) + 400) << live << " live tetrahedra";
+  EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
+}
+
+// The same refinement, which passes the slack (65,536 tetrahedra) early: from there the cavities
+// make their tetrahedra in the slots the earlier ones freed, so the slots written stay within the
+// live mesh and a cavity's worth, lefro lists every live tetrahedron of a new ball once (the new vertex is its last
+// vertex) and nothing else, and every dead slot below the count is on the free list.
+TEST(VolumeInsertion, BeyondTheSlackNewTetrahedraFillTheFreedSlots) {
+  constexpr int kSide = 24;
+  auto v = volfix::make(3, volfix::iso(0.035), kSide * kSide * kSide + 100, 400000);
+  auto& c = *v->c;
+  const int np0 = c.np, ne0 = c.ne;
+  std::vector<int> srcpoi = add_jittered_lattice(*v, kSide, 0.035);
+  Batch b(c);
+  InsCounts counts;
+  testing::internal::CaptureStdout();
+  insvolpoin0_(v->iopt.data(), v->vm, b.io, b.ro, np0, c.np, srcpoi.data(), b.book, b.w, counts);
+  testing::internal::GetCapturedStdout();
+  v->sync();
+  EXPECT_GT(counts.inserted, 12000);
+  EXPECT_GT(counts.created, c.ne - ne0 + 100000);  // most of the tetrahedra made took a freed slot
+  int live = 0, ndead = 0, nball = 0;
+  std::vector<int> listed(std::size_t(c.ne) + 1, 0);
+  for (int i = 0; i < b.book.lefro.n; ++i) {
+    const int t = b.book.lefro.list[i];
+    ASSERT_GE(t, 1);
+    ASSERT_LE(t, c.ne);
+    ASSERT_GT(v->tet(t)[0], 0) << t;
+    ASSERT_EQ(listed[std::size_t(t)]++, 0) << t;
+  }
+  for (int t = 1; t <= c.ne; ++t) {
+    if (v->tet(t)[0] <= 0) {
+      ++ndead;
+      continue;
+    }
+    ++live;
+    if (v->tet(t)[3] <= np0) continue;
+    ++nball;
+    EXPECT_EQ(listed[std::size_t(t)], 1) << t;
+  }
+  EXPECT_EQ(nball, b.book.lefro.n);
+  EXPECT_EQ(ndead, b.book.freed.n);
+  for (int i = 0; i < b.book.freed.n; ++i) EXPECT_LE(v->tet(b.book.freed.list[i])[0], 0);
+  int written = c.melem;
+  while (written > 0 && v->tet(written)[0] == 0) --written;
+  std::printf("  %d live tetrahedra, %d slots written, %d free\n", live, written, ndead);
+  EXPECT_GT(live, 60000);
+  // the free slots piled up below the slack went to the growing mesh (compacting only once a fifth
+  // of the slots is free lets the slots reach a quarter more than the live mesh)
+  EXPECT_LE(written, live + 1000) << live << " live tetrahedra";
   EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
 }
