@@ -532,7 +532,6 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
     book.lefro = lefro;
     book.freed = freed;
     book.stats = stats_ins.get();
-    const int nelem0 = c.nelem;
     InsCounts counts;
     if (wk.locwk != nullptr)
       insvolpoin0_locwk_(iopt, m, io, ro, np0, c.npoin, wk.srcpoi, book, *cwork, counts);
@@ -542,7 +541,7 @@ void am_adapvolglo_(msh* mesh, int insdum, int* iopt, double* dopt, VolMesh& m, 
     lefro = book.lefro;
     freed = book.freed;
     wk.ifull = book.ifull;
-    res.created += c.nelem - nelem0;
+    res.created += counts.created;
     res.inserted += counts.inserted;
     if (verb >= 3) print_stats("  --- insertion error ", stats_ins.get());
     {

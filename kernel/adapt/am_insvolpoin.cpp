@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "kernel/cavity/am_delcrit.hpp"
+#include "kernel/cavity/am_locvol_cmp.hpp"
 #include "kernel/adapt/am_remvol.hpp"
 #include "kernel/cavity/am_volcav.hpp"
 #include "kernel/cavity/zub_hilbert.hpp"
@@ -47,12 +48,8 @@ int find_germ(const VolMesh& m, const int* srcpoi, int p) {
   return ig != 0 && germ >= 1 && germ <= m.cav.nelem && tets(1, germ) > 0 ? germ : 0;
 }
 
-// Appends t to the list; a full list is first squeezed to its live entries (" compressing lefro ").
-void append_tet(TetList& l, const CavMesh& c, int t, bool squeeze) {
-  if (l.n >= l.cap && squeeze) {
-    kline(" compressing lefro ");
-    cmparray_(c.nelem, l.n, Cols<const int>(c.intmat, 4), Vec1<int>(l.list));
-  }
+// Appends t to the list, which must have room ("INCREASE LIST CAPACITY" ends the run otherwise).
+void append_tet(TetList& l, int t) {
   if (l.n >= l.cap) {
     kprint("  ## ERROR: INSVOLPOIN0: INCREASE LIST CAPACITY ", l.cap);
     vardoa_internalexit_();
@@ -94,17 +91,19 @@ bool select_cavity(VolMesh& m, int* insiopt, double* insropt, int p, int h, doub
 }
 
 // The free slots a batch lets pile up before it compacts: half the slots (at least 4096) while that
-// is at most kFreeSlack, then kFreeSlack or a fifth of the slots, whichever is more. The cavities
-// append their tetrahedra after the last slot and a written slot stays resident for the rest of the
-// run (64 bytes of the record's per-tetrahedron arrays), so a large refinement stays within a
-// quarter more slots than the tetrahedra it keeps, where half the slots let it reach twice; a
-// compaction moves one tetrahedron per free slot. Below the slack the numbering, and with it the
-// result, is the one of the half-mesh budget the removal passes keep.
+// is at most kFreeSlack, then kFreeSlack or a fifth of the slots, whichever is more. A written slot
+// stays resident for the rest of the run (64 bytes of the record's per-tetrahedron arrays), and a
+// compaction moves one tetrahedron per free slot. Beyond the slack the cavities make their
+// tetrahedra in the slots the earlier ones freed before they append any (lent_slots), so that a
+// refinement keeps about the slots of the tetrahedra it keeps and seldom compacts. Below it they
+// append after the last slot: the numbering, and with it the result, is the one of the half-mesh
+// budget the removal passes keep.
 constexpr long long kFreeSlack = 32768;  // 2 MiB of tetrahedron slots
 long long insertion_free_slot_budget(const CavMesh& c) {
   const long long half = rem_free_slot_budget(c);
   return half <= kFreeSlack ? half : std::max(kFreeSlack, (long long)c.nelem / 5);
 }
+bool lent_slots(const CavMesh& c) { return rem_free_slot_budget(c) > kFreeSlack; }
 
 // Fills the freed slots with the last tetrahedra; lefro and the free list follow.
 void compact_tets(VolMesh& m, VolBook& book) {
@@ -145,7 +144,16 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
   const double qemax = insgetqemax_(0, insiopt, insropt);
 
   std::unique_ptr<int[]> elsup(new int[kInsCavCap]), fasup(new int[kInsCavFaceCap]);
-  std::unique_ptr<int[]> ipos(new int[kInsCavCap]);
+  std::unique_ptr<int[]> ipos(new int[kInsCavCap]), made(new int[kInsCavCap]);
+  // The operator lists the tetrahedra it makes, in the slots lent (lent_slots) or appended.
+  TetSlots slots;
+  slots.made = made.get();
+  slots.mmade = kInsCavCap;
+  struct Lent {
+    CavMesh& c;
+    ~Lent() { c.slots = nullptr; }
+  } lent{c};
+  c.slots = &slots;
   ApexMeasures measures;  // of the reduced cavity's new tetrahedra, for the operator
   CavLists cav;
   cav.mesup = kInsCavCap;
@@ -160,6 +168,18 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
   const Cols<const int> tris(c.bface, c.nnode);
   const Cols<double> xyz = c.xyz(), met(c.met, 6);
 
+  // A slot freed and filled again in this call stands in lefro once for each tetrahedron it held:
+  // the list keeps each live tetrahedron once, where it was made last, in the order of making.
+  bool reused = false;  // a slot lent in this call
+  auto settle_lefro = [&]() {
+    if (!reused) return;
+    TetList& l = book.lefro;
+    std::reverse(l.list, l.list + l.n);
+    stamps.value = c.imark;
+    cmparrayidx_(c.nelem, 0, l.n, Cols<const int>(c.intmat, 4), stamps, Vec1<int>(c.lelem), Vec1<int>(l.list));
+    c.imark = stamps.value;
+    std::reverse(l.list, l.list + l.n);
+  };
   auto compact = [&]() {
     compact_tets(m, book);
     kprintf("       %12d inserted %12d vertices %12d tetrahedra \n", counts.inserted, np0 + counts.inserted,
@@ -226,11 +246,17 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
       }
       inssetqemax_(0, insiopt, insropt, -1.0);
       inssethtar2_(0, insiopt, insropt, -1.0);
-      const int nelem0 = c.nelem;
       int ierro = 0, iinfo[7] = {};
       double rinfo[3] = {};
       book.ifull = 0;
+      const bool lend = lent_slots(c);
+      slots.free = book.freed.list;
+      slots.nfree = lend ? book.freed.n : 0;
       insmetgen_(c, insiopt, insropt, p, 0, nullptr, cav, w, book.ifull, iinfo, rinfo, ierro);
+      if (lend) {
+        reused = reused || slots.nfree < book.freed.n;
+        book.freed.n = slots.nfree;
+      }
       if (book.ifull == 1) {
         if (book.freed.n > 0 && book.freed.n >= iinfo[4]) {
           compact();
@@ -241,6 +267,7 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
         kline("  ## ERROR: ADAPVOLGLO: INSVOLEDGE: NO MORE/ENOUGH SPACE AVAILABLE ");
         kline("   ");
         counts.nospace = true;
+        settle_lefro();
         return;
       }
       if (ierro != 0) {
@@ -251,11 +278,21 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
         ++counts.inserted;
         m.lpoin[p - 1] = p;
         c.pmark[p - 1] = 0;
-        for (int i = 0; i < cav.nesup; ++i) append_tet(book.freed, c, cav.elsup[i], false);
-        for (int t = nelem0 + 1; t <= c.nelem; ++t) {
+        for (int i = 0; i < cav.nesup; ++i) append_tet(book.freed, cav.elsup[i]);
+        counts.created += slots.nmade;
+        for (int i = 0; i < slots.nmade; ++i) {
+          const int t = slots.made[i];
           if (book.work != nullptr) book.work[t - 1] = 0;
-          for (int i = 1; i <= 4; ++i) m.base[tets(i, t) - 1] = t;
-          append_tet(book.lefro, c, t, true);
+          for (int v = 1; v <= 4; ++v) m.base[tets(v, t) - 1] = t;
+          if (book.lefro.n >= book.lefro.cap) {
+            kline(" compressing lefro ");
+            if (reused) {
+              settle_lefro();
+            } else {
+              cmparray_(c.nelem, book.lefro.n, Cols<const int>(c.intmat, 4), Vec1<int>(book.lefro.list));
+            }
+          }
+          append_tet(book.lefro, t);
         }
       }
       // Compacted by the budget above (a departure from the fixed budget of max(6,000,000, 4n) freed
@@ -264,6 +301,7 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
         compact();
         if (p > c.npoin) {
           counts.failures = nfail;
+          settle_lefro();
           return;
         }
         pos -= stride;
@@ -276,4 +314,5 @@ void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, in
     counts.failures = nfail;
     break;
   }
+  settle_lefro();
 }

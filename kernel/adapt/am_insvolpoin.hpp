@@ -29,6 +29,7 @@ struct VolBook {
 // Counters of one call of insvolpoin0_.
 struct InsCounts {
   int inserted = 0;   // vertices inserted
+  int created = 0;    // tetrahedra made, those in freed slots included
   int failures = 0;   // failures of the last pass
   int entered = 0;    // set to 1 on entry
   bool nospace = false;  // the operator ran out of space and no compaction could help
@@ -41,7 +42,10 @@ int insvolstride_(int pass);
 // a vertex of the mesh whose germ is live) into the mesh through the cavity operator. Sweeps the
 // Hilbert order with the strides of insvolstride_ while a sweep of stride 1 still inserts and fails.
 // `base` of a batch vertex ends as its germ (inserted), -1 (dropped: within metric distance 0.7 of
-// a boundary or interface face of its host) or 0 (not inserted). The insertion options are the
-// working set (insiopt, insropt); w is the operator's work record.
+// a boundary or interface face of its host) or 0 (not inserted). Once the mesh passes the free-slot
+// slack the cavities make their tetrahedra in the slots the earlier ones freed before they append
+// any; book.lefro then lists each live tetrahedron made once, where it was made last, and
+// counts.created counts every tetrahedron made. The insertion options are the working set
+// (insiopt, insropt); w is the operator's work record.
 void insvolpoin0_(const int* iopt, VolMesh& m, int* insiopt, double* insropt, int np0, int np,
                   const int* srcpoi, VolBook& book, CavWork& w, InsCounts& counts);

@@ -18,6 +18,10 @@ namespace {
 constexpr double kFirstEstimate = 1.41;  // edges at most this long (end metrics) are not re-measured
 constexpr double kWinLo = 0.9, kWinHi = 1.1;
 constexpr int kRecentBits = 12;  // slots of the short-edge list's memo of listed pairs
+// The listed tetrahedra of a refinement lie all over the arrays: the long-edge visit asks for the
+// rows of the one kListAhead further on (and the edge marks of its vertices half as far), so that
+// the misses overlap. A prefetch changes no result.
+constexpr int kListAhead = 8;
 constexpr std::size_t kRecentSlots = std::size_t(1) << kRecentBits;
 
 // Metric of a point located in background tetrahedron `host` with the walk weights w (4): the
@@ -139,6 +143,16 @@ void londge3_el_(const int* iopt, VolMesh& m, int nlist, const int* list, double
   };
 
   for (int i = 0; i < nlist; ++i) {
+    if (i + kListAhead < nlist) {
+      const int ta = list[i + kListAhead];
+      if (ta > 0 && ta <= c.nelem) {
+        __builtin_prefetch(tets.col(ta));
+        __builtin_prefetch(vois.col(ta));
+      }
+      const int tb = list[i + kListAhead / 2];
+      if (tb > 0 && tb <= c.nelem && tets(1, tb) > 0)
+        for (int k = 1; k <= 4; ++k) __builtin_prefetch(&c.pmark[tets(k, tb) - 1]);
+    }
     const int t = list[i];
     if (t <= 0 || tets(1, t) <= 0) continue;
     for (int j = 0; j < 6; ++j) {

@@ -40,7 +40,9 @@ bool circumsphere(const double* a, const double* b, const double* c, const doubl
   for (int i = 0; i < 3; ++i) x[i] = f * (rhs[0] * c12[i] + rhs[1] * c20[i] + rhs[2] * c01[i]);
   const double ax[3] = {a[0] - x[0], a[1] - x[1], a[2] - x[2]};
   r2 = tumu3_(ax, m);
-  if (std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]) && std::isfinite(r2) && r2 > 0.0) return true;
+  // A centre that is not finite gives a radius that is not finite (every component of a - x enters
+  // the form), so one test of the radius holds both.
+  if (r2 > 0.0 && r2 < HUGE_VAL) return true;
   for (int i = 0; i < 3; ++i) x[i] = 0.25 * (a[i] + b[i] + c[i] + d[i]);
   r2 = 0.0;
   return false;

@@ -47,20 +47,21 @@ void write_cavity(const CavMesh& m, const CavLists& cav, int ipoi1) {
     gmf_debug_unwritten("cavity-surf0.meshb");
 }
 
-// The measures of the new tetrahedra nelem0 + 1 .. nelem. Step 2's quality check measured the
+// The measures of the new tetrahedra, in the order made. Step 2's quality check measured the
 // tetrahedra (face, ipoi1) in the order step 3 makes them, on the same points: a new tetrahedron
 // with the vertices of the next kept measure, in the same order, takes it (the same bits). Under
 // criterion 1 one that the caller's reduction measured with the same vertices in the same order
 // (the apex ipoi1 last) takes the measures it was handed; any other is measured here. The height
 // bound only sets a flag no one reads here, so the measures do not depend on it.
-void measure_new(CavMesh& m, CavWork& w, int ipoi1, int nelem0, int icrit, double htar2) {
+void measure_new(CavMesh& m, CavWork& w, int ipoi1, const NewTets& made, int icrit, double htar2) {
   Cols<const int> tm(m.intmat, m.nnode);
   Cols<const double> xyz(m.coord, m.ndimn), met(m.met, 6);
   Vec1<double> vol(m.velem), qua(m.vele1), hgt(m.helem);
   const ApexMeasures* given = icrit == 1 ? w.given : nullptr;
   MetLogMemo* const logs = w.rules.no_logs ? nullptr : &w.tetlogs;
   int next = 0, iflag = 0;
-  for (int t = nelem0 + 1; t <= m.nelem; ++t) {
+  for (int i = 0; i < made.count(); ++i) {
+    const int t = made[i];
     const double* r = nullptr;
     if (icrit == 1 && next < w.nkept) {
       const int* k = &w.kept_tet[4 * std::size_t(next)];
@@ -304,14 +305,13 @@ int remesh_direct(CavMesh& m, const int* insiopt, const double* insropt, int ipo
     }
   };
   int* newt = w.elnew.get();  // per face, its new tetrahedron (0 through ipoi1)
-  const int nelem0 = m.nelem;
+  const NewTets made{m, m.nelem};
   for (int k = 1; k <= nf; ++k) {
     newt[k - 1] = 0;
     if (through(k)) continue;
-    const int t = ++m.nelem;
+    const int t = take_tet(m);
     tm(1, t) = fn(1, k), tm(2, t) = fn(3, k), tm(3, t) = fn(2, k), tm(4, t) = ipoi1;
     coltet[t] = coltet[-fn(4, k)];
-    lelem[t] = 0;
     newt[k - 1] = t;
     join_outside(k, 4, t);
   }
@@ -338,9 +338,10 @@ int remesh_direct(CavMesh& m, const int* insiopt, const double* insropt, int ipo
   // the link check of the new ball, each face between two new tetrahedra shown once (a tetrahedron
   // on a kept triangle takes the full check)
   int* need = w.marks.get();
-  ball_links_shown(m.nelem, tm, vs, nelem0 + 1, m.nelem, need);
-  for (int t = nelem0 + 1; t <= m.nelem; ++t) {
-    if (need[t - nelem0 - 1] == 0) continue;
+  ball_links_shown(m.nelem, tm, vs, made, need);
+  for (int r = 0; r < made.count(); ++r) {
+    if (need[r] == 0) continue;
+    const int t = made[r];
     int e = 0;
     chkvoi_("INSCAVITY", m.npoin, m.nelem, m.nface, m.xyz(), tm, vs, m.tris(), m.fsu(), Vec1<const int>(m.lfasu), t,
             e);
@@ -427,7 +428,9 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
   // tetrahedra are measured again, with the same values).
   const bool plain = !debug && nfexc == 0 && nedg == 0 && m.nnode == 4 && m.nelem > 0 &&
                      w.hull_slots.get() != nullptr && w.caps.loc >= kMHull;
-  const int nelem0 = m.nelem, nface0 = m.nface;
+  const int nface0 = m.nface;
+  if (m.slots != nullptr) m.slots->nmade = 0;
+  const NewTets made{m, m.nelem};
   bool direct = false;
   int nrestart = 0;
   for (;;) {
@@ -471,7 +474,8 @@ void operate(CavMesh& m, const int* insiopt, const double* insropt, int ipoi1, i
   const double htar2 = at(insropt, InsRopt::htar2);
   m.pmark[ipoi1 - 1] = 0;
   Cols<const double> xyz(m.coord, m.ndimn), met(m.met, 6);
-  if (m.nelem > nelem0) measure_new(m, w, ipoi1, nelem0, icrit, htar2);
+  if (made.count() > 0) measure_new(m, w, ipoi1, made, icrit, htar2);
+  made.release();
   if (m.nface > nface0)
     qualfa_(nface0 + 1, m.nface, Cols<const int>(m.bface, m.nnode), xyz, met, Vec1<double>(m.facare),
             Vec1<double>(m.facqua), icrit);
@@ -713,12 +717,15 @@ void insmetgens_(CavMesh& m, int ipoin, int icrit, double htar2, double qfmax, d
   if (ierro != 0) return;
   adpsurf2s_(ipoin, htar2, qfmax, qemax, iblsrf, nfsup0, m, cav, w, iinfo, rinfo, ierro, ifull);
   if (ierro != 0) return;
-  const int nelem0 = m.nelem, nface0 = m.nface;
+  const int nface0 = m.nface;
+  if (m.slots != nullptr) m.slots->nmade = 0;
+  const NewTets made{m, m.nelem};
   inscavity_(ipoin, m, cav, w, iinfo, ierro, ifull);
   if (ierro != 0) remesh_failed(m, ipoin);
   m.pmark[ipoin - 1] = 0;
   if (lpoin != nullptr) lpoin[ipoin - 1] = ipoin;
-  if (m.nelem > nelem0) measure_new(m, w, ipoin, nelem0, icrit, htar2);
+  if (made.count() > 0) measure_new(m, w, ipoin, made, icrit, htar2);
+  made.release();
   if (m.nface > nface0)
     qualfa_(nface0 + 1, m.nface, Cols<const int>(m.bface, m.nnode), Cols<const double>(m.coord, m.ndimn),
             Cols<const double>(m.met, 6), Vec1<double>(m.facare), Vec1<double>(m.facqua), icrit);

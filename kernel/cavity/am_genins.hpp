@@ -84,6 +84,18 @@ VARDO_INS_ROPT(insgetremhtar_, inssetremhtar_)
 // Records handed to the operator
 // ---------------------------------------------------------------------------------------------
 
+// Free tetrahedron slots a caller lends the operator (the volume insertion): the dead slots
+// free[0 .. nfree - 1] below nelem, which the new tetrahedra take from the end before the operator
+// appends any, each slot leaving the list as it is taken; made[0 .. nmade - 1] lists the numbers of
+// the tetrahedra one call made, in the order made (the operator clears it on entry; room for mmade,
+// at least the capacity of new faces of the work record, CavCaps::loc).
+struct TetSlots {
+  int* free = nullptr;
+  int nfree = 0;
+  int* made = nullptr;
+  int nmade = 0, mmade = 0;
+};
+
 // The caller's mesh. Counts are read and written here (nelem, nface grow in step 3); the caller
 // copies them back to its own record. `mesh` is the handle of the global edge table.
 struct CavMesh {
@@ -113,6 +125,7 @@ struct CavMesh {
   int* srfflag = nullptr;  // per surface reference: 1 blocked (null: none blocked)
   int* poiflag = nullptr;  // per vertex: non-zero constrained (null: none)
   int* coltet = nullptr;
+  TetSlots* slots = nullptr;  // null: new tetrahedra are appended after nelem
 
   Cols<double> xyz() const { return {coord, ndimn}; }
   Cols<int> tets() const { return {intmat, nnode}; }

@@ -522,13 +522,13 @@ bool has_vertex(const int* f3, int p) { return f3[0] == p || f3[1] == p || f3[2]
 // caller reports) when a kept internal triangle has no single cavity side.
 void Cav::chkte2fanei(int& ierro) {
   Cols<int> bf = m.tris(), fs = m.fsu(), tm = m.tets(), vs = m.vois(), nw = fn(), nwo = fo();
-  Vec1<int> lelem(m.lelem), coltet(m.coltet), fasup(cav.fasup);
+  Vec1<int> coltet(m.coltet), fasup(cav.fasup);
   const int nfnew = w.nfnew;
   ierro = 0;
   if (m.nelem <= 0) return;
   for (int k = 1; k <= nfnew; ++k) {
     if (w.itype[k - 1] == 1 || has_vertex(nw.col(k), ipoi1)) continue;
-    const int t = ++m.nelem;
+    const int t = take_tet(m);
     const int P = nw(1, k), Q = nw(2, k), R = nw(3, k), tag = nw(4, k);
     if (tag < 0) {
       tm(1, t) = P, tm(2, t) = R, tm(3, t) = Q, tm(4, t) = ipoi1;
@@ -554,7 +554,6 @@ void Cav::chkte2fanei(int& ierro) {
         return;
       }
     }
-    lelem[t] = 0;
     elnew(k) = t;
     for (int i = 1; i <= 4; ++i) vs(i, t) = 0;
     for (int j = 1; j <= 3; ++j) {
@@ -605,7 +604,7 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
   if (nfnew == 2 && nfnews == 1) return two_face(ierro);
 
   // 4. surface part
-  const int nelem0 = m.nelem;
+  const NewTets made{m, m.nelem};
   for (int k = 1; k <= nfnew; ++k) bfnew(k) = elnew(k) = 0;
   if (nfnew > 0) {
     for (int k = 1; k <= nfnews; ++k) {
@@ -750,15 +749,14 @@ void Cav::run(int* iinfo, int& ierro, int& ifull) {
   updatenmedge_();
   // 12. local checks, each new tetrahedron once: the faces through ipoi1 and the new triangles
   // share the tetrahedron of a neighbour face, and a clean check changes nothing.
-  const int nnew = m.nelem - nelem0;
   int* checked = w.marks.get();
-  std::fill(checked, checked + nnew, 0);
+  std::fill(checked, checked + made.count(), 0);
   for (int k = 1; k <= nfnew; ++k) {
     const int t = elnew(k);
     if (t <= 0) continue;
-    if (t > nelem0 && t <= m.nelem) {
-      if (checked[t - nelem0 - 1] != 0) continue;
-      checked[t - nelem0 - 1] = 1;
+    if (const int r = made.rank(t); r >= 0) {
+      if (checked[r] != 0) continue;
+      checked[r] = 1;
     }
     int e = 0;
     chkvoi_("INSCAVITY", m.npoin, m.nelem, m.nface, m.xyz(), tm, vs, bf, fs, lfasu, t, e);

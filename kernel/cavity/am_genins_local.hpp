@@ -56,11 +56,36 @@ void hash_add(CavWork& w, int a, int b, int face, int edge, int flag, int& ierr)
 // Record of edge (a, b) in either order, 0 when absent.
 int hash_find(const CavWork& w, int a, int b);
 
-// The new tetrahedra lo..hi of a ball just made whose links the check of chkvoi_ is sure to pass,
-// each face between two of them shown once: a tetrahedron with four distinct vertices and four
-// distinct tetrahedron neighbours (1..nelem), across each face a neighbour whose first link back to
-// it comes with the same three vertices. need (hi - lo + 1 integers of work) ends 0 for a
-// tetrahedron so shown, 1 for one left to chkvoi_ (any other case).
-void ball_links_shown(int nelem, Cols<const int> intmat, Cols<const int> esuel, int lo, int hi, int* need);
+// The tetrahedra one operator call makes, in the order made: appended after nelem0, or, when the
+// caller lends free slots (CavMesh::slots), the slots' list of those made. While the call runs a
+// tetrahedron made in a lent slot carries minus its rank (1, 2, ...) in lelem, which no stamp
+// equals; release() gives them lelem 0, as an appended one has.
+struct NewTets {
+  CavMesh& m;
+  int nelem0;
+  int count() const { return m.slots != nullptr ? m.slots->nmade : m.nelem - nelem0; }
+  int operator[](int i) const { return m.slots != nullptr ? m.slots->made[i] : nelem0 + 1 + i; }
+  // The rank (0, 1, ...) of tetrahedron t among them, -1 when t is not one of them.
+  int rank(int t) const {
+    if (m.slots == nullptr) return t > nelem0 && t <= m.nelem ? t - nelem0 - 1 : -1;
+    return t >= 1 && t <= m.nelem && m.lelem[t - 1] < 0 ? -m.lelem[t - 1] - 1 : -1;
+  }
+  void release() const {
+    if (m.slots == nullptr) return;
+    for (int i = 0; i < m.slots->nmade; ++i) m.lelem[m.slots->made[i] - 1] = 0;
+  }
+};
+
+// The slot of a new tetrahedron, its lelem set (0, or minus its rank in a lent slot): the last lent
+// free slot when there is one (and room in the list of those made), else nelem + 1 (nelem grows).
+// A lent slot that is live is an internal error (its line printed, the run ends, code 13).
+int take_tet(CavMesh& m);
+
+// The new tetrahedra of a ball just made whose links the check of chkvoi_ is sure to pass, each
+// face between two of them shown once: a tetrahedron with four distinct vertices and four distinct
+// tetrahedron neighbours (1..nelem), across each face a neighbour whose first link back to it comes
+// with the same three vertices. need (one integer of work per new tetrahedron, by rank) ends 0 for
+// a tetrahedron so shown, 1 for one left to chkvoi_ (any other case).
+void ball_links_shown(int nelem, Cols<const int> intmat, Cols<const int> esuel, const NewTets& made, int* need);
 
 }  // namespace genins

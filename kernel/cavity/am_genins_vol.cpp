@@ -67,14 +67,16 @@ void hash_init(CavWork& w, int n) {
 
 int hash_find(const CavWork& w, int a, int b) { return find_in(w, edge_bucket(w, a, b), a, b); }
 
-void ball_links_shown(int nelem, Cols<const int> intmat, Cols<const int> esuel, int lo, int hi, int* need) {
-  if (hi < lo) return;
-  std::fill(need, need + (hi - lo + 1), 0);  // bits 0..3: that face already shown from the other side
-  for (int t = lo; t <= hi; ++t) {
+void ball_links_shown(int nelem, Cols<const int> intmat, Cols<const int> esuel, const NewTets& made, int* need) {
+  const int n = made.count();
+  if (n < 1) return;
+  std::fill(need, need + n, 0);  // bits 0..3: that face already shown from the other side
+  for (int r = 0; r < n; ++r) {
+    const int t = made[r];
     const int* tv = intmat.col(t);
     const int* tn = esuel.col(t);
-    const int shown = need[t - lo];
-    need[t - lo] = 1;
+    const int shown = need[r];
+    need[r] = 1;
     bool distinct = true;
     for (int a = 0; a < 4; ++a) {
       if (tn[a] < 1 || tn[a] > nelem) distinct = false;
@@ -90,10 +92,38 @@ void ball_links_shown(int nelem, Cols<const int> intmat, Cols<const int> esuel, 
       const int v = tn[k];
       const int i = face_linked_back(intmat, esuel, t, k);
       ok = i >= 0;
-      if (ok && v > t && v <= hi) need[v - lo] |= 1 << i;
+      const int rv = ok ? made.rank(v) : -1;
+      if (rv > r) need[rv] |= 1 << i;
     }
-    if (ok) need[t - lo] = 0;
+    if (ok) need[r] = 0;
   }
+}
+
+int take_tet(CavMesh& m) {
+  TetSlots* s = m.slots;
+  if (s == nullptr) {
+    const int t = ++m.nelem;
+    m.lelem[t - 1] = 0;
+    return t;
+  }
+  if (s->nmade >= s->mmade) {
+    kprint("  ## ERROR: AM_GENINS: INCREASE THE LIST OF NEW TETRAHEDRA ", s->mmade);
+    stop();
+  }
+  int t = 0;
+  while (t == 0 && s->nfree > 0) {
+    const int f = s->free[--s->nfree];
+    if (f < 1 || f > m.nelem) continue;  // not a slot of the mesh: dropped
+    if (m.intmat[std::size_t(f - 1) * std::size_t(m.nnode)] > 0) {
+      kprint("  *** internal error replacing an existing tet ", f);
+      stop();
+    }
+    t = f;
+  }
+  if (t == 0) t = ++m.nelem;
+  s->made[s->nmade++] = t;
+  m.lelem[t - 1] = -s->nmade;
+  return t;
 }
 
 void hash_add(CavWork& w, int a, int b, int face, int edge, int flag, int& ierr) {

@@ -209,3 +209,53 @@ TEST(VolumeInsertion, ARefinementWritesNoSlotBeyondAQuarterMoreThanTheLiveMesh) 
   EXPECT_LE(written, live + std::max(live / 4, 32768) + 400) << live << " live tetrahedra";
   EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
 }
+
+// The same refinement, which passes the slack (65,536 tetrahedra) early: from there the cavities
+// make their tetrahedra in the slots the earlier ones freed, so the slots written stay within the
+// live mesh and a cavity's worth, lefro lists every live tetrahedron of a new ball once (the new vertex is its last
+// vertex) and nothing else, and every dead slot below the count is on the free list.
+TEST(VolumeInsertion, BeyondTheSlackNewTetrahedraFillTheFreedSlots) {
+  constexpr int kSide = 24;
+  auto v = volfix::make(3, volfix::iso(0.035), kSide * kSide * kSide + 100, 400000);
+  auto& c = *v->c;
+  const int np0 = c.np, ne0 = c.ne;
+  std::vector<int> srcpoi = add_jittered_lattice(*v, kSide, 0.035);
+  Batch b(c);
+  InsCounts counts;
+  testing::internal::CaptureStdout();
+  insvolpoin0_(v->iopt.data(), v->vm, b.io, b.ro, np0, c.np, srcpoi.data(), b.book, b.w, counts);
+  testing::internal::GetCapturedStdout();
+  v->sync();
+  EXPECT_GT(counts.inserted, 12000);
+  EXPECT_GT(counts.created, c.ne - ne0 + 100000);  // most of the tetrahedra made took a freed slot
+  int live = 0, ndead = 0, nball = 0;
+  std::vector<int> listed(std::size_t(c.ne) + 1, 0);
+  for (int i = 0; i < b.book.lefro.n; ++i) {
+    const int t = b.book.lefro.list[i];
+    ASSERT_GE(t, 1);
+    ASSERT_LE(t, c.ne);
+    ASSERT_GT(v->tet(t)[0], 0) << t;
+    ASSERT_EQ(listed[std::size_t(t)]++, 0) << t;
+  }
+  for (int t = 1; t <= c.ne; ++t) {
+    if (v->tet(t)[0] <= 0) {
+      ++ndead;
+      continue;
+    }
+    ++live;
+    if (v->tet(t)[3] <= np0) continue;
+    ++nball;
+    EXPECT_EQ(listed[std::size_t(t)], 1) << t;
+  }
+  EXPECT_EQ(nball, b.book.lefro.n);
+  EXPECT_EQ(ndead, b.book.freed.n);
+  for (int i = 0; i < b.book.freed.n; ++i) EXPECT_LE(v->tet(b.book.freed.list[i])[0], 0);
+  int written = c.melem;
+  while (written > 0 && v->tet(written)[0] == 0) --written;
+  std::printf("  %d live tetrahedra, %d slots written, %d free\n", live, written, ndead);
+  EXPECT_GT(live, 60000);
+  // the free slots piled up below the slack went to the growing mesh (compacting only once a fifth
+  // of the slots is free lets the slots reach a quarter more than the live mesh)
+  EXPECT_LE(written, live + 1000) << live << " live tetrahedra";
+  EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
+}

@@ -310,25 +310,45 @@ TEST(CavityRemeshingPasses, BallLinkCheckLeavesEveryFaultToTheFullCheck) {
       {"outer tetrahedron without the face's vertex", 2, 0, 9, true},
       {"two links of a new tetrahedron swapped", 5, 0, 7, false, 1, 6},
   };
+  // The new tetrahedra 5..8 appended after 4, or made in lent free slots in the order 7, 5, 8, 6.
+  for (const bool lent : {false, true})
   for (const Case& c : cases) {
     Ball b;
     if (c.t != 0) Ball::at(c.vertex ? b.intmat : b.esuel, c.t, c.slot) = c.value;
     if (c.slot2 >= 0) Ball::at(c.vertex ? b.intmat : b.esuel, c.t, c.slot2) = c.value2;
+    int order[4] = {5, 6, 7, 8}, lelem[8] = {};
+    TetSlots slots;
+    CavMesh m;
+    m.nelem = 8;
+    m.lelem = lelem;
+    if (lent) {
+      order[0] = 7, order[1] = 5, order[2] = 8, order[3] = 6;
+      slots.made = order;
+      slots.nmade = slots.mmade = 4;
+      for (int r = 0; r < 4; ++r) lelem[order[r] - 1] = -(r + 1);
+      m.slots = &slots;
+    }
+    const genins::NewTets made{m, lent ? 8 : 4};
     int need[4] = {-1, -1, -1, -1};
-    genins::ball_links_shown(8, Cols<const int>(b.intmat.data(), 4), Cols<const int>(b.esuel.data(), 4), 5, 8,
-                             need);
+    genins::ball_links_shown(8, Cols<const int>(b.intmat.data(), 4), Cols<const int>(b.esuel.data(), 4), made, need);
     testing::internal::CaptureStdout();
     bool faulty = false;
-    for (int t = 5; t <= 8; ++t) {
+    for (int r = 0; r < 4; ++r) {
+      const int t = made[r];
+      EXPECT_EQ(t, order[r]);
+      EXPECT_EQ(made.rank(t), r);
       const bool f = b.fails(t);
       faulty = faulty || f;
       // a tetrahedron shown clean is one chkvoi_ passes
       if (f) {
-        EXPECT_EQ(need[t - 5], 1) << c.what << ", tetrahedron " << t;
+        EXPECT_EQ(need[r], 1) << c.what << ", tetrahedron " << t << (lent ? " (lent slots)" : "");
       } else {
-        EXPECT_TRUE(need[t - 5] == 0 || need[t - 5] == 1);
+        EXPECT_TRUE(need[r] == 0 || need[r] == 1);
       }
     }
+    EXPECT_EQ(made.rank(3), -1);
+    made.release();
+    for (int t = 5; t <= 8; ++t) EXPECT_EQ(lelem[t - 1], 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(faulty, c.t != 0) << c.what;
     if (c.t == 0) {

@@ -540,6 +540,77 @@ TEST(CavityOperator, RandomInsertionsAndRemovalsKeepTheMeshValid) {
   EXPECT_EQ(cavfix::edge_table(*c), edges0);
 }
 
+// With free slots lent (those the earlier cavities freed), the new tetrahedra take them from the
+// end of the list before any is appended, the call lists what it made, every one a tetrahedron of
+// the new vertex's ball, with its mark cleared; the mesh stays valid and keeps its volume.
+TEST(CavityOperator, LentFreeSlotsAreFilledBeforeAppending) {
+  const int nops = 1500;
+  auto c = cavfix::make_cube(3, nops + 10, 30 * nops, 10);
+  CavWork w;
+  Opts o;
+  std::mt19937 rng(777);
+  std::uniform_real_distribution<double> u(0.05, 2.95);
+  const double vol0 = total_volume(*c);
+  std::vector<int> freed, made(kMLoc, 0);
+  int last = 1, nins = 0, nreused = 0;
+  for (int op = 0; op < nops; ++op) {
+    const double x[3] = {u(rng), u(rng), u(rng)};
+    const int host = locate(*c, x, last);
+    ASSERT_GT(host, 0);
+    const int p = c->add_point(x[0], x[1], x[2]);
+    TetSlots slots;
+    slots.free = freed.data();
+    slots.nfree = int(freed.size());
+    slots.made = made.data();
+    slots.mmade = kMLoc;
+    const std::vector<int> before = freed;
+    int nesup = 0;
+    const int ne0 = c->ne;
+    auto run = [&](CavMesh& m, CavLists& cav, Call& r) {
+      m.slots = &slots;
+      insmetgen_(m, o.iopt, o.ropt, p, 0, nullptr, cav, w, r.ifull, r.iinfo, r.rinfo, r.ierro);
+      nesup = cav.nesup;
+    };
+    const Call r = insert_by(*c, run, {host}, {}, 5000, 9000);
+    if (r.ierro != 0) {
+      --c->np;
+      ASSERT_EQ(slots.nfree, int(before.size()));
+      continue;
+    }
+    ++nins;
+    // the slots taken are the last ones of the list, in its reverse order, then appended ones
+    const int ntaken = int(before.size()) - slots.nfree;
+    ASSERT_GE(ntaken, 0);
+    ASSERT_LE(ntaken, slots.nmade);
+    for (int i = 0; i < ntaken; ++i) EXPECT_EQ(made[std::size_t(i)], before[before.size() - 1 - std::size_t(i)]);
+    EXPECT_EQ(c->ne - ne0, slots.nmade - ntaken);
+    for (int i = ntaken; i < slots.nmade; ++i) EXPECT_EQ(made[std::size_t(i)], ne0 + 1 + (i - ntaken));
+    nreused += ntaken;
+    for (int i = 0; i < slots.nmade; ++i) {
+      const int t = made[std::size_t(i)];
+      ASSERT_TRUE(alive(*c, t)) << t;
+      EXPECT_EQ(tv(*c, t, 4), p);
+      EXPECT_EQ(c->lelem[std::size_t(t - 1)], 0);
+      int e = 0;
+      CavMesh m = c->view();
+      chkvoi_("TEST", m.npoin, m.nelem, m.nface, m.xyz(), m.tets(), m.vois(), m.tris(), m.fsu(),
+              Vec1<const int>(m.lfasu), t, e);
+      ASSERT_EQ(e, 0) << t;
+    }
+    freed.resize(std::size_t(slots.nfree));
+    for (int i = 0; i < nesup; ++i) freed.push_back(r.elsup[std::size_t(i)]);
+    last = made[0];
+  }
+  EXPECT_GT(nins, nops / 2);
+  EXPECT_GE(nreused, nins - 1);  // each cavity frees a slot at least, and the next one takes it
+  int live = 0;
+  for (int e = 1; e <= c->ne; ++e) live += alive(*c, e) ? 1 : 0;
+  EXPECT_EQ(live + int(freed.size()), c->ne);  // every dead slot is on the list
+  EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+  EXPECT_EQ(check_surface(*c), 0);
+  EXPECT_NEAR(total_volume(*c), vol0, 1e-9);
+}
+
 TEST(CavityOperator, NewTetrahedraCarryTheMeasuresOfTheirOwnVertices) {
   // Insertions and collapses in an anisotropic metric, with and without the operator's quality
   // bound, on one work record: the volume, quality and height of every new tetrahedron are those
