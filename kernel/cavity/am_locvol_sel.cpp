@@ -63,7 +63,7 @@ LocWork::LocWork() : cav(CavWork::Unowned{}) {
 void insmetgen_locwk_(CavMesh& m, const int* insiopt, const double* insropt, int ipoi, CavLists& cav, LocWork& w,
                       int& ispace, int* iinfo, double* rinfo, int& ierro) {
   insmetgen_locwk_(m, insiopt, insropt, ipoi, 0, nullptr, cav, ispace, iinfo, rinfo, ierro, w.size[1], w.size[2],
-                   w.srf.get(), w.nw.get(), w.size[3], w.hash, w.hsh.get(), w.rec.get(), w.size[0]);
+                   w.srf.get(), w.nw.get(), w.size[3], w.hash, w.hsh.get(), w.rec.get(), w.size[0], w.op);
 }
 
 // ---- collapse cavities -----------------------------------------------------------------------------

@@ -34,6 +34,7 @@ struct LocWork {
   int caps[16] = {};
   std::unique_ptr<int[]> rec, srf, nw, hsh;
   CavWork cav;
+  LocWkRecord op;  // the operator's cut of the arrays, checked again when they or their capacities change
 };
 
 // The cavity operator on the caller's record: insmetgen_locwk_ (kernel/cavity/am_genins_locwk.hpp)
