@@ -83,6 +83,7 @@ struct Split {
   bool star_along_wall(int ipins, int nfac, const int* lfac) const;
   int widen(int nfac, int* lfac) const;
   bool curved(int f) const;
+  bool sags_beyond(int ip1, int ip2, int f, int g) const;
   Entry entry(int i, bool after_compaction);
   void ahead(int i, int stage) const;
   void run();
@@ -227,12 +228,39 @@ int Split::widen(int nfac, int* lfac) const {
   return nfac;
 }
 
+// Whether the edge (ip1, ip2) of triangles f and g (g 0: none) sags beyond the chord tolerance the
+// splits close on: it lies on a curved wall (a line edge: between two curved walls, as a seam) and
+// its ends' stored normals turn by an angle a with 1 - cos(a / 2) > eps, the relative sag of the
+// chord of a circle whose normals turn by a. False without that tolerance or without the normals;
+// on a flat wall, and along a ridge where the normals of its points are those of neither wall.
+bool Split::sags_beyond(int ip1, int ip2, int f, int g) const {
+  if (!(m.chord_eps > 0.0)) return false;
+  const bool cf = curved(f), cg = g > 0 && curved(g);
+  const int c = isridge_(m.cav.mesh, 6, Vec1<const int>(m.cav.lpoib), Cols<const int>(m.cav.bconi, 6), ip1, ip2);
+  if (c != 0 ? !(cf && cg) : !(cf || cg)) return false;
+  const int i1 = m.cav.lpoib[ip1 - 1], i2 = m.cav.lpoib[ip2 - 1];
+  if (i1 < 1 || i2 < 1) return false;
+  const Cols<const double> bconr(m.cav.bconr, 5);
+  const double *n1 = bconr.col(i1) + 2, *n2 = bconr.col(i2) + 2;
+  const double l1 = std::sqrt(n1[0] * n1[0] + n1[1] * n1[1] + n1[2] * n1[2]);
+  const double l2 = std::sqrt(n2[0] * n2[0] + n2[1] * n2[1] + n2[2] * n2[2]);
+  if (!(l1 > 0.0) || !(l2 > 0.0)) return false;
+  const double cosa = std::clamp((n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2]) / (l1 * l2), -1.0, 1.0);
+  return 1.0 - std::sqrt(0.5 * (1.0 + cosa)) > m.chord_eps;
+}
+
 Entry Split::entry(int i, bool after_compaction) {
   const int f = lrec()(1, i), k = lrec()(2, i);
   if (f < 1 || f > m.cav.nface || tris()(1, f) <= 0 || k < 1 || k > 3) return Entry::kNext;
   int ip1 = 0, ip2 = 0;
   srf_edge_ends(tris(), f, k, ip1, ip2);
   const int g = fsu()(k, f);
+  // Closing on the chord tolerance: only the edges that sag beyond it.
+  const bool must = sags_beyond(ip1, ip2, f, g);
+  if (m.chord_eps > 0.0 && !must) {
+    clear(i);
+    return Entry::kNext;
+  }
   const int npoi1 = m.cav.npoin + 1, nbou1 = m.cav.nbpoi + 1;
   if (npoi1 > m.mpoin || nbou1 > m.mboun) {
     const int* ms = m.memspace;
@@ -278,7 +306,8 @@ Entry Split::entry(int i, bool after_compaction) {
   const int ipins = npoi1;
   Cols<double> met(m.cav.met, 6);
   auto drop_point = [&]() { m.cav.lpoib[ipins - 1] = 0; };
-  if (iconi == 2 && m.filters.boundary != nullptr) {
+  // An edge beyond the chord tolerance: a short edge near a feature costs less than the sag.
+  if (iconi == 2 && m.filters.boundary != nullptr && !must) {
     const int two[2] = {f, g};
     if (!m.filters.boundary(m, ipins, g > 0 ? 2 : 1, two)) {
       drop_point();
@@ -360,8 +389,9 @@ Entry Split::entry(int i, bool after_compaction) {
         ++cnt.rejected;
         return Entry::kNext;
       }
-      if (m.filters.boundary != nullptr && !m.filters.boundary(m, ipins, nfac, w.fball.get())) return refuse_close();
-      if (m.filters.cavity != nullptr && !m.filters.cavity(m, ipins, nfac, w.fball.get())) {
+      if (!must && m.filters.boundary != nullptr && !m.filters.boundary(m, ipins, nfac, w.fball.get()))
+        return refuse_close();
+      if (!must && m.filters.cavity != nullptr && !m.filters.cavity(m, ipins, nfac, w.fball.get())) {
         // A middle that comes too close to the apex of one of the edge's own triangles (on a curved
         // wall, to any vertex of its cavity): once more at a place off the middle that keeps clear
         // of them, when the edge has one. On a curved wall a long edge left as it is sags with the
