@@ -229,24 +229,35 @@ int Split::widen(int nfac, int* lfac) const {
 }
 
 // Whether the edge (ip1, ip2) of triangles f and g (g 0: none) sags beyond the chord tolerance the
-// splits close on: it lies on a curved wall (a line edge: between two curved walls, as a seam) and
-// its ends' stored normals turn by an angle a with 1 - cos(a / 2) > eps, the relative sag of the
-// chord of a circle whose normals turn by a. False without that tolerance or without the normals;
-// on a flat wall, and along a ridge where the normals of its points are those of neither wall.
+// splits close on. On a circle a chord makes with the tangent at either end half the angle of its
+// arc, a, and sags 1 - cos(a / 2) of the radius: the sine of its angle with the tangent plane of an
+// end, |e.n| / |e| with n the stored normal there, gives the sag without the radius. A surface edge
+// of a curved wall is measured at its surface points (the stored normal of a line point or a corner
+// is not the wall's), a line edge between two curved walls (a seam) at its line points, whose
+// normals lie across the line. False without that tolerance, on a flat wall and on a ridge that
+// meets a flat wall.
 bool Split::sags_beyond(int ip1, int ip2, int f, int g) const {
   if (!(m.chord_eps > 0.0)) return false;
   const bool cf = curved(f), cg = g > 0 && curved(g);
   const int c = isridge_(m.cav.mesh, 6, Vec1<const int>(m.cav.lpoib), Cols<const int>(m.cav.bconi, 6), ip1, ip2);
   if (c != 0 ? !(cf && cg) : !(cf || cg)) return false;
-  const int i1 = m.cav.lpoib[ip1 - 1], i2 = m.cav.lpoib[ip2 - 1];
-  if (i1 < 1 || i2 < 1) return false;
-  const Cols<const double> bconr(m.cav.bconr, 5);
-  const double *n1 = bconr.col(i1) + 2, *n2 = bconr.col(i2) + 2;
-  const double l1 = std::sqrt(n1[0] * n1[0] + n1[1] * n1[1] + n1[2] * n1[2]);
-  const double l2 = std::sqrt(n2[0] * n2[0] + n2[1] * n2[1] + n2[2] * n2[2]);
-  if (!(l1 > 0.0) || !(l2 > 0.0)) return false;
-  const double cosa = std::clamp((n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2]) / (l1 * l2), -1.0, 1.0);
-  return 1.0 - std::sqrt(0.5 * (1.0 + cosa)) > m.chord_eps;
+  const Cols<const double> x(m.cav.coord, 3), bconr(m.cav.bconr, 5);
+  const Cols<const int> bconi(m.cav.bconi, 6);
+  double e[3];
+  for (int q = 0; q < 3; ++q) e[q] = x(q + 1, ip2) - x(q + 1, ip1);
+  const double le = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+  if (!(le > 0.0)) return false;
+  double sag = 0.0;
+  for (const int ip : {ip1, ip2}) {
+    const int ib = m.cav.lpoib[ip - 1];
+    if (ib < 1 || bconi(4, ib) != (c != 0 ? 1 : 2)) continue;
+    const double* n = bconr.col(ib) + 2;
+    const double ln = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(ln > 0.0)) continue;
+    const double sine = std::min(1.0, std::fabs(e[0] * n[0] + e[1] * n[1] + e[2] * n[2]) / (le * ln));
+    sag = std::max(sag, 1.0 - std::sqrt(1.0 - sine * sine));
+  }
+  return sag > m.chord_eps;
 }
 
 Entry Split::entry(int i, bool after_compaction) {
