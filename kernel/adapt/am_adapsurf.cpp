@@ -59,6 +59,11 @@ namespace {
 
 constexpr int kInsDum = 0;
 constexpr int kCavityNeighbours = 128;  // border vertices of a cavity listed by the length filter
+// The edges the closing splits look at: those longer than the unit in the metric. By the chord rule
+// a shorter edge sags less than the tolerance the metric was built from; the closing splits take,
+// among the longer ones, those whose sag is beyond it (the metric interpolated over coarse facets
+// of a curved wall is a few per cent loose, and the long bound is further than the unit).
+constexpr double kClosingLong = 1.0;
 constexpr double kFaceScale = 0.28867513459481287;  // 1 / (2 sqrt(3)): stored to printed triangle quality
 
 // ---- proximity tests of the new points
@@ -195,6 +200,28 @@ struct Driver : SrfCycleWork {
       kline(" ");
       kline("                               ** PHASE 3. SKIPPED  ");
     }
+  }
+
+  // With the chord tolerance ("-geotol" t > 0, eps = min(1, t^2), lowered by an angular tolerance
+  // as the surface metric lowers it), the splits of the curved-wall edges that sag beyond eps R, as
+  // their angle with the tangent planes of their ends measures it: the smoothing and the geometric
+  // swaps after the last splits left a sphere a few edges 1.46 to 1.56 long in the metric, sagging
+  // up to 1.08 eps R, and the splits had refused some of them for a middle near a feature or a
+  // crowded cavity. These splits run after the last move and swap, and take such an edge whatever
+  // those filters say; flat walls and runs without the tolerance are left as they are.
+  void closing_splits(const double* dopt) {
+    const double t = at(dopt, Dopt::geometric_tolerance), a = at(dopt, Dopt::angular_tolerance);
+    if (!(t > 0.0)) return;
+    double eps = std::min(1.0, t * t);
+    if (a > 0.0) eps = std::min(eps, 0.25 * (1.0 - std::fabs(std::cos(3.14 * a / 180.0))));
+    if (verb > 0) banner("                               ** CLOSING SPLITS  ");
+    select(mode() == 1);
+    SrfCycleState s = state();
+    am_adapsurflist_(s, mode(), kClosingLong, kAdapShort, status);
+    front.n1 = 0;
+    m.chord_eps = eps;
+    am_adapsurffront_(s, mode(), kClosingLong, kAdapShort, true, false, false, false, kAdapCycles, tot, status);
+    m.chord_eps = 0.0;
   }
 
   void error_table(const char* title, const std::vector<int>& t) {
@@ -428,6 +455,7 @@ void am_adapsurf_(msh* mesh, int* iopt, double* dopt, SrfEdgeMesh& m, int nsurf,
     if (!lines_only) {
       if (at(iopt, Iopt::surface_smoothing) == 1) d.smoothing(qf, qe);
       if (at(iopt, Iopt::geometric_swaps) == 1) d.geometric_swaps();
+      if (at(iopt, Iopt::surface_split_phases) == 1) d.closing_splits(dopt);
     }
   }
   // Every stop of the stage is one for lack of room: the surface it leaves is not finished.

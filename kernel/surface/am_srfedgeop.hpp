@@ -56,6 +56,10 @@ struct SrfEdgeMesh {
   const VolBack* vol = nullptr;       // the background volume of the Steiner points (null: none)
   SrfSizeSource sizes = nullptr;      // the surface size sources (null: none)
   SrfPointFilters filters;
+  // The relative chord tolerance the splits close on (not positive: none): they then take only the
+  // curved-wall edges whose chord, against the stored normals of its ends, sags beyond it, and take
+  // them even where the new point comes near a feature or a vertex of its cavity.
+  double chord_eps = 0.0;
 
   SrfBoundary boundary() const;
   SrfFan fan() const;

@@ -83,6 +83,7 @@ struct Split {
   bool star_along_wall(int ipins, int nfac, const int* lfac) const;
   int widen(int nfac, int* lfac) const;
   bool curved(int f) const;
+  bool sags_beyond(int ip1, int ip2, int f, int g) const;
   Entry entry(int i, bool after_compaction);
   void ahead(int i, int stage) const;
   void run();
@@ -227,12 +228,50 @@ int Split::widen(int nfac, int* lfac) const {
   return nfac;
 }
 
+// Whether the edge (ip1, ip2) of triangles f and g (g 0: none) sags beyond the chord tolerance the
+// splits close on. On a circle a chord makes with the tangent at either end half the angle of its
+// arc, a, and sags 1 - cos(a / 2) of the radius: the sine of its angle with the tangent plane of an
+// end, |e.n| / |e| with n the stored normal there, gives the sag without the radius. A surface edge
+// of a curved wall is measured at its surface points (the stored normal of a line point or a corner
+// is not the wall's), a line edge between two curved walls (a seam) at its line points, whose
+// normals lie across the line. False without that tolerance, on a flat wall and on a ridge that
+// meets a flat wall.
+bool Split::sags_beyond(int ip1, int ip2, int f, int g) const {
+  if (!(m.chord_eps > 0.0)) return false;
+  const bool cf = curved(f), cg = g > 0 && curved(g);
+  const int c = isridge_(m.cav.mesh, 6, Vec1<const int>(m.cav.lpoib), Cols<const int>(m.cav.bconi, 6), ip1, ip2);
+  if (c != 0 ? !(cf && cg) : !(cf || cg)) return false;
+  const Cols<const double> x(m.cav.coord, 3), bconr(m.cav.bconr, 5);
+  const Cols<const int> bconi(m.cav.bconi, 6);
+  double e[3];
+  for (int q = 0; q < 3; ++q) e[q] = x(q + 1, ip2) - x(q + 1, ip1);
+  const double le = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+  if (!(le > 0.0)) return false;
+  double sag = 0.0;
+  for (const int ip : {ip1, ip2}) {
+    const int ib = m.cav.lpoib[ip - 1];
+    if (ib < 1 || bconi(4, ib) != (c != 0 ? 1 : 2)) continue;
+    const double* n = bconr.col(ib) + 2;
+    const double ln = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(ln > 0.0)) continue;
+    const double sine = std::min(1.0, std::fabs(e[0] * n[0] + e[1] * n[1] + e[2] * n[2]) / (le * ln));
+    sag = std::max(sag, 1.0 - std::sqrt(1.0 - sine * sine));
+  }
+  return sag > m.chord_eps;
+}
+
 Entry Split::entry(int i, bool after_compaction) {
   const int f = lrec()(1, i), k = lrec()(2, i);
   if (f < 1 || f > m.cav.nface || tris()(1, f) <= 0 || k < 1 || k > 3) return Entry::kNext;
   int ip1 = 0, ip2 = 0;
   srf_edge_ends(tris(), f, k, ip1, ip2);
   const int g = fsu()(k, f);
+  // Closing on the chord tolerance: only the edges that sag beyond it.
+  const bool must = sags_beyond(ip1, ip2, f, g);
+  if (m.chord_eps > 0.0 && !must) {
+    clear(i);
+    return Entry::kNext;
+  }
   const int npoi1 = m.cav.npoin + 1, nbou1 = m.cav.nbpoi + 1;
   if (npoi1 > m.mpoin || nbou1 > m.mboun) {
     const int* ms = m.memspace;
@@ -278,7 +317,8 @@ Entry Split::entry(int i, bool after_compaction) {
   const int ipins = npoi1;
   Cols<double> met(m.cav.met, 6);
   auto drop_point = [&]() { m.cav.lpoib[ipins - 1] = 0; };
-  if (iconi == 2 && m.filters.boundary != nullptr) {
+  // An edge beyond the chord tolerance: a short edge near a feature costs less than the sag.
+  if (iconi == 2 && m.filters.boundary != nullptr && !must) {
     const int two[2] = {f, g};
     if (!m.filters.boundary(m, ipins, g > 0 ? 2 : 1, two)) {
       drop_point();
@@ -360,8 +400,9 @@ Entry Split::entry(int i, bool after_compaction) {
         ++cnt.rejected;
         return Entry::kNext;
       }
-      if (m.filters.boundary != nullptr && !m.filters.boundary(m, ipins, nfac, w.fball.get())) return refuse_close();
-      if (m.filters.cavity != nullptr && !m.filters.cavity(m, ipins, nfac, w.fball.get())) {
+      if (!must && m.filters.boundary != nullptr && !m.filters.boundary(m, ipins, nfac, w.fball.get()))
+        return refuse_close();
+      if (!must && m.filters.cavity != nullptr && !m.filters.cavity(m, ipins, nfac, w.fball.get())) {
         // A middle that comes too close to the apex of one of the edge's own triangles (on a curved
         // wall, to any vertex of its cavity): once more at a place off the middle that keeps clear
         // of them, when the edge has one. On a curved wall a long edge left as it is sags with the

@@ -849,11 +849,15 @@ SphereSag sphere_sag(const std::string& name, double eps) {
 // and the written sphere had 16 % (t = 0.1) and 7 % (t = 0.05) of its edges beyond eps R, sagging up
 // to 2.5 and 4.2 eps R, where the surface stage had left 5 and 4 edges beyond it, the deepest at
 // 1.28 and 1.14 eps R. Those were long edges the split had refused because their middle came
-// within 0.71 of a vertex of its cavity (the apex of a flat triangle): with t = 0.1 every edge of
-// the written sphere now keeps within eps R; with t = 0.05 three of its 4215 edges still sag up to
-// 1.08 eps R, edges a little past the long bound (1.46 to 1.56) that the surface smoothing and the
-// geometric swaps after the last splits leave. The written sphere is also measured against the one
-// the surface stage left ("surf.meshb", written from verbosity 3).
+// within 0.71 of a vertex of its cavity (the apex of a flat triangle). Then with t = 0.05 three of
+// 4215 edges still sagged up to 1.08 eps R: edges a little past the long bound (1.46 to 1.56) that
+// the surface smoothing and the geometric swaps after the last splits left, whose splits the
+// filters of the new point refused (a middle near the pole or the seam), and edges of length 1.43
+// where the metric interpolated over the coarse facets is loose. The closing splits of the edges
+// sagging beyond the tolerance now keep every edge within eps R at t = 0.1 and 0.05. With t = 0.07
+// one edge of the seam (a line between two sheets of the sphere) still sags 1.25 eps R: its split
+// makes a tetrahedron of negative volume, with or without a Steiner point. The written sphere is
+// also measured against the one the surface stage left ("surf.meshb", written from verbosity 3).
 TEST(CoarseModels, GeotolSphereEdgesKeepTheChordSag) {
   if (std::system("command -v gmsh > /dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("coarse_models_geotol_sphere");
@@ -863,7 +867,7 @@ TEST(CoarseModels, GeotolSphereEdgesKeepTheChordSag) {
     double t;
     bool within;  // every sphere edge within eps R
   };
-  for (const Case c : {Case{0.1, true}, Case{0.05, false}}) {
+  for (const Case c : {Case{0.1, true}, Case{0.07, false}, Case{0.05, true}}) {
     SCOPED_TRACE("-geotol " + std::to_string(c.t));
     const double eps = c.t * c.t;
     // the debug meshes of an earlier run would be kept
