@@ -440,6 +440,23 @@ void movptoemetvol_(int ip, int germ, int scratch, MoveMesh& m, const MoveBack& 
   }
   ierr = 4;
   if (qold < lim.qthr) return;
+  // The memory is asked at once for what the move reads and writes of its ball, so that the reads
+  // overlap instead of waiting one after the other: the positions and metrics of the ball's
+  // vertices (the target and every trial read them) and the stored measures of its tetrahedra
+  // (which an accepted move writes). (In the body of the move: the compiler drops the call of a
+  // routine that only prefetches.)
+  for (int j = 1; j <= b.nesup; ++j) {
+    const int t = b.esup[j];
+    __builtin_prefetch(&m.velem[t], 1);
+    __builtin_prefetch(&m.helem[t], 1);
+    for (int k = 1; k <= 4; ++k) {
+      const int v = m.intmat(k, t);
+      __builtin_prefetch(m.coord.col(v));
+      const double* mv = m.met.col(v);
+      __builtin_prefetch(mv);
+      __builtin_prefetch(mv + 5);
+    }
+  }
   // The target goes into the scratch vertex; a ball that gives nothing to average has nothing to do.
   int flag = 0;
   am_optimsmooqua_(ip, b.nesup, b.esup.data(), b.epos.data(), m.intmat, m.coord, m.met, m.vele1,
