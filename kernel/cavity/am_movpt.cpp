@@ -162,23 +162,30 @@ struct VertexEdges {
   double worst = 0.0;  // the largest off_range of the lengths before the move; 0 until measured
 };
 
-// The vertices are told apart through a small open-addressing table of twice the list's capacity,
-// so a ball of many tetrahedra does not scan the list once per vertex of each of them. `surface`:
-// the edges of the ball's boundary triangles instead of those of its tetrahedra.
+// The vertices are told apart through a small open-addressing table of at least twice as many
+// slots as the ball can have vertices (at most twice the list's capacity), so a ball of many
+// tetrahedra does not scan the list once per vertex of each of them; only the slots a ball can use
+// are cleared. `surface`: the edges of the ball's boundary triangles instead of those of its
+// tetrahedra.
 void gather_edges(const MoveMesh& m, const MoveBall& b, int ip, VertexEdges& e, bool surface = false) {
   constexpr int kSlots = 2 * VertexEdges::kMax;
   static_assert((kSlots & (kSlots - 1)) == 0, "the table size is a power of two");
-  int seen[kSlots] = {};
+  const int nel = surface ? b.nfsup : b.nesup, nk = surface ? 3 : 4;
+  const long most = 2L * nk * nel;  // at least twice the ball's vertices: probes always end
+  unsigned slots = 16;
+  while (slots < unsigned(kSlots) && long(slots) < most) slots *= 2;
+  const unsigned mask = slots - 1;
+  int seen[kSlots];
+  std::fill(seen, seen + slots, 0);
   e.n = 0;
   e.full = false;
   e.worst = 0.0;
-  const int nel = surface ? b.nfsup : b.nesup, nk = surface ? 3 : 4;
   for (int j = 1; j <= nel && !e.full; ++j)
     for (int k = 1; k <= nk; ++k) {
       const int w = surface ? m.bface(k, b.fsup[j]) : m.intmat(k, b.esup[j]);
       if (w == ip) continue;
-      unsigned h = (unsigned(w) * 2654435761u) & (kSlots - 1);
-      while (seen[h] != 0 && seen[h] != w) h = (h + 1) & (kSlots - 1);
+      unsigned h = (unsigned(w) * 2654435761u) & mask;
+      while (seen[h] != 0 && seen[h] != w) h = (h + 1) & mask;
       if (seen[h] == w) continue;
       if (e.n == VertexEdges::kMax) {
         e.full = true;
