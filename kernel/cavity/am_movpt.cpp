@@ -450,8 +450,9 @@ void movptoemetvol_(int ip, int germ, int scratch, MoveMesh& m, const MoveBack& 
   // The memory is asked at once for what the move reads and writes of its ball, so that the reads
   // overlap instead of waiting one after the other: the positions and metrics of the ball's
   // vertices (the target and every trial read them) and the stored measures of its tetrahedra
-  // (which an accepted move writes). (In the body of the move: the compiler drops the call of a
-  // routine that only prefetches.)
+  // (which an accepted move writes), and the vertex's background host, which every trial reads.
+  // (In the body of the move: the compiler drops the call of a routine that only prefetches.)
+  __builtin_prefetch(&m.gerbk[ip]);
   for (int j = 1; j <= b.nesup; ++j) {
     const int t = b.esup[j];
     __builtin_prefetch(&m.velem[t], 1);
