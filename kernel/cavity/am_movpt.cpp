@@ -7,6 +7,7 @@
 
 #include "kernel/cavity/am_loc.hpp"
 #include "kernel/geometry/am_normal.hpp"
+#include "kernel/quality/am_cavvol.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "meshio/am_inout.hpp"
@@ -68,6 +69,33 @@ int measure_tet(MoveMesh& m, MoveBall& b, int j, int ip, int scratch, double hth
   qualtet0_(v[0], v[1], v[2], v[3], m.coord, m.met, b.vol[j], b.qua[j], b.hgt[j], flag, icrit, hthr, b.logs,
             qdecided);
   return flag;
+}
+
+// The 6V and quality of trial tetrahedron j, as measure_tet gives them, without the squared height:
+// the volume move reads the height of an accepted trial only (heights_of_trial).
+void measure_tet_vq(MoveMesh& m, MoveBall& b, int j, int ip, int scratch, int icrit, double qdecided) {
+  if (icrit != 1) {
+    measure_tet(m, b, j, ip, scratch, -1.0, icrit, qdecided);
+    return;
+  }
+  int v[4];
+  replaced(m.intmat, 4, b.esup[j], ip, scratch, v);
+  qualtet0vq_(v[0], v[1], v[2], v[3], m.coord, m.met, b.vol[j], b.qua[j], b.logs, qdecided);
+}
+
+// The squared heights of the accepted trial's tetrahedra (6V positive in b.vol), computed as the
+// quality routine computes them (criterion 1; the other criterion has none).
+void heights_of_trial(const MoveMesh& m, MoveBall& b, int ip, int scratch, int icrit) {
+  for (int j = 1; j <= b.nesup; ++j) {
+    b.hgt[j] = 0.0;
+    if (icrit != 1) continue;
+    int v[4];
+    replaced(m.intmat, 4, b.esup[j], ip, scratch, v);
+    const double* p1 = m.coord.col(v[0]);
+    const cavvol::V3 a = cavvol::sub(m.coord.col(v[1]), p1), c2 = cavvol::sub(m.coord.col(v[2]), p1),
+                     c3 = cavvol::sub(m.coord.col(v[3]), p1);
+    b.hgt[j] = cavvol::h2_of(a, c2, c3, b.vol[j]);
+  }
 }
 
 void measure_tri(MoveMesh& m, MoveBall& b, int j, int ip, int scratch, int icrit) {
@@ -134,23 +162,30 @@ struct VertexEdges {
   double worst = 0.0;  // the largest off_range of the lengths before the move; 0 until measured
 };
 
-// The vertices are told apart through a small open-addressing table of twice the list's capacity,
-// so a ball of many tetrahedra does not scan the list once per vertex of each of them. `surface`:
-// the edges of the ball's boundary triangles instead of those of its tetrahedra.
+// The vertices are told apart through a small open-addressing table of at least twice as many
+// slots as the ball can have vertices (at most twice the list's capacity), so a ball of many
+// tetrahedra does not scan the list once per vertex of each of them; only the slots a ball can use
+// are cleared. `surface`: the edges of the ball's boundary triangles instead of those of its
+// tetrahedra.
 void gather_edges(const MoveMesh& m, const MoveBall& b, int ip, VertexEdges& e, bool surface = false) {
   constexpr int kSlots = 2 * VertexEdges::kMax;
   static_assert((kSlots & (kSlots - 1)) == 0, "the table size is a power of two");
-  int seen[kSlots] = {};
+  const int nel = surface ? b.nfsup : b.nesup, nk = surface ? 3 : 4;
+  const long most = 2L * nk * nel;  // at least twice the ball's vertices: probes always end
+  unsigned slots = 16;
+  while (slots < unsigned(kSlots) && long(slots) < most) slots *= 2;
+  const unsigned mask = slots - 1;
+  int seen[kSlots];
+  std::fill(seen, seen + slots, 0);
   e.n = 0;
   e.full = false;
   e.worst = 0.0;
-  const int nel = surface ? b.nfsup : b.nesup, nk = surface ? 3 : 4;
   for (int j = 1; j <= nel && !e.full; ++j)
     for (int k = 1; k <= nk; ++k) {
       const int w = surface ? m.bface(k, b.fsup[j]) : m.intmat(k, b.esup[j]);
       if (w == ip) continue;
-      unsigned h = (unsigned(w) * 2654435761u) & (kSlots - 1);
-      while (seen[h] != 0 && seen[h] != w) h = (h + 1) & (kSlots - 1);
+      unsigned h = (unsigned(w) * 2654435761u) & mask;
+      while (seen[h] != 0 && seen[h] != w) h = (h + 1) & mask;
       if (seen[h] == w) continue;
       if (e.n == VertexEdges::kMax) {
         e.full = true;
@@ -172,18 +207,37 @@ double length_before(const MoveMesh& m, VertexEdges& e, int ip, int i) {
   return e.len[i];
 }
 
+// The squared end lengths of an edge (its length in the metric of either end) between which its
+// metric length surely lies well inside [lmin, lmax]: the length, between the two end lengths, is
+// then in range to far more than its rounding, and need not be measured.
+struct SafeRange {
+  double lo = 0.0, hi = 0.0;
+  explicit SafeRange(const MoveLimits& lim) {
+    const double a = lim.lmin * (1.0 + 1e-6), b = lim.lmax * (1.0 - 1e-6);
+    lo = a * a, hi = b * b;
+  }
+  bool holds(double q) const { return q > lo && q < hi; }
+};
+
 // Whether the vertex at the scratch position keeps its edges as they were: each edge in range
 // stays in it, and none goes further out of range than the worst edge of the vertex was.
-bool lengths_kept(const MoveMesh& m, VertexEdges& e, int ip, int scratch, const MoveLimits& lim) {
+bool lengths_kept(const MoveMesh& m, VertexEdges& e, int ip, int scratch, const MoveLimits& lim,
+                  const SafeRange& safe) {
+  const double* ps = m.coord.col(scratch);
+  const double* ms = m.met.col(scratch);
   for (int i = 0; i < e.n; ++i) {
     const int w = e.v[i];
-    const double d = off_range(getlenedg3_(m.coord.col(scratch), m.met.col(scratch), m.coord.col(w), m.met.col(w), 1), lim);
+    const double* pw = m.coord.col(w);
+    const double* mw = m.met.col(w);
+    const double x[3] = {ps[0] - pw[0], ps[1] - pw[1], ps[2] - pw[2]};
+    if (safe.holds(tumu3_(x, ms)) && safe.holds(tumu3_(x, mw))) continue;
+    const double d = off_range(getlenedg3_(ps, ms, pw, mw, 1), lim);
     if (!(d > 1.0)) continue;
     const double before = off_range(length_before(m, e, ip, i), lim);
     if (before != 1.0) {
       if (e.worst == 0.0) {
         e.worst = 1.0;
-        for (int k = 0; k < e.n; ++k) e.worst = std::fmax(e.worst, off_range(length_before(m, e, ip, k), lim));
+        for (int k = 0; k < e.n; ++k) e.worst = upper(e.worst, off_range(length_before(m, e, ip, k), lim));
       }
       if (!(d > e.worst)) continue;
     }
@@ -199,21 +253,25 @@ bool lengths_kept(const MoveMesh& m, VertexEdges& e, int ip, int scratch, const 
 // the next (shorter) trial most often fails on it again, and with `lead_first` before the edge
 // lengths: whether a trial passes does not depend on the order of its tests, only its code does,
 // which the last trial takes in the ball's order after the lengths.
+// The acceptance of a trial's tetrahedra: the quality above which one is refused and the gain bound.
+struct TrialBounds {
+  double cap, qfail, qdecided;
+  bool gain;
+};
+
 int volume_trial(int ip, int scratch, MoveMesh& m, const MoveBack& bk, const MoveLimits& lim, MoveBall& b,
-                 double qold, double hthr, VertexEdges* edges, int& host, int& lead, bool lead_first) {
+                 const TrialBounds& tb, VertexEdges* edges, const SafeRange& safe, int& host, int& lead,
+                 bool lead_first) {
   double w[4];
   int iface = 0, serr = 0;
   host = 0;
   am_search0_(1, m.coord.col(scratch), m.gerbk[ip], bk.walk, bk.tstamp, *bk.counter, *bk.rng, host, w, iface, serr);
   if (serr != 0 || host < 1 || !normalise(4, w)) return 10;
   interpmetlog_(4, bk.walk.intmat.col(host), bk.logmet, w, m.met.col(scratch));
-  // (a quality worse than the cap or the gain ends the trial whatever its value)
-  const double qdecided = lim.gain > 0.0 ? std::fmin(lim.cap, lim.gain * qold) : lim.cap;
-  const double qfail = lim.gain * qold;
   auto refused = [&](int j) {
-    measure_tet(m, b, j, ip, scratch, hthr, lim.icrit, qdecided);
+    measure_tet_vq(m, b, j, ip, scratch, lim.icrit, tb.qdecided);
     const double q = b.qua[j];
-    return !(b.vol[j] > 0.0) ? 7 : q > lim.cap ? 8 : lim.gain > 0.0 && q >= qfail ? 9 : 0;
+    return !(b.vol[j] > 0.0) ? 7 : q > tb.cap ? 8 : tb.gain && q >= tb.qfail ? 9 : 0;
   };
   int i0 = 0;
   if (lead_first && b.nesup >= 1) {
@@ -221,7 +279,7 @@ int volume_trial(int ip, int scratch, MoveMesh& m, const MoveBack& bk, const Mov
     i0 = 1;
   }
   // the edge lengths are the cheaper test and the one most trials fail: they go first otherwise
-  if (edges && !lengths_kept(m, *edges, ip, scratch, lim)) return 11;
+  if (edges && !lengths_kept(m, *edges, ip, scratch, lim, safe)) return 11;
   for (int i = i0; i < b.nesup; ++i) {
     const int j = i == 0 ? lead : i < lead ? i : i + 1;
     if (const int code = refused(j)) {
@@ -389,12 +447,35 @@ void movptoemetvol_(int ip, int germ, int scratch, MoveMesh& m, const MoveBack& 
   }
   ierr = 4;
   if (qold < lim.qthr) return;
+  // The memory is asked at once for what the move reads and writes of its ball, so that the reads
+  // overlap instead of waiting one after the other: the positions and metrics of the ball's
+  // vertices (the target and every trial read them) and the stored measures of its tetrahedra
+  // (which an accepted move writes), and the vertex's background host, which every trial reads.
+  // (In the body of the move: the compiler drops the call of a routine that only prefetches.)
+  __builtin_prefetch(&m.gerbk[ip]);
+  for (int j = 1; j <= b.nesup; ++j) {
+    const int t = b.esup[j];
+    __builtin_prefetch(&m.velem[t], 1);
+    __builtin_prefetch(&m.helem[t], 1);
+    for (int k = 1; k <= 4; ++k) {
+      const int v = m.intmat(k, t);
+      __builtin_prefetch(m.coord.col(v));
+      const double* mv = m.met.col(v);
+      __builtin_prefetch(mv);
+      __builtin_prefetch(mv + 5);
+    }
+  }
   // The target goes into the scratch vertex; a ball that gives nothing to average has nothing to do.
   int flag = 0;
   am_optimsmooqua_(ip, b.nesup, b.esup.data(), b.epos.data(), m.intmat, m.coord, m.met, m.vele1,
                    m.coord.col(scratch), flag);
   if (flag != 0) return;
-  const double hthr = height_threshold(m, b, lim.hfac);
+  // (the height threshold of the trials decides only the low-height flag of the quality routine,
+  // which the acceptance of this move does not read: it is not taken)
+  // a quality worse than the cap or the gain ends the trial whatever its value
+  const bool gain = lim.gain > 0.0;
+  const TrialBounds tb{lim.cap, lim.gain * qold, gain ? lower(lim.cap, lim.gain * qold) : lim.cap, gain};
+  const SafeRange safe(lim);
   VertexEdges edges;
   if (lim.lmax > 0.0) {
     gather_edges(m, b, ip, edges);
@@ -409,11 +490,12 @@ void movptoemetvol_(int ip, int germ, int scratch, MoveMesh& m, const MoveBack& 
     // (a quality refusal names the lead; the last trial keeps the order of the tests)
     const bool lead_first = trial > 1 && trial < kTrials && ierr >= 7 && ierr <= 9;
     if (trial == kTrials) lead = 1;
-    ierr = volume_trial(ip, scratch, m, bk, lim, b, qold, hthr, lim.lmax > 0.0 ? &edges : nullptr, host, lead,
+    ierr = volume_trial(ip, scratch, m, bk, lim, b, tb, lim.lmax > 0.0 ? &edges : nullptr, safe, host, lead,
                         lead_first);
     if (ierr == 0) break;
   }
   if (ierr != 0) return;
+  heights_of_trial(m, b, ip, scratch, lim.icrit);
   take_scratch(m, ip, scratch);
   m.gerbk[ip] = host;
   store_tets(m, b);
@@ -523,7 +605,7 @@ void movptoemet_(int ip, const double* target, const double* tnormal, int iproj,
       guard.lmin = lim.lmin, guard.lmax = lim.lmax;
       VertexEdges edges;
       gather_edges(m, b, ip, edges, true);
-      if (edges.full || !lengths_kept(m, edges, ip, scratch, guard)) {
+      if (edges.full || !lengths_kept(m, edges, ip, scratch, guard, SafeRange(guard))) {
         ierr = 11;
         return;
       }

@@ -49,6 +49,41 @@ inline double mean_ratio(double s, double det, double v6) {
   return (d > 0.0 && q < kQualInvalid) ? q : kQualInvalid;
 }
 
+// The mean 0.25 (m1 + m2 + m3 + m4) of four metrics, two entries at a time (each entry's sum in
+// the same order as one at a time, so to the last bit the same).
+inline void mean4(const double* m1, const double* m2, const double* m3, const double* m4, double* m) {
+  const __m128d q = _mm_set1_pd(0.25);
+  for (int i = 0; i < 6; i += 2) {
+    const __m128d t = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_loadu_pd(m1 + i), _mm_loadu_pd(m2 + i)), _mm_loadu_pd(m3 + i)),
+                                 _mm_loadu_pd(m4 + i));
+    _mm_storeu_pd(m + i, _mm_mul_pd(q, t));
+  }
+}
+
+// qf of two edges at once, (x, y, z) the pairs of their components: the operations of qf in its
+// order in each half.
+inline __m128d qf2(const double* m, __m128d x, __m128d y, __m128d z) {
+  const __m128d t1 = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(m[0]), x), x);
+  const __m128d t2 = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(m[3]), y), y);
+  const __m128d t3 = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(m[5]), z), z);
+  const __m128d u1 = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(m[1]), x), y);
+  const __m128d u2 = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(m[2]), x), z);
+  const __m128d u3 = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(m[4]), y), z);
+  return _mm_add_pd(_mm_add_pd(_mm_add_pd(t1, t2), t3),
+                    _mm_mul_pd(_mm_set1_pd(2.0), _mm_add_pd(_mm_add_pd(u1, u2), u3)));
+}
+
+// qf(m, a) + qf(m, b) + qf(m, c) + qf(m, b - a) + qf(m, c - a) + qf(m, c - b), summed in this
+// order, the forms taken two at a time.
+inline double sum_qf6(const double* m, const V3& a, const V3& b, const V3& c) {
+  const V3 ba = sub(b, a), ca = sub(c, a), cb = sub(c, b);
+  double q[6];
+  _mm_storeu_pd(q, qf2(m, _mm_set_pd(b.x, a.x), _mm_set_pd(b.y, a.y), _mm_set_pd(b.z, a.z)));
+  _mm_storeu_pd(q + 2, qf2(m, _mm_set_pd(ba.x, c.x), _mm_set_pd(ba.y, c.y), _mm_set_pd(ba.z, c.z)));
+  _mm_storeu_pd(q + 4, qf2(m, _mm_set_pd(cb.x, ca.x), _mm_set_pd(cb.y, ca.y), _mm_set_pd(cb.z, ca.z)));
+  return q[0] + q[1] + q[2] + q[3] + q[4] + q[5];
+}
+
 inline double det6(const double* m) {
   return m[0] * (m[3] * m[5] - m[4] * m[4]) + m[1] * (m[4] * m[2] - m[5] * m[1]) + m[2] * (m[4] * m[1] - m[3] * m[2]);
 }
@@ -120,8 +155,8 @@ inline double metric_quality(const V3& a, const V3& b, const V3& c, double v6, c
                              const double* m3, const double* m4, const int* ip = nullptr,
                              MetLogMemo* logs = nullptr, double qdecided = kQualInvalid) {
   double m[6];
-  for (int i = 0; i < 6; ++i) m[i] = 0.25 * (m1[i] + m2[i] + m3[i] + m4[i]);
-  const double s = qf(m, a) + qf(m, b) + qf(m, c) + qf(m, sub(b, a)) + qf(m, sub(c, a)) + qf(m, sub(c, b));
+  mean4(m1, m2, m3, m4, m);
+  const double s = sum_qf6(m, a, b, c);
   const double det = det6(m);
   const double q = mean_ratio(s, det, v6);
   if (!(q < kQualInvalid) || q > qdecided || q < kLogMeanFloor) return q;

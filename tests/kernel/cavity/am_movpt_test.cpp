@@ -130,8 +130,8 @@ struct MoveFix {
   }
 };
 
-// The stored measures of every tetrahedron and triangle agree with their geometry, and every
-// tetrahedron is valid.
+// The stored measures of every tetrahedron (6V, quality, squared height) and triangle agree with
+// their geometry, and every tetrahedron is valid.
 void expect_measures_current(const MoveFix& f) {
   const cavfix::Cube& k = *f.c;
   const Cols<const double> xyz(k.coord.data(), 3), met(k.met.data(), 6);
@@ -144,6 +144,7 @@ void expect_measures_current(const MoveFix& f) {
     EXPECT_GT(vol, 0.0) << "tetrahedron " << t;
     EXPECT_NEAR(k.velem[std::size_t(t - 1)], vol, 1e-12) << "tetrahedron " << t;
     EXPECT_NEAR(k.vele1[std::size_t(t - 1)], qua, 1e-9 * qua) << "tetrahedron " << t;
+    EXPECT_NEAR(k.helem[std::size_t(t - 1)], hgt, 1e-12 * hgt) << "tetrahedron " << t;
   }
   for (int tri = 1; tri <= k.nf; ++tri) {
     const int* v = &k.bface[std::size_t(tri - 1) * 4];
