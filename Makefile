@@ -4,8 +4,8 @@
 # make sanitize  the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 # make tsan      the tests of the thread pool, of the gradation and of the threaded steps of the split's reading and of the split built with ThreadSanitizer
 # make nocad     the program and the tests built and run without OpenCASCADE (the CAD layer off)
-# make alone     every source of the libraries, the program, the tests and the benchmarks compiled alone (syntax
-#                only, -Werror)
+# make alone     every source of the libraries, the program, the tests and the benchmarks compiled alone
+#                (-Werror; syntax only, but for the test programs' files, which the test build compiles)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 # The Release build fails on any warning (WERROR=OFF to build through them).
@@ -68,9 +68,17 @@ nocad: setup
 
 # The build merges each folder's sources into unity batches; here every file is compiled on its own
 # from a compile database without them, so that a file that does not include what it uses fails.
+# The test programs' files (TEST_ALONE) are compiled each on its own by the test build itself
+# (VARDO_TEST_UNITY off): their objects are built here in $(BUILD), configured as "make test" does,
+# with -Werror, and "make test" then links them; the fixture libraries' files stay in the first pass.
+TEST_ALONE = tests/*_test.cpp tests/fixtures/test_main.cpp
+alone: WERROR = ON
+alone: BENCH = OFF
 alone: setup
 	cmake -S . -B build-alone $(call GEN,build-alone) -DCMAKE_BUILD_TYPE=Release -DVARDO_UNITY=OFF -DVARDO_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=ON -DVARDO_BENCH=ON
-	python3 scripts/compile_alone.py build-alone -j $(JOBS)
+	python3 scripts/compile_alone.py build-alone -j $(JOBS) $(foreach p,$(TEST_ALONE),--exclude '$(p)')
+	cmake -S . -B $(BUILD) $(call GEN,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DVARDO_WERROR=ON -DVARDO_BENCH=$(BENCH) -DVARDO_TEST_UNITY=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target vardo_test_objects
 
 clean:
 	rm -rf $(BUILD) build-san build-tsan build-nocad build-alone

@@ -8,10 +8,13 @@ an earlier file of its batch included. A build folder configured with -DVARDO_UN
 what it uses fails by name. The precompiled headers the commands read (the standard headers every
 library source is compiled with) are built first, from their own entries.
 
-  compile_alone.py BUILD_DIR [-j JOBS] [--exclude PREFIX ...]
+  compile_alone.py BUILD_DIR [-j JOBS] [--exclude PATTERN ...]
 
-PREFIX: a path from the repository root (e.g. "tests/") whose files are not compiled.
+PATTERN: a path from the repository root (e.g. "tests/") whose files are not compiled, or a shell
+pattern of such paths ("tests/*_test.cpp": "*" matches across folders), for files that another
+build compiles alone.
 """
+import fnmatch
 import argparse
 import concurrent.futures
 import json
@@ -85,7 +88,7 @@ def main(argv):
             continue
         path = os.path.realpath(os.path.join(e.get("directory", "."), e["file"]))
         rel = os.path.relpath(path, root).replace(os.sep, "/")
-        if rel.startswith("..") or "/Unity/" in path or any(rel.startswith(x) for x in a.exclude):
+        if rel.startswith("..") or "/Unity/" in path or any(rel.startswith(x) or fnmatch.fnmatch(rel, x) for x in a.exclude):
             continue
         todo.setdefault(rel, (e.get("directory", "."), alone_command(e)))
     if not todo:

@@ -115,7 +115,9 @@ TEST(EntriesHold, TheMesherWithoutItsCadKernelFailsWithTheInputCode) {
   ASSERT_TRUE(cadmodels::box("nk.step"));
   std::filesystem::create_directories("alone");
   std::filesystem::copy_file(VARDO_EXE, "alone/vardo.a");
-  const int rc = std::system("alone/vardo.a -cad nk.step -out nk > nk.log 2>&1");
+  // (the test budget under the sanitizers, whose shadow memory of the default unit costs seconds)
+  const std::string budget = vardo_test_sanitized() ? " -gmem 0.25" : "";
+  const int rc = std::system(("alone/vardo.a -cad nk.step -out nk" + budget + " > nk.log 2>&1").c_str());
   ASSERT_TRUE(WIFEXITED(rc));
   EXPECT_EQ(WEXITSTATUS(rc), 14) << readers::slurp("nk.log");
   EXPECT_NE(readers::slurp("nk.log").find("THIS BUILD READS NO CAD MODEL"), std::string::npos) << readers::slurp("nk.log");

@@ -160,8 +160,11 @@ TEST(EntriesHold, AWrongCountNamesTheFileAndTheCount) {
   };
   for (const Case& c : cases) {
     eh_write(c.file, c.text);
-    // The default sizing: a count believed would size the memory unit from it.
-    const EhRun r = eh_run("-in " + c.file + " -hmax 0.2");
+    // The default sizing: a count believed would size the memory unit from it. (Under the
+    // sanitizers a file refused past its opening takes the test budget: the default unit's arrays
+    // alone cost their shadow memory some ten seconds a run.)
+    const bool past_opening = c.stream != "err";
+    const EhRun r = eh_run("-in " + c.file + " -hmax 0.2" + (past_opening && vardo_test_sanitized() ? " -gmem 0.25" : ""));
     EXPECT_EQ(r.status, 14) << c.file << r.out << r.err;
     EXPECT_NE((c.stream == "err" ? r.err : r.out).find(c.says), std::string::npos) << c.file << r.out << r.err;
     EXPECT_EQ(r.err.find("NOT FOUND !"), std::string::npos) << c.file << r.err;

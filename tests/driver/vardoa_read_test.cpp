@@ -1036,7 +1036,8 @@ std::unique_ptr<msh> read_on(const std::string& name, int threads) {
   o.useTetRef = 1;
   auto m = std::make_unique<msh>();
   MeshSizing sz;
-  sz.imem = 200;
+  // (one unit holds the cube under the sanitizers, whose shadow memory of 200 units costs seconds)
+  sz.imem = vardo_test_sanitized() ? 1 : 200;
   sz.verbosity = 0;
   vardoa_IniMesh(&sz, MeshInputCounts{}, m.get());
   testing::internal::CaptureStdout();

@@ -184,6 +184,9 @@ TEST(DomainSplitSteps, FirstSplitGivesEveryWorkerTheWholeMeshHeightTarget) {
     vardoa_replaceBlock(opt.in, vardoa_copyText("in"));
     vardoa_replaceBlock(opt.met, vardoa_copyText("in"));
     opt.npart = 2;
+    // (the test budget under the sanitizers: the default unit's arrays cost their shadow memory
+    // some ten seconds a split)
+    if (vardo_test_sanitized()) opt.gmem = 0.25;
     opt.htarMode = k.mode;
     opt.htar = k.htar;
     int ndomn = 0, gid = 0;
