@@ -870,7 +870,8 @@ SphereSag sphere_sag(const std::string& name, double eps) {
 // sphere whatever t (0.09, 0.19 and 0.37 eps R at t = 0.1, 0.07 and 0.05, 1.04 at 0.03, where 23
 // edges touching them sagged beyond eps R, up to 1.75): its handles fell short of the arc's; they
 // now lie on the sphere. At t = 0.03 two edges are still beyond (one of the seam next to a pole,
-// 1.69 eps R, and one of the wall, 1.03), and at 0.07 the seam's edge, now 1.28 eps R.
+// 1.69 eps R, and one of the wall, 1.03), and at 0.07 the seam's edge next to the pole (1.28 eps R)
+// is still not split, though the new point its split would take lies on the sphere.
 TEST(CoarseModels, GeotolSphereEdgesKeepTheChordSag) {
   if (std::system("command -v gmsh > /dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("coarse_models_geotol_sphere");
