@@ -19,9 +19,14 @@ constexpr int kSectorCap = 2056;  // triangles around one point for its sector n
 constexpr double kFlatCos = 0.8;  // a patch normal this far from the reference flattens the patch
 
 
-// The control point of a curve end P along its tangent T: P + s ((T.d)/3) T, d the chord. A tangent
-// that is not a number is reported; it, and a zero tangent (two coincident line points, already
-// reported by the fit), give the straight point instead, as does a result that is not a number.
+// The control point of a curve end P along its unit tangent T, d the chord: P moved along T, on the
+// side of d, by the handle of the circular arc that leaves P along T, 2 |d| / (3 (1 + cos b)) for
+// the angle b between T and d (taken at most 45 degrees). The third of the chord's projection on T,
+// (T.d)/3, falls short of it by a part that grows with the turn, and the middle of the
+// curve lies inside the arc by about 4 % of its sag for an edge that turns by 26 degrees (a circle
+// of 7 edges per half turn). A tangent that is not a number is reported; it, and a zero tangent
+// (two coincident line points, already reported by the fit), give the straight point instead, as
+// does a result that is not a number.
 void tangent_point(const double* P, const double* T, const double* d, double s, const double* straight, double* c) {
   if (!finite3(T)) {
     kprint("  ## INTERNAL ERROR : INVALID TANGENT ");
@@ -32,7 +37,12 @@ void tangent_point(const double* P, const double* T, const double* d, double s, 
     for (int i = 0; i < 3; ++i) c[i] = straight[i];
     return;
   }
-  const double k = s * dot3(T, d) / 3.0;
+  const double td = dot3(T, d), dd = dot3(d, d);
+  double k = 0.0;
+  if (td != 0.0 && dd > 0.0) {
+    const double len = std::sqrt(dd), cb = std::fmax(std::sqrt(0.5), std::fmin(1.0, std::fabs(td) / len));
+    k = s * std::copysign(2.0 * len / (3.0 * (1.0 + cb)), td);
+  }
   for (int i = 0; i < 3; ++i) c[i] = P[i] + k * T[i];
   if (!finite3(c)) {
     kprint("  ## INTERNAL ERROR : INVALID EDGE MID POINT ");
@@ -40,30 +50,54 @@ void tangent_point(const double* P, const double* T, const double* d, double s, 
   }
 }
 
-// Unit tangents T(1..n) of the line L(1..n): the parabola fits at the first and the last three
-// points, the mean of the two unit edge directions at the inner points (not a number at a cusp).
+// Unit tangents T(1..n) of the line L(1..n): at an inner point that of the circle through it and
+// its two neighbours, (|w| u / |u| + |u| w / |w|) for the edges u into it and w out of it (the mean
+// of the two unit directions leans towards the shorter edge's chord on unequal edges); at an open
+// end that of the circle through the end and the next two points, the inner tangent mirrored
+// across the end's chord (the parabola fit there is off a circle of 7 edges per half turn by 1.4
+// degrees, outwards), that fit standing in when the mirror has no direction; the start of a closed
+// line (listed again at its end, no corner) as an inner point between its two edges. Not a number
+// at a cusp.
 void line_tangents(Cols<const double> coord, Vec1<const int> L, int n, double* T) {
   auto t = [&](int i) { return T + 3 * (i - 1); };
   int jerr = 0;
   linqm2_(coord, L[1], L[2], L[3], t(1), t(2), t(3), jerr);
   linqm2_(coord, L[n], L[n - 1], L[n - 2], t(n), t(n - 1), t(n - 2), jerr);
-  for (int i = 2; i <= n - 1; ++i) {
+  auto circle_tangent = [&](int p, int v, int q, double* out) {
     double u[3], w[3];
     for (int c = 0; c < 3; ++c) {
-      u[c] = coord(c + 1, L[i]) - coord(c + 1, L[i - 1]);
-      w[c] = coord(c + 1, L[i + 1]) - coord(c + 1, L[i]);
+      u[c] = coord(c + 1, v) - coord(c + 1, p);
+      w[c] = coord(c + 1, q) - coord(c + 1, v);
     }
-    const double lu = dot3(u, u), lw = dot3(w, w);
-    if (lu > 0.0 && lw > 0.0) {
-      for (int c = 0; c < 3; ++c) {
-        u[c] /= std::sqrt(lu);
-        w[c] /= std::sqrt(lw);
-      }
+    const double lu = std::sqrt(dot3(u, u)), lw = std::sqrt(dot3(w, w));
+    double m[3], mean[3];
+    for (int c = 0; c < 3; ++c) {
+      mean[c] = lu > 0.0 && lw > 0.0 ? u[c] / lu + w[c] / lw : u[c] + w[c];
+      m[c] = lu > 0.0 && lw > 0.0 ? (lw / lu) * u[c] + (lu / lw) * w[c] : 0.5 * (u[c] + w[c]);
     }
+    // the line turning back on itself has no tangent there
+    const double l = dot3(mean, mean) > 0.0 ? std::sqrt(dot3(m, m)) : 0.0;
+    for (int c = 0; c < 3; ++c) out[c] = m[c] / l;
+  };
+  for (int i = 2; i <= n - 1; ++i) circle_tangent(L[i - 1], L[i], L[i + 1], t(i));
+  if (n >= 4 && L[1] == L[n]) {
+    circle_tangent(L[n - 1], L[1], L[2], t(1));
+    for (int c = 0; c < 3; ++c) t(n)[c] = t(1)[c];
+    return;
+  }
+  // the end e next to the inner point i
+  for (const auto& [e, i] : {std::pair<int, int>{1, 2}, std::pair<int, int>{n, n - 1}}) {
+    double u[3];
+    for (int c = 0; c < 3; ++c) u[c] = coord(c + 1, L[i]) - coord(c + 1, L[e]);
+    const double lu = std::sqrt(dot3(u, u));
+    if (!(lu > 0.0) || !finite3(t(i))) continue;
+    for (double& v : u) v /= lu;
+    const double k = 2.0 * dot3(t(i), u);
     double m[3];
-    for (int c = 0; c < 3; ++c) m[c] = 0.5 * (u[c] + w[c]);
+    for (int c = 0; c < 3; ++c) m[c] = k * u[c] - t(i)[c];
     const double l = std::sqrt(dot3(m, m));
-    for (int c = 0; c < 3; ++c) t(i)[c] = m[c] / l;
+    if (l > 0.0 && std::isfinite(l))
+      for (int c = 0; c < 3; ++c) t(e)[c] = m[c] / l;
   }
 }
 

@@ -307,6 +307,65 @@ TEST(CubicSupport, ClosedLineFollowsItsCircle) {
   EXPECT_LT(worst, 0.05 * sag) << worst;
 }
 
+// A new line point goes on the curve the line samples, far closer than the chord: the point of the
+// chord projected onto the line's cubic (as the surface point creation places it) against the
+// circle the line's points lie on. Flat fans of radius 0.25: a half circle of 7 equal edges (the
+// seam of a coarse sphere, from pole to pole), one of 7 edges of growing length, and a whole circle
+// of 12 edges as one closed line. The cubics along the mean of the two unit edge directions, with
+// handles of a third of the chord's projection on the tangent and the parabola fit at the ends,
+// left such points 4 % (equal edges) and 18 % (growing edges) of the chord's sag inside, and 5 % off
+// next to the start of the closed line, where the two parabola fits met at a kink.
+TEST(CubicSupport, LinePointsFollowTheCircleTheLineSamples) {
+  constexpr double R = 0.25;
+  struct Case {
+    const char* name;
+    int n;
+    double span, grow;  // the angles span (i/n)^grow
+  };
+  for (const Case& c : {Case{"half circle", 7, M_PI, 1.0}, Case{"half circle, edges growing", 7, M_PI, 1.4},
+                        Case{"whole circle", 12, 2 * M_PI, 1.0}}) {
+    SCOPED_TRACE(c.name);
+    const bool closed = c.span > M_PI;
+    const int na = closed ? c.n : c.n + 1;  // points on the circle
+    std::vector<std::array<double, 3>> pts = {{0, 0, 0}};
+    std::vector<std::array<int, 4>> tris;
+    for (int i = 0; i < na; ++i) {
+      const double a = c.span * std::pow(double(i) / c.n, c.grow);
+      pts.push_back({R * std::cos(a), R * std::sin(a), 0});
+    }
+    for (int i = 0; i < c.n; ++i) tris.push_back({1, 2 + i, 2 + (i + 1) % na, 1});
+    SurfDB db;
+    fixtures::build_surface(db, pts, tris);
+    fixtures::read_stage(db, 0, 0.0, 1);
+    const Support sup(db, reader_rows(db), true);
+    ASSERT_EQ(sup.ierr, 0) << sup.out;
+    expect_point_count(sup);
+    const Cols<const int> le(sup.ledge.data(), 4), lp(sup.ledgp3.data(), 2);
+    const Cols<const double> x = sup.x();
+    int arcs = 0;
+    double worst = 0.0;  // off the circle, as a share of the edge's sag
+    for (int e = 1; e <= sup.nedg; ++e) {
+      const double* a = x.col(le(1, e));
+      const double* b = x.col(le(2, e));
+      if (std::fabs(norm(a) - R) > 1e-12 || std::fabs(norm(b) - R) > 1e-12) continue;
+      ++arcs;
+      const double mid[3] = {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, 0.0};
+      const double sag = R - norm(mid);
+      for (const double t : {0.25, 0.5, 0.75}) {
+        const double X[3] = {(1 - t) * a[0] + t * b[0], (1 - t) * a[1] + t * b[1], 0.0};
+        double wa = 1 - t, wb = t, p[3], tan[3];
+        int ierr = -1;
+        am_ginvp3evallin_(x, le, lp, X, e, wa, wb, p, tan, ierr);
+        ASSERT_EQ(ierr, 0) << e;
+        EXPECT_NEAR(p[2], 0.0, 1e-15);
+        worst = std::fmax(worst, std::fabs(norm(p) - R) / sag);
+      }
+    }
+    EXPECT_EQ(arcs, c.n);
+    EXPECT_LT(worst, 0.002);
+  }
+}
+
 TEST(CubicSupport, TangentThatIsNotANumberGivesTheStraightControlPoint) {
   // The line 1 - 2 - 3 turns back on itself at 2 (no corner there): the mean of its two edge
   // directions vanishes and the tangent at 2 is not a number.

@@ -117,14 +117,17 @@ TEST(EgadsCadP3, CircleTangentsComeFromTheirCadEdgesOrFromTheLineWhenRefused) {
   const CadP3 cad(c, true);
   ASSERT_EQ(cad.ierr, 0) << cad.out;
   ASSERT_EQ(cad.nedg, 24);
-  // Each control point at a third of the chord along the circle's tangent at its end.
+  // Each control point along the circle's tangent at its end, at the handle of the arc: 2 |d| / (3 (1 +
+  // cos b)) for the chord d at the angle b from the tangent.
   for (int e = 1; e <= cad.nedg; ++e) {
     const int ends[2] = {cad.ledge[4 * std::size_t(e - 1)], cad.ledge[4 * std::size_t(e - 1) + 1]};
     for (int s = 0; s < 2; ++s) {
       const double* p = cad.x(ends[s]);
       const double* q = cad.x(ends[1 - s]);
       const double T[3] = {-p[1], p[0], 0.0};
-      const double k = (T[0] * (q[0] - p[0]) + T[1] * (q[1] - p[1])) / 3.0;
+      const double td = T[0] * (q[0] - p[0]) + T[1] * (q[1] - p[1]);
+      const double len = std::hypot(q[0] - p[0], q[1] - p[1], q[2] - p[2]);
+      const double k = std::copysign(2.0 * len / (3.0 * (1.0 + std::fabs(td) / len)), td);
       const double* cp = cad.x(cad.ledgp3[2 * std::size_t(e - 1) + std::size_t(s)]);
       for (int i = 0; i < 3; ++i) EXPECT_NEAR(cp[i], p[i] + k * T[i], 1e-9) << e << " " << s;
     }

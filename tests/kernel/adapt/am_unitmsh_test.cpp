@@ -812,11 +812,13 @@ bool write_sphere_in_box() {
 struct SphereSag {
   int edges = 0, beyond = 0;  // the sphere's edges, those sagging more than the tolerance
   double worst = 0.0;         // the deepest sag, as a share of eps R
+  int seam = 0;               // the points of the seam (the half circle y = 0.5, x > 0.5)
+  double seam_depth = 0.0;    // the deepest of them inside the sphere, as a share of eps R
 };
 
-// The edges of the faces of `name` whose vertices lie on the sphere (within 0.4 % of its radius: the
-// points of its seam lie on the seam's spline), each once, and their sag: how far the middle of the
-// straight edge lies inside the sphere, as a share of eps R.
+// The edges of the faces of `name` whose vertices lie on the sphere (within 0.4 % of its radius),
+// each once, and their sag: how far the middle of the straight edge lies inside the sphere, as a
+// share of eps R; and how far the points of its seam lie inside it.
 SphereSag sphere_sag(const std::string& name, double eps) {
   constexpr double R = 0.25;
   const valid::Mesh m = valid::read(name);
@@ -829,6 +831,12 @@ SphereSag sphere_sag(const std::string& name, double eps) {
     for (int k = 0; k < 3; ++k) edges.insert(std::minmax(f[std::size_t(k)], f[std::size_t((k + 1) % 3)]));
   }
   SphereSag s;
+  std::set<int> seam;
+  for (const auto& [a, b] : edges)
+    for (const int v : {a, b})
+      if (std::fabs(m.X(v)[1] - 0.5) < 1e-9 && m.X(v)[0] > 0.5 && seam.insert(v).second)
+        s.seam_depth = std::max(s.seam_depth, (R - radius(m.X(v))) / (eps * R));
+  s.seam = int(seam.size());
   for (const auto& [a, b] : edges) {
     const valid::P3& p = m.X(a);
     const valid::P3& q = m.X(b);
@@ -858,6 +866,12 @@ SphereSag sphere_sag(const std::string& name, double eps) {
 // one edge of the seam (a line between two sheets of the sphere) still sags 1.25 eps R: its split
 // makes a tetrahedron of negative volume, with or without a Steiner point. The written sphere is
 // also measured against the one the surface stage left ("surf.meshb", written from verbosity 3).
+// The new points of the seam lay on the cubic the input's 7 seam edges support, 2.3e-4 inside the
+// sphere whatever t (0.09, 0.19 and 0.37 eps R at t = 0.1, 0.07 and 0.05, 1.04 at 0.03, where 23
+// edges touching them sagged beyond eps R, up to 1.75): its handles fell short of the arc's; they
+// now lie on the sphere. At t = 0.03 two edges are still beyond (one of the seam next to a pole,
+// 1.69 eps R, and one of the wall, 1.03), and at 0.07 the seam's edge next to the pole (1.28 eps R)
+// is still not split, though the new point its split would take lies on the sphere.
 TEST(CoarseModels, GeotolSphereEdgesKeepTheChordSag) {
   if (std::system("command -v gmsh > /dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("coarse_models_geotol_sphere");
@@ -878,9 +892,13 @@ TEST(CoarseModels, GeotolSphereEdgesKeepTheChordSag) {
     valid::expect_valid("sphere.o.mesh");
     const SphereSag stage = sphere_sag("surf.meshb", eps), out = sphere_sag("sphere.o.mesh", eps);
     std::printf("  sphere in a box, -geotol %.2f: %d sphere edges, %d beyond eps R (surface stage %d of %d), "
-                "deepest %.2f eps R (surface stage %.2f)\n",
-                c.t, out.edges, out.beyond, stage.beyond, stage.edges, out.worst, stage.worst);
+                "deepest %.2f eps R (surface stage %.2f); %d seam points, the deepest %.3f eps R inside\n",
+                c.t, out.edges, out.beyond, stage.beyond, stage.edges, out.worst, stage.worst, out.seam,
+                out.seam_depth);
     ASSERT_GT(stage.edges, 500);
+    // the new points of the seam on the sphere, not on a curve inside it
+    EXPECT_GT(out.seam, 8);
+    EXPECT_LT(out.seam_depth, 0.01);
     EXPECT_LE(out.beyond, stage.beyond);
     EXPECT_LE(out.worst, std::max(1.0, stage.worst));
     if (c.within) {
