@@ -1148,6 +1148,18 @@ bool regular_apex(Cols<const double> xyz, const int* face, const double* x, cons
   return true;
 }
 
+// The widened unit range of the late mend's second round of interior moves: the unit range
+// [kSwapShortEdge, kSwapLongEdge] stretched by 15 % at both ends. Over the whole volume
+// optimisation such a range costs unit edges on anisotropic meshes; kept to the few worst
+// tetrahedra it mends the one a narrow range leaves (the cube refined to 0.02: 2.73 becomes 2.50).
+constexpr double kWideRange = 1.15;
+constexpr double kWideShortEdge = kSwapShortEdge / kWideRange;
+constexpr double kWideLongEdge = kSwapLongEdge * kWideRange;
+// The worst tetrahedra (worst first) whose points the widened round may move: on the anisotropic
+// cube hundreds of tetrahedra pass the mend's bound, and a wide move of all of them changed the
+// re-optimised mesh's worst for the worse.
+constexpr int kWideTurns = 16;
+
 // Capacity of the ball of an interior point that the late mend moves.
 constexpr int kWorstBall = 4000;
 
@@ -1159,9 +1171,15 @@ constexpr int kWorstBall = 4000;
 // volume optimisation's own moves keep the adapted edge lengths and so leave such a tetrahedron
 // where every better place of its point lengthens or shortens an edge; here a target is taken only
 // when it leaves at least as many edges of the point in the unit range [kSwapShortEdge,
-// kSwapLongEdge] (lengths in the mean of the two ends' metrics, the point's metric kept). The
-// tetrahedra of the moved balls go to `shell`. Returns the points moved.
-int relax_interior_points(msh& m, Vec1<const int> tagvol, double qbad, std::vector<int>& shell) {
+// kSwapLongEdge] (lengths in the mean of the two ends' metrics, the point's metric kept). A point
+// of one of the first nwide tetrahedra of the list whose four vertices are all interior (next to a
+// wall or a frozen piece face the wide moves made the split road's worst element worse), when none
+// of these targets moves it, gets a second round
+// of finer steps (all of the way, three quarters, a half, ... a sixteenth) in the widened range:
+// a target is taken there when each edge of the point ends in [kWideShortEdge, kWideLongEdge] or
+// no farther from it than it was. The tetrahedra of the moved balls go to `shell`. Returns the
+// points moved.
+int relax_interior_points(msh& m, Vec1<const int> tagvol, double qbad, int nwide, std::vector<int>& shell) {
   if (m.nelem <= 0 || m.npoin >= m.npmax) return 0;
   const Cols<const int> tm(m.intmat, 4), vs(m.esuel, 4);
   const Cols<const double> xyz(m.coord, 3), met(m.usrmet1, 6);
@@ -1176,7 +1194,10 @@ int relax_interior_points(msh& m, Vec1<const int> tagvol, double qbad, std::vect
   int turn = 0;
   shell.reserve(shell.size() + 32 * bad.size());
   int nmov = 0;
-  for (const Bad& b : bad) {
+  for (std::size_t i = 0; i < bad.size(); ++i) {
+    const Bad& b = bad[i];
+    const bool wide_turn = i < std::size_t(std::max(nwide, 0)) && m.lpoib[tm(1, b.t) - 1] == 0 &&
+                           m.lpoib[tm(2, b.t) - 1] == 0 && m.lpoib[tm(3, b.t) - 1] == 0 && m.lpoib[tm(4, b.t) - 1] == 0;
     for (int k = 1; k <= 4; ++k) {
       if (tm(1, b.t) <= 0 || !(m.vele1[b.t - 1] > qbad)) break;
       const int v = tm(k, b.t);
@@ -1205,31 +1226,48 @@ int relax_interior_points(msh& m, Vec1<const int> tagvol, double qbad, std::vect
             nbr.push_back(n);
           }
         }
+      // the metric length of the edge from x to neighbour n, the point's metric kept
+      auto length = [&](const double* x, int n) {
+        const double d[3] = {xyz(1, n) - x[0], xyz(2, n) - x[1], xyz(3, n) - x[2]};
+        return 0.5 * (std::sqrt(std::max(tumu3_(d, met.col(v)), 0.0)) + std::sqrt(std::max(tumu3_(d, met.col(n)), 0.0)));
+      };
       auto in_range = [&](const double* x) {
         int count = 0;
         for (const int n : nbr) {
-          const double d[3] = {xyz(1, n) - x[0], xyz(2, n) - x[1], xyz(3, n) - x[2]};
-          const double l = 0.5 * (std::sqrt(std::max(tumu3_(d, met.col(v)), 0.0)) +
-                                  std::sqrt(std::max(tumu3_(d, met.col(n)), 0.0)));
+          const double l = length(x, n);
           count += l >= kSwapShortEdge && l <= kSwapLongEdge;
         }
         return count;
       };
+      // whether each edge from x ends in the widened range or no farther from it than from here
+      auto in_wide_range = [&](const double* x) {
+        for (const int n : nbr) {
+          const double l = length(x, n);
+          if (l >= kWideShortEdge && l <= kWideLongEdge) continue;
+          const double l0 = length(here, n);
+          if (l < kWideShortEdge ? l < l0 : l > l0) return false;
+        }
+        return true;
+      };
       const int nin = in_range(here);
-      constexpr double kSteps[4] = {1.0, 0.5, 0.25, 0.125};
-      bool moved = false;
-      for (int trial = 0; trial < 4 && !moved; ++trial) {
-        const double s = kSteps[trial];
+      auto try_move = [&](double s, bool wide) {
         const double target[3] = {here[0] + s * (apex[0] - here[0]), here[1] + s * (apex[1] - here[1]),
                                   here[2] + s * (apex[2] - here[2])};
-        if (in_range(target) < nin) continue;
+        if (wide ? !in_wide_range(target) : in_range(target) < nin) return 0;
         const double none[3] = {0.0, 0.0, 0.0};
         int ierr = 0, noroom = 0;
         moves.move(m, v, target, none, 0, b.t, 0, ierr, noroom);
-        if (noroom != 0) break;
-        moved = ierr == 0;
+        if (noroom != 0) return -1;
+        return ierr == 0 ? 1 : 0;
+      };
+      constexpr double kSteps[4] = {1.0, 0.5, 0.25, 0.125};
+      int moved = 0;
+      for (int trial = 0; trial < 4 && moved == 0; ++trial) moved = try_move(kSteps[trial], false);
+      if (moved == 0 && wide_turn) {
+        constexpr double kWideSteps[8] = {1.0, 0.75, 0.5, 0.375, 0.25, 0.1875, 0.125, 0.0625};
+        for (int trial = 0; trial < 8 && moved == 0; ++trial) moved = try_move(kWideSteps[trial], true);
       }
-      if (!moved) continue;
+      if (moved != 1) continue;
       ++nmov;
       for (int j = 1; j <= ball.nesup; ++j) shell.push_back(ball.esup[j]);
     }
@@ -1266,7 +1304,7 @@ int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
                at(Vec1<double>(m.dopt), Dopt::height_target2), kWorstQuality / kQualScale, kSwapShortEdge,
                std::max(m.nwmax, 0), nnew, Vec1<int>(m.ledg1), ncand, nremov, ifull);
   sync(m, c);
-  const int nrelax = relax_interior_points(m, run.tagvol, kWorstInteriorQuality / kQualScale, shell);
+  const int nrelax = relax_interior_points(m, run.tagvol, kWorstInteriorQuality / kQualScale, kWideTurns, shell);
   if (nremov > 0 || nswap > 0 || nmoved > 0 || ncap > 0 || nrelax > 0) {
     // The seeds: the tetrahedra made and those of the moved shells, then every other tetrahedron
     // still worse than the bound.

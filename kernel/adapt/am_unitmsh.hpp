@@ -41,7 +41,10 @@ SrfBackground am_srfmetback_(msh& r, StampCounter& counter);
 // ends of that edge to the gated collapse remvolworst_ (no boundary triangle changes). Last, the
 // tetrahedra worse than 2.5 move their interior points towards the apex that makes them regular in
 // their mean metric, through movptoemet_ with the same shell gate, a target taken only when the point keeps at
-// least as many edges in the unit range. Returns the wall points moved plus the caps collapsed plus
+// least as many edges in the unit range; a point of the 16 worst of them, when all four of its
+// tetrahedron's vertices are interior, that no such target moves
+// gets a round of finer steps in the unit range widened by 15 % (each of its edges ends in
+// [0.6149, 1.6263] or no farther from it than it was). Returns the wall points moved plus the caps collapsed plus
 // the vertices removed plus the interior points moved. When it is not 0, the work list m.ledg1(1..nnew)
 // (capacity m.nwmax) holds the seeds of the optimisation that follows: the tetrahedra made and
 // those of the moved shells, then every other live tetrahedron still worse than the bound; the

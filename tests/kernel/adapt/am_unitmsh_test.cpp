@@ -452,6 +452,97 @@ std::unique_ptr<msh> pushed_inner_cube(const double* d) {
 
 }  // namespace
 
+namespace {
+
+// The late mend's bound of its interior moves (stored scale, 2.5 printed) and the widened unit range
+// of the worst tetrahedra's moves.
+constexpr double kInteriorBound = 2.5 / kQualScale;
+constexpr double kWideShort = 0.7071067811865476 / 1.15, kWideLong = 1.4142135623730951 * 1.15;
+
+// The cube [0,4]^3 of the cavity tests in the metric scale^2 I (its edges `scale` long), each inner
+// vertex shaken by up to amp / 2 per axis (a fixed sequence from seed0, the same on every run) and
+// the inner vertex (2, 2, 2) then pushed by d.
+std::unique_ptr<msh> shaken_cube(const double* d, unsigned seed0, double amp, double scale) {
+  auto c = cavfix::make_cube(4, 0, 0, 0);
+  for (double& v : c->met) v *= scale * scale;
+  unsigned seed = seed0;
+  auto shake = [&seed, amp] {
+    seed = seed * 1103515245u + 12345u;
+    return amp * (double((seed >> 8) & 0xffffu) / 65535.0 - 0.5);
+  };
+  for (int i = 1; i < 4; ++i)
+    for (int j = 1; j < 4; ++j)
+      for (int k = 1; k < 4; ++k) {
+        double* x = &c->coord[std::size_t(c->vid(i, j, k) - 1) * 3];
+        for (int q = 0; q < 3; ++q) x[q] += shake();
+      }
+  double* x = &c->coord[std::size_t(c->vid(2, 2, 2) - 1) * 3];
+  for (int q = 0; q < 3; ++q) x[q] += d[q];
+  return optimfix::record(optimfix::source_of(*c));
+}
+
+// The record's live tetrahedra and boundary triangles written as an ASCII mesh file.
+void write_record(const msh& m, const std::string& name) {
+  std::ofstream f(name);
+  f.precision(17);
+  f << "MeshVersionFormatted 2\nDimension 3\nVertices\n" << m.npoin << "\n";
+  for (int p = 1; p <= m.npoin; ++p)
+    f << m.coord[3 * std::size_t(p - 1)] << " " << m.coord[3 * std::size_t(p - 1) + 1] << " "
+      << m.coord[3 * std::size_t(p - 1) + 2] << " 0\n";
+  const Cols<const int> tm(m.intmat, 4), bf(m.bface, 4);
+  int ne = 0, nf = 0;
+  for (int t = 1; t <= m.nelem; ++t) ne += tm(1, t) > 0;
+  for (int t = 1; t <= m.nface; ++t) nf += bf(1, t) > 0;
+  f << "Tetrahedra\n" << ne << "\n";
+  for (int t = 1; t <= m.nelem; ++t)
+    if (tm(1, t) > 0) f << tm(1, t) << " " << tm(2, t) << " " << tm(3, t) << " " << tm(4, t) << " 1\n";
+  f << "Triangles\n" << nf << "\n";
+  for (int t = 1; t <= m.nface; ++t)
+    if (bf(1, t) > 0) f << bf(1, t) << " " << bf(2, t) << " " << bf(3, t) << " " << m.lfasu[t - 1] << "\n";
+  f << "End\n";
+}
+
+// The metric length of edge (a, b) (mean of the two ends' lengths).
+double metric_length(const msh& m, int a, int b) {
+  const Cols<const double> xyz(m.coord, 3), met(m.usrmet1, 6);
+  const double d[3] = {xyz(1, b) - xyz(1, a), xyz(2, b) - xyz(2, a), xyz(3, b) - xyz(3, a)};
+  return 0.5 * (std::sqrt(tumu3_(d, met.col(a))) + std::sqrt(tumu3_(d, met.col(b))));
+}
+
+// The edges of the live tetrahedra, each once (smaller end first).
+std::set<std::pair<int, int>> edges_of(const msh& m) {
+  const Cols<const int> tm(m.intmat, 4);
+  std::set<std::pair<int, int>> e;
+  for (int t = 1; t <= m.nelem; ++t) {
+    if (tm(1, t) <= 0) continue;
+    for (int k = 1; k <= 4; ++k)
+      for (int l = k + 1; l <= 4; ++l) e.insert({std::min(tm(k, t), tm(l, t)), std::max(tm(k, t), tm(l, t))});
+  }
+  return e;
+}
+
+// The metric lengths of the edges of the live tetrahedra.
+using EdgeLengths = std::map<std::pair<int, int>, double>;
+EdgeLengths lengths_of(const msh& m) {
+  EdgeLengths l;
+  for (const auto& e : edges_of(m)) l[e] = metric_length(m, e.first, e.second);
+  return l;
+}
+
+// Whether every edge at v that was there with length l0 ends in the widened unit range or no
+// farther from it than it was.
+bool in_widened_range(const msh& m, const EdgeLengths& l0, int v) {
+  for (const auto& e : edges_of(m)) {
+    if (e.first != v && e.second != v) continue;
+    const auto old = l0.find(e);
+    if (old == l0.end()) continue;
+    const double l = metric_length(m, e.first, e.second);
+    if (l >= kWideShort && l <= kWideLong) continue;
+    if (l < kWideShort ? l < old->second - 1e-12 : l > old->second + 1e-12) return false;
+  }
+  return true;
+}
+
 // The metric lengths of the edges at vertex v in the unit range (mean of the two ends' lengths).
 int edges_in_range(const msh& m, int v) {
   const Cols<const int> tm(m.intmat, 4);
@@ -471,12 +562,13 @@ int edges_in_range(const msh& m, int v) {
   return n;
 }
 
+}  // namespace
+
 // The inner vertex (1, 1, 1) of the cube pushed towards a face of its ball makes a sliver that the
 // volume optimisation keeps: its own moves keep the adapted edge lengths, and every better place of
 // that vertex changes one. The late mend moves interior points towards the apex that makes the
 // sliver regular: the worst quality falls, no vertex goes, every volume stays positive, the walls do
-// not move and every moved point keeps at least as many edges in the unit range (in the second
-// push a move that would lose one is refused).
+// not move and no edge leaves the widened unit range of the worst tetrahedra's moves.
 TEST(WorstInteriorPoints, TheVolumeOptimisationKeepsTheSliverTheInteriorMoveMendsIt) {
   struct Case {
     const char* name;
@@ -494,6 +586,7 @@ TEST(WorstInteriorPoints, TheVolumeOptimisationKeepsTheSliverTheInteriorMoveMend
     const Measure before = measure(m);
     ASSERT_GT(before.worst, kBad) << "the old road keeps a tetrahedron worse than the bound";
     const std::vector<double> x0 = coords(m);
+    const EdgeLengths l0 = lengths_of(m);
     std::vector<int> nin(std::size_t(np) + 1);
     for (int p = 1; p <= np; ++p) nin[std::size_t(p)] = edges_in_range(m, p);
     int nnew = -1;
@@ -510,12 +603,57 @@ TEST(WorstInteriorPoints, TheVolumeOptimisationKeepsTheSliverTheInteriorMoveMend
       for (int d = 0; d < 3; ++d) same = same && m.coord[3 * std::size_t(p - 1) + d] == x0[3 * std::size_t(p - 1) + d];
       if (same) continue;
       EXPECT_EQ(m.lpoib[p - 1], 0) << "boundary point " << p << " moved";
-      EXPECT_GE(edges_in_range(m, p), nin[std::size_t(p)]) << "point " << p << " lost an edge in the unit range";
+      EXPECT_TRUE(edges_in_range(m, p) >= nin[std::size_t(p)] || in_widened_range(m, l0, p))
+          << "point " << p << " lost an edge in the unit range and took one out of the widened range";
       ++moved;
     }
     EXPECT_GT(moved, 0);
     expect_live_seeds(m, nnew);
   }
+}
+
+
+// Interior slivers of a shaken (unstructured) cube whose edges lie near the top of the unit range,
+// which the volume optimisation keeps: the late mend, whose worst tetrahedra may move their points
+// in the widened unit range, lifts them under its interior bound (2.5); the mesh stays valid with
+// its volume, no boundary point moves, and no edge of the unit range leaves the widened range
+// [0.707 / 1.15, 1.414 x 1.15].
+TEST(WorstInteriorPoints, TheShakenCubesSliverIsLiftedUnderTheBoundInTheWidenedRange) {
+  const double push[3] = {-0.3, -0.3, 0.8};
+  auto r = shaken_cube(push, 1, 0.6, 1.25);
+  msh& m = *r;
+  // the walls stay: the interior moves alone are on trial
+  at(Vec1<int>(m.iopt), Iopt::surface_adaptation) = 0;
+  const std::vector<int> tagvol(8, 1);
+  OptimStats stats;
+  capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(tagvol.data()), stats, nullptr); });
+  const Measure before = measure(m);
+  ASSERT_GT(before.worst, kInteriorBound) << "the volume optimisation mends the sliver itself";
+  const std::vector<double> x0 = coords(m);
+  const EdgeLengths l0 = lengths_of(m);
+  int nnew = -1;
+  EXPECT_GT(late_mend(m, tagvol, nnew), 0);
+  const Measure after = measure(m);
+  EXPECT_LT(after.worst, kInteriorBound);
+  EXPECT_GT(after.smallest, 0.0);
+  EXPECT_NEAR(after.volume, 64.0, 1e-9);
+  EXPECT_EQ(m.npoin, int(x0.size() / 3));
+  for (int p = 1; p <= m.npoin; ++p) {
+    bool same = true;
+    for (int d = 0; d < 3; ++d) same = same && m.coord[3 * std::size_t(p - 1) + d] == x0[3 * std::size_t(p - 1) + d];
+    EXPECT_TRUE(same || m.lpoib[p - 1] == 0) << "boundary point " << p << " moved";
+  }
+  // no edge of the unit range leaves the widened range
+  for (const auto& e : edges_of(m)) {
+    const auto old = l0.find(e);
+    if (old == l0.end() || old->second < kWideShort * 1.15 || old->second > kWideLong / 1.15) continue;
+    const double l = metric_length(m, e.first, e.second);
+    EXPECT_TRUE(l >= kWideShort && l <= kWideLong)
+        << "edge " << e.first << "-" << e.second << " left the widened range: " << old->second << " became " << l;
+  }
+  write_record(m, "sliver.mesh");
+  EXPECT_NEAR(valid::expect_valid("sliver.mesh", true).volume, 64.0, 1e-9);
+  expect_live_seeds(m, nnew);
 }
 
 // Nothing moves when no tetrahedron is worse than the bound or when the sliver's domain is not
