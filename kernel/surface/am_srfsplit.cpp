@@ -7,6 +7,7 @@
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/geometry/am_srfedg.hpp"
 #include "kernel/geometry/am_subline.hpp"
+#include "kernel/quality/am_cavvol.hpp"
 #include "kernel/surface/am_delselfa.hpp"
 #include "kernel/surface/am_facswp.hpp"
 #include "kernel/surface/am_linecav.hpp"
@@ -48,6 +49,10 @@ constexpr double kAsideMargin = 1.05;
 
 // The cosine of two stored normals below which they are not parallel.
 constexpr double kParallelCosine = 1.0 - 1e-9;
+// The rounds a line point's cavity grows by the kept triangles that do not see the point, and the
+// most triangles it takes in so.
+constexpr int kGrowRounds = 4;
+constexpr int kGrowList = 64;
 
 struct Split {
   SrfEdgeMesh& m;
@@ -82,6 +87,8 @@ struct Split {
   bool no_further_from_unit(int ip1, int ip2, int ipins, int nfac, const int* lfac) const;
   bool star_along_wall(int ipins, int nfac, const int* lfac) const;
   int widen(int nfac, int* lfac) const;
+  int unseen_kept(int ipins, int nfac, const int* lfac, int nesup, const int* esup, double htar2, int* grown,
+                  int& ngrown) const;
   bool curved(int f) const;
   bool sags_beyond(int ip1, int ip2, int f, int g) const;
   Entry entry(int i, bool after_compaction);
@@ -191,21 +198,69 @@ bool Split::star_along_wall(int ipins, int nfac, const int* lfac) const {
 }
 
 // Whether triangle f stands on a curved wall: the stored normals of two of its surface points are
-// not parallel (on a planar face they are all the same).
+// not parallel (on a planar face they are all the same). A triangle with one surface point, its
+// other two on lines or corners (beside a seam, in the fan of a pole), is measured by that point's
+// normal against its own: on a planar face the two are parallel, on a curved wall the facet turns
+// away from the tangent plane at its vertex.
 bool Split::curved(int f) const {
   const Cols<const int> bconi(m.cav.bconi, 6);
   const Cols<const double> bconr(m.cav.bconr, 5);
   const double* first = nullptr;
+  int nsurf = 0;
   for (int i = 1; i <= 3; ++i) {
     const int ib = m.cav.lpoib[tris()(i, f) - 1];
     if (ib < 1 || bconi(4, ib) != 2) continue;
+    ++nsurf;
     const double* nv = bconr.col(ib) + 2;
     if (first == nullptr)
       first = nv;
     else if (first[0] * nv[0] + first[1] * nv[1] + first[2] * nv[2] < kParallelCosine)
       return true;
   }
-  return false;
+  if (nsurf != 1) return false;
+  const int tri[3] = {tris()(1, f), tris()(2, f), tris()(3, f)};
+  double n[3];
+  gnorfa_(m.cav.npoin, Cols<const double>(m.cav.coord, 3), tri, n);
+  const double ln = std::sqrt(first[0] * first[0] + first[1] * first[1] + first[2] * first[2]);
+  if (!(ln > 0.0) || !(n[0] * n[0] + n[1] * n[1] + n[2] * n[2] > 0.0)) return false;
+  return std::fabs(first[0] * n[0] + first[1] * n[1] + first[2] * n[2]) < kParallelCosine * ln;
+}
+
+// After the cavity operator refused a line point for a kept triangle that does not see it (code 5):
+// appends to grown[0..ngrown) (capacity kGrowList) the triangles beside the surface cavity
+// lfac[0..nfac) (across one of its edges, same surface, no ridge between) that stand on a
+// tetrahedron of the volume cavity esup[0..nesup), on its side alone, and with which the point
+// ipins makes no tetrahedron of positive volume and of squared height htar2 at least: such a
+// triangle, in the plane the point crosses when the split lifts it off the chord onto the curve,
+// must be re-meshed with the point. The number appended.
+int Split::unseen_kept(int ipins, int nfac, const int* lfac, int nesup, const int* esup, double htar2, int* grown,
+                       int& ngrown) const {
+  const Cols<const double> x(m.cav.coord, 3);
+  auto listed = [](const int* l, int n, int h) { return std::find(l, l + n, h) != l + n; };
+  const int n0 = ngrown;
+  for (int j = 0; j < nfac; ++j) {
+    const int f = lfac[j];
+    if (f < 1) continue;
+    for (int k = 1; k <= 3 && ngrown < kGrowList; ++k) {
+      const int h = fsu()(k, f);
+      if (h < 1 || tris()(1, h) <= 0 || m.cav.lfasu[h - 1] != m.cav.lfasu[f - 1] || listed(lfac, nfac, h) ||
+          listed(grown, ngrown, h))
+        continue;
+      if (isridge_(m.cav.mesh, 6, Vec1<const int>(m.cav.lpoib), Cols<const int>(m.cav.bconi, 6),
+                   tris()(kTriEdge[k - 1][0], f), tris()(kTriEdge[k - 1][1], f)) != 0)
+        continue;
+      const int P = tris()(1, h), Q = tris()(2, h), R = tris()(3, h);
+      if (P == ipins || Q == ipins || R == ipins) continue;
+      const int t1 = tris()(4, h), t2 = fsu()(4, h);
+      const bool in1 = t1 > 0 && listed(esup, nesup, t1), in2 = t2 > 0 && listed(esup, nesup, t2);
+      if (in1 == in2) continue;
+      double v = 0.0;
+      const int flag = in1 ? voltetflag_(x.col(P), x.col(R), x.col(Q), x.col(ipins), htar2, v)
+                           : voltetflag_(x.col(P), x.col(Q), x.col(R), x.col(ipins), htar2, v);
+      if (flag != 0 || !(v > 0.0)) grown[ngrown++] = h;
+    }
+  }
+  return ngrown - n0;
 }
 
 // Appends to the seed lfac[0..nfac) of a surface cavity the triangles across its edges that have
@@ -343,6 +398,10 @@ Entry Split::entry(int i, bool after_compaction) {
   Cols<const int> lline(edges, 2);
 
   bool steiner_used = false, widened = false;
+  // The triangles a line point's cavity takes in after a refusal for a kept triangle that does not
+  // see the point (a few rounds: each may bring tetrahedra under further such triangles).
+  int grown[kGrowList];
+  int ngrown = 0, grow_rounds = 0;
   for (;;) {
     // The cavities: the shell of the edge, then the surface cavity and its volume cavity.
     int nesup = 0, nfac = 0, jerr = 0;
@@ -430,6 +489,8 @@ Entry Split::entry(int i, bool after_compaction) {
     } else {
       {
         srfop::Marks marks(m);
+        for (int j = 0; j < ngrown && nfac < kSrfOpList; ++j)
+          if (std::find(lfac.data(), lfac.data() + nfac, grown[j]) == lfac.data() + nfac) lfac[++nfac] = grown[j];
         am_linecav_(m.cav.mesh, tol, bnd, tris(), fsu(), Vec1<const int>(m.cav.lfasu), marks.counter(),
                     Vec1<int>(m.cav.lface), back, ipins, 1, lline, kSrfOpList, nfac, lfac, 0, jerr);
         if (jerr == 0)
@@ -487,6 +548,14 @@ Entry Split::entry(int i, bool after_compaction) {
     }
     if (code != 0 && iconi == 2 && !widened && (code == 2 || code == 5) && (curved(f) || (g > 0 && curved(g)))) {
       widened = true;
+      continue;
+    }
+    // A line point lifted off the chord of a curved wall, refused for a kept triangle that does not
+    // see it: once more with that triangle in the line cavity.
+    if (code == 5 && iconi == 1 && must && grow_rounds < kGrowRounds &&
+        unseen_kept(ipins, nfac, w.fball.get(), r.cav.nesup, r.cav.elsup, insgethtar2_(0, iopt, ropt), grown,
+                    ngrown) > 0) {
+      ++grow_rounds;
       continue;
     }
     if (code != 0) {

@@ -16,10 +16,13 @@
 // the cavity operator refuses for a new triangle that turns against the triangle it replaces (code
 // 2) or for a kept triangle that does not see the point (code 5) is tried once more, from the
 // triangles of the edge and those across their edges (same surface, no ridge between) as the seed
-// of its surface cavity. An insertion the cavity operator refuses in a mesh with tetrahedra gets
-// one Steiner point (am_insteiner_ with iopt
-// slots 85 and 86) when m.vol and m.gerbk are given; then the cavity is built once more. A new point
-// takes the surface size sources of its surface (m.sizes) once inserted.
+// of its surface cavity. A line point of a closing split (chord tolerance) refused for a kept
+// triangle that does not see it (code 5: its plane crossed as the point left the chord for the
+// curve) is tried again, up to 4 times, with the triangles beside its cavity that fail that test
+// added to the seed of its line cavity. An insertion the cavity operator refuses in a mesh with
+// tetrahedra gets one Steiner point (am_insteiner_ with iopt slots 85 and 86) when m.vol and
+// m.gerbk are given; then the cavity is built once more. A new point takes the surface size
+// sources of its surface (m.sizes) once inserted.
 //   insiopt, insropt: the cavity options, filled here.
 //   The entry of an edge refused for its placement, projection, proximity or cavity is cleared
 //   (triangle 0) until the next length pass rebuilds the list.

@@ -1000,16 +1000,19 @@ SphereSag sphere_sag(const std::string& name, double eps) {
 // the surface smoothing and the geometric swaps after the last splits left, whose splits the
 // filters of the new point refused (a middle near the pole or the seam), and edges of length 1.43
 // where the metric interpolated over the coarse facets is loose. The closing splits of the edges
-// sagging beyond the tolerance now keep every edge within eps R at t = 0.1 and 0.05. With t = 0.07
-// one edge of the seam (a line between two sheets of the sphere) still sags 1.25 eps R: its split
-// makes a tetrahedron of negative volume, with or without a Steiner point. The written sphere is
-// also measured against the one the surface stage left ("surf.meshb", written from verbosity 3).
+// sagging beyond the tolerance kept every edge within eps R at t = 0.1 and 0.05. With t = 0.07 one
+// edge of the seam (a line between two sheets of the sphere) still sagged 1.25 eps R. The written
+// sphere is also measured against the one the surface stage left ("surf.meshb", written from
+// verbosity 3).
 // The new points of the seam lay on the cubic the input's 7 seam edges support, 2.3e-4 inside the
 // sphere whatever t (0.09, 0.19 and 0.37 eps R at t = 0.1, 0.07 and 0.05, 1.04 at 0.03, where 23
 // edges touching them sagged beyond eps R, up to 1.75): its handles fell short of the arc's; they
-// now lie on the sphere. At t = 0.03 two edges are still beyond (one of the seam next to a pole,
-// 1.69 eps R, and one of the wall, 1.03), and at 0.07 the seam's edge next to the pole (1.28 eps R)
-// is still not split, though the new point its split would take lies on the sphere.
+// now lie on the sphere. At 0.07 the seam's edge next to the north pole (1.28 eps R) was still not
+// split: its triangles, each with one surface point beside the seam and the pole, were not taken
+// for a curved wall, and once they were, the cavity operator refused the new point for the
+// triangle beside one of them whose tetrahedron its cavity took in: the point, lifted off the
+// chord onto the sphere, lay within a hair of that triangle's plane. The split's line cavity now
+// takes in such a triangle, and every edge is within eps R at 0.07 too.
 TEST(CoarseModels, GeotolSphereEdgesKeepTheChordSag) {
   if (std::system("command -v gmsh > /dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("coarse_models_geotol_sphere");
@@ -1019,7 +1022,7 @@ TEST(CoarseModels, GeotolSphereEdgesKeepTheChordSag) {
     double t;
     bool within;  // every sphere edge within eps R
   };
-  for (const Case c : {Case{0.1, true}, Case{0.07, false}, Case{0.05, true}}) {
+  for (const Case c : {Case{0.1, true}, Case{0.07, true}, Case{0.05, true}}) {
     SCOPED_TRACE("-geotol " + std::to_string(c.t));
     const double eps = c.t * c.t;
     // the debug meshes of an earlier run would be kept
