@@ -146,13 +146,16 @@ CavLists cavity_lists(SrfEdgeWork& w, int nesup, int nfac) {
 }
 
 SrfReconnect reconnect(SrfEdgeMesh& m, SrfEdgeWork& w, int* iopt, double* ropt, int ipins, int nesup, int nfac,
-                       int iopen, int nedg, const int* edges) {
-  inssethtar2_(0, iopt, ropt, height_target(m, ipins, nesup, w.tball.get(), insgethtar2_(0, iopt, ropt)));
+                       int iopen, int nedg, const int* edges, double hcap2) {
+  const double htar2 = height_target(m, ipins, nesup, w.tball.get(), insgethtar2_(0, iopt, ropt));
+  inssethtar2_(0, iopt, ropt, hcap2 > 0.0 ? std::min(htar2, hcap2) : htar2);
   inssetdebug_(0, iopt, ropt, 0);
   SrfReconnect r;
   r.cav = cavity_lists(w, nesup, nfac);
   insmetgen0_(m.cav, iopt, ropt, ipins, nfac, w.fball.get(), iopen, kSrfOpLines, nedg, edges, r.cav, w.cav, r.ifull,
               r.iinfo, r.rinfo, r.code);
+  // a lowered target holds for this operation alone
+  if (hcap2 > 0.0) inssethtar2_(0, iopt, ropt, htar2);
   return r;
 }
 

@@ -162,9 +162,10 @@ struct SrfReconnect {
 
 // The cavity operator (insmetgen0_) re-meshing the balls of an operation at point ipins (nesup and
 // nfac as for cavity_lists) with iopen, the nedg line edges `edges` (pairs) as it takes them: the
-// height target of height_target over the volume ball set first, the operator's debugging off.
+// height target of height_target over the volume ball set first (at most hcap2 when positive), the
+// operator's debugging off.
 SrfReconnect reconnect(SrfEdgeMesh& m, SrfEdgeWork& w, int* iopt, double* ropt, int ipins, int nesup, int nfac,
-                       int iopen, int nedg, const int* edges);
+                       int iopen, int nedg, const int* edges, double hcap2 = 0.0);
 
 // Writes the metric (solname, null: none) and the mesh of a failed check, then ends the run (code 13).
 [[noreturn]] void stop_with_dump(const SrfEdgeMesh& m, const char* solname, const char* meshname);

@@ -53,6 +53,9 @@ constexpr double kParallelCosine = 1.0 - 1e-9;
 // most triangles it takes in so.
 constexpr int kGrowRounds = 4;
 constexpr int kGrowList = 64;
+// The share of a closing split's lift off the chord the height target of its point comes down to
+// when the local one refuses it.
+constexpr double kLiftHeight = 0.1;
 
 struct Split {
   SrfEdgeMesh& m;
@@ -402,6 +405,8 @@ Entry Split::entry(int i, bool after_compaction) {
   // see the point (a few rounds: each may bring tetrahedra under further such triangles).
   int grown[kGrowList];
   int ngrown = 0, grow_rounds = 0;
+  // The squared height target of that point once lowered to its lift (0: the local one).
+  double hcap2 = 0.0;
   for (;;) {
     // The cavities: the shell of the edge, then the surface cavity and its volume cavity.
     int nesup = 0, nfac = 0, jerr = 0;
@@ -530,7 +535,8 @@ Entry Split::entry(int i, bool after_compaction) {
     const int nface0 = m.cav.nface, np0 = m.cav.npoin, nb0 = m.cav.nbpoi;
     m.cav.npoin = std::max(np0, ipins);
     m.cav.nbpoi = std::max(nb0, nbou1);
-    const srfop::SrfReconnect r = srfop::reconnect(m, w, iopt, ropt, ipins, nesup, nfac, c == 2 ? 1 : 0, nedg, edges);
+    const srfop::SrfReconnect r =
+        srfop::reconnect(m, w, iopt, ropt, ipins, nesup, nfac, c == 2 ? 1 : 0, nedg, edges, hcap2);
     const int ifull = r.ifull, code = r.code;
     if (ifull == 1 || code != 0) {
       m.cav.npoin = np0;
@@ -553,10 +559,28 @@ Entry Split::entry(int i, bool after_compaction) {
     // A line point lifted off the chord of a curved wall, refused for a kept triangle that does not
     // see it: once more with that triangle in the line cavity.
     if (code == 5 && iconi == 1 && must && grow_rounds < kGrowRounds &&
-        unseen_kept(ipins, nfac, w.fball.get(), r.cav.nesup, r.cav.elsup, insgethtar2_(0, iopt, ropt), grown,
+        unseen_kept(ipins, nfac, w.fball.get(), r.cav.nesup, r.cav.elsup,
+                    hcap2 > 0.0 ? std::min(hcap2, insgethtar2_(0, iopt, ropt)) : insgethtar2_(0, iopt, ropt), grown,
                     ngrown) > 0) {
       ++grow_rounds;
       continue;
+    }
+    // A point lifted off the chord of a curved wall by d, still refused for a kept triangle it is
+    // nearly in the plane of (or for a line cavity that would swallow a line point): once more, a
+    // line point's cavity grown afresh, with a height target of at most d / 10. The chord crossed the planes of
+    // the tetrahedra beside it that the lift leaves the point a hair above: a target set by the
+    // local sizes (several times d at a pole) refuses every one of them, where the sag the split
+    // removes is worth a flat tetrahedron the volume stage mends.
+    if ((code == 5 || code == 39) && must && !(hcap2 > 0.0)) {
+      const Cols<const double> x(m.cav.coord, 3);
+      double d2 = 0.0;
+      for (int q = 1; q <= 3; ++q) {
+        const double dq = x(q, ipins) - 0.5 * (x(q, ip1) + x(q, ip2));
+        d2 += dq * dq;
+      }
+      hcap2 = kLiftHeight * kLiftHeight * d2;
+      ngrown = grow_rounds = 0;
+      if (hcap2 > 0.0) continue;
     }
     if (code != 0) {
       if (steiner_used || m.cav.nelem < 1 || m.vol == nullptr || m.gerbk.data() == nullptr) {

@@ -1013,6 +1013,11 @@ SphereSag sphere_sag(const std::string& name, double eps) {
 // triangle beside one of them whose tetrahedron its cavity took in: the point, lifted off the
 // chord onto the sphere, lay within a hair of that triangle's plane. The split's line cavity now
 // takes in such a triangle, and every edge is within eps R at 0.07 too.
+// At 0.03 two edges still sagged, up to 1.69 eps R: the seam's edge next to the north pole, whose
+// line cavity grew by 4, 12, 18 and 22 such triangles until it would have swallowed a line point,
+// and a wall edge refused even with the wider cavity and a Steiner point. The point lay 3.8e-4
+// off the chord, the height target of the local sizes was 2.1e-3: every tetrahedron the lift left
+// nearly flat was refused. The last try of such a split takes a target of a tenth of the lift.
 TEST(CoarseModels, GeotolSphereEdgesKeepTheChordSag) {
   if (std::system("command -v gmsh > /dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("coarse_models_geotol_sphere");
@@ -1022,7 +1027,10 @@ TEST(CoarseModels, GeotolSphereEdgesKeepTheChordSag) {
     double t;
     bool within;  // every sphere edge within eps R
   };
-  for (const Case c : {Case{0.1, true}, Case{0.07, true}, Case{0.05, true}}) {
+  std::vector<Case> cases{{0.1, true}, {0.07, true}, {0.05, true}};
+  // the finest run takes some 3 s, many times that under the sanitizers
+  if (!vardo_test_sanitized()) cases.push_back({0.03, true});
+  for (const Case c : cases) {
     SCOPED_TRACE("-geotol " + std::to_string(c.t));
     const double eps = c.t * c.t;
     // the debug meshes of an earlier run would be kept
