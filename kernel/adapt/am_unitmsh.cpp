@@ -1172,13 +1172,14 @@ constexpr int kWorstBall = 4000;
 // where every better place of its point lengthens or shortens an edge; here a target is taken only
 // when it leaves at least as many edges of the point in the unit range [kSwapShortEdge,
 // kSwapLongEdge] (lengths in the mean of the two ends' metrics, the point's metric kept). A point
-// of one of the first nwide tetrahedra of the list whose four vertices are all interior (next to a
-// wall or a frozen piece face the wide moves made the split road's worst element worse), when none
-// of these targets moves it, gets a second round
-// of finer steps (all of the way, three quarters, a half, ... a sixteenth) in the widened range:
-// a target is taken there when each edge of the point ends in [kWideShortEdge, kWideLongEdge] or
-// no farther from it than it was. The tetrahedra of the moved balls go to `shell`. Returns the
-// points moved.
+// of one of the first nwide tetrahedra of the list whose four vertices are all interior, or that
+// stands on a boundary triangle (three boundary vertices: the sliver on a wall of the "linear" cube,
+// 16.4 in quality without this round), when none of these targets moves it, gets a second round
+// of finer steps (all of the way, three quarters, a half, ... a sixteenth) in the widened range
+// (with one or two boundary vertices, next to a wall or a frozen piece face, such wide moves made
+// the split road's worst element worse): a target is taken there when each edge of the point
+// ends in [kWideShortEdge, kWideLongEdge] or no farther from it than it was. The tetrahedra of the
+// moved balls go to `shell`. Returns the points moved.
 int relax_interior_points(msh& m, Vec1<const int> tagvol, double qbad, int nwide, std::vector<int>& shell) {
   if (m.nelem <= 0 || m.npoin >= m.npmax) return 0;
   const Cols<const int> tm(m.intmat, 4), vs(m.esuel, 4);
@@ -1196,8 +1197,9 @@ int relax_interior_points(msh& m, Vec1<const int> tagvol, double qbad, int nwide
   int nmov = 0;
   for (std::size_t i = 0; i < bad.size(); ++i) {
     const Bad& b = bad[i];
-    const bool wide_turn = i < std::size_t(std::max(nwide, 0)) && m.lpoib[tm(1, b.t) - 1] == 0 &&
-                           m.lpoib[tm(2, b.t) - 1] == 0 && m.lpoib[tm(3, b.t) - 1] == 0 && m.lpoib[tm(4, b.t) - 1] == 0;
+    int nbnd = 0;
+    for (int k = 1; k <= 4; ++k) nbnd += m.lpoib[tm(k, b.t) - 1] != 0;
+    const bool wide_turn = i < std::size_t(std::max(nwide, 0)) && (nbnd == 0 || nbnd == 3);
     for (int k = 1; k <= 4; ++k) {
       if (tm(1, b.t) <= 0 || !(m.vele1[b.t - 1] > qbad)) break;
       const int v = tm(k, b.t);

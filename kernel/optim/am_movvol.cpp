@@ -27,6 +27,11 @@ constexpr double kQualTwo = 41.569219381653056;      // 24 sqrt(3): the normalis
 // by 5 % at least.
 constexpr double kWallSlide = 51.96152422706632;
 constexpr double kWallGain = 0.95;
+// The unit range of the length tables (0.71 < L <= 1.41, the bounds in single precision): a fair
+// ball's move keeps its edges in that range rather than in the wider one of the swaps, so that the
+// share the tables count holds.
+constexpr double kTableShortEdge = double(0.71f);
+constexpr double kTableLongEdge = double(1.41f);
 
 bool live(const msh& m, int t) { return t >= 1 && t <= m.nelem && m.intmat[std::size_t(t - 1) * 4] > 0; }
 
@@ -249,6 +254,18 @@ void am_movvol_(msh& m, int ndom, Vec1<const int> tagvol, MovVolWork& w, int ifr
     }
     if (verb >= 2) kprint(nconst, " constrained tetra(s) on surface/domain ");
     const MoveLimits lim{U, tol, gqmax, dopt1, icrit, kSwapShortEdge, kSwapLongEdge};
+    // A point of a fair candidate in a pass that takes them (w.resweep above 0) moves at its first
+    // trial that keeps every ball tetrahedron valid and better than w.resweep, whether or not its
+    // worst gets better: the target makes the ball as regular as it can, and five halvings for a
+    // gain of the worst that a fair ball seldom shows cost more than the others together. Its
+    // edges stay in the tables' unit range. A candidate with a boundary vertex keeps the gain rule
+    // and the swaps' range: moved without them, the points next to a faceted cylinder's wall left
+    // the later wall splits thin wall triangles 3.5 long (tetrahedra of mean ratio 0.08 on them).
+    MoveLimits fair = lim;
+    fair.gain = 0.0;
+    fair.cap = std::min(gqmax, w.resweep);
+    fair.lmin = kTableShortEdge;
+    fair.lmax = kTableLongEdge;
     int moves = 0;
     for (const int v : w.points) {
       const int germ = m.base[v - 1];
@@ -259,7 +276,10 @@ void am_movvol_(msh& m, int ndom, Vec1<const int> tagvol, MovVolWork& w, int ifr
         return;
       }
       int ierr = 0;
-      movptoemetvol_(v, germ, m.npoin + 1, mm, bk, lim, ball, ierr);
+      const bool fair_germ = m.vele1[germ - 1] < w.resweep && m.lpoib[intmat(1, germ) - 1] == 0 &&
+                             m.lpoib[intmat(2, germ) - 1] == 0 && m.lpoib[intmat(3, germ) - 1] == 0 &&
+                             m.lpoib[intmat(4, germ) - 1] == 0;
+      movptoemetvol_(v, germ, m.npoin + 1, mm, bk, fair_germ ? fair : lim, ball, ierr);
       if (ierr != 0) continue;
       ++moves;
       for (int j = 1; j <= ball.nesup; ++j) tag[ball.esup[j]] = sweep;

@@ -54,7 +54,11 @@ struct MovVolWork {
 // without it " ** warning : not enough memory to perform point smoothing " ends the pass.
 // A move keeps the adapted edge lengths: every edge of the vertex in the unit range
 // [kSwapShortEdge, kSwapLongEdge] stays in it, and none goes further out of it than the vertex's
-// worst edge was (the move's length guard).
+// worst edge was (the move's length guard). In a pass with w.resweep
+// above 0, a vertex listed from a candidate better than w.resweep (a fair one) moves at the first
+// trial that leaves every tetrahedron of its ball valid and better than w.resweep, without the
+// tolerance's gain of the worst, and keeps its edges in the length tables' unit range
+// (0.71 < L <= 1.41); a candidate with a boundary vertex keeps the rules of the bad ones.
 // With w.slide_walls, the surface points (type 2) of candidates worse than the normalised quality
 // 2.5 move too, after the interior points of each sweep, when their boundary triangles lie in one
 // plane of one surface: they slide in that plane towards the volume move's target (its normal part

@@ -11,12 +11,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/capture.hpp"
 #include "fixtures/patches.hpp"
 #include "kernel/optim/am_movvol.hpp"
 #include "kernel/optim/am_optimvol.hpp"
+#include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "tests/kernel/optim/optimfix.hpp"
 
@@ -308,6 +310,82 @@ TEST(VolumeOptimisation, FirstPassSmoothsTheFairTetrahedra) {
     double t = 0.0;
     am_getvolsmooqunchk_(0, m->iopt, m->dopt, t);
     EXPECT_EQ(t, 2.0);
+    expect_valid(*m);
+  }
+}
+
+namespace {
+
+// Every edge of the tetrahedra (smaller vertex first, each once) with its metric length.
+std::vector<std::pair<std::pair<int, int>, double>> edge_lengths(const msh& m) {
+  std::set<std::pair<int, int>> seen;
+  std::vector<std::pair<std::pair<int, int>, double>> out;
+  for (int t = 1; t <= m.nelem; ++t) {
+    const int* v = m.intmat + 4 * std::size_t(t - 1);
+    for (int i = 0; i < 4; ++i)
+      for (int j = i + 1; j < 4; ++j) {
+        const std::pair<int, int> e{std::min(v[i], v[j]), std::max(v[i], v[j])};
+        if (!seen.insert(e).second) continue;
+        const double l = getlenedg3_(m.coord + 3 * std::size_t(e.first - 1), m.usrmet1 + 6 * std::size_t(e.first - 1),
+                                     m.coord + 3 * std::size_t(e.second - 1),
+                                     m.usrmet1 + 6 * std::size_t(e.second - 1), 1);
+        out.push_back({e, l});
+      }
+  }
+  return out;
+}
+
+}  // namespace
+
+// Without swaps the edges stay the same. The first pass moves the vertices of fair tetrahedra
+// without asking their ball's worst to get better, but no tetrahedron of a fair ball gets worse
+// than 2 and every edge the length tables count as unit (0.71 < L <= 1.41) stays so; the vertices
+// of bad tetrahedra keep every edge in the unit range of the swaps in it.
+TEST(VolumeOptimisation, MovesKeepTheirEdgeRanges) {
+  struct Case {
+    const char* name;
+    double jitter;
+    double lo, hi;      // the range an edge inside it before stays in
+    double keep_lo, keep_hi;  // where it may go
+    bool fair;          // every tetrahedron fair before
+  };
+  const double s0 = 0.7071067811865476, s1 = 1.4142135623730951;
+  const Case cases[] = {
+      {"fair tetrahedra", 0.08, double(0.71f), double(1.41f), double(0.71f), double(1.41f), true},
+      {"bad tetrahedra", 0.3, s0, s1, s0, s1, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto m = shaken_cube(4, k.jitter, 1.0, 11);
+    am_setvolsmoo_(0, m->iopt, m->dopt, 1);
+    am_setvolswap_(0, m->iopt, m->dopt, 0);
+    const double worst0 = worst(*m);
+    if (k.fair) {
+      ASSERT_LT(worst0, 2.0 / kQualScale);
+    } else {
+      ASSERT_GT(worst0, 2.5 / kQualScale);
+    }
+    const auto before = edge_lengths(*m);
+    const std::vector<double> xyz = coords(*m);
+    const int tagvol[1] = {1};
+    OptimStats s;
+    const std::string out = capture::output_of([&] { am_optimvol_(*m, 1, Vec1<const int>(tagvol), s); });
+    ASSERT_NE(coords(*m), xyz) << out;
+    const auto after = edge_lengths(*m);
+    ASSERT_EQ(after.size(), before.size());
+    int inside = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      ASSERT_EQ(after[i].first, before[i].first);
+      const double l0 = before[i].second, l1 = after[i].second;
+      if (!(l0 > k.lo && l0 <= k.hi)) continue;
+      ++inside;
+      EXPECT_GE(l1, k.keep_lo) << before[i].first.first << "-" << before[i].first.second << " was " << l0;
+      EXPECT_LE(l1, k.keep_hi) << before[i].first.first << "-" << before[i].first.second << " was " << l0;
+    }
+    EXPECT_GT(inside, 0);
+    if (k.fair) {
+      EXPECT_LT(worst(*m), 2.0 / kQualScale);
+    }
     expect_valid(*m);
   }
 }
