@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "kernel/cavity/am_cavbudget.hpp"
@@ -183,24 +184,44 @@ TEST(VolumeInsertion, ARefinementKeepsItsSlotsWithinHalfTheMeshMore) {
   EXPECT_NEAR(volfix::check_mesh(*v), 1.0, 1e-12);
 }
 
+namespace {
+
+// A cube refined by a jittered lattice of 24^3 points at the size 0.035: the mesh, its batch and
+// the counts, with the vertex and tetrahedron counts before.
+struct LatticeRefinement {
+  std::unique_ptr<volfix::VolCube> v;
+  std::unique_ptr<Batch> b;
+  InsCounts counts;
+  int np0 = 0, ne0 = 0;
+};
+
+LatticeRefinement refine_jittered_lattice() {
+  constexpr int kSide = 24;
+  LatticeRefinement r;
+  r.v = volfix::make(3, volfix::iso(0.035), kSide * kSide * kSide + 100, 400000);
+  auto& c = *r.v->c;
+  r.np0 = c.np, r.ne0 = c.ne;
+  std::vector<int> srcpoi = add_jittered_lattice(*r.v, kSide, 0.035);
+  r.b = std::make_unique<Batch>(c);
+  testing::internal::CaptureStdout();
+  insvolpoin0_(r.v->iopt.data(), r.v->vm, r.b->io, r.b->ro, r.np0, c.np, srcpoi.data(), r.b->book, r.b->w, r.counts);
+  testing::internal::GetCapturedStdout();
+  r.v->sync();
+  EXPECT_GT(r.counts.inserted, 12000);
+  return r;
+}
+
+}  // namespace
+
 // A refinement of a 3x3x3 cube by a jittered lattice of 13,824 points, to some 90,000 tetrahedra: a
 // tetrahedron slot once written stays resident, so the highest slot the batch ever wrote (the
 // last nonzero one of the capacity) is the memory it took. Compacting once half the slots were free
 // let it reach 150,218 slots for 92,229 live tetrahedra; it now stays within a quarter more (or
 // 32,768 slots more, its allowance for small meshes) and a cavity.
 TEST(VolumeInsertion, ARefinementWritesNoSlotBeyondAQuarterMoreThanTheLiveMesh) {
-  constexpr int kSide = 24;
-  auto v = volfix::make(3, volfix::iso(0.035), kSide * kSide * kSide + 100, 400000);
+  LatticeRefinement r = refine_jittered_lattice();
+  auto& v = r.v;
   auto& c = *v->c;
-  const int np0 = c.np;
-  std::vector<int> srcpoi = add_jittered_lattice(*v, kSide, 0.035);
-  Batch b(c);
-  InsCounts counts;
-  testing::internal::CaptureStdout();
-  insvolpoin0_(v->iopt.data(), v->vm, b.io, b.ro, np0, c.np, srcpoi.data(), b.book, b.w, counts);
-  testing::internal::GetCapturedStdout();
-  v->sync();
-  EXPECT_GT(counts.inserted, 12000);
   int live = 0;
   for (int t = 1; t <= c.ne; ++t) live += v->tet(t)[0] > 0;
   int written = c.melem;
@@ -215,18 +236,12 @@ TEST(VolumeInsertion, ARefinementWritesNoSlotBeyondAQuarterMoreThanTheLiveMesh) 
 // live mesh and a cavity's worth, lefro lists every live tetrahedron of a new ball once (the new vertex is its last
 // vertex) and nothing else, and every dead slot below the count is on the free list.
 TEST(VolumeInsertion, BeyondTheSlackNewTetrahedraFillTheFreedSlots) {
-  constexpr int kSide = 24;
-  auto v = volfix::make(3, volfix::iso(0.035), kSide * kSide * kSide + 100, 400000);
+  LatticeRefinement r = refine_jittered_lattice();
+  auto& v = r.v;
   auto& c = *v->c;
-  const int np0 = c.np, ne0 = c.ne;
-  std::vector<int> srcpoi = add_jittered_lattice(*v, kSide, 0.035);
-  Batch b(c);
-  InsCounts counts;
-  testing::internal::CaptureStdout();
-  insvolpoin0_(v->iopt.data(), v->vm, b.io, b.ro, np0, c.np, srcpoi.data(), b.book, b.w, counts);
-  testing::internal::GetCapturedStdout();
-  v->sync();
-  EXPECT_GT(counts.inserted, 12000);
+  auto& b = *r.b;
+  auto& counts = r.counts;
+  const int np0 = r.np0, ne0 = r.ne0;
   EXPECT_GT(counts.created, c.ne - ne0 + 100000);  // most of the tetrahedra made took a freed slot
   int live = 0, ndead = 0, nball = 0;
   std::vector<int> listed(std::size_t(c.ne) + 1, 0);

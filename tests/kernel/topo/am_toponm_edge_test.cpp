@@ -64,6 +64,19 @@ struct Lists {
       : ledge(2 * std::size_t(medge) + 2, kUnset), head(std::size_t(np), kUnset), lelem(std::size_t(medge) + 1, kUnset) {}
 };
 
+// The built lists against the expected ones: status, count, message, heads and links, and the
+// element of each edge when the builder gives one.
+void expect_same_lists(const Lists& got, const Lists& want, bool with_elements) {
+  EXPECT_EQ(got.ierr, want.ierr);
+  EXPECT_EQ(got.nedge, want.nedge);
+  EXPECT_EQ(got.message, want.message);
+  EXPECT_EQ(got.head, want.head);
+  EXPECT_EQ(got.ledge, want.ledge);
+  if (with_elements) {
+    EXPECT_EQ(got.lelem, want.lelem);
+  }
+}
+
 // The plain builder: every offer walks the whole chain of its first vertex.
 struct PlainChains {
   Lists& l;
@@ -203,14 +216,7 @@ TEST(EdgeChains, HighValenceListsAreThoseOfThePlainChainWalk) {
                        std::to_string(fc.seed) + " builder " + std::to_string(int(b)) + " medge " +
                        std::to_string(medge) + (mark == &some ? " marked" : mark == &few ? " few" : ""));
           const Lists want = expected(f, b, medge, *mark), got = built(f, b, medge, *mark);
-          EXPECT_EQ(got.ierr, want.ierr);
-          EXPECT_EQ(got.nedge, want.nedge);
-          EXPECT_EQ(got.message, want.message);
-          EXPECT_EQ(got.head, want.head);
-          EXPECT_EQ(got.ledge, want.ledge);
-          if (b == Builder::elf) {
-            EXPECT_EQ(got.lelem, want.lelem);
-          }
+          expect_same_lists(got, want, b == Builder::elf);
         }
       }
   }
@@ -263,11 +269,7 @@ TEST(EdgeChains, ScansOfAnUnstructuredMeshAreThePlainWalk) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " builder " + std::to_string(int(b)) + " medge " +
                      std::to_string(medge) + (mark == &half ? " half" : mark == &few ? " few" : " all"));
         const Lists want = expected(f, b, medge, *mark), got = built(f, b, medge, *mark);
-        EXPECT_EQ(got.ierr, want.ierr);
-        EXPECT_EQ(got.nedge, want.nedge);
-        EXPECT_EQ(got.message, want.message);
-        EXPECT_EQ(got.head, want.head);
-        EXPECT_EQ(got.ledge, want.ledge);
+        expect_same_lists(got, want, false);
       }
     }
   }
