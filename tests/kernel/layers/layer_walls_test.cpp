@@ -167,20 +167,21 @@ int write_box() {
   return wall;
 }
 
-// Runs the program on a copy of the bundled cube, "-in cube.mesh <args> -out out.meshb": it ends
-// with status 0, prints no error, reaches layer `last` and writes a valid layer mesh and result;
-// what it printed in `out`.
-void run_on_bundled_cube(const std::string& args, int last, std::string& out) {
+// Runs the program on a copy of the bundled cube, "-in cube.mesh <args> -out out.meshb", with
+// layers on `wall` at the first spacing `spacing`: it ends with status 0, prints no error, reaches
+// layer `last` and writes a valid result; what it printed in `out`. The layer mesh is
+// "cube.bl.mesh".
+void run_on_bundled_cube(const std::string& args, int wall, double spacing, int last, std::string& out) {
   std::filesystem::copy_file(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh", "cube.mesh",
                              std::filesystem::copy_options::overwrite_existing);
-  const fixtures::RunResult r = fixtures::run_vardo("-in cube.mesh " + args + " -out out.meshb");
+  const fixtures::RunResult r = fixtures::run_vardo("-in cube.mesh " + args + " -bl-surf-ids " + std::to_string(wall) +
+                                                    " -bl-initial-spacing " + std::to_string(spacing) + " -out out.meshb");
   out = r.out;
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
   char layer[40];
   std::snprintf(layer, sizeof layer, "--- (V) Layer%13d", last);
   EXPECT_TRUE(capture::has(r.out, layer)) << r.out;
-  expect_valid_mesh("cube.bl.mesh");
   expect_valid_mesh("out.meshb");
 }
 
@@ -275,7 +276,10 @@ TEST(LayerWalls, FacesOfTheBundledCubeGrowTheirDefaultLayersToAValidMesh) {
   for (const int wall : {5, 2}) {
     SCOPED_TRACE(wall);
     std::string out;
-    run_on_bundled_cube("-hmax 0.07 -bl-surf-ids " + std::to_string(wall) + " -bl-initial-spacing 0.01", 10, out);
+    run_on_bundled_cube("-hmax 0.07", wall, 0.01, 10, out);
+    ASSERT_FALSE(HasFatalFailure());
+    // valid, and its first layer at the spacing from every wall point, measured in the file
+    EXPECT_GT(expect_layer_mesh("cube.bl.mesh", wall, 0.01), 0);
   }
 }
 
@@ -285,7 +289,9 @@ TEST(LayerWalls, LateLayersOnTheBundledCubeGoOnPastCavitiesTheirInterfaceCannotF
   // is put back and the layers go on to a valid mesh
   readers::InDir dir("layer_walls_cube_late");
   std::string out;
-  run_on_bundled_cube("-hmax 0.037 -bl-surf-ids 5 -bl-initial-spacing 0.01 -bl-max-layer 17", 17, out);
+  run_on_bundled_cube("-hmax 0.037 -bl-max-layer 17", 5, 0.01, 17, out);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_GT(expect_layer_mesh("cube.bl.mesh", 5, 0.01), 0);
   EXPECT_FALSE(capture::has(out, "THE LAYERS STOP")) << out;
   EXPECT_TRUE(capture::has(out, "cavities put back")) << out;
 }
