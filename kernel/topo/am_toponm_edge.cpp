@@ -822,34 +822,25 @@ void getedge3_el_(int npoin, int nface, int nelem, int medge, int& nedge, Cols<c
   };
   if (through_rows(6 * std::size_t(std::max(nelem, 0)) + 3 * std::size_t(std::max(nface, 0)), npoin)) {
     RowList l{EdgeRows(npoin), ledge, head, medge, nedge};
-    auto scan = [&]() {
-      for (int e = 1; e <= nelem; ++e) {
-        if (e + kRowAhead <= nelem) {
-          const int* t = intmat.col(e + kRowAhead);
+    // The edges of the live entities of one kind (`nv` vertices, edge table `edges`) in their
+    // order, the rows of the entity a few places ahead asked for; false once the list is full.
+    auto scan_kind = [&](const auto& ent, int n, int nv, const auto& edges) {
+      for (int e = 1; e <= n; ++e) {
+        if (e + kRowAhead <= n) {
+          const int* t = ent.col(e + kRowAhead);
           if (t[0] > 0)
-            for (int k = 0; k < 4; ++k) l.rows.prefetch(t[k]);
+            for (int k = 0; k < nv; ++k) l.rows.prefetch(t[k]);
         }
-        if (intmat(1, e) <= 0) continue;
-        for (const auto& ed : kScanE) {
-          const int a = intmat(ed[0], e), b = intmat(ed[1], e);
+        if (ent(1, e) <= 0) continue;
+        for (const auto& ed : edges) {
+          const int a = ent(ed[0], e), b = ent(ed[1], e);
           const bool fa = chain_end(a, b);
-          if (!l.offer(fa ? a : b, fa ? b : a)) return;
+          if (!l.offer(fa ? a : b, fa ? b : a)) return false;
         }
       }
-      for (int f = 1; f <= nface; ++f) {
-        if (f + kRowAhead <= nface) {
-          const int* t = bface.col(f + kRowAhead);
-          if (t[0] > 0)
-            for (int k = 0; k < 3; ++k) l.rows.prefetch(t[k]);
-        }
-        if (bface(1, f) <= 0) continue;
-        for (const auto& ed : kTriE) {
-          const int a = bface(ed[0], f), b = bface(ed[1], f);
-          const bool fa = chain_end(a, b);
-          if (!l.offer(fa ? a : b, fa ? b : a)) return;
-        }
-      }
+      return true;
     };
+    auto scan = [&]() { scan_kind(intmat, nelem, 4, kScanE) && scan_kind(bface, nface, 3, kTriE); };
     scan();
     if (l.full) {
       l.relink(npoin);
