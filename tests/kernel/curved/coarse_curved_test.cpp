@@ -207,6 +207,17 @@ std::vector<HolePoint> hole_points(const pkrun_test::CurvedFile& c, const std::v
   return out;
 }
 
+// Writes the elliptic hole in the working folder and runs the curved road on it with `extra`
+// options: the input's hole vertices in `in`, the curved output "cunit.meshb" in `c`.
+void run_elliptic_hole(const std::string& extra, std::vector<std::pair<double, double>>& in, CurvedFile& c) {
+  in = write_elliptic_hole();
+  ASSERT_GT(in.size(), 20u);
+  const auto r = run_vardo("-in ellh -met ellh -pk 2 " + extra + " -out ellh.o");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  c = pkrun_test::read_curved("cunit.meshb");
+  ASSERT_GT(c.ntri, 0);
+}
+
 // With the model: the tip edges sag past the room their layer triangles leave, so that a node put
 // only part of the way stayed 1e-2 off, and a node projected from the input's fit could land beside
 // its short edge at a tip.
@@ -215,12 +226,10 @@ TEST(CoarseModels, EllipticHoleModelPutsEveryHoleVertexAndNodeOnTheEllipse) {
   if (run_vardo("-has-egadslite").out.find("Yes") == std::string::npos) GTEST_SKIP() << "no CAD kernel";
   readers::InDir dir("coarse_curved_ellipse_cad");
   ASSERT_TRUE(dir.ok());
-  const auto in = write_elliptic_hole();
-  ASSERT_GT(in.size(), 20u);
-  const auto r = run_vardo("-in ellh -met ellh -pk 2 -cad ellh.step -out ellh.o");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const CurvedFile c = pkrun_test::read_curved("cunit.meshb");
-  ASSERT_GT(c.ntri, 0);
+  std::vector<std::pair<double, double>> in;
+  CurvedFile c;
+  run_elliptic_hole("-cad ellh.step", in, c);
+  ASSERT_FALSE(HasFatalFailure());
   const auto pts = hole_points(c, in);
   double worst[2] = {0, 0};
   int count[2] = {0, 0};
@@ -242,12 +251,10 @@ TEST(CoarseModels, EllipticHoleWithoutModelPutsEveryNewHolePointNearerThanTheCho
   if (std::system("command -v gmsh > /dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh not installed";
   readers::InDir dir("coarse_curved_ellipse");
   ASSERT_TRUE(dir.ok());
-  const auto in = write_elliptic_hole();
-  ASSERT_GT(in.size(), 20u);
-  const auto r = run_vardo("-in ellh -met ellh -pk 2 -out ellh.o");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const CurvedFile c = pkrun_test::read_curved("cunit.meshb");
-  ASSERT_GT(c.ntri, 0);
+  std::vector<std::pair<double, double>> in;
+  CurvedFile c;
+  run_elliptic_hole("", in, c);
+  ASSERT_FALSE(HasFatalFailure());
   int fresh = 0, farther = 0;
   double worst = 0, worst_share = 0;
   for (const auto& p : hole_points(c, in)) {
