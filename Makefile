@@ -3,7 +3,7 @@
 # make test      set up, build (without the benchmarks), and run every test
 # make sanitize  the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 # make tsan      the tests of the thread pool, of the gradation and of the threaded steps of the split's reading and of the split built with ThreadSanitizer
-# make nocad     the program and the tests built and run without OpenCASCADE (the CAD layer off)
+# make nocad     the program and the tests built without OpenCASCADE (the CAD layer off), and the tests that see it run
 # make alone     every source of the libraries, the program, the tests and the benchmarks compiled alone
 #                (-Werror; syntax only, but for the test programs' files, which the test build compiles)
 BUILD ?= build
@@ -57,14 +57,16 @@ tsan: setup
 	cd build-tsan && $(NORAND) ctest --output-on-failure -j $(JOBS)
 
 # The build without the CAD kernel, as on a machine without OpenCASCADE's packages: every object that
-# does not build models compiles as in the plain build (the compiler cache gives them back), and the
-# tests run are those of the programs whose code sees the kernel's absence (the CAD layer's loader,
-# the tests that build models); every other program is the plain build's code, built and linked.
-NOCAD_TESTS = ^test_(cad|driver|kernel_adapt|tarvol)$$
+# does not build models compiles as in the plain build (the compiler cache gives them back). Beside
+# the CAD layer's loader, only the test files that name VARDO_HAS_OCCT (they build or read models
+# through the kernel) or ask the program whether it has the kernel compile or run otherwise: the
+# tests run are those of the CAD layer's program and of those files (scripts/cad_tests.py); every
+# other test is the plain build's code over the same libraries, which "make test" runs.
 nocad: setup
 	cmake -S . -B build-nocad $(call GEN,build-nocad) -DCMAKE_BUILD_TYPE=Release -DVARDO_WERROR=ON -DVARDO_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_OpenCASCADE=ON
 	cmake --build build-nocad -j $(JOBS)
-	cd build-nocad && ctest --output-on-failure -j $(JOBS) -L '$(NOCAD_TESTS)'
+	cd build-nocad && ctest --output-on-failure -j $(JOBS) -L '^test_cad$$'
+	cd build-nocad && ctest --output-on-failure -j $(JOBS) -LE '^test_cad$$' -R "$$(python3 ../scripts/cad_tests.py ../tests)"
 
 # The build merges each folder's sources into unity batches; here every file is compiled on its own
 # from a compile database without them, so that a file that does not include what it uses fails.
