@@ -74,13 +74,13 @@ void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, 
   // The partitioner's arrays count from 1: an unused first entry, then the mesh's columns, each
   // written once, on the threads.
   const std::size_t ne = std::size_t(m.nelem);
-  const Smp_Array<int32_t> elem = Smp_ArrayFromOne(m.intmat, m.nelem, 4, threads),
-                           neigh = Smp_ArrayFromOne(m.esuel, m.nelem, 4, threads);
   Smp_Array<int32_t> part(ne + 1);
-  // The partitioner reads the coordinates only to write its debug mesh.
-  const Smp_Array<double> crd = debugMesh ? Smp_ArrayFromOne(m.coord, m.npoin, 3, threads) : Smp_Array<double>(),
-                          w = Smp_ArrayFromOne(m.vedge, m.nelem, 1, threads);
   if (n > 1) {
+    const Smp_Array<int32_t> elem = Smp_ArrayFromOne(m.intmat, m.nelem, 4, threads),
+                             neigh = Smp_ArrayFromOne(m.esuel, m.nelem, 4, threads);
+    // The partitioner reads the coordinates only to write its debug mesh.
+    const Smp_Array<double> crd = debugMesh ? Smp_ArrayFromOne(m.coord, m.npoin, 3, threads) : Smp_Array<double>(),
+                            w = Smp_ArrayFromOne(m.vedge, m.nelem, 1, threads);
     std::fflush(stdout);
     const int ierr = Smp_SetPartitionsFromRenumbering(6, 1, method, n, 3, 4, work, m.npoin,
                                                       debugMesh ? crd.data() : nullptr, m.nelem, elem.data(),
@@ -592,7 +592,8 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
     opt.htarMode = 2;
     opt.htar = whole_height_target(m);
   }
-  const double W = vardoa_metwork(m, complexity, nbrProc);
+  // The estimate runs while no worker does: on every processor the process may run on.
+  const double W = vardoa_metwork(m, complexity);
   std::printf(" Cpu time work %lg (s)\n", GetWallClock() - t0);
   t = GetWallClock();
   tm.estimate = t - t0;
@@ -617,6 +618,28 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
 
 namespace {
 
+// Whether the tetrahedra of m are one piece of face neighbours (`esuel`).
+bool face_connected(const msh& m) {
+  if (m.nelem < 1) return true;
+  const std::size_t ne = std::size_t(m.nelem);
+  std::vector<char> seen(ne + 1, 0);
+  std::vector<int> stack{1};
+  seen[1] = 1;
+  std::size_t reached = 1;
+  while (!stack.empty()) {
+    const int t = stack.back();
+    stack.pop_back();
+    for (int k = 0; k < 4; ++k) {
+      const int u = m.esuel[4 * std::size_t(t - 1) + std::size_t(k)];
+      if (u < 1 || u > m.nelem || seen[std::size_t(u)]) continue;
+      seen[std::size_t(u)] = 1;
+      ++reached;
+      stack.push_back(u);
+    }
+  }
+  return reached == ne;
+}
+
 // The re-split of the mesh record m (read, or gathered from the left pieces) by the options'
 // partitioning method; frees the record's arrays once its pieces are written. With `joinBelow`,
 // a mesh of fewer tetrahedra whose parts share faces goes to one subdomain.
@@ -638,15 +661,24 @@ void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& op
     check_work_room(m);
     std::vector<double> measures;
     t = GetWallClock();
-    const double W = vardoa_metwork(m, measures, complexity, driver_threads(opt));
+    const double W = vardoa_metwork(m, measures, complexity);
     tm.estimate = GetWallClock() - t;
     t = GetWallClock();
     if (opt.restartGid != 0) {
       std::printf("  ## reseting gids before splitting mesh \n");
       for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
     }
+    // Every cut of a layer that is one piece of face neighbours makes parts that share faces: a
+    // small one goes to one subdomain without being cut (a layer in pieces apart may be cut
+    // between them, below).
+    if (n > 1 && m.nelem < joinBelow && face_connected(m)) {
+      std::printf("  %d SUBDOMAINS OF %d TETRAHEDRA JOINED BY THEIR FACES WOULD SHARE FACES: ONE SUBDOMAIN \n", n,
+                  m.nelem);
+      n = 1;
+    }
     vardoa_splitdorvek(method, n, ids, m, W, opt.verbosity >= 3, driver_threads(opt));
-    if (const int given = dzp_unpinchpieces(m); given > 0)
+    // One subdomain pinches no vertex.
+    if (const int given = n > 1 ? dzp_unpinchpieces(m) : 0; given > 0)
       std::printf("  %d PINCHED VERTEX BALLS GIVEN TO ONE SUBDOMAIN \n", given);
     vardoa_reportwork(m, measures);
     const ItfReport itf = vardoa_reportitf(m, previous.data(), std::min(driver_threads(opt), 32));

@@ -228,14 +228,17 @@ TEST(DomainSplitSteps, FirstSplitGivesEveryWorkerTheWholeMeshHeightTarget) {
 
 TEST(DomainSplitSteps, ASmallLeftLayerGoesToOneSubdomainWhenItsPartsWouldShareFaces) {
   // Cases: (two cubes apart instead of one, the bound below which parts are joined, the count
-  // that comes back).
+  // that comes back, the count asked). Two cubes apart in two parts share no face; in three parts,
+  // one cube is cut and its parts share faces.
   struct Case {
     bool apart;
     int64_t joinBelow;
     int want;
+    int asked = 2;
   };
-  for (const Case c : {Case{false, 2000, 1}, Case{false, 0, 2}, Case{false, 1000, 2}, Case{true, 5000, 2}}) {
-    SCOPED_TRACE(testing::Message() << "apart " << c.apart << " below " << c.joinBelow);
+  for (const Case c : {Case{false, 2000, 1}, Case{false, 0, 2}, Case{false, 1000, 2}, Case{true, 5000, 2},
+                       Case{true, 5000, 1, 3}, Case{false, 2000, 1, 3}}) {
+    SCOPED_TRACE(testing::Message() << "apart " << c.apart << " below " << c.joinBelow << " asked " << c.asked);
     readers::InDir dir("splitmesh_join");
     ASSERT_TRUE(dir.ok());
     // One cube of 1,296 tetrahedra, or two of them far apart (two components).
@@ -265,8 +268,8 @@ TEST(DomainSplitSteps, ASmallLeftLayerGoesToOneSubdomainWhenItsPartsWouldShareFa
     opt.skipDomainCheck = 1;
     opt.useTetRef = 1;
     auto left = std::make_unique<msh>();
-    int n = 2, gid = 0;
-    const std::vector<int> ids{5, 8};
+    int n = c.asked, gid = 0;
+    const std::vector<int> ids{5, 8, 11};
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     vardoa_sizeAndRead(opt, *left, 0, nullptr);
@@ -283,7 +286,7 @@ TEST(DomainSplitSteps, ASmallLeftLayerGoesToOneSubdomainWhenItsPartsWouldShareFa
       EXPECT_EQ(first, m.ne);
     }
     // Two parts that share no face are the two cubes.
-    if (c.apart) {
+    if (c.apart && n == 2) {
       EXPECT_EQ(first, m.ne / 2);
     }
   }
