@@ -592,8 +592,7 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
     opt.htarMode = 2;
     opt.htar = whole_height_target(m);
   }
-  // The estimate runs while no worker does: on every processor the process may run on.
-  const double W = vardoa_metwork(m, complexity);
+  const double W = vardoa_metwork(m, complexity, nbrProc);
   std::printf(" Cpu time work %lg (s)\n", GetWallClock() - t0);
   t = GetWallClock();
   tm.estimate = t - t0;
@@ -661,7 +660,7 @@ void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& op
     check_work_room(m);
     std::vector<double> measures;
     t = GetWallClock();
-    const double W = vardoa_metwork(m, measures, complexity);
+    const double W = vardoa_metwork(m, measures, complexity, driver_threads(opt));
     tm.estimate = GetWallClock() - t;
     t = GetWallClock();
     if (opt.restartGid != 0) {
