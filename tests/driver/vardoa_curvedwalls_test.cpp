@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/fixtures.hpp"
@@ -419,7 +420,11 @@ double linear_mean_ratio(const Mesh& m, const std::array<int, 4>& t) {
 // radius.
 TEST(CurvedWalls, LongWallEdgeSplitsOffTheApexOfItsTriangle) {
   readers::InDir dir("curved_walls_apex");
-  for (const auto& [n, nz] : {std::pair{16, 8}, std::pair{24, 10}}) {
+  // Instrumented, the 16-facet cylinder alone (the worse case before the mend): the plain build
+  // runs both.
+  std::vector<std::pair<int, int>> cylinders{{16, 8}};
+  if (!vardo_test_sanitized()) cylinders.push_back({24, 10});
+  for (const auto& [n, nz] : cylinders) {
     SCOPED_TRACE(std::to_string(n) + " facets a ring");
     write_faceted_cylinder("cyl.mesh", n, nz);
     const std::string in = linear_cycles("cyl.mesh");
@@ -475,10 +480,13 @@ TEST(CurvedWalls, FourCyclesOnTheCylinderWallGainNoRidges) {
   };
   // the plane layer of "linear" across the wall, and the polar-1 layer about the z axis, which cuts
   // the wall along vertical lines
+  // Instrumented, the cycles after the second (the first reading that could add a ridge) run the
+  // same code again at some four seconds each: the plain build runs all four.
+  const int cycles = vardo_test_sanitized() ? 2 : 4;
   for (const char* fun : {"6", "4"}) {
     SCOPED_TRACE(std::string("-fun ") + fun);
     std::string in = "cc.mesh";
-    for (int cycle = 1; cycle <= 4; ++cycle) {
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
       SCOPED_TRACE(cycle);
       const std::string out = "cycle" + std::string(fun) + "_" + std::to_string(cycle) + ".mesh";
       const auto r = run_vardo("-in " + in + " -fun " + fun + " -out " + out);
