@@ -89,6 +89,7 @@ struct Split {
   double aside(int ip1, int ip2, int f, int g, int ipins, int nfac, const int* lfac) const;
   bool no_further_from_unit(int ip1, int ip2, int ipins, int nfac, const int* lfac) const;
   bool star_along_wall(int ipins, int nfac, const int* lfac) const;
+  int smooth_neighbour(int f, int k) const;
   int widen(int nfac, int* lfac) const;
   int unseen_kept(int ipins, int nfac, const int* lfac, int nesup, const int* esup, double htar2, int* grown,
                   int& ngrown) const;
@@ -245,13 +246,8 @@ int Split::unseen_kept(int ipins, int nfac, const int* lfac, int nesup, const in
     const int f = lfac[j];
     if (f < 1) continue;
     for (int k = 1; k <= 3 && ngrown < kGrowList; ++k) {
-      const int h = fsu()(k, f);
-      if (h < 1 || tris()(1, h) <= 0 || m.cav.lfasu[h - 1] != m.cav.lfasu[f - 1] || listed(lfac, nfac, h) ||
-          listed(grown, ngrown, h))
-        continue;
-      if (isridge_(m.cav.mesh, 6, Vec1<const int>(m.cav.lpoib), Cols<const int>(m.cav.bconi, 6),
-                   tris()(kTriEdge[k - 1][0], f), tris()(kTriEdge[k - 1][1], f)) != 0)
-        continue;
+      const int h = smooth_neighbour(f, k);
+      if (h < 1 || tris()(1, h) <= 0 || listed(lfac, nfac, h) || listed(grown, ngrown, h)) continue;
       const int P = tris()(1, h), Q = tris()(2, h), R = tris()(3, h);
       if (P == ipins || Q == ipins || R == ipins) continue;
       const int t1 = tris()(4, h), t2 = fsu()(4, h);
@@ -266,6 +262,17 @@ int Split::unseen_kept(int ipins, int nfac, const int* lfac, int nesup, const in
   return ngrown - n0;
 }
 
+// The triangle across edge k of triangle f when it lies on the same surface with no ridge between
+// them, else 0.
+int Split::smooth_neighbour(int f, int k) const {
+  const int h = fsu()(k, f);
+  if (h < 1 || m.cav.lfasu[h - 1] != m.cav.lfasu[f - 1]) return 0;
+  if (isridge_(m.cav.mesh, 6, Vec1<const int>(m.cav.lpoib), Cols<const int>(m.cav.bconi, 6),
+               tris()(kTriEdge[k - 1][0], f), tris()(kTriEdge[k - 1][1], f)) != 0)
+    return 0;
+  return h;
+}
+
 // Appends to the seed lfac[0..nfac) of a surface cavity the triangles across its edges that have
 // the same surface and no ridge between them (within the list's capacity kSrfOpList); the new count.
 int Split::widen(int nfac, int* lfac) const {
@@ -274,12 +281,8 @@ int Split::widen(int nfac, int* lfac) const {
     const int f = lfac[j];
     if (f < 1) continue;
     for (int k = 1; k <= 3 && nfac < kSrfOpList; ++k) {
-      const int h = fsu()(k, f);
-      if (h < 1 || m.cav.lfasu[h - 1] != m.cav.lfasu[f - 1] || std::find(lfac, lfac + nfac, h) != lfac + nfac)
-        continue;
-      if (isridge_(m.cav.mesh, 6, Vec1<const int>(m.cav.lpoib), Cols<const int>(m.cav.bconi, 6),
-                   tris()(kTriEdge[k - 1][0], f), tris()(kTriEdge[k - 1][1], f)) != 0)
-        continue;
+      const int h = smooth_neighbour(f, k);
+      if (h < 1 || std::find(lfac, lfac + nfac, h) != lfac + nfac) continue;
       lfac[nfac++] = h;
     }
   }
