@@ -4,7 +4,8 @@
 // at the vertices of the mesh it adapts. A case is one adaptation, or a cycle of n adaptations where
 // the analytic metric is evaluated again on each new mesh. Each run is
 //   vardo.a -in in.meshb -met in_met.solb -out out.meshb
-// in a scratch directory. For each case the table gives the output tetrahedra, the wall time (all
+// in a scratch directory under /tmp, removed at the end (kept with the log of a failed run, which
+// its row names). For each case the table gives the output tetrahedra, the wall time (all
 // cycles), the processor time of the runs (user and system, all cycles: the figure to compare on a
 // busy machine), tetrahedra per second (output tetrahedra over the wall time of the last cycle), the peak
 // resident memory of the runs, the share of edges whose length in the analytic metric (log formula)
@@ -48,6 +49,7 @@
 #include <vector>
 
 #include "bench/bench_cube.hpp"
+#include "bench/bench_scratch.hpp"
 #include "meshio/gmflib.hpp"
 
 namespace {
@@ -539,11 +541,11 @@ int main(int argc, char** argv) {
     if (kinds.empty()) kinds = {Kind::linear, Kind::polar1, Kind::uniform};
     for (const Kind k : kinds) cases.push_back({k, cycles > 0 ? cycles : 1});
   }
-  char dir[] = "/tmp/vardo_protocol_XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
+  exe = bench::full_path(exe);  // the runs start in the scratch directory
+  bench::Scratch scratch;
   if (inputs.empty()) {
     bench::write_kuhn_cube("cube.meshb", cells);
-    inputs.push_back(std::string(dir) + "/cube.meshb");
+    inputs.push_back(scratch.file("cube.meshb"));
   }
   std::printf("%-16s %-8s %3s %10s %10s %9s %9s %8s %7s %7s %7s %7s %7s %7s %6s\n", "mesh", "metric", "cyc", "tets",
               "tets/s", "wall s", "cpu s", "peak MB", "range%", "long%", "qmin", "qmean", "<0.1%", "<0.3%", ">1000");
@@ -571,10 +573,14 @@ int main(int argc, char** argv) {
         const std::string out = "out" + std::to_string(it % 2) + ".meshb";
         last_out = out;
         r.ok = run_once(exe, extra, in.c_str(), "in_met.solb", out.c_str(), r) && read_mesh(out, cur);
-        in = std::string(dir) + "/" + out;
+        in = scratch.file(out);
       }
       if (!r.ok) {
-        std::printf("%-16s %-8s %3d  run failed, see %s/run.log\n", label.c_str(), kind_name(c.kind), c.cycles, dir);
+        // the failed run's log under a name of its own, kept with the scratch directory
+        const std::string log = scratch.file(label + "_" + kind_name(c.kind) + "_" + std::to_string(c.cycles) + ".log");
+        std::rename("run.log", log.c_str());
+        scratch.keep();
+        std::printf("%-16s %-8s %3d  run failed, see %s\n", label.c_str(), kind_name(c.kind), c.cycles, log.c_str());
         continue;
       }
       const Figures f = measure(cur, c.kind);
@@ -616,6 +622,5 @@ int main(int argc, char** argv) {
                   cases[ic].cycles, v.size(), rm, rs, rl, qm, qs, ql, cpu);
     }
   }
-  std::printf("scratch directory %s\n", dir);
   return 0;
 }

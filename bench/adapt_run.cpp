@@ -2,11 +2,12 @@
 // f (0.001 + 2 (0.1 - 0.001) |z - 0.5|)) for a few factors f: writes a structured cube of 10^3
 // cells (six tetrahedra each) and the metric at its vertices, runs
 //   vardo.a -in cube.meshb -met cube_met.solb -out cube.o
-// in a scratch directory and prints, for each factor, the tetrahedra produced, the wall time, the
-// tetrahedra produced per second, the peak resident memory of the run per tetrahedron and the share
-// of the wall time that the surface stage took (its "surface remeshing cpu time" line) and the share
-// spent projecting onto the geometric support (its "support projection time" line). Each factor
-// runs both surface roads: the default one and the global surface loop ("-snew").
+// in a scratch directory (removed at the end, kept with the log of a failed run) and prints, for
+// each factor, the tetrahedra produced, the wall time, the tetrahedra produced per second, the peak
+// resident memory of the run per tetrahedron and the share of the wall time that the surface stage
+// took (its "surface remeshing cpu time" line) and the share spent projecting onto the geometric
+// support (its "support projection time" line). Each factor runs both surface roads: the default
+// one and the global surface loop ("-snew").
 //   bench_adapt_run [vardo.a] [factors...]   (default: the vardo.a next to the bench folder; 1 0.5 0.3)
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@
 
 #include "bench/bench_args.hpp"
 #include "bench/bench_cube.hpp"
+#include "bench/bench_scratch.hpp"
 #include "meshio/gmflib.hpp"
 
 namespace {
@@ -69,9 +71,9 @@ int main(int argc, char** argv) {
   std::string exe = bench::numbers_and_program(argc, argv, factors);
   if (exe.empty()) exe = bench::exe_beside();
   if (exe.empty()) return 1;
+  exe = bench::full_path(exe);  // the runs start in the scratch directory
   if (factors.empty()) factors = {1.0, 0.5, 0.3};
-  char dir[] = "/tmp/vardo_bench_XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
+  bench::Scratch scratch;
   bench::write_kuhn_cube("cube.meshb", kN);
   std::printf("%8s %8s %12s %10s %14s %14s %10s %10s\n", "factor", "road", "tetrahedra", "wall s", "tets/s",
               "peak B/tet", "surface %", "support %");
@@ -96,8 +98,9 @@ int main(int argc, char** argv) {
       wait4(pid, &status, 0, &u);
       const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::printf("%8.3f %8s  run failed (status %d), see %s/run.log\n", f, snew ? "-snew" : "default",
-                    WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir);
+        scratch.keep();
+        std::printf("%8.3f %8s  run failed (status %d), see %s\n", f, snew ? "-snew" : "default",
+                    WIFEXITED(status) ? WEXITSTATUS(status) : -1, scratch.file("run.log").c_str());
         return 1;
       }
       const std::int64_t ne = bench::tetrahedra("cube.o.meshb");
@@ -107,6 +110,5 @@ int main(int argc, char** argv) {
                   s, double(ne) / s, double(u.ru_maxrss) * 1024.0 / double(ne > 0 ? ne : 1),
                   srf >= 0 ? 100.0 * srf / s : -1.0, sup >= 0 ? 100.0 * sup / s : -1.0);
     }
-  std::printf("scratch directory %s\n", dir);
   return 0;
 }

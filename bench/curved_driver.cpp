@@ -11,13 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_scratch.hpp"
 #include "driver/am_main.hpp"
 #include "tests/driver/p2plate.hpp"
 #include "driver/vardoa.hpp"
@@ -97,11 +97,7 @@ int main(int argc, char** argv) {
     }
     n = int(v);
   }
-  char dir[] = "/tmp/bench_curved_driverXXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) {
-    std::fprintf(stderr, "bench_curved_driver: no scratch folder\n");
-    return 1;
-  }
+  const bench::Scratch scratch;
   p2plate::write_plate(n);
   const std::string h = std::to_string(1.0 / n);
   const std::vector<std::string> args{"vardo.a", "-in", "plate", "-hmax", h, "-pk", "2", "-gmem", "4"};
@@ -132,7 +128,6 @@ int main(int argc, char** argv) {
   nin = nmet;
   struct rusage ru {};
   getrusage(RUSAGE_SELF, &ru);
-  std::filesystem::remove_all(dir);
 
   std::printf("curved adaptation run on the unit square, %d x %d cells, hmax %s\n", n, n, h.c_str());
   std::printf("%-28s %12s %12s %14s %10s\n", "stage", "triangles", "seconds", "triangles/s", "share");

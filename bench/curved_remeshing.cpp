@@ -2,12 +2,12 @@
 // cells (two triangles each, inner vertices moved a little) in z = 0 and a constant isotropic
 // metric of size h at its vertices, runs
 //   vardo.a -in sq.mesh -met sq.sol -pk 2 -out sq.o
-// in a scratch directory and prints, for each size, the curved triangles of "cunit.meshb", the wall
-// time, the curved triangles made per second, the peak resident memory of the run per curved
-// triangle, the share of the wall time in the two curved remeshing loops (their
-// "surface remeshing cpu time" lines) and the share of unit curved edges the run reports. With the
-// cost of a curved operation bounded by its cavity, triangles per second stay about flat as the
-// size falls (n log n at worst).
+// in a scratch directory (removed at the end, kept with the log of a failed run) and prints, for
+// each size, the curved triangles of "cunit.meshb", the wall time, the curved triangles made per
+// second, the peak resident memory of the run per curved triangle, the share of the wall time in
+// the two curved remeshing loops (their "surface remeshing cpu time" lines) and the share of unit
+// curved edges the run reports. With the cost of a curved operation bounded by its cavity,
+// triangles per second stay about flat as the size falls (n log n at worst).
 // Then the graded case: a square of 30 x 30 cells with a thin anisotropic layer along the circle of
 // radius 0.3 about its centre (normal size hn at the circle, growing by 0.5 per unit distance up to
 // the tangential size 0.06), for hn = 0.01 and 0.005: the curved triangles, the wall time per
@@ -35,6 +35,7 @@
 
 #include "bench/bench_args.hpp"
 #include "bench/bench_cube.hpp"
+#include "bench/bench_scratch.hpp"
 #include "kernel/curved/p2_coefs.hpp"
 #include "meshio/gmflib.hpp"
 
@@ -160,8 +161,9 @@ double worst_jacobian_ratio(const char* name) {
 }
 
 // Runs vardo.a on sq.mesh / sq.sol with "-pk 2" in the scratch directory; the wall seconds and
-// the peak resident kilobytes, or false after a line when the run fails.
-bool run_curved(const std::string& exe, const char* dir, double label, double& s, long& maxrss,
+// the peak resident kilobytes, or false after a line when the run fails (the directory is kept then,
+// with the run's log).
+bool run_curved(const std::string& exe, bench::Scratch& scratch, double label, double& s, long& maxrss,
                 bool loop_tables = false) {
   std::remove("cunit.meshb");
   const auto t0 = std::chrono::steady_clock::now();
@@ -184,8 +186,9 @@ bool run_curved(const std::string& exe, const char* dir, double label, double& s
   s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   maxrss = u.ru_maxrss;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::printf("%8.4f  run failed (status %d), see %s/run.log\n", label, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                dir);
+    scratch.keep();
+    std::printf("%8.4f  run failed (status %d), see %s\n", label, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                scratch.file("run.log").c_str());
     return false;
   }
   return true;
@@ -223,13 +226,9 @@ int main(int argc, char** argv) {
   std::string exe = bench::numbers_and_program(argc, argv, sizes);
   if (exe.empty()) exe = bench::exe_beside();
   if (exe.empty()) return 1;
-  if (char* abs = realpath(exe.c_str(), nullptr)) {  // the runs start in the scratch directory
-    exe = abs;
-    std::free(abs);
-  }
+  exe = bench::full_path(exe);  // the runs start in the scratch directory
   if (sizes.empty()) sizes = {0.0136, 0.0068, 0.0034};
-  char dir[] = "/tmp/vardo_bench_XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
+  bench::Scratch scratch;
   write_square("sq.mesh", kN);
   std::printf("%8s %12s %10s %14s %14s %10s %8s\n", "size", "P2 tris", "wall s", "P2 tris/s", "peak B/tri",
               "loops %", "unit %");
@@ -237,7 +236,7 @@ int main(int argc, char** argv) {
     write_metric("sq.sol", h);
     double s = 0.0;
     long rss = 0;
-    if (!run_curved(exe, dir, h, s, rss)) return 1;
+    if (!run_curved(exe, scratch, h, s, rss)) return 1;
     const std::int64_t nt = curved_triangles("cunit.meshb");
     const double loops = real_seconds("run.log", "   surface remeshing cpu time ");
     std::printf("%8.4f %12lld %10.2f %14.0f %14.0f %10.1f %8.2f\n", h, (long long)nt, s, double(nt) / s,
@@ -251,15 +250,14 @@ int main(int argc, char** argv) {
     write_layer_metric("sq.sol", pts, hn);
     double s = 0.0;
     long rss = 0;
-    if (!run_curved(exe, dir, hn, s, rss)) return 1;
+    if (!run_curved(exe, scratch, hn, s, rss)) return 1;
     const std::int64_t nt = curved_triangles("cunit.meshb");
     const double share = unit_share("run.log"), worst = worst_jacobian_ratio("cunit.meshb");
     // The passes from a second run that prints the loop's tables, outside the timing.
     double s3 = 0.0;
-    const std::string passes = run_curved(exe, dir, hn, s3, rss, true) ? loop_passes("run.log") : "?";
+    const std::string passes = run_curved(exe, scratch, hn, s3, rss, true) ? loop_passes("run.log") : "?";
     std::printf("%8.4f %12lld %10.2f %14.1f %8.2f %14.3e  %s\n", hn, (long long)nt, s, 1e6 * s / double(nt > 0 ? nt : 1),
                 share, worst, passes.c_str());
   }
-  std::printf("scratch directory %s\n", dir);
   return 0;
 }

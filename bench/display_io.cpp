@@ -2,18 +2,15 @@
 // reads a P2 scalar field on them, once as stored and once with node positions that move it to the
 // display nodes (one matrix for the whole keyword, applied entity by entity).
 // Usage: bench_display_io [number of P2 tetrahedra, default 1000000]
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_scratch.hpp"
 #include "meshio/gmflib.hpp"
 #include "xov/xov_object.hpp"
 
@@ -52,11 +49,8 @@ bool write_field(const char* name, int ne, bool positions) {
 int main(int argc, char** argv) {
   const int ne = argc > 1 ? bench::int_arg(argv[1], "elements") : 1000000;
   if (ne < 1) return 1;
-  std::error_code ec;
-  const auto dir = std::filesystem::temp_directory_path() / ("bench_display_io." + std::to_string(getpid()));
-  std::filesystem::create_directories(dir, ec);
-  const std::string mesh = (dir / "p2.meshb").string(), sol = (dir / "p2.solb").string(),
-                    solp = (dir / "p2pos.solb").string();
+  const bench::Scratch scratch;
+  const std::string mesh = scratch.file("p2.meshb"), sol = scratch.file("p2.solb"), solp = scratch.file("p2pos.solb");
   XovObject* o = nullptr;
   char st[kXovStatusBufLen] = {};
   if (xov_NewInterface(&o)) return 1;
@@ -94,6 +88,5 @@ int main(int argc, char** argv) {
   std::printf("  field read            %8.3f s  %12.0f entities/s\n", ts, ne / ts);
   std::printf("  field read + convert  %8.3f s  %12.0f entities/s\n", tc, ne / tc);
   xov_FreeInterface(&o);
-  std::filesystem::remove_all(dir, ec);
   return 0;
 }

@@ -2,17 +2,14 @@
 // (binary) through the object's writer, reads it back, and draws the surface field of one face per
 // tetrahedron from it.
 // Usage: bench_display_solutions [number of P2 tetrahedra, default 1000000]
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_scratch.hpp"
 #include "xov/xov_facetables.hpp"
 #include "xov/xov_solution.hpp"
 
@@ -27,10 +24,8 @@ double now() {
 int main(int argc, char** argv) {
   const int ne = argc > 1 ? bench::int_arg(argv[1], "elements") : 1000000;
   if (ne < 1) return 1;
-  std::error_code ec;
-  const auto dir = std::filesystem::temp_directory_path() / ("bench_display_solutions." + std::to_string(getpid()));
-  std::filesystem::create_directories(dir, ec);
-  const std::string sol = (dir / "p2.solb").string();
+  const bench::Scratch scratch;
+  const std::string sol = scratch.file("p2.solb");
   const std::size_t nvals = 10 * (static_cast<std::size_t>(ne) + 1);
   XovObject* o = nullptr;
   char st[kXovStatusBufLen] = {};
@@ -75,6 +70,5 @@ int main(int argc, char** argv) {
   std::printf("  surface field         %8.3f s  %12.0f values/s\n", tf, 6. * ne / tf);
   xov_FreeInterface(&o);
   xov_FreeInterface(&back);
-  std::filesystem::remove_all(dir, ec);
   return 0;
 }

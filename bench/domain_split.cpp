@@ -9,7 +9,7 @@
 // /tmp/vardo_bench_cubes between runs), else the Kuhn cube of about the same size; a case may also
 // name its own mesh. Both runs read the input as a binary .meshb, as a simulation loop hands it over
 // ("ascii" keeps the mesh as it was given, an ASCII .mesh from gmsh). Each case runs, in a scratch
-// directory,
+// directory removed at the end,
 //   vardo.a -in cube -met cube -out serial.meshb
 //   vardo.a -in cube -met cube -out para.meshb -parallel -npart P -nproc P        (P = 2, 4, 8)
 // and prints per run the wall time, its ratio to the serial one, the CPU time (user + system of
@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "bench/bench_cube.hpp"
+#include "bench/bench_scratch.hpp"
 #include "bench/bench_split_log.hpp"
 #include "meshio/gmflib.hpp"
 
@@ -474,10 +475,7 @@ int main(int argc, char** argv) {
   }
   if (exe.empty()) exe = bench::exe_beside();
   if (exe.empty()) return 1;
-  if (exe[0] != '/') {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) exe = std::string(cwd) + "/" + exe;
-  }
+  exe = bench::full_path(exe);  // the runs start in the scratch directory
   if (access(exe.c_str(), X_OK) != 0) {
     std::printf("%s: no program to run\n", exe.c_str());
     return 1;
@@ -485,9 +483,9 @@ int main(int argc, char** argv) {
   if (cases.find("refine") != std::string::npos && refine.empty()) refine = cube_of(100000);
   const bool coarsening = cases.find("coarsen") != std::string::npos, linear = cases.find("linear") != std::string::npos;
   if ((coarsening || linear) && coarsen.empty()) coarsen = cube_of(set.tets);
-  char dir[] = "/tmp/vardo_bench_XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
-  std::printf("%s, in %s\n", exe.c_str(), dir);
+  refine = bench::full_path(refine), coarsen = bench::full_path(coarsen);
+  const bench::Scratch scratch;
+  std::printf("%s\n", exe.c_str());
   if (!refine.empty())
     run_case(exe, "refinement", refine, isotropic([](const double*) { return 0.015; }), set);
   if (coarsening && !coarsen.empty())

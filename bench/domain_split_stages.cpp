@@ -4,10 +4,11 @@
 //   bench_domain_split_stages [vardo.a] [h] [P]   (defaults: the vardo.a next to the bench folder,
 //                                                   h 0.02 for about 500,000 tetrahedra, P 8)
 //
-// 1. Runs, in a scratch directory, the serial road and "-parallel -npart 8 -nproc P", and from the
-//    road's logs prints for each pass the workers' wall time and, summed over the workers and for
-//    the slowest one, their reading, remeshing, interface zone and piece writing; then the driver's
-//    own stages (first split, migrations, gathers of the left tetrahedra, final gather).
+// 1. Runs, in a scratch directory (removed at the end), the serial road and "-parallel -npart 8
+//    -nproc P", and from the road's logs prints for each pass the workers' wall time and, summed
+//    over the workers and for the slowest one, their reading, remeshing, interface zone and piece
+//    writing; then the driver's own stages (first split, migrations, gathers of the left
+//    tetrahedra, final gather).
 // 2. Times the father's stages through their own entries on the serial result (the size of the
 //    road's output): the reading, the work estimate, the partition into 8, the piece writing, the
 //    gather into files and into the mesh record.
@@ -27,8 +28,10 @@
 #include <vector>
 
 #include "bench/bench_cube.hpp"
+#include "bench/bench_scratch.hpp"
 #include "bench/bench_split_log.hpp"
 #include "driver/vardoa.hpp"
+#include "driver/vardoa_exit.hpp"
 #include "driver/vardoa_parallel.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "parallel/dzp_io.hpp"
@@ -168,16 +171,25 @@ int main(int argc, char** argv) {
   }
   if (exe.empty()) exe = bench::exe_beside();
   if (exe.empty()) return 1;
-  char dir[] = "/tmp/vardo_bench_XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
+  exe = bench::full_path(exe);  // the runs start in the scratch directory
+  bench::Scratch scratch;
   bench::write_kuhn_cube("cube.meshb", kN);
   bench::write_graded_metric("cube_met.solb", kN, h0);
 
+  const auto failed = [&scratch](const char* what) {  // the run's logs kept for a look
+    scratch.keep();
+    std::printf("%s failed, see %s and %s\n", what, scratch.file("run.log").c_str(), scratch.file("run.err").c_str());
+  };
   const double serial = run(exe, {"-in", "cube.meshb", "-met", "cube_met.solb", "-out", "serial.meshb"});
+  if (serial < 0) {
+    failed("the serial run");
+    return 1;
+  }
   const std::int64_t ns = bench::tetrahedra("serial.meshb");
   std::printf("serial: %lld tetrahedra in %.2f s (%.0f tets/s)\n", (long long)ns, serial, double(ns) / serial);
   const double road = run(exe, {"-in", "cube.meshb", "-met", "cube_met.solb", "-out", "para.meshb", "-parallel",
                                 "-npart", std::to_string(kParts), "-nproc", std::to_string(procs)});
+  if (road < 0) failed("the road");  // its figures below from what its logs hold
   const std::int64_t np = bench::tetrahedra("para.meshb");
   std::printf("road, %d subdomains on %d workers: %lld tetrahedra in %.2f s (%.0f tets/s), speed-up %.2f\n", kParts,
               procs, (long long)np, road, double(np) / std::abs(road), serial / std::abs(road));
@@ -198,6 +210,13 @@ int main(int argc, char** argv) {
   }
   std::printf("\nDriver's stages (wall s):\n");
   for (const auto& [name, s] : stages) std::printf("  %-22s %9.3f\n", name.c_str(), s);
-  father_stages("serial");
-  return 0;
+  // a stage that ends the run (a FatalExit) ends the bench through its return, not past main, and
+  // the standard output comes back from the stages' log
+  std::fflush(stdout);
+  const int out = dup(1);
+  const int code = vardoa_guarded([] { father_stages("serial"); });
+  std::fflush(stdout);
+  if (out >= 0) dup2(out, 1), close(out);
+  if (code != 0) std::printf("the father's stages ended with code %d\n", code);
+  return code == 0 && road >= 0 ? 0 : 1;
 }

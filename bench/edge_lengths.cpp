@@ -9,12 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/bench_args.hpp"
 #include "bench/bench_time.hpp"
 #include "bench/bench_cube.hpp"
+#include "bench/bench_scratch.hpp"
 #include "kernel/locate/am_lensamp.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_elsup.hpp"
@@ -56,16 +56,13 @@ bool read_cube(const char* name, Cube& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 80;
-  if (n < 2 || n > 200) return 1;
-  char dir[] = "/tmp/vardo_bench_XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
-  bench::write_kuhn_cube("cube.meshb", n);
+  const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side", 2, 200) : 80;
   Cube c;
-  const bool ok = read_cube("cube.meshb", c);
-  std::remove("cube.meshb");
-  rmdir(dir);
-  if (!ok) return 1;
+  {  // the cube through its file, in a scratch directory of its own
+    const bench::Scratch scratch;
+    bench::write_kuhn_cube("cube.meshb", n);
+    if (!read_cube("cube.meshb", c)) return 1;
+  }
 
   // Size h = (1 + 2x) / (0.8 n): lengths from about 0.27 to 1.25 along the axes.
   std::vector<double> met(6 * std::size_t(c.np)), logmet(6 * std::size_t(c.np));

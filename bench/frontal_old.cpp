@@ -6,7 +6,7 @@
 //
 //   build/bench/bench_frontal_old [n_small] [n_large] [1/h_small] [1/h_large]   (defaults 8 18 12 26)
 //
-// Runs in a scratch directory (the live creation writes its point files there).
+// Runs in a scratch directory, removed at the end (the live creation writes its point files there).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 
 #include "bench/bench_args.hpp"
 #include "bench/bench_cube.hpp"
+#include "bench/bench_scratch.hpp"
 #include "bench/bench_time.hpp"
 #include "kernel/adapt/am_insvolpoin.hpp"
 #include "kernel/cavity/am_cavbudget.hpp"
@@ -38,6 +39,7 @@ namespace {
 struct Run {
   int created = 0;
   double secs = 0.0;
+  bool failed = false;  // the point filter did not start
 };
 
 Run run(int n, bool live) {
@@ -115,7 +117,10 @@ Run run(int n, bool live) {
   f.qwork = &qw;
   int ierr = 0;
   inipoifilter_(3, 11, 6, f.mocta, f.nocta, f.locta, f.bocta, np, coord.data(), ierr);
-  if (ierr != 0) std::exit(1);
+  if (ierr != 0) {
+    std::fprintf(stderr, "the point filter of the cube of %d cells did not start (error %d)\n", n, ierr);
+    return {0, 0.0, true};
+  }
   std::fflush(stdout);
   const auto t0 = std::chrono::steady_clock::now();
   // the passes' own lines are not the bench's
@@ -148,6 +153,7 @@ Run run(int n, bool live) {
 struct MultiRun {
   int candidates = 0, inserted = 0;
   double secs = 0.0;
+  bool failed = false;  // the point filter did not start
 };
 
 MultiRun run_multilevel(double h) {
@@ -179,7 +185,10 @@ MultiRun run_multilevel(double h) {
   const int np0 = c.np;
   int ierr = 0;
   inipoifilter_(3, 11, 6, f.mocta, f.nocta, f.locta, f.bocta, np0, c.coord.data(), ierr);
-  if (ierr != 0) std::exit(1);
+  if (ierr != 0) {
+    std::fprintf(stderr, "the point filter of the multilevel cube did not start (error %d)\n", ierr);
+    return {0, 0, 0.0, true};
+  }
   v->bind();
   CavWork w;
   std::fflush(stdout);
@@ -205,21 +214,22 @@ MultiRun run_multilevel(double h) {
 int main(int argc, char** argv) {
   const int n1 = argc > 1 ? bench::int_arg(argv[1], "n_small", 2, 60) : 8;
   const int n2 = argc > 2 ? bench::int_arg(argv[2], "n_large", 2, 60) : 18;
-  char dir[] = "/tmp/bench_frontal_old.XXXXXX";
-  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return 1;
+  const int k1 = argc > 3 ? bench::int_arg(argv[3], "1/h_small", 4, 60) : 12;
+  const int k2 = argc > 4 ? bench::int_arg(argv[4], "1/h_large", 4, 60) : 26;
+  const bench::Scratch scratch;
   std::printf("# %6s %8s %10s %10s %14s\n", "n", "road", "created", "wall s", "points/s");
   for (const int n : {n1, n2})
     for (const bool live : {false, true}) {
       const Run r = run(n, live);
+      if (r.failed) return 1;
       std::printf("  %6d %8s %10d %10.4f %14.0f\n", n, live ? "live" : "older", r.created, r.secs,
                   r.created / std::max(r.secs, 1e-9));
       std::fflush(stdout);
     }
-  const int k1 = argc > 3 ? bench::int_arg(argv[3], "1/h_small", 4, 60) : 12;
-  const int k2 = argc > 4 ? bench::int_arg(argv[4], "1/h_large", 4, 60) : 26;
   std::printf("# multilevel %6s %10s %10s %10s %14s\n", "1/h", "candidates", "inserted", "wall s", "inserted/s");
   for (const int k : {k1, k2}) {
     const MultiRun r = run_multilevel(1.0 / k);
+    if (r.failed) return 1;
     std::printf("  multilevel %6d %10d %10d %10.4f %14.0f\n", k, r.candidates, r.inserted, r.secs,
                 r.inserted / std::max(r.secs, 1e-9));
     std::fflush(stdout);

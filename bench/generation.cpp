@@ -2,8 +2,8 @@
 // square's sides as edges, the other points as free surface points) and the volume generator
 // ("-gen3d") in the box around random points of the unit cube. For each size the table gives the
 // wall time and the points inserted per second. The kernel's log goes to /dev/null and the volume
-// generator's stage files to a scratch directory of its own (BENCH_GENERATION_LOG names a file
-// for the log).
+// generator's stage files to a scratch directory of its own, removed at the end
+// (BENCH_GENERATION_LOG names a file for the log).
 //   bench_generation [n]...     (default 10000 100000 1000000)
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,12 +11,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_scratch.hpp"
 #include "kernel/generate/am_mshgen.hpp"
 #include "kernel/generate/am_mshgenfr.hpp"
 #include "kernel/topo/am_iopt.hpp"
@@ -52,12 +54,12 @@ int add_point(msh& m, double x, double y, double z, int type) {
   return v;
 }
 
-// Runs f with the standard output sent to /dev/null; returns the wall seconds.
+// Runs f with the standard output sent to the file log (/dev/null when it is empty); returns the wall
+// seconds.
 template <class F>
-double quiet(F f) {
+double quiet(const std::string& log, F f) {
   std::fflush(stdout);
-  const char* log = std::getenv("BENCH_GENERATION_LOG");  // the kernel's log, when wanted
-  const int keep = dup(1), null = open(log != nullptr ? log : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0644);
+  const int keep = dup(1), null = open(log.empty() ? "/dev/null" : log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   dup2(null, 1);
   const auto t0 = std::chrono::steady_clock::now();
   f();
@@ -74,8 +76,14 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(bench::int_arg(argv[i], "tetrahedra"));
   if (sizes.empty()) sizes = {10000, 100000, 1000000};
-  char scratch[] = "/tmp/bench_generation_XXXXXX";
-  if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) return 1;
+  // the kernel's log, when wanted, where the bench was started
+  std::string log;
+  if (const char* named = std::getenv("BENCH_GENERATION_LOG"); named != nullptr && *named != '\0') {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(named, ec);
+    log = ec ? std::string(named) : full.string();
+  }
+  const bench::Scratch scratch;
   std::printf("%-10s %10s %12s %14s\n", "generator", "points", "wall (s)", "points / s");
   for (const int n : sizes) {
     std::mt19937_64 rng(12345);
@@ -97,14 +105,14 @@ int main(int argc, char** argv) {
       }
       while (m->npoin < n) add_point(*m, 0.001 + 0.998 * u(rng), 0.001 + 0.998 * u(rng), 0.0, 2);
       int status = 0, mem = 0;
-      const double t = quiet([&] { am_mshgenfr_(*m, 0, status, mem); });
+      const double t = quiet(log, [&] { am_mshgenfr_(*m, 0, status, mem); });
       std::printf("%-10s %10d %12.3f %14.0f%s\n", "planar", n, t, n / t, status == 0 ? "" : "  (failed)");
     }
     {
       auto m = record(n);
       while (m->npoin < n) add_point(*m, u(rng), u(rng), u(rng), 0);
       int code = 0;
-      const double t = quiet([&] { code = am_mshgen_(*m); });
+      const double t = quiet(log, [&] { code = am_mshgen_(*m); });
       std::printf("%-10s %10d %12.3f %14.0f%s\n", "box", n, t, n / t, code == 0 ? "" : "  (failed)");
     }
     std::fflush(stdout);

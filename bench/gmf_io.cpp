@@ -1,14 +1,13 @@
 // Block write and read speed of GMF meshes and solutions of tetrahedra, binary and ASCII.
 // Usage: bench_gmf_io [number of tetrahedra, default 3000000] [version 1..4, default 2]
-// Builds a structured grid of cubes cut into six tetrahedra each, with a metric (a symmetric
-// matrix per vertex); writes the vertices and tetrahedra with GmfSetBlock to a mesh file and the
-// metric to a solution file in a temporary directory, in both forms, reads them back with
+// Builds a structured grid of cubes cut into six tetrahedra each, with a metric (a symmetric matrix
+// per vertex); writes the vertices and tetrahedra with GmfSetBlock to a mesh file and the metric to
+// a solution file in a scratch directory (removed at the end), in both forms, reads them back with
 // GmfOpenMesh and GmfGetBlock (the opening indexes the file, so it is timed with the reading),
 // checks that every value came back and prints the megabytes per second of each transfer.
 #include "bench/bench_args.hpp"
+#include "bench/bench_scratch.hpp"
 #include "meshio/gmflib.hpp"
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -158,11 +157,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Grid g = make_grid(want);
-  std::error_code ec;
-  const auto dir = std::filesystem::temp_directory_path() / ("vardo_gmf_bench_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir, ec);
+  const bench::Scratch scratch;
   std::printf("GMF version %d: %lld vertices, %lld tetrahedra\n", ver, g.np, g.ne);
-  const bool ok = run(g, ver, dir, true) && run(g, ver, dir, false);
-  std::filesystem::remove_all(dir, ec);
+  const bool ok = run(g, ver, scratch.path(), true) && run(g, ver, scratch.path(), false);
   return ok ? 0 : 1;
 }

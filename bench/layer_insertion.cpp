@@ -5,10 +5,11 @@
 // interface faces it made or touched):
 //   vardo.a -in box.meshb -met box.solb -out box.o -bl -bl-surf-ids 5 -bl-sym-ids 1,2,3,4
 //           -bl-max-layer 5 -bl-initial-spacing <0.1/n> -bl-no-optim -bl-no-normal-smoothing
-// in a scratch directory, its output line-buffered (stdbuf -oL). The lines of the run are time-stamped as they arrive: for each layer the
-// time from "--- (V) Calling am_dolayer" to its statistics, then the total of the layers and its
-// microseconds per wall triangle. With the cost linear in the wall's size the figure stays flat from
-// the smaller wall to the larger.
+// in a scratch directory (removed after the run), its output line-buffered (stdbuf -oL). The lines
+// of the run are time-stamped as they arrive: for each layer the time from
+// "--- (V) Calling am_dolayer" to its statistics, then the total of the layers and its microseconds
+// per wall triangle. With the cost linear in the wall's size the figure stays flat from the smaller
+// wall to the larger.
 //   bench_layer_insertion [vardo.a] [n1 n2]   (default: the vardo.a next to the bench folder;
 //                                              n1 = 71, n2 = 224: about 10,000 and 100,000 wall
 //                                              triangles, 121 thousand and 1.2 million tetrahedra)
@@ -24,6 +25,7 @@
 
 #include "bench/bench_args.hpp"
 #include "bench/bench_cube.hpp"
+#include "bench/bench_scratch.hpp"
 
 namespace {
 
@@ -77,10 +79,9 @@ void write_slab_metric(const char* name, int n) {
   GmfCloseMesh(h);
 }
 
-// One run: the seconds of its layers (0 when none ended).
+// One run, in a scratch directory of its own: the seconds of its layers (0 when none ended).
 double run(const std::string& exe, int n) {
-  char dir[] = "/tmp/bench_layer_insertionXXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return 0;
+  const bench::Scratch scratch;
   write_slab("box.meshb", n);
   write_slab_metric("box.solb", n);
   char cmd[4096];
@@ -118,8 +119,6 @@ double run(const std::string& exe, int n) {
   std::printf("%6s %12lld %10.3f %14.0f   (run %.1f s, status %d)\n", "all", total, total_s,
               total_s > 0 ? double(total) / total_s : 0.0, since(t0), WEXITSTATUS(status));
   std::printf("layers: %.2f microseconds per wall triangle\n\n", 1e6 * total_s / nwall);
-  if (chdir("/tmp") != 0) return 0;
-  std::system((std::string("rm -rf ") + dir).c_str());
   return total_s / nwall;
 }
 
@@ -127,11 +126,14 @@ double run(const std::string& exe, int n) {
 
 int main(int argc, char** argv) {
   std::string exe = argc > 1 ? argv[1] : bench::exe_beside();
-  if (char* full = realpath(exe.c_str(), nullptr)) exe = full, std::free(full);
+  exe = bench::full_path(exe);  // the runs start in the scratch directory
   const int n1 = argc > 2 ? bench::int_arg(argv[2], "cells per side") : 71;
   const int n2 = argc > 3 ? bench::int_arg(argv[3], "cells per side") : 224;
   const double small = run(exe, n1), large = run(exe, n2);
-  if (small > 0 && large > 0)
-    std::printf("time per wall triangle, %d over %d wall triangles: %.2f\n", 2 * n2 * n2, 2 * n1 * n1, large / small);
+  if (!(small > 0 && large > 0)) {
+    std::fprintf(stderr, "bench_layer_insertion: a run timed no layer\n");
+    return 1;
+  }
+  std::printf("time per wall triangle, %d over %d wall triangles: %.2f\n", 2 * n2 * n2, 2 * n1 * n1, large / small);
   return 0;
 }

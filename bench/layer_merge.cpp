@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/bench_layers.hpp"
+#include "bench/bench_scratch.hpp"
 #include "bench/bench_time.hpp"
 
 namespace {
@@ -78,21 +79,19 @@ int main(int argc, char** argv) {
     return 13;
   }
   const int m = std::max(2, int(std::lround(std::sqrt(double(wanted) / 20))));
-  char dir[] = "/tmp/bench_layer_merge_XXXXXX";
-  if (!mkdtemp(dir)) return 13;
+  const bench::Scratch scratch;  // the streamed file's; the children end through _Exit and leave it
   std::printf("sphere of %d faces, 20 levels grown\n", 20 * m * m);
   std::fflush(stdout);
   int status = 0;
   for (int mw_merged : {0, 1}) {
     const pid_t child = fork();
     if (child == 0) {
-      const int code = run(m, mw_merged, dir);
+      const int code = run(m, mw_merged, scratch.path());
       std::fflush(stdout);
       std::_Exit(code);
     }
     int s = 0;
     if (child < 0 || waitpid(child, &s, 0) < 0 || !WIFEXITED(s) || WEXITSTATUS(s) != 0) status = 13;
   }
-  rmdir(dir);
   return status;
 }

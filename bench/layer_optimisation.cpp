@@ -6,9 +6,9 @@
 // collapsed), the cells' size again above them; the sides as symmetry planes:
 //   vardo.a -in box.meshb -met box.solb -out box.o -bl -bl-surf-ids 5 -bl-sym-ids 1,2,3,4
 //           -bl-max-layer 3 -bl-initial-spacing <0.1/n> -bl-no-swap [-v 3]
-// in a scratch directory, its output line-buffered (stdbuf -oL) and the run ended after its layers,
-// once at the default verbosity and once at verbosity 3 (where every collapse attempt also writes
-// its interface and cavity dumps).
+// in a scratch directory (removed at the end), its output line-buffered (stdbuf -oL) and the run
+// ended after its layers, once at the default verbosity and once at verbosity 3 (where every
+// collapse attempt also writes its interface and cavity dumps).
 // The lines of the run are time-stamped as they arrive: the smoothing from "  Normal smoothing "
 // to the next " --- (V) Calling extrudelay", with the front points of the layer ("vertex" count of
 // the body normals), and the optimisation from the first "### nelon, nesho" of a layer to its
@@ -29,6 +29,7 @@
 
 #include "bench/bench_args.hpp"
 #include "bench/bench_cube.hpp"
+#include "bench/bench_scratch.hpp"
 
 namespace {
 
@@ -95,10 +96,9 @@ void run(const std::string& exe, int n, const char* extra) {
 
 int main(int argc, char** argv) {
   std::string exe = argc > 1 ? argv[1] : bench::exe_beside();
-  if (char* full = realpath(exe.c_str(), nullptr)) exe = full, std::free(full);
+  exe = bench::full_path(exe);  // the runs start in the scratch directory
   const int n = argc > 2 ? bench::int_arg(argv[2], "cells per side") : 60;
-  char dir[] = "/tmp/bench_layer_optimisationXXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
+  const bench::Scratch scratch;
   bench::write_kuhn_cube("box.meshb", n);
   // the cells' size on the wall; on the next kBand grid planes 20 times smaller at x = 0 and 100
   // times larger at x = 1: the layer interface rises into sizes that split it on one side and

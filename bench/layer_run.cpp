@@ -3,8 +3,8 @@
 // across, each cell cut about its centre into twelve tetrahedra; about 10^6 tetrahedra by default)
 // grows its layers on the inner sphere, the cavity operator placing every wall vertex, then the
 // outer volume is re-adapted and the layers merged. Seconds per layer (growth, placement and
-// commit), the whole run and the peak resident memory. The run works in a folder of its own under
-// the temporary folder, removed at the end.
+// commit), the whole run and the peak resident memory. The run works in a scratch directory of its
+// own under /tmp, removed at the end.
 //   bench_layer_run [n (default 30)] [across (default 15)] [layers (default 10)]
 #include <unistd.h>
 
@@ -16,11 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_scratch.hpp"
 #include "bench/bench_time.hpp"
 #include "gridlib/vrent3/vrent3.hpp"
 #include "library/vardoa_vrent.hpp"
@@ -143,15 +143,10 @@ int main(int argc, char** argv) {
   const int n = argc > 1 ? bench::int_arg(argv[1], "n", 2, 400) : 30;
   const int across = argc > 2 ? bench::int_arg(argv[2], "across", 1, 400) : 15;
   const int layers = argc > 3 ? bench::int_arg(argv[3], "layers", 1, 1000) : 10;
-  std::string tmpl = (std::filesystem::temp_directory_path() / "bench_layer_run.XXXXXX").string();
-  if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0) {
-    std::fprintf(stderr, "bench_layer_run: cannot make a working folder under %s\n",
-                 std::filesystem::temp_directory_path().c_str());
-    return 1;
-  }
+  const bench::Scratch scratch;
   const std::int64_t ntet = write_shell("shell.meshb", n, across);
   if (ntet == 0) {
-    std::fprintf(stderr, "bench_layer_run: cannot write %s/shell.meshb\n", tmpl.c_str());
+    std::fprintf(stderr, "bench_layer_run: cannot write %s\n", scratch.file("shell.meshb").c_str());
     return 1;
   }
   VrentCalls calls = vardoa_vrentcalls();
@@ -204,8 +199,5 @@ int main(int argc, char** argv) {
       if (std::strstr(line, "BL progression") || std::strstr(line, "     Layer ")) std::fputs(line, stdout);
     std::fclose(log);
   }
-  std::error_code ec;
-  std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
-  std::filesystem::remove_all(tmpl, ec);
   return result == 0 ? 0 : 1;
 }

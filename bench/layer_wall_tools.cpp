@@ -26,6 +26,7 @@
 
 #include "bench/bench_time.hpp"
 #include "bench/bench_cube.hpp"
+#include "bench/bench_scratch.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/layers/am_bcnorm.hpp"
 #include "kernel/layers/am_blcad.hpp"
@@ -64,6 +65,7 @@ struct Silence {
 struct Row {
   int nbl = 0, rays = 0, failed = 0;
   double tcad = 0, tbc = 0, tdist = 0, twalk = 0, per_ray = 0;
+  bool inverted = false;  // the moved cube has an inverted tetrahedron: no figures
 };
 
 Row run(int n) {
@@ -81,7 +83,8 @@ Row run(int n) {
   for (int e = 1; e <= c.ne; ++e)
     if (!(volsimp_(xyz.col(tets(1, e)), xyz.col(tets(2, e)), xyz.col(tets(3, e)), xyz.col(tets(4, e))) > 0)) {
       std::fprintf(stderr, "an inverted tetrahedron in the cube of %d cells\n", n);
-      std::exit(1);
+      r.inverted = true;
+      return r;
     }
   const std::size_t np = std::size_t(c.np), ne = std::size_t(c.ne), nf = std::size_t(c.nf);
   // the links: neighbours with the boundary triangles, triangle neighbours, germs
@@ -238,18 +241,16 @@ int main(int argc, char** argv) {
   }
   if (sizes.empty()) sizes = {30, 55};
   // blcad_ writes its debug mesh into the working directory: run in a scratch one
-  char dir[] = "/tmp/vardo_bench_XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
+  const bench::Scratch scratch;
   std::printf("%5s %10s %8s %14s %14s %8s %14s %14s %10s %10s %10s\n", "n", "tets", "wall pts", "blcad pts/s",
               "bcnorm pts/s", "rays", "distnorm r/s", "pipe r/s", "tets/ray", "failed", "peak KiB");
   for (int n : sizes) {
     const Row r = run(n);
+    if (r.inverted) return 1;
     std::printf("%5d %10d %8d %14.0f %14.0f %8d %14.0f %14.0f %10.1f %10d %10ld\n", n, 6 * n * n * n, r.nbl,
                 r.nbl / r.tcad, r.nbl / r.tbc, r.rays, r.rays / r.tdist, r.rays / r.twalk, r.per_ray, r.failed,
                 bench::peak_kib());
     std::fflush(stdout);
   }
-  std::remove("bcpoint2.meshb");
-  if (chdir("/") == 0) rmdir(dir);
   return 0;
 }

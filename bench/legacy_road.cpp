@@ -3,13 +3,12 @@
 // surface definition file.
 // Usage: bench_legacy_road [number of tetrahedra, default 1000000] [definition points, default 100000]
 // Builds a structured grid of cubes cut into six tetrahedra, with every hull vertex a boundary
-// point; in a temporary directory writes vardo.out.domn.0000 unformatted (oufielu_) and formatted
-// (oufielf_), and bench.meshb (GmfSetBlock, version 2: vertices and tetrahedra); then writes a
-// definition of that many points (and half as many two-point lines) and reads it with
-// arr_sizeqorm_ and inbound_. Each write is timed three times, the best counting. Prints the megabytes per second of each transfer and the ratio of the
-// unformatted write to the GMF write.
-#include <unistd.h>
-
+// point; in a scratch directory (removed at the end) writes vardo.out.domn.0000 unformatted
+// (oufielu_) and formatted (oufielf_), and bench.meshb (GmfSetBlock, version 2: vertices and
+// tetrahedra); then writes a definition of that many points (and half as many two-point lines) and
+// reads it with arr_sizeqorm_ and inbound_. Each write is timed three times, the best counting.
+// Prints the megabytes per second of each transfer and the ratio of the unformatted write to the
+// GMF write.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_scratch.hpp"
 #include "kernel/legacy/am_outvardo.hpp"
 #include "kernel/legacy/am_restart.hpp"
 #include "meshio/gmflib.hpp"
@@ -96,11 +96,7 @@ int main(int argc, char** argv) {
   const long long want = argc > 1 ? bench::int_arg(argv[1], "tetrahedra", 6) : 1000000;
   const int npdef = argc > 2 ? bench::int_arg(argv[2], "definition points", 2) : 100000;
   const Grid g = make_grid(want);
-  std::error_code ec;
-  const auto dir = std::filesystem::temp_directory_path() / ("vardo_legacy_bench_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir, ec);
-  const auto back = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
+  const bench::Scratch scratch;
 
   std::vector<int> iremv(std::size_t(g.ne), 0), ielem(std::size_t(g.ne), 1);
   std::vector<double> unkno(8 * std::size_t(g.np), 1.5), turb(2 * std::size_t(g.np), 0.0);
@@ -171,7 +167,5 @@ int main(int argc, char** argv) {
   std::printf("  unformatted / GMF binary write rate: %.2f\n", (mu / tu) / (mg / tg));
   std::printf("  definition              %8.1f MB: sizing pass %8.1f MB/s  reader %8.1f MB/s\n", md, md / (t2 - t1),
               md / (t3 - t2));
-  std::filesystem::current_path(back);
-  std::filesystem::remove_all(dir, ec);
   return ok ? 0 : 1;
 }

@@ -28,6 +28,7 @@
 
 #include "bench/bench_args.hpp"
 #include "bench/bench_cube.hpp"
+#include "bench/bench_scratch.hpp"
 #include "kernel/cavity/am_genins.hpp"
 #include "kernel/legacy/am_insmono.hpp"
 #include "kernel/topo/am_topo.hpp"
@@ -236,38 +237,38 @@ Rate older(Slab& s) {
   return r;
 }
 
-// The program's first layer on the same slab.
+// The program's first layer on the same slab, run in a scratch directory removed after it.
 Rate live(const std::string& exe, const Slab& s) {
   Rate r;
-  char dir[] = "/tmp/bench_older_layer_insertionXXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return r;
-  s.write("box.meshb", "box.solb");
-  char cmd[4096];
-  std::snprintf(cmd, sizeof cmd,
-                "stdbuf -oL %s -in box.meshb -met box.solb -out box.o -bl -bl-surf-ids 5 -bl-sym-ids 1,2,3,4 -bl-max-layer 1 "
-                "-bl-initial-spacing %g -bl-no-optim -bl-no-normal-smoothing 2>&1",
-                exe.c_str(), 0.1 / s.n);
-  r.points = (s.n + 1LL) * (s.n + 1LL);
   int status = -1;
   bool timed = false;
-  if (std::FILE* p = popen(cmd, "r")) {
-    using clock = std::chrono::steady_clock;
-    clock::time_point start;
-    bool in_layer = false;
-    char line[8192];
-    while (std::fgets(line, sizeof line, p)) {
-      if (std::strstr(line, "--- (V) Calling am_dolayer")) {
-        start = clock::now(), in_layer = true;
-      } else if (in_layer && std::strstr(line, " inserted ") && std::strstr(line, " rejected ")) {
-        r.inserted += std::atoll(line);
-      } else if (in_layer && std::strstr(line, "Histogram of angles of BL interface")) {
-        r.seconds = std::chrono::duration<double>(clock::now() - start).count();
-        in_layer = false, timed = true;
+  {
+    const bench::Scratch scratch;
+    s.write("box.meshb", "box.solb");
+    char cmd[4096];
+    std::snprintf(cmd, sizeof cmd,
+                  "stdbuf -oL %s -in box.meshb -met box.solb -out box.o -bl -bl-surf-ids 5 -bl-sym-ids 1,2,3,4 "
+                  "-bl-max-layer 1 -bl-initial-spacing %g -bl-no-optim -bl-no-normal-smoothing 2>&1",
+                  exe.c_str(), 0.1 / s.n);
+    r.points = (s.n + 1LL) * (s.n + 1LL);
+    if (std::FILE* p = popen(cmd, "r")) {
+      using clock = std::chrono::steady_clock;
+      clock::time_point start;
+      bool in_layer = false;
+      char line[8192];
+      while (std::fgets(line, sizeof line, p)) {
+        if (std::strstr(line, "--- (V) Calling am_dolayer")) {
+          start = clock::now(), in_layer = true;
+        } else if (in_layer && std::strstr(line, " inserted ") && std::strstr(line, " rejected ")) {
+          r.inserted += std::atoll(line);
+        } else if (in_layer && std::strstr(line, "Histogram of angles of BL interface")) {
+          r.seconds = std::chrono::duration<double>(clock::now() - start).count();
+          in_layer = false, timed = true;
+        }
       }
+      status = pclose(p);
     }
-    status = pclose(p);
   }
-  if (chdir("/tmp") == 0) std::system((std::string("rm -rf ") + dir).c_str());
   if (status != 0 || !timed) {  // no figure from a run that failed or grew no layer
     std::fprintf(stderr, "the layer run of %s on n = %d %s\n", exe.c_str(), s.n,
                  status != 0 ? "failed" : "printed no layer");
@@ -284,7 +285,7 @@ void print(const char* what, int n, const Rate& r) {
 
 int main(int argc, char** argv) {
   std::string exe = argc > 1 ? argv[1] : bench::exe_beside();
-  if (char* full = realpath(exe.c_str(), nullptr)) exe = full, std::free(full);
+  exe = bench::full_path(exe);  // the runs start in the scratch directory
   if (access(exe.c_str(), X_OK) != 0 || std::filesystem::is_directory(exe))
     bench::bad_arg("program", exe.c_str(), "the vardo.a program to run");
   const int n1 = argc > 2 ? bench::int_arg(argv[2], "cells per side") : 70;

@@ -3,6 +3,7 @@
 // gmsh, or the mesh that mesh= names) refined to the uniform size h (default 0.02, about 1.4
 // million tetrahedra out):
 //   vardo.a -in cube.mesh -hmax h -hmin h -out o -nproc 1
+// in a scratch directory (removed at the end, kept with the log of a failed run).
 // Several programs (two builds side by side) run in turns, run after run, each pinned to the one
 // core given, so that a loaded machine weighs on all of them alike. Per program it prints the
 // median wall and user times, the peak resident memory, the tetrahedra out and their rate, the
@@ -30,6 +31,7 @@
 
 #include "bench/bench_args.hpp"
 #include "bench/bench_cube.hpp"
+#include "bench/bench_scratch.hpp"
 
 namespace {
 
@@ -160,18 +162,9 @@ int main(int argc, char** argv) {
   }
   if (exes.empty()) exes.push_back(bench::exe_beside());
   if (exes[0].empty()) return 1;
-  for (std::string& e : exes)
-    if (char* full = realpath(e.c_str(), nullptr)) {
-      e = full;
-      std::free(full);
-    }
-  std::string input = mesh.empty() ? input_cube() : mesh;
-  if (char* full = realpath(input.c_str(), nullptr)) {
-    input = full;
-    std::free(full);
-  }
-  char dir[] = "/tmp/vardo_bench_XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
+  for (std::string& e : exes) e = bench::full_path(e);  // the runs start in the scratch directory
+  const std::string input = bench::full_path(mesh.empty() ? input_cube() : mesh);
+  bench::Scratch scratch;
   std::printf("refinement of %s (%lld tetrahedra) to the size %s, %d run(s) each%s\n", input.c_str(),
               (long long)bench::tetrahedra(input.c_str()), h.c_str(), runs, core >= 0 ? ", pinned" : "");
   std::vector<std::vector<Run>> all(exes.size());
@@ -179,7 +172,8 @@ int main(int argc, char** argv) {
     for (std::size_t e = 0; e < exes.size(); ++e) {
       Run r;
       if (!run_once(exes[e], input, h, core, r)) {
-        std::printf("%s: run failed, see %s/run.log\n", exes[e].c_str(), dir);
+        scratch.keep();
+        std::printf("%s: run failed, see %s\n", exes[e].c_str(), scratch.file("run.log").c_str());
         return 1;
       }
       all[e].push_back(r);
@@ -203,6 +197,5 @@ int main(int argc, char** argv) {
                 last.share, last.worst, last.mean);
   }
   for (std::size_t e = 0; e < exes.size(); ++e) std::printf("%3zu %s\n", e + 1, exes[e].c_str());
-  std::printf("scratch directory %s\n", dir);
   return 0;
 }

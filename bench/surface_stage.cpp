@@ -7,12 +7,13 @@
 //   ar-1e6       a small cube of 4^3 Kuhn cells (side 0.001, or -side) under sizes 1e-6 along z and 1
 //                across (aspect ratio 10^6).
 // Each run is  vardo.a -in in.meshb (or in.mesh) -met in_met.solb -out out.meshb [extra options]  in a scratch
-// directory, the metric evaluated exactly at the vertices of the input. For each case the table gives
-// the boundary triangles in and out, the surface stage's wall time (its "surface remeshing cpu time"
-// line), the whole run's wall time and the stage's share of it, the surface points inserted and
-// removed (the stage's summary lines) and their rates over the stage's wall time, and the stage's
-// quality figures: share of unit edges, worst and mean triangle quality (1 is best) and the
-// geometric deviation it prints at its end.
+// directory (removed at the end, kept with the logs of the runs that failed or were stopped), the
+// metric evaluated exactly at the vertices of the input. For each case the table gives the boundary
+// triangles in and out, the surface stage's wall time (its "surface remeshing cpu time" line), the
+// whole run's wall time and the stage's share of it, the surface points inserted and removed (the
+// stage's summary lines) and their rates over the stage's wall time, and the stage's quality
+// figures: share of unit edges, worst and mean triangle quality (1 is best) and the geometric
+// deviation it prints at its end.
 //   bench_surface_stage [-exe vardo.a] [-in mesh] [-cells n] [-side s] [-case name]... [-timeout s]
 //                       [-- options]
 // -in names the input of the two coarsenings (for instance a cube of about a million tetrahedra written
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "bench/bench_cube.hpp"
+#include "bench/bench_scratch.hpp"
 #include "meshio/gmflib.hpp"
 
 namespace {
@@ -228,17 +230,18 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  char dir[] = "/tmp/vardo_surface_XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
+  exe = bench::full_path(exe);  // the runs start in the scratch directory
+  bench::Scratch scratch;
   if (input.empty()) {
     bench::write_kuhn_cube("coarse.meshb", cells);
-    input = std::string(dir) + "/coarse.meshb";
+    input = scratch.file("coarse.meshb");
   }
   bench::write_kuhn_cube("wall.meshb", 10);
   bench::write_kuhn_cube("small.meshb", 4, side);
-  const std::string inputs[3] = {input, std::string(dir) + "/wall.meshb", std::string(dir) + "/small.meshb"};
+  const std::string inputs[3] = {input, scratch.file("wall.meshb"), scratch.file("small.meshb")};
   std::printf("%-12s %9s %9s %9s %9s %7s %9s %9s %9s %9s %7s %7s %7s %9s\n", "case", "tris in", "tris out", "surf s",
               "wall s", "surf %", "inserted", "removed", "ins/s", "rem/s", "unit %", "qworst", "qmean", "deviation");
+  std::vector<std::string> failed;  // the logs of the runs that failed or were stopped, kept
   for (const Case& c : kCases) {
     if (!names.empty() && std::find(names.begin(), names.end(), c.name) == names.end()) continue;
     // the input under a fixed name with its own extension (the readers go by it)
@@ -260,12 +263,17 @@ int main(int argc, char** argv) {
     const Stage s = read_log("run.log");
     const std::string log = std::string(c.name) + ".log";
     std::rename("run.log", log.c_str());
+    if (!ok) failed.push_back(scratch.file(log));
     const double sw = s.wall > 0 ? s.wall : wall;
     std::printf("%-12s %9lld %9lld %9.2f %9.2f %7.1f %9lld %9lld %9.0f %9.0f %7.2f %7.3f %7.3f %9.4f%s\n", c.name,
                 (long long)triangles(link.c_str()), ok ? (long long)triangles("out.meshb") : -1LL, s.wall, wall,
                 s.wall > 0 ? 100.0 * s.wall / wall : -1.0, s.ins, s.rem, double(s.ins) / sw, double(s.rem) / sw,
                 s.unit, s.qworst, s.qmean, s.dev, ok ? "" : wall > timeout ? "  (stopped)" : "  (failed)");
   }
-  std::printf("scratch directory %s (logs: <case>.log)\n", dir);
+  if (!failed.empty()) {
+    scratch.keep();
+    for (const std::string& log : failed) std::printf("log of a failed run: %s\n", log.c_str());
+    return 1;
+  }
   return 0;
 }
