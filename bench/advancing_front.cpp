@@ -7,8 +7,8 @@
 // domains until they are contiguous, then balances their work by migration, on a work per
 // tetrahedron that varies a hundredfold across the cube. Prints the elements per second of each
 // routine and the largest deviation of a domain's work from the average before and after the
-// balancing. The routines' logs go to "advfr.log" and "optisubd.log" in a scratch directory, removed
-// at the end (kept when the split fails), the repair's lines to standard error (add 2>/dev/null).
+// balancing. The routines' logs go to "advfr.log" and "optisubd.log" in the working directory, the
+// repair's lines to standard error (add 2>/dev/null).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
-#include "bench/bench_scratch.hpp"
 #include "bench/bench_time.hpp"
 #include "bench_cube.hpp"
 #include "kernel/topo/am_elsup.hpp"
@@ -42,7 +41,6 @@ double largest_deviation(const std::vector<int>& dom, const std::vector<double>&
 int main(int argc, char** argv) {
   const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 55;
   const int ndomn = argc > 2 ? bench::int_arg(argv[2], "domains") : 16;
-  bench::Scratch scratch;  // the routines' logs
   const bench::KuhnCube c = bench::kuhn_cube(n);
   const int ne = c.ne, np = c.np;
   const std::size_t NE = std::size_t(c.ne), NP = std::size_t(c.np), ND = std::size_t(ndomn);
@@ -73,8 +71,7 @@ int main(int argc, char** argv) {
   const double tSplit = bench::seconds_since(t0);
   closesubdio_(41);
   if (rcSplit != 0) {
-    scratch.keep();
-    std::printf("  the split failed (see %s)\n", scratch.file("advfr.log").c_str());
+    std::printf("  the split failed (see advfr.log)\n");
     return 1;
   }
 

@@ -6,7 +6,7 @@
 // ("edgbl.meshb", "distmov.meshb") as the driver does. The work is linear in the wall: the rate
 // should stay flat as the wall grows (the larger at least 0.7 of the smaller).
 //   bench_forced_layer [n...]      (default 70 223: about 5,000 and 50,000 wall points)
-// It writes the pass files in a scratch directory, removed at the end.
+// Run it in a scratch directory (it writes the pass files there).
 #include <unistd.h>
 
 #include <chrono>
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
-#include "bench/bench_scratch.hpp"
 #include "bench/bench_time.hpp"
 #include "bench/prism_slab.hpp"
 #include "kernel/legacy/am_force.hpp"
@@ -26,7 +25,6 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) sizes.push_back(bench::int_arg(argv[i], "slab size", 2, 1000));
   if (sizes.empty()) sizes = {70, 223};
   std::printf("%8s %12s %12s %12s %10s %14s\n", "n", "wall points", "served", "point below", "seconds", "normals/s");
-  const bench::Scratch scratch;  // the pass files
   std::vector<double> rates;
   for (const int n : sizes) {
     Slab s;

@@ -2,8 +2,7 @@
 // triangles each, reference 1, facing -z; no tetrahedra): the front with its neighbours
 // (am_blprep_), the body normals with the ridge types (am_blbody_) and the extrusion of one layer
 // (extrudelay_, without background: the new points take their base point's metric). The figures
-// should stay flat as the wall grows. The extrusion writes its statistics file
-// ("stats-extrudelay.dat") in a scratch directory, removed at the end.
+// should stay flat as the wall grows.
 //   bench_layer_front [n...]      (default 250 500 707: 125 thousand to a million triangles)
 #include <unistd.h>
 
@@ -14,7 +13,6 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
-#include "bench/bench_scratch.hpp"
 #include "bench/bench_time.hpp"
 #include "kernel/layers/am_blbody.hpp"
 #include "kernel/layers/am_blprep.hpp"
@@ -86,7 +84,6 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(bench::int_arg(argv[i], "size"));
   if (sizes.empty()) sizes = {250, 500, 707};
-  const bench::Scratch scratch;  // the extrusion's statistics file
   std::printf("%8s %12s %12s %16s %16s %16s\n", "n", "triangles", "points", "front pts/s", "normals pts/s",
               "extrusion pts/s");
   for (int n : sizes) {

@@ -4,7 +4,7 @@
 // debug file "ptet.meshb" written as the builder does. Everything it does is linear in the wall:
 // the rate should stay flat as the wall grows (the larger at least 0.7 of the smaller).
 //   bench_prism_layer [n...]      (default 158 500: about 50 thousand and 500 thousand wall triangles)
-// It writes ptet.meshb in a scratch directory, removed at the end.
+// Run it in a scratch directory (it writes ptet.meshb there).
 #include <unistd.h>
 
 #include <chrono>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
-#include "bench/bench_scratch.hpp"
 #include "bench/bench_time.hpp"
 #include "bench/prism_slab.hpp"
 #include "kernel/legacy/am_prismbuild.hpp"
@@ -23,7 +22,6 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) sizes.push_back(bench::int_arg(argv[i], "slab size", 2, 1000));
   if (sizes.empty()) sizes = {158, 500};
   std::printf("%8s %12s %12s %10s %14s\n", "n", "wall tris", "prisms", "seconds", "prisms/s");
-  const bench::Scratch scratch;  // the builder's debug file
   std::vector<double> rates;
   for (const int n : sizes) {
     Slab s;

@@ -3,7 +3,7 @@
 // cube in a Mach 2 stream along z, a fixed body length per point (so both meshes get the same bin
 // grid). Prints points per second of the whole call (listings included) and the ratio of the two rates.
 // Usage: bench_refinement_box [cells per side of the small cube, default 46] [of the large one, default 99]
-// The listings are written into a scratch directory, removed at the end.
+// The listings are written into the current folder.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
-#include "bench/bench_scratch.hpp"
 #include "bench/bench_cube.hpp"
 #include "bench/bench_time.hpp"
 #include "kernel/legacy/am_refbox.hpp"
@@ -103,7 +102,6 @@ Result run(int n) {
 int main(int argc, char** argv) {
   const int ns = argc > 1 ? bench::int_arg(argv[1], "cells per side of the small cube") : 46;
   const int nl = argc > 2 ? bench::int_arg(argv[2], "cells per side of the large cube") : 99;
-  const bench::Scratch scratch;  // the listings
   std::printf("%-8s %12s %12s %10s %14s\n", "cells", "points", "marked", "seconds", "points/s");
   double rate[2] = {0, 0};
   int i = 0;

@@ -4,7 +4,7 @@
 // octree. Both are linear in the wall: the rates should stay flat as the wall grows (the larger at
 // least 0.7 of the smaller).
 //   bench_sub_layers [n...]      (default 71 224: about 10 thousand and 100 thousand wall triangles)
-// The builder writes ptet.meshb in a scratch directory, removed at the end.
+// Run it in a scratch directory (the builder writes ptet.meshb there).
 #include <unistd.h>
 
 #include <chrono>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
-#include "bench/bench_scratch.hpp"
 #include "bench/bench_time.hpp"
 #include "bench/prism_slab.hpp"
 #include "kernel/legacy/am_sublayer.hpp"
@@ -59,7 +58,6 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {71, 224};
   std::printf("%6s %10s %12s %9s %12s %10s %9s %12s\n", "n", "wall tris", "tets made", "seconds", "tets/s",
               "segments", "seconds", "segments/s");
-  const bench::Scratch scratch;  // the builder's debug file
   std::vector<double> trate, srate;
   for (const int n : sizes) {
     bench::Slab s;
