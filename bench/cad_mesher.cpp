@@ -3,7 +3,8 @@
 // default, 340 faces) is meshed by the program itself on one thread and on n threads (default all
 // cores of the machine), geometric deviation 8 degrees. Prints the wall time of each run, its
 // processor time and triangles written, triangles per second, and whether both runs wrote the
-// same mesh; then the same runs with "-pk" 2 and 3 and the time their high-order nodes add.
+// same mesh; then the same runs with "-pk" 2 and 3 and the time their high-order nodes add. The
+// model and the meshes go to a scratch directory, removed at the end.
 //   bench_cad_mesher [-groups n] [-threads n] [-geodev deg] [-exe path-to-vardo.a]
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <sys/time.h>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_scratch.hpp"
 #include "meshio/gmflib.hpp"
 
 #ifdef VARDO_HAS_OCCT
@@ -102,6 +104,8 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "-exe")) exe = argv[i + 1];
   }
   if (threads < 1) threads = 1;
+  exe = bench::full_path(exe);  // the runs start in the scratch directory
+  const bench::Scratch scratch;  // the model and the meshes written from it
   const int nface = write_model("bench_cad_mesher.brep", groups);
   if (nface < 0) {
     std::printf("cannot write the model\n");

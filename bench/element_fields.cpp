@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_scratch.hpp"
 #include "bench/bench_time.hpp"
 #include "highorder/qwk_anafun.hpp"
 #include "highorder/qwk_libtet_fields.hpp"
@@ -77,8 +78,9 @@ int main(int argc, char** argv) {
   std::printf("element fields on %d triangles (%d^2 cells, 2 each)\n", s.nT, n);
   std::printf("%-22s %10s %10s %14s %14s\n", "routine", "elements", "seconds", "elements/s", "result");
 
-  // degrees of freedom of the mesh read back into a display object
-  const std::string name = "bench_element_fields." + std::to_string(getpid()) + ".meshb";
+  // degrees of freedom of the mesh read back into a display object (its file in a scratch directory)
+  const bench::Scratch scratch;
+  const std::string name = "bench_element_fields.meshb";
   std::vector<int> vr(std::size_t(s.nV) + 1, 0), tr(std::size_t(s.nT) + 1, 0);
   if (qwk_WriteMesh(2, s.nV, s.crd.data(), s.nT, s.tri.data(), vr.data(), tr.data(), name.c_str()) != 1) return 1;
   XovObject* obj = nullptr;

@@ -3,7 +3,9 @@
 // and of the read, in plain (".b8") and record-framed (".lr8") binary; then points per second of
 // the tetrahedron search for two point counts, each search starting where the last one ended.
 // Figures at the two counts that agree show the search free of per-point set-up.
-//   bench_gridlib_ugrid_io [tetrahedra (default 5000000)] [directory (default .)]
+//   bench_gridlib_ugrid_io [tetrahedra (default 5000000)] [directory]
+// (the files go to the directory named, where each is removed after its figures, else to a scratch
+// directory under /tmp, removed at the end)
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,9 +13,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/bench_scratch.hpp"
 #include "bench/bench_time.hpp"
 #include "gridlib/ug/ug.hpp"
 #include "gridlib/ug3/ug3_grid.hpp"
@@ -113,7 +117,9 @@ int read_back(const std::string& name) {
 
 int main(int argc, char** argv) {
   const long target = argc > 1 ? std::atol(argv[1]) : 5000000;
-  const std::string dir = argc > 2 ? argv[2] : ".";
+  std::optional<bench::Scratch> scratch;  // the files' directory unless one is named
+  if (argc <= 2) scratch.emplace();
+  const std::string dir = argc > 2 ? argv[2] : scratch->path();
   const int n = std::max(1, int(std::lround(std::cbrt(double(target) / 6))));
   Cube c = make_cube(n);
   std::printf("UGRID files and tetrahedron search: %d tetrahedra, %d nodes (cube of %d^3 cells)\n", c.nelem, c.nnode,

@@ -1,7 +1,7 @@
 // Times the legacy volume swap pass (am_swapvol0_ over swapall_) on perturbed Kuhn cubes of about
 // a hundred thousand and a million tetrahedra, and prints the tetrahedra tested per second (every
-// pass looks at each tetrahedron once; the rate should not fall as the mesh grows). It writes and
-// removes a scratch file "bench_legacy_swap.log" in the working directory.
+// pass looks at each tetrahedron once; the rate should not fall as the mesh grows). The pass lines
+// go to "bench_legacy_swap.log" in a scratch directory, removed at the end.
 // Usage: bench_legacy_swap [cells per side ...] (default 26 55)
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include "bench/bench_args.hpp"
 #include "bench/bench_cube.hpp"
 #include "bench/bench_hull.hpp"
+#include "bench/bench_scratch.hpp"
 #include "bench/bench_time.hpp"
 #include "kernel/topo/am_lnum.hpp"
 #include "kernel/quality/am_qual.hpp"
@@ -69,10 +70,10 @@ void run(int n) {
   at(iopt.data(), Iopt::volume_adaptation) = 1;
   at(iopt.data(), Iopt::verbosity) = 1;
   SwapVol0Ranges r;
-  // The pass lines go to a scratch file, counted afterwards: each pass scans every tetrahedron.
-  const char* scratch = "bench_legacy_swap.log";
+  // The pass lines go to a file, counted afterwards: each pass scans every tetrahedron.
+  const char* log = "bench_legacy_swap.log";
   std::fflush(stdout);
-  const int saved = dup(1), fd = open(scratch, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int saved = dup(1), fd = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd >= 0) dup2(fd, 1);
   const auto t0 = std::chrono::steady_clock::now();
   am_swapvol0_(0, iopt.data(), 3, 4, melem, np, ne, nf, coord.data(), met.data(), intmat.data(), esuel.data(), bface.data(),
@@ -87,10 +88,10 @@ void run(int n) {
   close(saved);
   int passes = 0;
   {
-    std::ifstream in(scratch);
+    std::ifstream in(log);
     for (std::string line; std::getline(in, line);) passes += line.find(" swapped ") != std::string::npos;
   }
-  std::remove(scratch);
+  std::remove(log);
   int live = 0;
   for (int e = 1; e <= ne; ++e) live += im(1, e) > 0;
   std::printf("cells %3d  tetrahedra %9d -> %9d live  worst quality %6.2f -> %6.2f  %2d passes  %7.3f s  %11.0f "
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(bench::int_arg(argv[i], "cells per side"));
   if (sizes.empty()) sizes = {26, 55};
+  const bench::Scratch scratch;
   for (int n : sizes)
     if (n >= 1) run(n);
   return 0;

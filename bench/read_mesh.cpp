@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_scratch.hpp"
 #include "support/vardoa_msh.hpp"
 #include "driver/vardoa_sizing.hpp"
 #include "driver/vardoa_parser.hpp"
@@ -109,7 +110,8 @@ char* dup(const char* s) {
 
 int main(int argc, char** argv) {
   const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 80;
-  const std::string base = "bench_read_mesh_" + std::to_string(getpid());
+  const bench::Scratch scratch;  // the cube's file
+  const std::string base = "bench_read_mesh";
   const std::string file = base + ".meshb";
   // The file is written by a child, so that its arrays do not count in the reader's peak memory.
   const pid_t child = fork();

@@ -2,7 +2,7 @@
 // and of a dozen size sources (six boxes, six spheres) applied to every vertex, on Kuhn cubes of
 // growing size (6 tetrahedra per cell). Both should stay flat per vertex as the mesh grows.
 //   bench_size_sources [cells...]      (default 40 60 80 100: 0.4 to 6 million tetrahedra)
-// Run it in a scratch directory: the source file "bench_sizes.src" is written there.
+// The source file "bench_sizes.src" is written to a scratch directory, removed at the end.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 
 #include "bench/bench_args.hpp"
 #include "bench/bench_cube.hpp"
+#include "bench/bench_scratch.hpp"
 #include "bench/bench_time.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "metric/am_walldist.hpp"
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(bench::int_arg(argv[i], "cells per side"));
   if (sizes.empty()) sizes = {40, 60, 80, 100};
+  const bench::Scratch scratch;
   {
     std::FILE* f = std::fopen("bench_sizes.src", "w");
     if (!f) return 1;
