@@ -41,7 +41,7 @@ void tangent_point(const double* P, const double* T, const double* d, double s, 
   double k = 0.0;
   if (td != 0.0 && dd > 0.0) {
     const double len = std::sqrt(dd), cb = std::fmax(std::sqrt(0.5), std::fmin(1.0, std::fabs(td) / len));
-    k = s * std::copysign(2.0 * len / (3.0 * (1.0 + cb)), td);
+    k = s * std::copysign(arc_handle(len, cb), td);
   }
   for (int i = 0; i < 3; ++i) c[i] = P[i] + k * T[i];
   if (!finite3(c)) {
@@ -141,19 +141,20 @@ bool line_points(CubicSupportBuild& cb, int& np, Vec1<const int> L, int n, std::
 // The length factor of a curve end's handle, the third of its chord d projected onto the end's
 // tangent plane (k = n.d for the unit normal n), that makes the cubic follow a circular arc: the
 // chord leaves the tangent plane by the half turn b of the arc, and the arc's handle is
-// (4/3) R tan(b/2) where the projected third is (2/3) R sin b cos b. Without it the middle of the
-// curve falls inside the arc by a part of its sag that grows with the turn (a thirtieth of the sag
-// for an arc of 23 degrees, a fifth at 60). The half turn b is taken at most 45 degrees.
-double arc_handle(const double* d, double k) {
+// (4/3) R tan(b/2) = arc_handle(|d|, cos b) where the projected third is |d| cos b / 3. Without it
+// the middle of the curve falls inside the arc by a part of its sag that grows with the turn (a
+// thirtieth of the sag for an arc of 23 degrees, a fifth at 60). The half turn b is taken at most
+// 45 degrees.
+double arc_factor(const double* d, double k) {
   const double dd = dot3(d, d);
   if (!(dd > 0.0)) return 1.0;
   const double sb = std::fmin(std::sqrt(0.5), std::fabs(k) / std::sqrt(dd)), cb = std::sqrt(1.0 - sb * sb);
   if (sb < 1e-8) return 1.0;
-  return 2.0 * (sb / (1.0 + cb)) / (sb * cb);  // tan(b/2) = sin b / (1 + cos b)
+  return 2.0 * (sb / (1.0 + cb)) / (sb * cb);  // arc_handle(|d|, cos b) / (|d| cos b / 3)
 }
 
 // Surface edges: each control point at a third of the edge, moved along the normal of its end into
-// that end's tangent plane, its distance to the end scaled to follow a circular arc (arc_handle).
+// that end's tangent plane, its distance to the end scaled to follow a circular arc (arc_factor).
 class CubicEdges final : public EdgeRule {
  public:
   CubicEdges(CubicSupportBuild& cb, StampCounter& counter, int s1)
@@ -171,7 +172,7 @@ class CubicEdges final : public EdgeRule {
       md[c] = -d[c];
     }
     const double ka = dot3(na, d), kb = dot3(nb, md);
-    const double sa = arc_handle(d, ka), sb = arc_handle(d, kb);
+    const double sa = arc_factor(d, ka), sb = arc_factor(d, kb);
     for (int c = 0; c < 3; ++c) {
       ca[c] = pa[c] + sa * (d[c] - ka * na[c]) / 3.0;
       cb[c] = pb[c] + sb * (md[c] - kb * nb[c]) / 3.0;

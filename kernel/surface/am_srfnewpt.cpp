@@ -102,7 +102,7 @@ class CornerFit {
       for (double& v : tc) v = -v;
     // handle 2 len / (3 (1 + cos phi)) for the angle phi between the tangent and the chord
     const double ca = std::fmax(dot3(ta, u), 0.1), cc = std::fmax(dot3(tc, u), 0.1);
-    const double ha = 2.0 * len / (3.0 * (1.0 + ca)), hc = 2.0 * len / (3.0 * (1.0 + cc));
+    const double ha = arc_handle(len, ca), hc = arc_handle(len, cc);
     const double* pa = l_.coorb.col(a);
     const double* pc = l_.coorb.col(c);
     const double s = 1.0 - t;
