@@ -207,13 +207,12 @@ int main(int argc, char** argv) {
     } else if (i + 1 < argc && a == "-exe") {
       exe = argv[++i];
     } else if (i + 1 < argc && a == "-in") {
-      char* abs = realpath(argv[++i], nullptr);
-      if (!abs) {
+      const std::string abs = bench::full_path(argv[++i]);
+      if (access(abs.c_str(), R_OK) != 0) {
         std::fprintf(stderr, "cannot open %s\n", argv[i]);
         return 1;
       }
       input = abs;
-      std::free(abs);
     } else if (i + 1 < argc && a == "-cells") {
       cells = std::max(1, std::atoi(argv[++i]));
     } else if (i + 1 < argc && a == "-side") {

@@ -676,8 +676,7 @@ void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& op
       n = 1;
     }
     vardoa_splitdorvek(method, n, ids, m, W, opt.verbosity >= 3, driver_threads(opt));
-    // One subdomain pinches no vertex.
-    if (const int given = n > 1 ? dzp_unpinchpieces(m) : 0; given > 0)
+    if (const int given = dzp_unpinchpieces(m); given > 0)
       std::printf("  %d PINCHED VERTEX BALLS GIVEN TO ONE SUBDOMAIN \n", given);
     vardoa_reportwork(m, measures);
     const ItfReport itf = vardoa_reportitf(m, previous.data(), std::min(driver_threads(opt), 32));

@@ -129,6 +129,9 @@ int dzp_unpinchzone(msh& m, const TetBalls& balls) {
 
 int dzp_unpinchpieces(msh& m) {
   if (m.nelem < 1) return 0;
+  // A single piece has no other to share a vertex with: a ball given to it changes nothing.
+  const int* col = m.coltet;
+  if (std::all_of(col, col + m.nelem, [&](int p) { return p == col[0]; })) return 0;
   const TetBalls balls(m);
   return unpinch(m, balls, [&](const int* ids, std::size_t n) {
     int best = 0, most = 0;

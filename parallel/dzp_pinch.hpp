@@ -22,5 +22,5 @@ struct TetBalls {
 int dzp_unpinchzone(msh& m, const TetBalls& balls);
 // The pieces of a re-split (`coltet`) without a pinched vertex: the ball of a vertex where one is
 // pinched goes to the piece that holds most of its tetrahedra (the smallest id on a tie). Returns
-// the number of balls given.
+// the number of balls given (none for a single piece).
 int dzp_unpinchpieces(msh& m);
