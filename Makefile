@@ -5,7 +5,7 @@
 # make tsan      the tests of the thread pool, of the gradation and of the threaded steps of the split's reading and of the split built with ThreadSanitizer
 # make nocad     the program and the tests built without OpenCASCADE (the CAD layer off), and the tests that see it run
 # make alone     every source of the libraries, the program, the tests and the benchmarks compiled alone
-#                (-Werror; syntax only, but for the test programs' files, which the test build compiles)
+#                (-Werror: the build in $(BUILD) compiles each of its files alone; the benchmarks syntax only)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 # The Release build fails on any warning (WERROR=OFF to build through them).
@@ -62,25 +62,29 @@ tsan: setup
 # through the kernel) or ask the program whether it has the kernel compile or run otherwise: the
 # tests run are those of the CAD layer's program and of those files (scripts/cad_tests.py); every
 # other test is the plain build's code over the same libraries, which "make test" runs.
+# It compiles in unity batches or file by file as the plain build in $(BUILD) does (after "make
+# alone", file by file), so that the compiler cache has those objects.
+PLAIN_UNITY = $$(v=$$(sed -n 's/^VARDO_UNITY:BOOL=//p' $(BUILD)/CMakeCache.txt 2>/dev/null); echo $${v:-ON})
 nocad: setup
-	cmake -S . -B build-nocad $(call GEN,build-nocad) -DCMAKE_BUILD_TYPE=Release -DVARDO_WERROR=ON -DVARDO_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_OpenCASCADE=ON
+	cmake -S . -B build-nocad $(call GEN,build-nocad) -DCMAKE_BUILD_TYPE=Release -DVARDO_WERROR=ON -DVARDO_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_OpenCASCADE=ON -DVARDO_UNITY=$(PLAIN_UNITY)
 	cmake --build build-nocad -j $(JOBS)
 	cd build-nocad && ctest --output-on-failure -j $(JOBS) -L '^test_cad$$'
 	cd build-nocad && ctest --output-on-failure -j $(JOBS) -LE '^test_cad$$' -R "$$(python3 ../scripts/cad_tests.py ../tests)"
 
-# The build merges each folder's sources into unity batches; here every file is compiled on its own
-# from a compile database without them, so that a file that does not include what it uses fails.
-# The test programs' files (TEST_ALONE) are compiled each on its own by the test build itself
-# (VARDO_TEST_UNITY off): their objects are built here in $(BUILD), configured as "make test" does,
-# with -Werror, and "make test" then links them; the fixture libraries' files stay in the first pass.
-TEST_ALONE = tests/*_test.cpp tests/fixtures/test_main.cpp
+# The build merges each folder's sources into unity batches; here every file is compiled on its own,
+# so that a file that does not include what it uses fails. The build in $(BUILD), configured as
+# "make test" configures it but with every source compiled alone (VARDO_UNITY and VARDO_TEST_UNITY
+# off) and with -Werror, compiles the libraries, the program, the tests and their fixtures: those
+# objects are the check, and "make test" then only runs the tests. The sources that build does not
+# compile (the benchmarks) are compiled syntax only from the compile database of build-alone, which
+# lists every source with its own command.
 alone: WERROR = ON
 alone: BENCH = OFF
 alone: setup
+	cmake -S . -B $(BUILD) $(call GEN,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DVARDO_WERROR=ON -DVARDO_BENCH=$(BENCH) -DVARDO_UNITY=OFF -DVARDO_TEST_UNITY=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	cmake -S . -B build-alone $(call GEN,build-alone) -DCMAKE_BUILD_TYPE=Release -DVARDO_UNITY=OFF -DVARDO_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=ON -DVARDO_BENCH=ON
-	python3 scripts/compile_alone.py build-alone -j $(JOBS) $(foreach p,$(TEST_ALONE),--exclude '$(p)')
-	cmake -S . -B $(BUILD) $(call GEN,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DVARDO_WERROR=ON -DVARDO_BENCH=$(BENCH) -DVARDO_TEST_UNITY=OFF
-	cmake --build $(BUILD) -j $(JOBS) --target vardo_test_objects
+	python3 scripts/compile_alone.py build-alone -j $(JOBS) --built $(BUILD)
 
 clean:
 	rm -rf $(BUILD) build-san build-tsan build-nocad build-alone

@@ -8,8 +8,11 @@ an earlier file of its batch included. A build folder configured with -DVARDO_UN
 what it uses fails by name. The precompiled headers the commands read (the standard headers every
 library source is compiled with) are built first, from their own entries.
 
-  compile_alone.py BUILD_DIR [-j JOBS] [--exclude PATTERN ...]
+  compile_alone.py BUILD_DIR [-j JOBS] [--built DIR ...] [--exclude PATTERN ...]
 
+DIR: another build folder, configured with CMAKE_EXPORT_COMPILE_COMMANDS, whose own build compiles
+the files its compile database lists on their own (not in unity batches): those files are not
+compiled here, the objects of that build being the check.
 PATTERN: a path from the repository root (e.g. "tests/") whose files are not compiled, or a shell
 pattern of such paths ("tests/*_test.cpp": "*" matches across folders), for files that another
 build compiles alone.
@@ -64,12 +67,26 @@ def main(argv):
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("build")
     p.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
+    p.add_argument("--built", action="append", default=[])
     p.add_argument("--exclude", action="append", default=[])
     p.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     a = p.parse_args(argv)
     root = os.path.realpath(a.root)
     with open(os.path.join(a.build, "compile_commands.json"), encoding="utf-8") as fh:
         db = json.load(fh)
+    # The files another build compiles on their own; a unity batch names its batch file, not the
+    # files it includes, so those stay here.
+    built = set()
+    for b in a.built:
+        try:
+            with open(os.path.join(b, "compile_commands.json"), encoding="utf-8") as fh:
+                other = json.load(fh)
+        except (OSError, ValueError) as err:
+            print(f"compile_alone: cannot read {b}/compile_commands.json: {err}", file=sys.stderr)
+            return 1
+        for e in other:
+            if not is_header(e):
+                built.add(os.path.realpath(os.path.join(e.get("directory", "."), e["file"])))
     t0 = time.monotonic()
 
     def build_header(e):
@@ -88,7 +105,8 @@ def main(argv):
             continue
         path = os.path.realpath(os.path.join(e.get("directory", "."), e["file"]))
         rel = os.path.relpath(path, root).replace(os.sep, "/")
-        if rel.startswith("..") or "/Unity/" in path or any(rel.startswith(x) or fnmatch.fnmatch(rel, x) for x in a.exclude):
+        if rel.startswith("..") or "/Unity/" in path or path in built or any(
+                rel.startswith(x) or fnmatch.fnmatch(rel, x) for x in a.exclude):
             continue
         todo.setdefault(rel, (e.get("directory", "."), alone_command(e)))
     if not todo:
@@ -106,8 +124,9 @@ def main(argv):
             if rc != 0 or text.strip():
                 failed.append(rel)
                 print(f"---- {rel} ({'fails' if rc else 'warns'} when compiled alone)\n{text}", end="")
+    skipped = f" ({len(built)} compiled alone by {', '.join(a.built)})" if a.built else ""
     print(f"compile_alone: {len(todo)} files compiled alone in {time.monotonic() - t0:.0f} s, "
-          f"{len(failed)} failing")
+          f"{len(failed)} failing{skipped}")
     for rel in failed:
         print(f"  {rel}")
     return 1 if failed else 0
