@@ -29,8 +29,9 @@ setup:
 # out, and "make alone" compiles each of their sources on its own.
 BENCH ?= ON
 
+# BUILD_OPTIONS: further settings of the build (those of "make alone" below).
 build: setup
-	cmake -S . -B $(BUILD) $(call GEN,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DVARDO_WERROR=$(WERROR) -DVARDO_BENCH=$(BENCH)
+	cmake -S . -B $(BUILD) $(call GEN,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DVARDO_WERROR=$(WERROR) -DVARDO_BENCH=$(BENCH) $(BUILD_OPTIONS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 example: build
@@ -80,9 +81,8 @@ nocad: setup
 # lists every source with its own command.
 alone: WERROR = ON
 alone: BENCH = OFF
-alone: setup
-	cmake -S . -B $(BUILD) $(call GEN,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DVARDO_WERROR=ON -DVARDO_BENCH=$(BENCH) -DVARDO_UNITY=OFF -DVARDO_TEST_UNITY=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
-	cmake --build $(BUILD) -j $(JOBS)
+alone: BUILD_OPTIONS = -DVARDO_UNITY=OFF -DVARDO_TEST_UNITY=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+alone: build
 	cmake -S . -B build-alone $(call GEN,build-alone) -DCMAKE_BUILD_TYPE=Release -DVARDO_UNITY=OFF -DVARDO_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=ON -DVARDO_BENCH=ON
 	python3 scripts/compile_alone.py build-alone -j $(JOBS) --built $(BUILD)
 

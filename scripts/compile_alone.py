@@ -8,16 +8,12 @@ an earlier file of its batch included. A build folder configured with -DVARDO_UN
 what it uses fails by name. The precompiled headers the commands read (the standard headers every
 library source is compiled with) are built first, from their own entries.
 
-  compile_alone.py BUILD_DIR [-j JOBS] [--built DIR ...] [--exclude PATTERN ...]
+  compile_alone.py BUILD_DIR [-j JOBS] [--built DIR ...]
 
 DIR: another build folder, configured with CMAKE_EXPORT_COMPILE_COMMANDS, whose own build compiles
 the files its compile database lists on their own (not in unity batches): those files are not
 compiled here, the objects of that build being the check.
-PATTERN: a path from the repository root (e.g. "tests/") whose files are not compiled, or a shell
-pattern of such paths ("tests/*_test.cpp": "*" matches across folders), for files that another
-build compiles alone.
 """
-import fnmatch
 import argparse
 import concurrent.futures
 import json
@@ -68,7 +64,6 @@ def main(argv):
     p.add_argument("build")
     p.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
     p.add_argument("--built", action="append", default=[])
-    p.add_argument("--exclude", action="append", default=[])
     p.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     a = p.parse_args(argv)
     root = os.path.realpath(a.root)
@@ -105,8 +100,7 @@ def main(argv):
             continue
         path = os.path.realpath(os.path.join(e.get("directory", "."), e["file"]))
         rel = os.path.relpath(path, root).replace(os.sep, "/")
-        if rel.startswith("..") or "/Unity/" in path or path in built or any(
-                rel.startswith(x) or fnmatch.fnmatch(rel, x) for x in a.exclude):
+        if rel.startswith("..") or "/Unity/" in path or path in built:
             continue
         todo.setdefault(rel, (e.get("directory", "."), alone_command(e)))
     if not todo:

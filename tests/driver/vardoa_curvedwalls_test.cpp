@@ -457,11 +457,12 @@ TEST(CurvedWalls, LongWallEdgeSplitsOffTheApexOfItsTriangle) {
 // The cube with a cylindrical hole (radius 0.25, Gmsh facets 0.12) adapted four times in the
 // "linear" metric and four times in the polar-1 metric, each output read back as the next input:
 // measured in every output, each line edge lies on a line of the model (an edge of the cube, a rim
-// of the hole or the seam Gmsh leaves on the wall at x = 0.75) and each corner on one of its corners,
-// so no reading added a ridge or a corner inside the wall. The layer at z = 0.5 of "linear" leaves thin wall triangles that span a tenth of the
-// circle and stand across the wall; their folds used to become ridges from the second reading on (1,
-// 10 and 17 edges), lines inside the wall that every later cycle kept. The polar-1 layer (the
-// cylinder of radius 0.5 about the z axis) crosses the wall along vertical lines instead.
+// of the hole or the seam Gmsh leaves on the wall at x = 0.75) and each corner on one of its
+// corners, so no reading added a ridge or a corner inside the wall. The layer at z = 0.5 of
+// "linear" leaves thin wall triangles that span a tenth of the circle and stand across the wall;
+// their folds used to become ridges from the second reading on (1, 10 and 17 edges), lines inside
+// the wall that every later cycle kept. The polar-1 layer (the cylinder of radius 0.5 about the z
+// axis) crosses the wall along vertical lines instead.
 TEST(CurvedWalls, FourCyclesOnTheCylinderWallGainNoRidges) {
   if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("curved_walls_four_cycles");
@@ -470,20 +471,23 @@ TEST(CurvedWalls, FourCyclesOnTheCylinderWallGainNoRidges) {
                           << "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
                           << "Mesh.CharacteristicLengthMax = 0.12;\n";
   ASSERT_EQ(std::system("gmsh -3 cc.geo -format mesh -o cc.mesh >gmsh.log 2>&1"), 0);
-  auto on_a_line = [](const std::array<double, 3>& x) {
-    int sides = 0;
-    for (const double c : x) sides += std::fabs(c) < 1e-9 || std::fabs(c - 1.0) < 1e-9;
+  // the cube's faces a point lies on, and whether it lies on the seam's vertical line
+  auto sides = [](const std::array<double, 3>& x) {
+    int n = 0;
+    for (const double c : x) n += std::fabs(c) < 1e-9 || std::fabs(c - 1.0) < 1e-9;
+    return n;
+  };
+  auto on_seam = [](const std::array<double, 3>& x) {
+    return std::fabs(x[0] - 0.75) < 1e-9 && std::fabs(x[1] - 0.5) < 1e-9;
+  };
+  auto on_a_line = [&](const std::array<double, 3>& x) {
     const bool wall = std::fabs(std::hypot(x[0] - 0.5, x[1] - 0.5) - 0.25) < 1e-3;
     const bool rim = wall && (std::fabs(x[2]) < 1e-9 || std::fabs(x[2] - 1.0) < 1e-9);
-    const bool seam = std::fabs(x[0] - 0.75) < 1e-9 && std::fabs(x[1] - 0.5) < 1e-9;
-    return sides >= 2 || rim || seam;
+    return sides(x) >= 2 || rim || on_seam(x);
   };
-  auto is_a_corner = [](const std::array<double, 3>& x) {
-    int sides = 0;
-    for (const double c : x) sides += std::fabs(c) < 1e-9 || std::fabs(c - 1.0) < 1e-9;
-    const bool seam_end = std::fabs(x[0] - 0.75) < 1e-9 && std::fabs(x[1] - 0.5) < 1e-9 &&
-                          (std::fabs(x[2]) < 1e-9 || std::fabs(x[2] - 1.0) < 1e-9);
-    return sides == 3 || seam_end;
+  auto is_a_corner = [&](const std::array<double, 3>& x) {
+    // the seam's ends on the rims lie on one face of the cube (z = 0 or 1)
+    return sides(x) == 3 || (on_seam(x) && sides(x) == 1);
   };
   // the plane layer of "linear" across the wall, and the polar-1 layer about the z axis, which cuts
   // the wall along vertical lines
