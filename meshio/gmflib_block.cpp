@@ -237,6 +237,17 @@ inline int get_val(int ct, std::uintptr_t src, int ft, unsigned char* dst) {
   }
 }
 
+// Whether the caller's table holds the lines as the file does: the file's types in the file's order,
+// side by side, one line right after the other (lb bytes apart). Such lines move as whole blocks.
+bool file_layout(const std::vector<Desc>& d, const std::vector<int>& ft, std::int64_t lb) {
+  std::uintptr_t at = d.empty() ? 0 : d[0].place;
+  for (std::size_t j = 0; j < d.size(); j++) {
+    if (d[j].typ != ft[j] || d[j].stride != lb || d[j].place != at) return false;
+    at += static_cast<std::uintptr_t>(TypSiz[ft[j]]);
+  }
+  return !d.empty();
+}
+
 // Caller line (from 1) receiving or giving line idx (from 1) of the range.
 inline std::int64_t map_line(int maptype, const void* map, std::int64_t idx) {
   if (maptype == 3) return static_cast<const std::int32_t*>(map)[idx];
@@ -282,9 +293,12 @@ int get_block(Msh& m, int code, std::int64_t first, std::int64_t last, int mapty
 
   const std::int64_t lb = line_bytes(m, k);
   if (lb <= 0 || k.pos + last * lb > k.end) return 0;
+  // Lines that the caller lays out as the file does (its own byte order, the file's types in the
+  // file's order, one line after the other) are read straight into the caller's table.
+  const bool direct = maptype == 0 && m.cod == 1 && !ord && file_layout(d, ft, lb);
   std::vector<unsigned char> buf;
   try {
-    buf.resize(static_cast<std::size_t>(std::min(n, GmfBlkLin) * lb));
+    if (!direct) buf.resize(static_cast<std::size_t>(std::min(n, GmfBlkLin) * lb));
   } catch (const std::exception&) {
     return 0;
   }
@@ -296,12 +310,17 @@ int get_block(Msh& m, int code, std::int64_t first, std::int64_t last, int mapty
   for (std::int64_t b = 0; b < nblk; b++) {
     const std::int64_t cnt = b < nblk - 1 ? GmfBlkLin : n - GmfBlkLin * (nblk - 1);
     req.aio_nbytes = cnt * lb;
+    if (direct) req.aio_buf = reinterpret_cast<void*>(d[0].place + static_cast<std::uintptr_t>(b * GmfBlkLin * lb));
     if (cnt > 0) {
       if (aio_read(req) != 0 || aio_error(req) != 0) {
         report_request(req, true, b, nblk, n);
         return 0;
       }
       req.aio_offset += aio_return(req);
+    }
+    if (direct) {
+      if (proc) proc(b * GmfBlkLin + 1, b * GmfBlkLin + cnt, arg);
+      continue;
     }
     unsigned char* p = buf.data();
     for (std::int64_t l = 0; l < cnt; l++) {
@@ -363,9 +382,12 @@ int set_block(Msh& m, int code, int maptype, const void* map, GmfBlockProc proc,
   }
 
   const std::int64_t lb = line_bytes(m, k);
+  // Lines laid out as the file holds them are written straight from the caller's table (the
+  // file is written in this machine's byte order).
+  const bool direct = maptype == 0 && file_layout(d, ft, lb);
   std::vector<unsigned char> buf;
   try {
-    buf.resize(static_cast<std::size_t>(std::min(n, GmfBlkLin) * lb));
+    if (!direct) buf.resize(static_cast<std::size_t>(std::min(n, GmfBlkLin) * lb));
   } catch (const std::exception&) {
     return 0;
   }
@@ -377,8 +399,9 @@ int set_block(Msh& m, int code, int maptype, const void* map, GmfBlockProc proc,
   for (std::int64_t b = 0; b < nblk; b++) {
     const std::int64_t cnt = b < nblk - 1 ? GmfBlkLin : n - GmfBlkLin * (nblk - 1);
     if (proc) proc(b * GmfBlkLin + 1, b * GmfBlkLin + cnt, arg);
+    if (direct) req.aio_buf = reinterpret_cast<void*>(d[0].place + static_cast<std::uintptr_t>(b * GmfBlkLin * lb));
     unsigned char* p = buf.data();
-    for (std::int64_t l = 0; l < cnt; l++) {
+    for (std::int64_t l = 0; !direct && l < cnt; l++) {
       const std::int64_t ml = map_line(maptype, map, b * GmfBlkLin + l + 1);
       if (ml < 1) {
         m.broken = true;

@@ -518,6 +518,14 @@ TEST(GmfBlock, StridesMapsOrderingsAndConversions) {
       for (int j = 0; j < 4; j++) EXPECT_EQ(sparse[4 * (2 * k) + j], m.tri[4 * (k - 1) + j]);
       for (int j = 0; j < 4; j++) EXPECT_EQ(sparse[4 * (2 * k - 1) + j], -7);
     }
+    // Caller lines longer than the file's (five integers for a triangle's four): each line lands
+    // at its own place and the fifth slot is left alone.
+    std::vector<int> wide(5 * m.nt, -7);
+    ASSERT_EQ(GmfGetBlock(h, GmfTriangles, 1, m.nt, 0, nullptr, nullptr, GmfIntVec, 4, &wide[0], &wide[5 * (m.nt - 1)]), 1);
+    for (int k = 0; k < m.nt; k++) {
+      for (int j = 0; j < 4; j++) EXPECT_EQ(wide[5 * k + j], m.tri[4 * k + j]);
+      EXPECT_EQ(wide[5 * k + 4], -7);
+    }
     // A 64-bit map through a range in the middle.
     std::vector<std::int64_t> map64 = {0, 3, 1, 2};
     int three[4 * 4] = {};
