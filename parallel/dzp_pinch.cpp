@@ -36,9 +36,10 @@ bool two_groups(std::size_t n, Find& find, Piece piece, std::vector<int>& seen) 
 // Whether one piece (one `coltet` value) is pinched at v: its tetrahedra round v make more than one
 // group joined by faces, or its boundary triangles through v (faces of its tetrahedra towards
 // another piece or the outside) more than one fan joined by their edges through v. `faces`, `keys`,
-// `root` and `seen` are work lists.
+// `root` and `seen` are work lists; `where` (one zero per tetrahedron and one more) is left as given.
 bool pinched_at(const msh& m, const TetBalls& balls, int v, std::vector<std::array<int, 3>>& faces,
-                std::vector<std::array<int, 3>>& keys, std::vector<int>& root, std::vector<int>& seen) {
+                std::vector<std::array<int, 3>>& keys, std::vector<int>& root, std::vector<int>& seen,
+                std::vector<int>& where) {
   const int* ids = balls.esup1.data() + balls.esup2[std::size_t(v - 1)];
   const std::size_t n = std::size_t(balls.esup2[std::size_t(v)] - balls.esup2[std::size_t(v - 1)]);
   auto piece = [&](int t) { return m.coltet[t - 1]; };
@@ -78,17 +79,20 @@ bool pinched_at(const msh& m, const TetBalls& balls, int v, std::vector<std::arr
     if (keys[i][0] == keys[i - 1][0] && keys[i][1] == keys[i - 1][1])
       root[std::size_t(find(keys[i][2]))] = find(keys[i - 1][2]);
   if (two_groups(nf, find, [&](std::size_t i) { return faces[i][0]; }, seen)) return true;
-  // Groups of tetrahedra: a face neighbour of the same piece in the ball (listed in increasing
-  // order) shares a face through v.
+  // Groups of tetrahedra: a face neighbour of the same piece in the ball shares a face through v
+  // (`where` gives a tetrahedron's place in the ball, plus one, while the ball is looked at).
   root.resize(n);
-  for (std::size_t i = 0; i < n; ++i) root[i] = int(i);
+  for (std::size_t i = 0; i < n; ++i) {
+    root[i] = int(i);
+    where[std::size_t(ids[i])] = int(i) + 1;
+  }
   for (std::size_t i = 0; i < n; ++i)
     for (int k = 0; k < 4; ++k) {
       const int u = m.esuel[4 * std::size_t(ids[i] - 1) + std::size_t(k)];
       if (u < 1 || piece(u) != piece(ids[i])) continue;
-      const int* at = std::lower_bound(ids, ids + n, u);
-      if (at != ids + n && *at == u) root[std::size_t(find(int(i)))] = find(int(at - ids));
+      if (const int j = where[std::size_t(u)]; j > 0) root[std::size_t(find(int(i)))] = find(j - 1);
     }
+  for (std::size_t i = 0; i < n; ++i) where[std::size_t(ids[i])] = 0;
   return two_groups(n, find, [&](std::size_t i) { return piece(ids[i]); }, seen);
 }
 
@@ -100,11 +104,12 @@ int unpinch(msh& m, const TetBalls& balls, To to) {
   std::vector<std::array<int, 3>> faces, keys;
   std::vector<int> root, seen, taken;
   std::vector<char> check(std::size_t(np) + 1, 1);
+  std::vector<int> where(std::size_t(std::max(m.nelem, 0)) + 1, 0);
   int given = 0;
   for (int round = 0; round < kRounds; ++round) {
     taken.clear();
     for (int v = 1; v <= np; ++v)
-      if (check[std::size_t(v)] && pinched_at(m, balls, v, faces, keys, root, seen)) taken.push_back(v);
+      if (check[std::size_t(v)] && pinched_at(m, balls, v, faces, keys, root, seen, where)) taken.push_back(v);
     if (taken.empty()) break;
     std::fill(check.begin(), check.end(), 0);
     for (int v : taken) {
