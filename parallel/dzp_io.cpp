@@ -945,7 +945,7 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
   }
 }
 
-bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, int itfref) {
+bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, int itfref, int threads) {
   try {
     Merge g(base, n, list, itfref);
     g.read(true);
@@ -1012,7 +1012,7 @@ bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, i
     // partition's walks need to cut balanced pieces in few sweeps.
     {
       std::vector<int> lpold(static_cast<std::size_t>(nv)), lpoin(static_cast<std::size_t>(nv));
-      vardoa_processVertex(0, 0, &mesh, lpold.data(), lpoin.data());
+      vardoa_processVertex(0, 0, &mesh, lpold.data(), lpoin.data(), threads);
       std::vector<double> met(m.usrmet1, m.usrmet1 + 6 * std::size_t(nv));
       for (std::size_t i = 0; i < std::size_t(nv); ++i)
         std::copy_n(&met[6 * std::size_t(lpold[i] - 1)], 6, m.usrmet1 + 6 * i);
@@ -1032,7 +1032,7 @@ bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, i
     LinkCounts counts;
     link_fresh_mesh(m.npoin, m.nelem, m.nface, Cols<const int>(m.intmat, 4), Cols<int>(m.esuel, 4),
                     Cols<int>(m.bface, 4), Cols<int>(m.fsufa, 4), Vec1<int>(m.lfasu), Vec1<int>(lface.data()), 0,
-                    counts);
+                    counts, nullptr, threads);
     int nopen = 0, nmulti = 0;
     int *open = nullptr, *multi = nullptr;
     if (m.nface > 0 &&

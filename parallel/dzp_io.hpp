@@ -71,8 +71,9 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
 // vertex), with cleared work arrays `vedge` (per tetrahedron), `pmark` and `lpoin` (per vertex).
 // The vertices come in Hilbert order. Then the tetrahedra and the triangles are sorted by their first vertex and linked
 // (face neighbours, boundary triangles, surface adjacency). false, with the line naming the file,
-// as for the gather (the record then holds nothing to use).
-bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int gidcount, int itfref);
+// as for the gather (the record then holds nothing to use). The vertex order's codes and the links
+// are computed on `threads` threads of a pool when above 1 (the result is the same).
+bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int gidcount, int itfref, int threads = 1);
 
 // The same routine as gmfwrtmshsplit_, with the arguments of the hybrid elements (pyramids, prisms,
 // hexahedra and quadrilaterals, a count and a list each), which it does not read: same pieces.

@@ -379,7 +379,8 @@ void vardoa_putBoundaryVerticesFirst(const int32_t* tria, int64_t ntria, const d
   sort_rank(npoin, keys.get(), coord, lpoin, lpold);
 }
 
-void vardoa_processVertex(int32_t noSort, int32_t verbosity, msh* mesh, int32_t* lpold, int32_t* lpoin) {
+void vardoa_processVertex(int32_t noSort, int32_t verbosity, msh* mesh, int32_t* lpold, int32_t* lpoin,
+                          int threads) {
   if (!mesh || !lpold || !lpoin || !mesh->coord || !mesh->colpoi) return;
   const int32_t n = mesh->npoin;
   if (n < 1) return;
@@ -391,7 +392,7 @@ void vardoa_processVertex(int32_t noSort, int32_t verbosity, msh* mesh, int32_t*
   vardoa_checkAlloc("RefVer", ref.get());
   std::copy(mesh->colpoi, mesh->colpoi + n, ref.get());
   if (noSort == 0) {
-    vardoa_HilbertReo(box, n, mesh->coord, lpoin, lpold);
+    vardoa_HilbertReo(box, n, mesh->coord, lpoin, lpold, threads);
   } else {
     for (int32_t i = 0; i < n; ++i) lpoin[i] = lpold[i] = i + 1;
   }

@@ -43,8 +43,10 @@ void vardoa_putBoundaryVerticesFirst(const int32_t* tria, int64_t ntria, const d
                                      int32_t* lpold);
 
 // Hilbert renumbering of a mesh already held in the record, references (`colpoi`) moved with their
-// points; with `noSort` the permutations are the identity. Null arguments: nothing.
-void vardoa_processVertex(int32_t noSort, int32_t verbosity, msh* mesh, int32_t* lpold, int32_t* lpoin);
+// points; with `noSort` the permutations are the identity. Null arguments: nothing. `threads` as
+// for vardoa_HilbertReo.
+void vardoa_processVertex(int32_t noSort, int32_t verbosity, msh* mesh, int32_t* lpold, int32_t* lpoin,
+                          int threads = 1);
 
 // The 4 vertices of a tetrahedron with the smallest first, the largest last and the two others in
 // the order that keeps the orientation (an even permutation of `in`).
