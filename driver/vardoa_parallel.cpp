@@ -814,7 +814,7 @@ void vardoa_runpara(Parser opt) {
     // The left tetrahedra are merged into the driver's mesh record, which the re-split cuts: no
     // file of them is written and read back.
     auto left = std::make_unique<msh>();
-    if (!dzp_gather(kSplit, *left, ndomn, nextIds.data(), gidcount, R0, nbrProc)) {
+    if (!dzp_gather(kSplit, *left, ndomn, nextIds.data(), gidcount, R0, driver_threads(opt))) {
       std::printf("  ## ERROR: VARDO.A: THE LEFT TETRAHEDRA COULD NOT BE GATHERED \n");
       vardoa_ioerror_();
     }

@@ -248,6 +248,11 @@ bool file_layout(const std::vector<Desc>& d, const std::vector<int>& ft, std::in
   return !d.empty();
 }
 
+// The caller's place of block b (from 0) of such lines.
+void* block_place(const std::vector<Desc>& d, std::int64_t b, std::int64_t lb) {
+  return reinterpret_cast<void*>(d[0].place + static_cast<std::uintptr_t>(b * GmfBlkLin * lb));
+}
+
 // Caller line (from 1) receiving or giving line idx (from 1) of the range.
 inline std::int64_t map_line(int maptype, const void* map, std::int64_t idx) {
   if (maptype == 3) return static_cast<const std::int32_t*>(map)[idx];
@@ -310,7 +315,7 @@ int get_block(Msh& m, int code, std::int64_t first, std::int64_t last, int mapty
   for (std::int64_t b = 0; b < nblk; b++) {
     const std::int64_t cnt = b < nblk - 1 ? GmfBlkLin : n - GmfBlkLin * (nblk - 1);
     req.aio_nbytes = cnt * lb;
-    if (direct) req.aio_buf = reinterpret_cast<void*>(d[0].place + static_cast<std::uintptr_t>(b * GmfBlkLin * lb));
+    if (direct) req.aio_buf = block_place(d, b, lb);
     if (cnt > 0) {
       if (aio_read(req) != 0 || aio_error(req) != 0) {
         report_request(req, true, b, nblk, n);
@@ -399,7 +404,7 @@ int set_block(Msh& m, int code, int maptype, const void* map, GmfBlockProc proc,
   for (std::int64_t b = 0; b < nblk; b++) {
     const std::int64_t cnt = b < nblk - 1 ? GmfBlkLin : n - GmfBlkLin * (nblk - 1);
     if (proc) proc(b * GmfBlkLin + 1, b * GmfBlkLin + cnt, arg);
-    if (direct) req.aio_buf = reinterpret_cast<void*>(d[0].place + static_cast<std::uintptr_t>(b * GmfBlkLin * lb));
+    if (direct) req.aio_buf = block_place(d, b, lb);
     unsigned char* p = buf.data();
     for (std::int64_t l = 0; !direct && l < cnt; l++) {
       const std::int64_t ml = map_line(maptype, map, b * GmfBlkLin + l + 1);
