@@ -60,12 +60,18 @@ constexpr double kWatchRate = 5000.0;
 // Tetrahedra of unit size per unit of metric complexity: the inverse volume of the unit regular
 // tetrahedron, 6 sqrt 2.
 constexpr double kTetsPerComplexity = 8.485;
-// A left layer of at least this many tetrahedra per worker is re-split over all the workers.
-constexpr int64_t kBusyPartTets = 20000;
+// A left layer re-split with at least this much estimated work (vardoa_metwork) per subdomain
+// keeps a subdomain for every worker, where the rule would halve their count. Below it a
+// worker's start, reading and fixed steps outweigh its share, while every further subdomain cuts
+// the layer again and leaves the next pass more: the 1M cube coarsened to the "linear" metric
+// leaves 86,000 tetrahedra of work 37,000 after its first pass of four workers, and three
+// subdomains finished the two passes after it in nine tenths of the time of four. A refinement's
+// layer carries more work per tetrahedron (0.6 against 0.43 there) and keeps its workers.
+constexpr double kBusyPartWork = 11000.0;
 // A left layer of fewer tetrahedra whose subdomains would share faces goes to one subdomain: one
 // worker remeshes it in less time than the two passes that the shared faces would need, each
 // with its start, reading and writing (subdomains that share none end the passes at once).
-constexpr int64_t kOnePartTets = 3 * kBusyPartTets;
+constexpr int64_t kOnePartTets = 60000;
 
 }  // namespace
 
@@ -641,9 +647,10 @@ bool face_connected(const msh& m) {
 
 // The re-split of the mesh record m (read, or gathered from the left pieces) by the options'
 // partitioning method; frees the record's arrays once its pieces are written. With `joinBelow`,
-// a mesh of fewer tetrahedra whose parts share faces goes to one subdomain.
+// a mesh of fewer tetrahedra whose parts share faces goes to one subdomain; with `busyUpTo`
+// above n, the count rises towards it while each subdomain keeps kBusyPartWork of the estimate.
 void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& opt, msh& m, SplitTimes& tm,
-             int64_t joinBelow = 0) {
+             int64_t joinBelow = 0, int busyUpTo = 0) {
   const int method = opt.splitMethod;
   const std::vector<int> refs = domain_refs(m);
   std::printf("  Number of domains %d  Partioning method %d \n", n, method);
@@ -662,6 +669,7 @@ void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& op
     t = GetWallClock();
     const double W = vardoa_metwork(m, measures, complexity, driver_threads(opt));
     tm.estimate = GetWallClock() - t;
+    if (busyUpTo > n) n = bounded_parts(std::max(n, int(std::min<double>(busyUpTo, W / kBusyPartWork))), m.nelem);
     t = GetWallClock();
     if (opt.restartGid != 0) {
       std::printf("  ## reseting gids before splitting mesh \n");
@@ -724,14 +732,14 @@ void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser&
 }
 
 void vardoa_splitgathered(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, msh& m, SplitTimes* times,
-                          int64_t joinBelow) {
+                          int64_t joinBelow, int busyUpTo) {
   SplitTimes tm;
   const int method = opt.splitMethod;
   if (method < 1 || method > 3) {
     std::printf("  ## ERROR: VARDO.A: UNKNOWN PARTITIONING METHOD %d FOR THE LEFT TETRAHEDRA \n", method);
     vardoa_internalexit_();
   }
-  resplit(n, ids, gidcount, itfref, opt, m, tm, joinBelow);
+  resplit(n, ids, gidcount, itfref, opt, m, tm, joinBelow, busyUpTo);
   if (times) *times = tm;
   opt.noSort = 0;
 }
@@ -833,18 +841,18 @@ void vardoa_runpara(Parser opt) {
                 "INTERFACE\n",
                 k, 100 * D / T, int(E), int(sums.leftWork), int(sums.leftCount));
     std::printf("   \n %s\n", std::string(107, '*').c_str());
-    const int64_t nt = left->nelem;
     if (left->npoin == 0) break;
-    // Half as many subdomains, but while the left layer is large every worker the user gave
-    // keeps one: a pass of fewer workers than processors leaves them idle.
-    const int busy = int(std::min<int64_t>({int64_t(ndomn), int64_t(nbrProc), nt / kBusyPartTets}));
-    int next = D / T >= 0.99 ? 1 : std::max({1, ndomn / 2, busy});
-    next = std::min(next, ndomn);
+    // Half as many subdomains, but while the left layer carries much work every worker the user
+    // gave keeps one (the re-split counts it from its estimate): a pass of fewer workers than
+    // processors leaves them idle.
+    const bool last = D / T >= 0.99;
+    int next = std::min(last ? 1 : std::max(1, ndomn / 2), ndomn);
+    const int busyUpTo = last ? 0 : std::min(ndomn, nbrProc);
 
     chrono(1, &tMigr);
     refList.push_back(refList.back() + 1);
     opt.splitMethod = 3;
-    vardoa_splitgathered(next, nextIds.data(), gidcount, refList.back(), opt, *left, &split, kOnePartTets);
+    vardoa_splitgathered(next, nextIds.data(), gidcount, refList.back(), opt, *left, &split, kOnePartTets, busyUpTo);
     if (next == 1) ++R;
     left.reset();
     chrono(2, &tMigr);

@@ -291,3 +291,49 @@ TEST(DomainSplitSteps, ASmallLeftLayerGoesToOneSubdomainWhenItsPartsWouldShareFa
     }
   }
 }
+
+TEST(DomainSplitSteps, ALeftLayerKeepsItsWorkersWhileEachHasAWorkersShareOfTheEstimatedWork) {
+  // Cases: (the metric's size, the count asked, the most workers, the count that comes back). The
+  // unit metric leaves the cube almost as it is, a tenth of the cells' size refines it a
+  // thousandfold; 1,296 tetrahedra make at most two subdomains.
+  struct Case {
+    double size;
+    int asked, upTo, want;
+  };
+  for (const Case c : {Case{1.0, 1, 2, 1}, Case{0.1, 1, 2, 2}, Case{0.1, 1, 0, 1}, Case{0.1, 2, 2, 2}}) {
+    SCOPED_TRACE(testing::Message() << "size " << c.size << " asked " << c.asked << " up to " << c.upTo);
+    readers::InDir dir("splitmesh_busy");
+    ASSERT_TRUE(dir.ok());
+    const fixtures::TetMesh m = fixtures::cube(kSide);
+    ASSERT_TRUE(fixtures::write_mesh("in.meshb", m));
+    const double d = 1.0 / (c.size * c.size);
+    readers::write_sol("in.solb", 2, 3, {GmfSymMat}, std::vector<std::vector<double>>(std::size_t(m.np), {d, 0, d, 0, 0, d}));
+    Parser opt{};
+    vardoa_IniParser(&opt);
+    vardoa_replaceBlock(opt.in, vardoa_copyText("in"));
+    vardoa_replaceBlock(opt.met, vardoa_copyText("in"));
+    opt.splitMethod = 3;
+    opt.gmem = 0.25;
+    opt.skipDomainCheck = 1;
+    opt.useTetRef = 1;
+    auto left = std::make_unique<msh>();
+    int n = c.asked, gid = 0;
+    const std::vector<int> ids{5, 8};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    vardoa_sizeAndRead(opt, *left, 0, nullptr);
+    vardoa_splitgathered(n, ids.data(), gid, 30, opt, *left, nullptr, 0, c.upTo);
+    const std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    vardoa_FreeParser(&opt);
+    EXPECT_EQ(n, c.want) << out;
+    // Every tetrahedron is in the pieces of the count that came back, and each piece has some.
+    const int first = tets_in("split.5.meshb");
+    const int second = n == 2 ? tets_in("split.8.meshb") : 0;
+    EXPECT_EQ(first + second, m.ne);
+    EXPECT_GT(first, 0);
+    if (n == 2) {
+      EXPECT_GT(second, 0);
+    }
+  }
+}
