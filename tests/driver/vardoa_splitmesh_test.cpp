@@ -56,6 +56,31 @@ SplitRun resplit(int method, int n, const std::vector<int>& ids) {
 
 int tets_in(const std::string& file) { return readers::read_kwd(file, GmfTetrahedra).count; }
 
+// The left layer "in" read as the driver reads a gathered one and re-split from `asked`
+// subdomains numbered 5, 8, 11, with the bounds of vardoa_splitgathered; the count that comes
+// back, with the standard output in `out`.
+int split_left(int asked, int64_t joinBelow, int busyUpTo, std::string& out) {
+  Parser opt{};
+  vardoa_IniParser(&opt);
+  vardoa_replaceBlock(opt.in, vardoa_copyText("in"));
+  vardoa_replaceBlock(opt.met, vardoa_copyText("in"));
+  opt.splitMethod = 3;
+  opt.gmem = 0.25;
+  opt.skipDomainCheck = 1;
+  opt.useTetRef = 1;
+  auto left = std::make_unique<msh>();
+  int n = asked, gid = 0;
+  const std::vector<int> ids{5, 8, 11};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  vardoa_sizeAndRead(opt, *left, 0, nullptr);
+  vardoa_splitgathered(n, ids.data(), gid, 30, opt, *left, nullptr, joinBelow, busyUpTo);
+  out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  vardoa_FreeParser(&opt);
+  return n;
+}
+
 }  // namespace
 
 TEST(DomainSplitSteps, ResplitWritesOnePiecePerIdOrPerElementReference) {
@@ -259,24 +284,8 @@ TEST(DomainSplitSteps, ASmallLeftLayerGoesToOneSubdomainWhenItsPartsWouldShareFa
     }
     ASSERT_TRUE(fixtures::write_mesh("in.meshb", m));
     readers::write_sol("in.solb", 2, 3, {GmfSymMat}, std::vector<std::vector<double>>(std::size_t(m.np), {1, 0, 1, 0, 0, 1}));
-    Parser opt{};
-    vardoa_IniParser(&opt);
-    vardoa_replaceBlock(opt.in, vardoa_copyText("in"));
-    vardoa_replaceBlock(opt.met, vardoa_copyText("in"));
-    opt.splitMethod = 3;
-    opt.gmem = 0.25;
-    opt.skipDomainCheck = 1;
-    opt.useTetRef = 1;
-    auto left = std::make_unique<msh>();
-    int n = c.asked, gid = 0;
-    const std::vector<int> ids{5, 8, 11};
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    vardoa_sizeAndRead(opt, *left, 0, nullptr);
-    vardoa_splitgathered(n, ids.data(), gid, 30, opt, *left, nullptr, c.joinBelow);
-    const std::string out = testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
-    vardoa_FreeParser(&opt);
+    std::string out;
+    const int n = split_left(c.asked, c.joinBelow, 0, out);
     EXPECT_EQ(n, c.want) << out;
     EXPECT_EQ(out.find("WOULD SHARE") != std::string::npos, c.want == 1) << out;
     // Every tetrahedron is in the pieces of the count that came back.
@@ -308,24 +317,8 @@ TEST(DomainSplitSteps, ALeftLayerKeepsItsWorkersWhileEachHasAWorkersShareOfTheEs
     ASSERT_TRUE(fixtures::write_mesh("in.meshb", m));
     const double d = 1.0 / (c.size * c.size);
     readers::write_sol("in.solb", 2, 3, {GmfSymMat}, std::vector<std::vector<double>>(std::size_t(m.np), {d, 0, d, 0, 0, d}));
-    Parser opt{};
-    vardoa_IniParser(&opt);
-    vardoa_replaceBlock(opt.in, vardoa_copyText("in"));
-    vardoa_replaceBlock(opt.met, vardoa_copyText("in"));
-    opt.splitMethod = 3;
-    opt.gmem = 0.25;
-    opt.skipDomainCheck = 1;
-    opt.useTetRef = 1;
-    auto left = std::make_unique<msh>();
-    int n = c.asked, gid = 0;
-    const std::vector<int> ids{5, 8};
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    vardoa_sizeAndRead(opt, *left, 0, nullptr);
-    vardoa_splitgathered(n, ids.data(), gid, 30, opt, *left, nullptr, 0, c.upTo);
-    const std::string out = testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
-    vardoa_FreeParser(&opt);
+    std::string out;
+    const int n = split_left(c.asked, 0, c.upTo, out);
     EXPECT_EQ(n, c.want) << out;
     // Every tetrahedron is in the pieces of the count that came back, and each piece has some.
     const int first = tets_in("split.5.meshb");
