@@ -669,7 +669,11 @@ void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& op
     t = GetWallClock();
     const double W = vardoa_metwork(m, measures, complexity, driver_threads(opt));
     tm.estimate = GetWallClock() - t;
-    if (busyUpTo > n) n = bounded_parts(std::max(n, int(std::min<double>(busyUpTo, W / kBusyPartWork))), m.nelem);
+    // (never past the count the tetrahedra allow, which the asked one already kept to)
+    if (busyUpTo > n) {
+      const double most = std::min(busyUpTo, std::max(1, m.nelem / kMinPartTets));
+      n = std::max(n, int(std::min(most, W / kBusyPartWork)));
+    }
     t = GetWallClock();
     if (opt.restartGid != 0) {
       std::printf("  ## reseting gids before splitting mesh \n");

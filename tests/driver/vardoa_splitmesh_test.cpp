@@ -304,12 +304,14 @@ TEST(DomainSplitSteps, ASmallLeftLayerGoesToOneSubdomainWhenItsPartsWouldShareFa
 TEST(DomainSplitSteps, ALeftLayerKeepsItsWorkersWhileEachHasAWorkersShareOfTheEstimatedWork) {
   // Cases: (the metric's size, the count asked, the most workers, the count that comes back). The
   // unit metric leaves the cube almost as it is, a tenth of the cells' size refines it a
-  // thousandfold; 1,296 tetrahedra make at most two subdomains.
+  // thousandfold; 1,296 tetrahedra make at most two subdomains, and a raise stops there without
+  // the warning of a count asked above it.
   struct Case {
     double size;
     int asked, upTo, want;
   };
-  for (const Case c : {Case{1.0, 1, 2, 1}, Case{0.1, 1, 2, 2}, Case{0.1, 1, 0, 1}, Case{0.1, 2, 2, 2}}) {
+  for (const Case c :
+       {Case{1.0, 1, 2, 1}, Case{0.1, 1, 2, 2}, Case{0.1, 1, 0, 1}, Case{0.1, 2, 2, 2}, Case{0.1, 1, 3, 2}}) {
     SCOPED_TRACE(testing::Message() << "size " << c.size << " asked " << c.asked << " up to " << c.upTo);
     readers::InDir dir("splitmesh_busy");
     ASSERT_TRUE(dir.ok());
@@ -320,6 +322,7 @@ TEST(DomainSplitSteps, ALeftLayerKeepsItsWorkersWhileEachHasAWorkersShareOfTheEs
     std::string out;
     const int n = split_left(c.asked, 0, c.upTo, out);
     EXPECT_EQ(n, c.want) << out;
+    EXPECT_EQ(out.find("SUBDOMAINS FOR"), std::string::npos) << out;
     // Every tetrahedron is in the pieces of the count that came back, and each piece has some.
     const int first = tets_in("split.5.meshb");
     const int second = n == 2 ? tets_in("split.8.meshb") : 0;
