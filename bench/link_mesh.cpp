@@ -1,6 +1,8 @@
 // Links a structured cube of n^3 cells (6 tetrahedra each) with its boundary triangles and prints
-// the time per tetrahedron of the neighbour pass, the triangle pass and the across-edge pass.
-//   bench_link_mesh [n]     (default 80: 3,072,000 tetrahedra)
+// the time per tetrahedron of the neighbour pass, the triangle pass and the across-edge pass, then
+// of the reader's whole linking (link_fresh_mesh: both passes and their checks) on `threads`
+// threads.
+//   bench_link_mesh [n] [threads]     (defaults 80: 3,072,000 tetrahedra, and 4)
 #include "bench/bench_args.hpp"
 #include "bench/bench_time.hpp"
 #include "kernel/topo/am_lnum.hpp"
@@ -72,11 +74,14 @@ Cube make_cube(int n) {
 
 int main(int argc, char** argv) {
   const int n = argc > 1 ? bench::int_arg(argv[1], "cells per side") : 80;
-  if (n < 1 || n > 400) {
-    std::fprintf(stderr, "usage: bench_link_mesh [n in 1..400]\n");
+  const int threads = argc > 2 ? bench::int_arg(argv[2], "threads") : 4;
+  if (n < 1 || n > 400 || threads < 1 || threads > 256) {
+    std::fprintf(stderr, "usage: bench_link_mesh [n in 1..400] [threads in 1..256]\n");
     return 2;
   }
   Cube c = make_cube(n);
+  // The triangles as made, for the whole linking below (the passes turn some of them over).
+  std::vector<int> whole_bface = c.bface;
   std::vector<int> esuel(std::size_t(c.ne) * 4), fsufa(std::size_t(c.nf) * 4);
   std::vector<int> head(std::size_t(c.np) * 3), link(std::max(std::size_t(c.ne) * 4, std::size_t(c.nf) * 3));
   const int mhead = 3 * c.np, mlink = int(link.size());
@@ -98,11 +103,23 @@ int main(int argc, char** argv) {
   invoif_(2 * c.np, mlink, c.nf, bface, fsu, Vec1<int>(head.data()), Vec1<int>(link.data()), nopen);
   const double t_if = bench::seconds_since(t0);
 
+  std::vector<int> whole_esuel(std::size_t(c.ne) * 4), whole_fsufa(std::size_t(c.nf) * 4), lfasu(std::size_t(c.nf), 1),
+      lface(std::size_t(c.nf));
+  int whole_nf = c.nf;
+  LinkCounts counts;
+  t0 = std::chrono::steady_clock::now();
+  link_fresh_mesh(c.np, c.ne, whole_nf, Cols<const int>(c.intmat.data(), 4), Cols<int>(whole_esuel.data(), 4),
+                  Cols<int>(whole_bface.data(), 4), Cols<int>(whole_fsufa.data(), 4), Vec1<int>(lfasu.data()),
+                  Vec1<int>(lface.data()), 0, counts, nullptr, threads);
+  const double t_whole = bench::seconds_since(t0);
+
   std::printf("cube n=%d: %d vertices, %d tetrahedra, %d boundary triangles\n", n, c.np, c.ne, c.nf);
   std::printf("free sides %d (expected %d), missing %d, reoriented %d, open edges %d\n", nfree, c.nf, nmiss,
               nreor, nopen);
   std::printf("invois_  %8.3f s  %8.1f ns per tetrahedron\n", t_vois, 1e9 * t_vois / c.ne);
   std::printf("tetofa_  %8.3f s  %8.1f ns per tetrahedron\n", t_fa, 1e9 * t_fa / c.ne);
   std::printf("invoif_  %8.3f s  %8.1f ns per triangle\n", t_if, 1e9 * t_if / std::max(c.nf, 1));
-  return (nmiss == 0 && nfree == c.nf && nopen == 0) ? 0 : 1;
+  std::printf("linking  %8.3f s  %8.1f ns per tetrahedron on %d threads\n", t_whole, 1e9 * t_whole / c.ne, threads);
+  const bool whole_ok = whole_esuel == esuel && counts.nmiss == 0 && counts.nfree == c.nf;
+  return (nmiss == 0 && nfree == c.nf && nopen == 0 && whole_ok) ? 0 : 1;
 }

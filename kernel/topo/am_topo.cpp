@@ -64,15 +64,16 @@ namespace {
 
 // The buckets lo..hi of invois_: the faces of keys in lo..hi chained (in the order of their
 // codes, as one pass over all faces chains them), then matched along each chain. The buckets of
-// different ranges share no face, so ranges may run at once.
+// different ranges share no face, so ranges may run at once. `keys`, when given, holds the key of
+// every face code, every one valid.
 void invois_buckets(int mhead, int nelem, int lo, int hi, Cols<const int> intmat, Cols<int> esuel, Vec1<int> head,
-                    Vec1<int> link) {
+                    Vec1<int> link, const int* keys = nullptr) {
   for (int k = lo; k <= hi; ++k) head[k] = 0;
   for (int ie = 1; ie <= nelem; ++ie) {
     for (int k = 1; k <= 4; ++k) {
-      const int key = face_key(intmat, ie, k, mhead, "INVOIS");
-      if (key < lo || key > hi) continue;
       const int code = 4 * (ie - 1) + k;
+      const int key = keys != nullptr ? keys[code] : face_key(intmat, ie, k, mhead, "INVOIS");
+      if (key < lo || key > hi) continue;
       link[code] = head[key];
       head[key] = code;
     }
@@ -120,21 +121,51 @@ void check_invois_room(int nelem, int mlink) {
 }
 
 // invois_ on `threads` threads of a pool, each on an equal range of the buckets; false, with
-// nothing done, when the pool cannot be had.
+// nothing done, when the pool cannot be had. The keys of the faces are computed once, each thread
+// on its own tetrahedra, and every bucket range reads them: computed again by each range from
+// the tetrahedra, they made most of its time. A face the keys cannot take ends the run as one
+// pass over the faces would, at the first such face.
 bool invois_on_threads(int mhead, int nelem, int mlink, Cols<const int> intmat, Cols<int> esuel, Vec1<int> head,
                        Vec1<int> link, int& nfree, int threads) {
   check_invois_room(nelem, mlink);
+  // (left unset here: the threads write every entry first, each page on the thread that uses it)
+  const std::unique_ptr<int[]> keys(new int[std::size_t(4) * std::size_t(nelem) + 1]);
+  // The first tetrahedron of each thread's range with a face the keys cannot take (0: none).
+  std::vector<int> faulty(std::size_t(threads), 0);
   struct Ranges {
     int mhead, nelem, threads;
     Cols<const int> intmat;
     Cols<int> esuel;
     Vec1<int> head, link;
-  } r{mhead, nelem, threads, intmat, esuel, head, link};
+    int* keys;
+    int* faulty;
+  } r{mhead, nelem, threads, intmat, esuel, head, link, keys.get(), faulty.data()};
+  const PlainBody key_body = [](int first, int last, int, void* arg) {
+    const Ranges& r = *static_cast<const Ranges*>(arg);
+    for (int i = first; i <= last; ++i) {
+      const LineRange tets = part_lines(r.nelem, i, r.threads);
+      for (int ie = tets.first; ie <= tets.last && r.faulty[i - 1] == 0; ++ie)
+        for (int k = 1; k <= 4; ++k) {
+          int a, b, c;
+          face_vertices(r.intmat, ie, k, a, b, c);
+          const long long key = (long long)a + b + c;
+          if (a < 1 || b < 1 || c < 1 || key > r.mhead) {
+            r.faulty[i - 1] = ie;
+            break;
+          }
+          r.keys[4 * (ie - 1) + k] = int(key);
+        }
+    }
+  };
+  if (!LaunchOnOwnPool(threads, threads, key_body, &r)) return false;
+  for (const int ie : faulty)
+    if (ie != 0)
+      for (int k = 1; k <= 4; ++k) face_key(intmat, ie, k, mhead, "INVOIS");
   const PlainBody body = [](int first, int last, int, void* arg) {
     const Ranges& r = *static_cast<const Ranges*>(arg);
     for (int i = first; i <= last; ++i) {
       const LineRange buckets = part_lines(r.mhead, i, r.threads);
-      invois_buckets(r.mhead, r.nelem, buckets.first, buckets.last, r.intmat, r.esuel, r.head, r.link);
+      invois_buckets(r.mhead, r.nelem, buckets.first, buckets.last, r.intmat, r.esuel, r.head, r.link, r.keys);
     }
   };
   if (!LaunchOnOwnPool(threads, threads, body, &r)) return false;
@@ -538,18 +569,21 @@ void link_fresh_mesh(int npoin, int nelem, int& nface, Cols<const int> intmat, C
     for (int k = 1; k <= 3; ++k)
       if (bface(k, f) < 1 || bface(k, f) > npoin)
         bad_input("VARDO.A", "INVALID VERTEX NUMBER IN TRIANGLE ", f, bface(k, f));
-  std::vector<int> head(std::size_t(std::max(mhead, 1)));
-  std::vector<int> link(std::max<std::size_t>({std::size_t(4) * std::size_t(std::max(nelem, 0)),
-                                              std::size_t(std::max(nface, 0)), 1}));
-  const int mlink = int(std::min<std::size_t>(link.size(), INT_MAX));
+  // Both tables are left unset: invois_ and tetofa_ clear the heads they use and write every link
+  // before they read it (the pages of the links are then first touched by the linking's threads).
+  const std::size_t nhead = std::size_t(std::max(mhead, 1));
+  const std::size_t nlink = std::max<std::size_t>({std::size_t(4) * std::size_t(std::max(nelem, 0)),
+                                                   std::size_t(std::max(nface, 0)), 1});
+  const std::unique_ptr<int[]> head(new int[nhead]), link(new int[nlink]);
+  const int mlink = int(std::min<std::size_t>(nlink, INT_MAX));
   if (threads < 2 || nelem < 2 * kTetsPerThread ||
-      !invois_on_threads(mhead, nelem, mlink, intmat, esuel, Vec1<int>(head.data()), Vec1<int>(link.data()),
+      !invois_on_threads(mhead, nelem, mlink, intmat, esuel, Vec1<int>(head.get()), Vec1<int>(link.get()),
                          counts.nfree, std::min(threads, nelem / kTetsPerThread)))
-    invois_(mhead, nelem, mlink, intmat, esuel, Vec1<int>(head.data()), Vec1<int>(link.data()), counts.nfree);
+    invois_(mhead, nelem, mlink, intmat, esuel, Vec1<int>(head.get()), Vec1<int>(link.get()), counts.nfree);
   check_three_on_a_face(npoin, nelem, intmat, Cols<const int>(esuel.data(), 4),
                         file != nullptr ? *file : FileNumbering{}, threads);
-  tetofa_(mhead, nelem, nface, mlink, intmat, esuel, bface, fsufa, Vec1<int>(head.data()),
-          Vec1<int>(link.data()), counts.nmiss, counts.nreor, counts.nint, counts.nunat, file, threads);
+  tetofa_(mhead, nelem, nface, mlink, intmat, esuel, bface, fsufa, Vec1<int>(head.get()), Vec1<int>(link.get()),
+          counts.nmiss, counts.nreor, counts.nint, counts.nunat, file, threads);
   if (counts.nmiss > 0) {
     kprintf("  ## ERROR: VARDO.A: %d BOUNDARY FACES ARE MISSING \n", counts.nmiss);
     kprintf("  CHECK YOUR MESH \n");
