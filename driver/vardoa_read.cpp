@@ -609,7 +609,7 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
     std::copy(book.distinct_refs.begin(), book.distinct_refs.end(), m.domap);
     m.ndomap = book.ndom;
     const int nbad = orient_fresh_mesh(m.npoin, m.nelem, Cols<const double>(m.coord, 3), Cols<int>(m.intmat, 4),
-                                       Vec1<double>(m.velem), o.orientVol == 1);
+                                       Vec1<double>(m.velem), o.orientVol == 1, src.threads);
     // Some tetrahedra inverted and the others not: the mesh folds over itself (a vertex moved past
     // its neighbours), and no remeshing of it can be valid. Turning them over is the user's call.
     // A run that remeshes nothing meets them at the check of its result instead, which names them

@@ -133,9 +133,11 @@ bool all_tet_links_hold(int nelem, int nface, Cols<const int> intmat, Cols<const
 // tetrahedra of non-positive volume and, with `reorient` ("-orient-vol"), the count turned over.
 // A mesh whose tetrahedra are all negative (the opposite orientation convention) is turned over as
 // a whole after the warning, with the same count line. vol receives |6V| per tetrahedron. Returns
-// the bad count (0 when the mesh was turned over as a whole).
+// the bad count (0 when the mesh was turned over as a whole). With `threads` above 1 a large mesh
+// is measured on that many threads, with the same result; its vertex numbers must then be valid,
+// as every reader has checked them by then.
 int orient_fresh_mesh(int npoin, int nelem, Cols<const double> coord, Cols<int> intmat, Vec1<double> vol,
-                      bool reorient);
+                      bool reorient, int threads = 1);
 // Last step of every mesh reader: checktopo_; a failure ends the run with code 8 after the reader's line.
 void check_fresh_mesh(const TopoChecks& checks, int nface, int nelem, Vec1<const int> lpoib, Cols<const int> bface,
                       Cols<const int> fsufa, Cols<const int> intmat, Cols<const int> esuel,

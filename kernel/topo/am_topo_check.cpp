@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 using namespace topo_local;
 
@@ -255,10 +256,51 @@ void checktopo_(const TopoChecks& checks, int nface, int nelem, Vec1<const int> 
   }
 }
 
+namespace {
+
+// Fewest tetrahedra per thread of the threaded orientation: below that starting the threads costs
+// more than the step.
+constexpr int kOrientTetsPerThread = 20000;
+
+// chktetori_ on equal ranges of the tetrahedra, one per thread of a pool, the counts added; false,
+// with nothing done, when the pool cannot be had. Each tetrahedron is measured and turned on its
+// own, so the ranges give what one pass gives.
+bool chktetori_on_threads(int npoin, int nelem, Cols<const double> coord, Cols<int> intmat, Vec1<double> vol,
+                          int ireor, int& nreor, int& nbad, int threads) {
+  std::vector<int> reor(std::size_t(threads), 0), bad(std::size_t(threads), 0);
+  struct Ranges {
+    int npoin, nelem, ireor, threads;
+    Cols<const double> coord;
+    Cols<int> intmat;
+    Vec1<double> vol;
+    int *reor, *bad;
+  } r{npoin, nelem, ireor, threads, coord, intmat, vol, reor.data(), bad.data()};
+  const PlainBody body = [](int first, int last, int, void* arg) {
+    const Ranges& r = *static_cast<const Ranges*>(arg);
+    for (int part = first; part <= last; ++part) {
+      const LineRange tets = part_lines(r.nelem, part, r.threads);
+      if (tets.first > tets.last) continue;
+      chktetori_(r.npoin, tets.last - tets.first + 1, r.coord, Cols<int>(r.intmat.col(tets.first), 4),
+                 Vec1<double>(&r.vol[tets.first]), r.ireor, r.reor[part - 1], r.bad[part - 1]);
+    }
+  };
+  if (!LaunchOnOwnPool(threads, threads, body, &r)) return false;
+  nreor = nbad = 0;
+  for (int i = 0; i < threads; ++i) {
+    nreor += reor[std::size_t(i)];
+    nbad += bad[std::size_t(i)];
+  }
+  return true;
+}
+
+}  // namespace
+
 int orient_fresh_mesh(int npoin, int nelem, Cols<const double> coord, Cols<int> intmat, Vec1<double> vol,
-                      bool reorient) {
+                      bool reorient, int threads) {
   int nreor = 0, nbad = 0;
-  chktetori_(npoin, nelem, coord, intmat, vol, reorient ? 1 : 0, nreor, nbad);
+  const int parts = std::min(threads, nelem / kOrientTetsPerThread);
+  if (parts < 2 || !chktetori_on_threads(npoin, nelem, coord, intmat, vol, reorient ? 1 : 0, nreor, nbad, parts))
+    chktetori_(npoin, nelem, coord, intmat, vol, reorient ? 1 : 0, nreor, nbad);
   if (nbad != 0) {
     kprintf("  ## WARNING: VARDO.A: %d TETRAHEDRA FOUND WITH A NEGATIVE VOLUME \n", nbad);
     kprintf("  YOUR MESH MAY BE INVALID \n");

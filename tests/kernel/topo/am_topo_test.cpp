@@ -481,6 +481,33 @@ TEST(References, OlderNumberingListsTriangleReferences) {
   EXPECT_EQ(d.book.domtab[2], 3);
 }
 
+// Measured on several threads, a mesh with tetrahedra turned over (a few, then all of them) gets
+// the volumes, the turns, the counts and the lines of one thread, with and without "-orient-vol".
+TEST(Checks, OrientationOnThreadsAsOnOneThread) {
+  for (const bool all : {false, true})
+    for (const bool reorient : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "all " << all << " reorient " << reorient);
+      TetMesh one = fixtures::cube(24, true);
+      ASSERT_GE(one.ne, 80000);
+      for (int e = 1; e <= one.ne; ++e)
+        if (all || e % 7 == 3) std::swap(one.tets()(3, e), one.tets()(4, e));
+      TetMesh many = one;
+      std::vector<double> vol1(std::size_t(one.ne)), vol4(std::size_t(one.ne));
+      testing::internal::CaptureStdout();
+      const int bad1 = orient_fresh_mesh(one.np, one.ne, one.xyz(), one.tets(), Vec1<double>(vol1.data()), reorient);
+      const std::string out1 = testing::internal::GetCapturedStdout();
+      testing::internal::CaptureStdout();
+      const int bad4 =
+          orient_fresh_mesh(many.np, many.ne, many.xyz(), many.tets(), Vec1<double>(vol4.data()), reorient, 4);
+      const std::string out4 = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(bad4, bad1);
+      EXPECT_EQ(out4, out1);
+      EXPECT_EQ(vol4, vol1);
+      EXPECT_EQ(many.intmat, one.intmat);
+      EXPECT_NE(out1.find(all || reorient ? "REORIENTED" : "NEGATIVE VOLUME"), std::string::npos) << out1;
+    }
+}
+
 TEST(Checks, ReaderLinesOfTheOrientationAndGlobalChecks) {
   TetMesh m = fixtures::one_tet();
   std::swap(m.tets()(3, 1), m.tets()(4, 1));
