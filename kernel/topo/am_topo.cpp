@@ -67,12 +67,12 @@ namespace {
 // different ranges share no face, so ranges may run at once. `keys`, when given, holds the key of
 // every face code, every one valid.
 void invois_buckets(int mhead, int nelem, int lo, int hi, Cols<const int> intmat, Cols<int> esuel, Vec1<int> head,
-                    Vec1<int> link, const int* keys = nullptr) {
+                    Vec1<int> link, const Vec1<const int>* keys = nullptr) {
   for (int k = lo; k <= hi; ++k) head[k] = 0;
   for (int ie = 1; ie <= nelem; ++ie) {
     for (int k = 1; k <= 4; ++k) {
       const int code = 4 * (ie - 1) + k;
-      const int key = keys != nullptr ? keys[code] : face_key(intmat, ie, k, mhead, "INVOIS");
+      const int key = keys != nullptr ? (*keys)[code] : face_key(intmat, ie, k, mhead, "INVOIS");
       if (key < lo || key > hi) continue;
       link[code] = head[key];
       head[key] = code;
@@ -129,17 +129,16 @@ bool invois_on_threads(int mhead, int nelem, int mlink, Cols<const int> intmat, 
                        Vec1<int> link, int& nfree, int threads) {
   check_invois_room(nelem, mlink);
   // (left unset here: the threads write every entry first, each page on the thread that uses it)
-  const std::unique_ptr<int[]> keys(new int[std::size_t(4) * std::size_t(nelem) + 1]);
+  const std::unique_ptr<int[]> key_table(new int[std::size_t(4) * std::size_t(nelem)]);
   // The first tetrahedron of each thread's range with a face the keys cannot take (0: none).
   std::vector<int> faulty(std::size_t(threads), 0);
   struct Ranges {
     int mhead, nelem, threads;
     Cols<const int> intmat;
     Cols<int> esuel;
-    Vec1<int> head, link;
-    int* keys;
+    Vec1<int> head, link, keys;
     int* faulty;
-  } r{mhead, nelem, threads, intmat, esuel, head, link, keys.get(), faulty.data()};
+  } r{mhead, nelem, threads, intmat, esuel, head, link, Vec1<int>(key_table.get()), faulty.data()};
   const PlainBody key_body = [](int first, int last, int, void* arg) {
     const Ranges& r = *static_cast<const Ranges*>(arg);
     for (int i = first; i <= last; ++i) {
@@ -165,7 +164,8 @@ bool invois_on_threads(int mhead, int nelem, int mlink, Cols<const int> intmat, 
     const Ranges& r = *static_cast<const Ranges*>(arg);
     for (int i = first; i <= last; ++i) {
       const LineRange buckets = part_lines(r.mhead, i, r.threads);
-      invois_buckets(r.mhead, r.nelem, buckets.first, buckets.last, r.intmat, r.esuel, r.head, r.link, r.keys);
+      const Vec1<const int> keys(r.keys.data());
+      invois_buckets(r.mhead, r.nelem, buckets.first, buckets.last, r.intmat, r.esuel, r.head, r.link, &keys);
     }
   };
   if (!LaunchOnOwnPool(threads, threads, body, &r)) return false;
