@@ -164,10 +164,12 @@ int64_t piece_tets(int id, bool& empty) {
   return nt;
 }
 
-// At most one subdomain per kMinPartTets tetrahedra (at least one), with a line when fewer than
-// asked.
+// The most subdomains nelem tetrahedra make: one per kMinPartTets (at least one).
+int most_parts(int nelem) { return std::max(1, nelem / kMinPartTets); }
+
+// At most most_parts(nelem) subdomains, with a line when fewer than asked.
 int bounded_parts(int n, int nelem) {
-  const int most = std::max(1, nelem / kMinPartTets);
+  const int most = most_parts(nelem);
   if (n <= most) return std::max(n, 1);
   std::printf("  ## WARNING: VARDO.A: %d SUBDOMAINS FOR %d TETRAHEDRA: %d SUBDOMAINS OF AT LEAST %d TETRAHEDRA \n", n,
               nelem, most, kMinPartTets);
@@ -670,10 +672,7 @@ void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& op
     const double W = vardoa_metwork(m, measures, complexity, driver_threads(opt));
     tm.estimate = GetWallClock() - t;
     // (never past the count the tetrahedra allow, which the asked one already kept to)
-    if (busyUpTo > n) {
-      const double most = std::min(busyUpTo, std::max(1, m.nelem / kMinPartTets));
-      n = std::max(n, int(std::min(most, W / kBusyPartWork)));
-    }
+    if (busyUpTo > n) n = std::max(n, int(std::min<double>(std::min(busyUpTo, most_parts(m.nelem)), W / kBusyPartWork)));
     t = GetWallClock();
     if (opt.restartGid != 0) {
       std::printf("  ## reseting gids before splitting mesh \n");

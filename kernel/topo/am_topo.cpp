@@ -44,10 +44,6 @@ void FileNumbering::vertices(int* v, int n) const {
 
 namespace {
 
-// Fewest tetrahedra per thread of the linking's threaded steps: below that starting the threads
-// costs more than the step.
-constexpr int kTetsPerThread = 20000;
-
 // Sum of the vertices of face k of ie; every vertex must be positive and the key must fit the heads.
 int face_key(Cols<const int> intmat, int ie, int k, int mhead, std::string_view routine) {
   int a, b, c;

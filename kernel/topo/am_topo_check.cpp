@@ -149,8 +149,6 @@ bool all_tet_links_hold(int nelem, int nface, Cols<const int> intmat, Cols<const
         k.sound.store(false, std::memory_order_relaxed);
     }
   };
-  // Fewest tetrahedra per thread: below that starting the threads costs more than the look.
-  constexpr int kTetsPerThread = 20000;
   if (nelem < 2 * kTetsPerThread || !LaunchOnOwnPool(std::min(threads, nelem / kTetsPerThread), nelem, body, &look))
     body(1, nelem, 0, &look);
   return look.sound.load();
@@ -258,10 +256,6 @@ void checktopo_(const TopoChecks& checks, int nface, int nelem, Vec1<const int> 
 
 namespace {
 
-// Fewest tetrahedra per thread of the threaded orientation: below that starting the threads costs
-// more than the step.
-constexpr int kOrientTetsPerThread = 20000;
-
 // chktetori_ on equal ranges of the tetrahedra, one per thread of a pool, the counts added; false,
 // with nothing done, when the pool cannot be had. Each tetrahedron is measured and turned on its
 // own, so the ranges give what one pass gives.
@@ -298,7 +292,7 @@ bool chktetori_on_threads(int npoin, int nelem, Cols<const double> coord, Cols<i
 int orient_fresh_mesh(int npoin, int nelem, Cols<const double> coord, Cols<int> intmat, Vec1<double> vol,
                       bool reorient, int threads) {
   int nreor = 0, nbad = 0;
-  const int parts = std::min(threads, nelem / kOrientTetsPerThread);
+  const int parts = std::min(threads, nelem / kTetsPerThread);
   if (parts < 2 || !chktetori_on_threads(npoin, nelem, coord, intmat, vol, reorient ? 1 : 0, nreor, nbad, parts))
     chktetori_(npoin, nelem, coord, intmat, vol, reorient ? 1 : 0, nreor, nbad);
   if (nbad != 0) {

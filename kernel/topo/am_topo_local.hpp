@@ -7,6 +7,10 @@
 
 namespace topo_local {
 
+// Fewest tetrahedra per thread of the threaded steps of the linking and of the checks: below that
+// starting the threads costs more than the step.
+inline constexpr int kTetsPerThread = 20000;
+
 // The faces of a tetrahedron as the local numbering gives them (kTriEdge is used as it stands).
 inline constexpr const auto& kFace = kTetFace;
 
