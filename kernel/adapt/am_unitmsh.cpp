@@ -548,15 +548,38 @@ struct Bad {
   int t;
 };
 
+// The vertices of the tetrahedra a subdomain run holds round its frozen interface while it mends
+// (domain above ndom, am_paraholdzone_), marked 1 by vertex from 1; empty when it holds none.
+std::vector<char> held_vertices(const msh& m) {
+  std::vector<char> held;
+  if (at(Vec1<const int>(m.iopt), Iopt::interface_ref) <= 0) return held;
+  const Cols<const int> tm(m.intmat, 4);
+  for (int t = 1; t <= m.nelem; ++t) {
+    if (tm(1, t) <= 0 || m.coltet[t - 1] <= m.ndom) continue;
+    if (held.empty()) held.assign(std::size_t(std::max(m.npoin, 0)) + 1, 0);
+    for (int k = 1; k <= 4; ++k) held[std::size_t(tm(k, t))] = 1;
+  }
+  return held;
+}
+
 // The live tetrahedra of the adapted domains worse than qbad (stored scale), worst first (equal
-// qualities by number).
+// qualities by number). In a subdomain run a tetrahedron that shares a vertex with a held one is
+// not listed: the run leaves it for the next pass (the interface zone is every tetrahedron with a
+// vertex of one touching the interface), which remeshes and mends it there.
 std::vector<Bad> worst_first(const msh& m, Vec1<const int> tagvol, double qbad) {
   const Cols<const int> tm(m.intmat, 4);
+  const std::vector<char> held = held_vertices(m);
+  auto beside_held = [&](int t) {
+    if (held.empty()) return false;
+    for (int k = 1; k <= 4; ++k)
+      if (held[std::size_t(tm(k, t))]) return true;
+    return false;
+  };
   std::vector<Bad> bad;
   for (int t = 1; t <= m.nelem; ++t) {
     if (tm(1, t) <= 0 || !(m.vele1[t - 1] > qbad)) continue;
     const int d = m.coltet[t - 1];
-    if (d >= 1 && d <= m.ndom && tagvol[d] == 1) bad.push_back({m.vele1[t - 1], t});
+    if (d >= 1 && d <= m.ndom && tagvol[d] == 1 && !beside_held(t)) bad.push_back({m.vele1[t - 1], t});
   }
   std::sort(bad.begin(), bad.end(), [](const Bad& a, const Bad& b) { return a.q > b.q || (a.q == b.q && a.t < b.t); });
   return bad;

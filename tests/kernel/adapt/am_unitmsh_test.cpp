@@ -680,6 +680,68 @@ TEST(WorstInteriorPoints, GoodOrFrozenDomainsKeepTheirPoints) {
   }
 }
 
+// In a subdomain run (an interface reference given) the tetrahedra touching the frozen interface
+// are held in a domain above ndom while the run mends, and every tetrahedron sharing a vertex with
+// a held one lies in the zone the run leaves for the next pass: the late mend passes those by. Held
+// all round the ball of the sliver's inner point (every tetrahedron with a vertex of the ball but
+// not the point itself), the sliver keeps its points, though no held tetrahedron is in the ball of
+// the point; held away from the ball, the sliver is mended as without a hold.
+TEST(WorstInteriorPoints, TetrahedraBesideTheHeldInterfaceZoneAreLeftToTheNextPass) {
+  struct Case {
+    const char* name;
+    bool round_ball;
+  };
+  const Case cases[] = {{"held round the sliver's ball", true}, {"held away from the ball", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double push[3] = {0.75, 0.9, 0.105};
+    auto r = pushed_inner_cube(push);
+    msh& m = *r;
+    ASSERT_EQ(m.ndom, 1);
+    const std::vector<int> all(8, 1);
+    OptimStats stats;
+    capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(all.data()), stats, nullptr); });
+    const Cols<const int> tm(m.intmat, 4);
+    int worst = 1;
+    for (int t = 2; t <= m.nelem; ++t)
+      if (m.vele1[t - 1] > m.vele1[worst - 1]) worst = t;
+    ASSERT_GT(m.vele1[worst - 1], kBad);
+    int p = 0;
+    for (int k = 1; k <= 4; ++k)
+      if (m.lpoib[tm(k, worst) - 1] == 0) p = tm(k, worst);
+    ASSERT_GT(p, 0) << "the sliver has no inner point";
+    auto holds = [&](int t, int v) { return tm(1, t) == v || tm(2, t) == v || tm(3, t) == v || tm(4, t) == v; };
+    std::vector<char> ball_vertex(std::size_t(m.npoin) + 1, 0);
+    for (int t = 1; t <= m.nelem; ++t)
+      if (holds(t, p))
+        for (int k = 1; k <= 4; ++k) ball_vertex[std::size_t(tm(k, t))] = 1;
+    int held = 0;
+    for (int t = 1; t <= m.nelem; ++t) {
+      if (tm(1, t) <= 0 || holds(t, p)) continue;
+      bool touches = false;
+      for (int k = 1; k <= 4; ++k) touches = touches || ball_vertex[std::size_t(tm(k, t))];
+      if (touches != c.round_ball) continue;
+      m.coltet[t - 1] = m.ndom + 1;
+      ++held;
+    }
+    ASSERT_GT(held, 0);
+    at(Vec1<int>(m.iopt), Iopt::interface_ref) = 7;
+    std::vector<int> tagvol(8, 0);
+    tagvol[0] = 1;  // domain 1 adapted, the held domain 2 not
+    const std::vector<double> x0 = coords(m);
+    const double q0 = m.vele1[worst - 1];
+    int nnew = -1;
+    const int changed = late_mend(m, tagvol, nnew);
+    if (c.round_ball) {
+      EXPECT_EQ(changed, 0);
+      EXPECT_EQ(coords(m), x0);
+    } else {
+      EXPECT_GT(changed, 0);
+      EXPECT_LT(measure(m).worst, q0);
+    }
+  }
+}
+
 namespace {
 
 // Whether a live cell of n cells of nv vertices in columns of 4 (tetrahedra, or triangles with a
