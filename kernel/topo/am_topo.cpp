@@ -44,14 +44,22 @@ void FileNumbering::vertices(int* v, int n) const {
 
 namespace {
 
+// Sum of the vertices of face k of ie, or 0 when a vertex is not positive or the sum does not fit
+// the heads.
+int valid_face_key(Cols<const int> intmat, int ie, int k, int mhead) {
+  int a, b, c;
+  face_vertices(intmat, ie, k, a, b, c);
+  const long long key = (long long)a + b + c;
+  return a < 1 || b < 1 || c < 1 || key > mhead ? 0 : int(key);
+}
+
 // Sum of the vertices of face k of ie; every vertex must be positive and the key must fit the heads.
 int face_key(Cols<const int> intmat, int ie, int k, int mhead, std::string_view routine) {
+  if (const int key = valid_face_key(intmat, ie, k, mhead); key > 0) return key;
   int a, b, c;
   face_vertices(intmat, ie, k, a, b, c);
   if (a < 1 || b < 1 || c < 1) bad_input(routine, "INVALID VERTEX NUMBER IN TETRAHEDRON ", ie, std::min({a, b, c}));
-  const long long key = (long long)a + b + c;
-  if (key > mhead) bad_input(routine, "VERTEX NUMBER BEYOND THE HASH HEADS, TETRAHEDRON ", ie, mhead);
-  return int(key);
+  bad_input(routine, "VERTEX NUMBER BEYOND THE HASH HEADS, TETRAHEDRON ", ie, mhead);
 }
 
 }  // namespace
@@ -141,14 +149,12 @@ bool invois_on_threads(int mhead, int nelem, int mlink, Cols<const int> intmat, 
       const LineRange tets = part_lines(r.nelem, i, r.threads);
       for (int ie = tets.first; ie <= tets.last && r.faulty[i - 1] == 0; ++ie)
         for (int k = 1; k <= 4; ++k) {
-          int a, b, c;
-          face_vertices(r.intmat, ie, k, a, b, c);
-          const long long key = (long long)a + b + c;
-          if (a < 1 || b < 1 || c < 1 || key > r.mhead) {
+          const int key = valid_face_key(r.intmat, ie, k, r.mhead);
+          if (key == 0) {
             r.faulty[i - 1] = ie;
             break;
           }
-          r.keys[4 * (ie - 1) + k] = int(key);
+          r.keys[4 * (ie - 1) + k] = key;
         }
     }
   };
