@@ -18,6 +18,7 @@
 #include "meshio/am_inout.hpp"
 #include "support/am_hash.hpp"
 #include "support/fatal.hpp"
+#include "support/vardoa_qsort.hpp"
 
 namespace {
 
@@ -153,7 +154,11 @@ void vardoa_vrentfaceordering(const Parser* options, int32_t nface, int32_t* fac
   }
   for (int32_t t = 1; t <= nface; ++t)
     if (f(4, t) >= 1 && f(4, t) <= R && flag[std::size_t(f(4, t))] != 0) f(4, t) = -f(4, t);
-  std::qsort(faces, std::size_t(nface), 4 * sizeof(int32_t), cmp_idx_fasu);
+  // the marked faces first, each group by first vertex, faces that tie in the order they came
+  vardoa_stableSortRows4(
+      faces, std::size_t(nface),
+      [](const int32_t* a, const int32_t* b) { return (a[3] < 0) != (b[3] < 0) ? a[3] < 0 : a[0] < b[0]; },
+      cmp_idx_fasu);
   for (int32_t t = 1; t <= nface; ++t) f(4, t) = std::abs(f(4, t));
 }
 

@@ -1,7 +1,6 @@
 #include "driver/vardoa_read.hpp"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -161,24 +160,6 @@ struct FileSource : MeshSource {
   bool row(Kind kind, int64_t* v) override { return get_ints(file, code(kind), v, width(kind)); }
   void readTriangles(Parser* o, msh* m, HashTable* table) override { vardoa_readtri(file, o, m, table); }
 };
-
-// The triangles (rows of 4) in the order of their first vertex (cmp_idx), those of one vertex in
-// the order they came. That is the order of the C library's qsort here, a merge sort, which other
-// libraries need not keep; a stable sort of the rows gives it everywhere, at a fraction of the
-// cost of qsort's calls through the comparator. Without room for the copy qsort sorts them.
-void sort_triangles(int32_t* bface, int32_t n) {
-  using Row = std::array<int32_t, 4>;
-  std::vector<Row> rows;
-  try {
-    rows.resize(std::size_t(n));
-  } catch (const std::bad_alloc&) {
-    std::qsort(bface, std::size_t(n), sizeof(Row), cmp_idx);
-    return;
-  }
-  std::memcpy(rows.data(), bface, sizeof(Row) * std::size_t(n));
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a[0] < b[0]; });
-  std::memcpy(bface, rows.data(), sizeof(Row) * std::size_t(n));
-}
 
 // The tetrahedra of a file read in one block and renumbered on `src.threads` threads of a pool,
 // as the row by row reading keeps them when every one is sound (their vertices in range and
@@ -683,7 +664,9 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
   if (o.boundaryFirst == 1 && file) {
     vardoa_vrentfaceordering(&o, m.nface, m.bface);
   } else if (o.noSort == 0 && m.nface > 1) {
-    sort_triangles(m.bface, m.nface);
+    // by their first vertex, those of one vertex in the order they came
+    vardoa_stableSortRows4(
+        m.bface, std::size_t(m.nface), [](const int32_t* a, const int32_t* b) { return a[0] < b[0]; }, cmp_idx);
   }
   if (o.splitHybridDomn == 0 && file) vardoa_HybridTopo(&o, &m);
 

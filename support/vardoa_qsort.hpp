@@ -7,8 +7,13 @@
 // and the work is O(n log n) in the worst case.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
 
 // Engineered quicksort. Companions follow every exchange of their keys.
 // Keys doubles, decreasing / increasing, 2 int32 per element in `pairs`.
@@ -51,6 +56,27 @@ void c_sort_int2_(int* pairs, const int& n);
 void sortlen_(double* values, const int& n);
 // perm(i) = number of the i-th element by key decreasing, then value increasing; n at most 12.
 void mersort12_(const int& n, const int* keys, const double* values, int* perm);
+
+// Rows of 4 int32 in the order `before(a, b)` gives (a and b the rows' first entries), rows that
+// tie in the order they came. That is the order of the C library's qsort here, a merge sort, which
+// other libraries need not keep; a stable sort of a copy of the rows gives it everywhere, at a
+// fraction of the cost of qsort's calls through the comparator. Without room for the copy qsort
+// sorts them with `cmp`, the same order.
+template <class Before>
+void vardoa_stableSortRows4(int32_t* rows, std::size_t n, Before before, int (*cmp)(const void*, const void*)) {
+  using Row = std::array<int32_t, 4>;
+  if (n < 2) return;
+  std::vector<Row> copy;
+  try {
+    copy.resize(n);
+  } catch (const std::bad_alloc&) {
+    std::qsort(rows, n, sizeof(Row), cmp);
+    return;
+  }
+  std::memcpy(copy.data(), rows, sizeof(Row) * n);
+  std::stable_sort(copy.begin(), copy.end(), [&](const Row& a, const Row& b) { return before(a.data(), b.data()); });
+  std::memcpy(rows, copy.data(), sizeof(Row) * n);
+}
 
 // Marks the boundary points where two or more surface references meet as line points.
 void c_setbconi4_(const int& unused, const int& nbpoi, const int& nface, const int* lpoib,

@@ -17,6 +17,7 @@
 #include "meshio/am_inout_impl.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/vardoa_qsort.hpp"
 
 using namespace inout;
 
@@ -29,17 +30,19 @@ std::unique_ptr<int[]> work_table(std::size_t n, const char* what) {
   return p;
 }
 
-// Sorts n records of 4 int32 (the first 4 entries of each column) by their first entry.
+// Sorts n records of 4 int32 (the first 4 entries of each column) by their first entry, records
+// that tie in the order they came.
 void sort_by_first(Cols<int> rows, int n) {
   if (n < 2) return;
+  const auto first = [](const int32_t* a, const int32_t* b) { return a[0] < b[0]; };
   if (rows.ld() == 4) {
-    std::qsort(rows.data(), std::size_t(n), 4 * sizeof(int), cmp_int2);
+    vardoa_stableSortRows4(rows.data(), std::size_t(n), first, cmp_int2);
     return;
   }
   std::vector<int> packed(4 * std::size_t(n));
   for (int e = 1; e <= n; ++e)
     for (int j = 1; j <= 4; ++j) packed[4 * std::size_t(e - 1) + std::size_t(j - 1)] = rows(j, e);
-  std::qsort(packed.data(), std::size_t(n), 4 * sizeof(int), cmp_int2);
+  vardoa_stableSortRows4(packed.data(), std::size_t(n), first, cmp_int2);
   for (int e = 1; e <= n; ++e)
     for (int j = 1; j <= 4; ++j) rows(j, e) = packed[4 * std::size_t(e - 1) + std::size_t(j - 1)];
 }

@@ -86,6 +86,42 @@ TEST(TopoSurf, BoundaryLayerSurfacesComeFirst) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(f[4 * t + k], want[t][k]);
 }
 
+// The wall and symmetry faces come first, each group by its first vertex, and faces of one first
+// vertex keep the order they came in (many ties in each group, as a surface's fan round a vertex
+// gives), with their references given back.
+TEST(TopoSurf, BoundaryLayerFacesOfOneVertexKeepTheirOrder) {
+  Options o;
+  o.p.blSurfIds = static_cast<int32_t*>(std::malloc(sizeof(int32_t)));
+  o.p.blSurfIds[0] = 2;
+  o.p.blSurfIdsCount = 1;
+  o.p.blSymIds = static_cast<int32_t*>(std::malloc(sizeof(int32_t)));
+  o.p.blSymIds[0] = 4;
+  o.p.blSymIdsCount = 1;
+  const int32_t n = 120;
+  std::vector<int32_t> f(4 * std::size_t(n));
+  for (int32_t t = 0; t < n; ++t) {
+    f[4 * std::size_t(t)] = 1 + (t * 7) % 5;  // five first vertices, 24 faces each
+    f[4 * std::size_t(t) + 1] = 100 + t;      // the face's place in the input
+    f[4 * std::size_t(t) + 2] = 200 + t;
+    f[4 * std::size_t(t) + 3] = 1 + t % 4;  // references 1 to 4: 2 a wall, 4 a symmetry plane
+  }
+  vardoa_vrentfaceordering(&o.p, n, f.data());
+  const auto layered = [](int32_t ref) { return ref == 2 || ref == 4; };
+  for (int32_t t = 0; t < n; ++t) {
+    const int32_t* r = &f[4 * std::size_t(t)];
+    EXPECT_EQ(r[2], r[1] + 100);
+    EXPECT_EQ(r[3], 1 + (r[1] - 100) % 4) << "face " << r[1] - 100 << " lost its reference";
+    if (t == 0) continue;
+    const int32_t* q = r - 4;
+    ASSERT_TRUE(layered(q[3]) || !layered(r[3])) << "a face of the layers after another at " << t;
+    if (layered(q[3]) != layered(r[3])) continue;
+    ASSERT_LE(q[0], r[0]) << t;
+    if (q[0] == r[0]) {
+      ASSERT_LT(q[1], r[1]) << "faces of vertex " << r[0] << " out of their order at " << t;
+    }
+  }
+}
+
 TEST(LineTopology, KernelEntryLinksLines) {
   // A closed line of three edges: every end has a positive link.
   std::vector<int32_t> e = {1, 2, 0, 0, 2, 3, 0, 0, 3, 1, 0, 0};

@@ -193,6 +193,47 @@ TEST(EngineeredSort, RecordsBySignedFirstEntry) {
   }
 }
 
+// Rows of 4 sorted stably: on every pattern (all ties, few values, reversed, random) and size the
+// rows come out by their first entry, rows that tie in the order they came (their position rides
+// in the second entry), and every row whole. The order a comparator's qsort need not keep.
+TEST(StableRows, TiesKeepTheOrderTheyCameIn) {
+  std::mt19937 rng(11);
+  const auto first = [](const int32_t* a, const int32_t* b) { return a[0] < b[0]; };
+  const auto cmp = [](const void* a, const void* b) {
+    const int32_t x = *static_cast<const int32_t*>(a), y = *static_cast<const int32_t*>(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+  };
+  for (int n : {0, 1, 2, 17, 40, 300, 5000})
+    for (int kind : {1, 3, 4, 8}) {
+      SCOPED_TRACE("n " + std::to_string(n) + " pattern " + std::to_string(kind));
+      const std::vector<int> key = pattern(kind, n, rng);
+      std::vector<int32_t> rows(4 * size_t(n));
+      for (int i = 0; i < n; ++i) {
+        rows[4 * size_t(i)] = kind == 4 ? key[size_t(i)] - 2 : key[size_t(i)];  // negative keys too
+        rows[4 * size_t(i) + 1] = i;
+        rows[4 * size_t(i) + 2] = 3 * rows[4 * size_t(i)];
+        rows[4 * size_t(i) + 3] = -i;
+      }
+      vardoa_stableSortRows4(rows.data(), size_t(n), first, +cmp);
+      std::vector<int> seen(size_t(n), 0);
+      for (int i = 0; i < n; ++i) {
+        const int32_t* r = &rows[4 * size_t(i)];
+        ASSERT_TRUE(r[1] >= 0 && r[1] < n);
+        ++seen[size_t(r[1])];
+        EXPECT_EQ(r[2], 3 * r[0]);
+        EXPECT_EQ(r[3], -r[1]);
+        if (i > 0) {
+          const int32_t* q = r - 4;
+          ASSERT_LE(q[0], r[0]);
+          if (q[0] == r[0]) {
+            ASSERT_LT(q[1], r[1]) << "rows of key " << r[0] << " out of their order";
+          }
+        }
+      }
+      for (int c : seen) EXPECT_EQ(c, 1);
+    }
+}
+
 // The records sorted on threads come out in the serial sort's order, ties and companions included,
 // on every pattern (the adversarial ones reach the depth guard and the second splits inside the
 // threads' ranges), and below the threads' size as well.
