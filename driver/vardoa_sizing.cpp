@@ -237,7 +237,10 @@ void vardoa_IniMesh(MeshSizing* opt, const MeshInputCounts& in, msh* mesh) {
     std::printf("  Maximun number of Bnd Points  %20lld\n", (long long)m.nbpmax);
     std::printf("  Maximum number of Triangles   %20lld \n", (long long)m.nfamax);
     std::printf("  Maximum number of Tetrahedra  %20lld \n", (long long)m.nemax);
-    std::printf("  Allocated Memory %5.3lf Gb \n  Physical Memory  %5.3lf Gb\n", input + vardoa_mem(&m), physical);
+    // The capacities' address space, reserved whole; a page of it is taken only once the run writes
+    // there, so the line says it is the room reserved, not the memory in use.
+    std::printf("  Allocated Memory %5.3lf Gb (capacity reserved, not memory in use) \n  Physical Memory  %5.3lf Gb\n",
+                input + vardoa_mem(&m), physical);
   }
 }
 

@@ -179,7 +179,7 @@ TEST(MeshSizing, RecordIsSizedAllocatedAndPrinted) {
                 "  Maximun number of Bnd Points  %20lld\n"
                 "  Maximum number of Triangles   %20lld \n"
                 "  Maximum number of Tetrahedra  %20lld \n"
-                "  Allocated Memory %5.3lf Gb \n  Physical Memory  %5.3lf Gb\n",
+                "  Allocated Memory %5.3lf Gb (capacity reserved, not memory in use) \n  Physical Memory  %5.3lf Gb\n",
                 200000LL, 40000LL, 80000LL, 1100000LL, vardoa_backmem(1000, 5000, 800) + vardoa_mem(&m), 1.0);
   EXPECT_EQ(out, expect);
 
