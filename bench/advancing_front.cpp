@@ -7,8 +7,9 @@
 // domains until they are contiguous, then balances their work by migration, on a work per
 // tetrahedron that varies a hundredfold across the cube. Prints the elements per second of each
 // routine and the largest deviation of a domain's work from the average before and after the
-// balancing. The routines' logs go to "advfr.log" and "optisubd.log" in the working directory, the
-// repair's lines to standard error (add 2>/dev/null).
+// balancing. The routines' logs go to "advfr.log" and "optisubd.log" in a scratch directory, removed at
+// the end (kept, and named, when the split fails), the repair's lines to standard error (add
+// 2>/dev/null).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "bench/bench_args.hpp"
+#include "bench/bench_scratch.hpp"
 #include "bench/bench_time.hpp"
 #include "bench_cube.hpp"
 #include "kernel/topo/am_elsup.hpp"
@@ -56,6 +58,8 @@ int main(int argc, char** argv) {
   const Cols<const int> tets(c.tets.data(), 4), nbrs(neigh.data(), 4);
   std::printf("  %d tetrahedra, %d vertices, %d domains\n", ne, np, ndomn);
 
+  bench::Scratch scratch;  // the routines' logs
+
   // Split.
   std::vector<int> dom(NE, 0), marks(NP), front(2 * NP + 1);
   std::vector<double> cppdo(ND, 1.0);
@@ -71,7 +75,8 @@ int main(int argc, char** argv) {
   const double tSplit = bench::seconds_since(t0);
   closesubdio_(41);
   if (rcSplit != 0) {
-    std::printf("  the split failed (see advfr.log)\n");
+    scratch.keep();
+    std::printf("  the split failed (see %s)\n", scratch.file("advfr.log").c_str());
     return 1;
   }
 
