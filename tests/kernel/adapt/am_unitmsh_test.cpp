@@ -461,8 +461,9 @@ constexpr double kWideShort = 0.7071067811865476 / 1.15, kWideLong = 1.414213562
 
 // The cube [0,4]^3 of the cavity tests in the metric scale^2 I (its edges `scale` long), each inner
 // vertex shaken by up to amp / 2 per axis (a fixed sequence from seed0, the same on every run) and
-// the inner vertex (2, 2, 2) then pushed by d.
-std::unique_ptr<msh> shaken_cube(const double* d, unsigned seed0, double amp, double scale) {
+// the inner vertex `at` (default (2, 2, 2)) then pushed by d.
+std::unique_ptr<msh> shaken_cube(const double* d, unsigned seed0, double amp, double scale,
+                                 std::array<int, 3> at = {2, 2, 2}) {
   auto c = cavfix::make_cube(4, 0, 0, 0);
   for (double& v : c->met) v *= scale * scale;
   unsigned seed = seed0;
@@ -476,7 +477,7 @@ std::unique_ptr<msh> shaken_cube(const double* d, unsigned seed0, double amp, do
         double* x = &c->coord[std::size_t(c->vid(i, j, k) - 1) * 3];
         for (int q = 0; q < 3; ++q) x[q] += shake();
       }
-  double* x = &c->coord[std::size_t(c->vid(2, 2, 2) - 1) * 3];
+  double* x = &c->coord[std::size_t(c->vid(at[0], at[1], at[2]) - 1) * 3];
   for (int q = 0; q < 3; ++q) x[q] += d[q];
   return optimfix::record(optimfix::source_of(*c));
 }
@@ -613,16 +614,24 @@ TEST(WorstInteriorPoints, TheVolumeOptimisationKeepsTheSliverTheInteriorMoveMend
 }
 
 
-// Interior slivers of a shaken (unstructured) cube whose edges lie near the top of the unit range,
-// which the volume optimisation keeps: the late mend, whose worst tetrahedra may move their points
-// in the widened unit range, lifts them under its interior bound (2.5); the mesh stays valid with
-// its volume, no boundary point moves, and no edge of the unit range leaves the widened range
-// [0.707 / 1.15, 1.414 x 1.15].
-TEST(WorstInteriorPoints, TheShakenCubesSliverIsLiftedUnderTheBoundInTheWidenedRange) {
-  const double push[3] = {-0.3, -0.3, 0.8};
-  auto r = shaken_cube(push, 1, 0.6, 1.25);
+namespace {
+
+// A sliver of a shaken cube (shaken_cube) that the volume optimisation keeps, with the walls kept
+// (the interior moves alone on trial): the late mend lifts it under its interior bound (2.5); the
+// mesh stays valid with its volume, no boundary point moves, and no edge of the unit range leaves
+// the widened range [0.707 / 1.15, 1.414 x 1.15].
+struct Sliver {
+  const char* what;
+  std::array<int, 3> at;  // the vertex pushed
+  double push[3];
+  unsigned seed;
+  double amp, scale;
+};
+
+void expect_lifted_under_the_bound(const Sliver& c) {
+  SCOPED_TRACE(c.what);
+  auto r = shaken_cube(c.push, c.seed, c.amp, c.scale, c.at);
   msh& m = *r;
-  // the walls stay: the interior moves alone are on trial
   at(Vec1<int>(m.iopt), Iopt::surface_adaptation) = 0;
   const std::vector<int> tagvol(8, 1);
   OptimStats stats;
@@ -634,7 +643,7 @@ TEST(WorstInteriorPoints, TheShakenCubesSliverIsLiftedUnderTheBoundInTheWidenedR
   int nnew = -1;
   EXPECT_GT(late_mend(m, tagvol, nnew), 0);
   const Measure after = measure(m);
-  EXPECT_LT(after.worst, kInteriorBound);
+  EXPECT_LT(after.worst, kInteriorBound) << "from " << before.worst * kQualScale;
   EXPECT_GT(after.smallest, 0.0);
   EXPECT_NEAR(after.volume, 64.0, 1e-9);
   EXPECT_EQ(m.npoin, int(x0.size() / 3));
@@ -654,6 +663,29 @@ TEST(WorstInteriorPoints, TheShakenCubesSliverIsLiftedUnderTheBoundInTheWidenedR
   write_record(m, "sliver.mesh");
   EXPECT_NEAR(valid::expect_valid("sliver.mesh", true).volume, 64.0, 1e-9);
   expect_live_seeds(m, nnew);
+}
+
+}  // namespace
+
+// Interior slivers of a shaken (unstructured) cube whose edges lie near the top of the unit range,
+// which the volume optimisation keeps: the late mend, whose worst tetrahedra may move their points
+// in the widened unit range, lifts them under its interior bound. On the second cube no move of
+// the narrow range is taken (2.90 stays without the widened round; 1.97 with it).
+TEST(WorstInteriorPoints, TheShakenCubesSliverIsLiftedUnderTheBoundInTheWidenedRange) {
+  const Sliver cases[] = {
+      {"edges 1.25 long, the middle vertex pushed up", {2, 2, 2}, {-0.3, -0.3, 0.8}, 1, 0.6, 1.25},
+      {"edges of unit length, the middle vertex pushed aside and up", {2, 2, 2}, {0.17, -0.74, 0.62}, 2, 0.05, 1.0},
+  };
+  for (const Sliver& c : cases) expect_lifted_under_the_bound(c);
+}
+
+// A tetrahedron standing on a wall (three wall vertices): the vertex beside the wall x = 0 pushed
+// towards it flattens the tetrahedra on the wall's triangles below it. The widened round moves
+// such a tetrahedron's interior vertex as it moves an interior one's (2.70 stays without it; 2.13
+// with it).
+TEST(WorstInteriorPoints, TheSliverStandingOnAWallIsLiftedInTheWidenedRange) {
+  expect_lifted_under_the_bound({"the vertex beside the wall x = 0 pushed towards it", {1, 2, 2}, {-0.66, 0.02, -0.01}, 2,
+                                 0.3, 1.0});
 }
 
 // Nothing moves when no tetrahedron is worse than the bound or when the sliver's domain is not
