@@ -23,16 +23,22 @@
 
 namespace vrentsound {
 
+// The run's output, the parser's warnings (a word it ignores is said there) and the counts of the
+// reference lists it took.
 struct LayerRun {
   int result = 0;
-  std::string out, err;
+  int keep_count = 0, sym_count = 0;
+  std::string out, err, warnings;
   explicit LayerRun(const std::string& cmd) {
-    // instrumented, a run sized by the machine's memory spends seconds poisoning memory it never uses
-    ParserRecord p((cmd + (vardo_test_sanitized() ? " -gmem 0.25" : "")).c_str());
-    Parser copy{};
-    vardoa_CloneParser(&copy, &p.p);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
+    // instrumented, a run sized by the machine's memory spends seconds poisoning memory it never uses
+    ParserRecord p((cmd + (vardo_test_sanitized() ? " -gmem 0.25" : "")).c_str());
+    keep_count = p.p.keepSurfIdsCount;
+    sym_count = p.p.blSymIdsCount;
+    if (p.p.warnings) warnings = p.p.warnings;
+    Parser copy{};
+    vardoa_CloneParser(&copy, &p.p);
     result = vardoa_runvrentwith(copy, vardoa_vrentcalls());
     out = testing::internal::GetCapturedStdout();
     err = testing::internal::GetCapturedStderr();
@@ -110,9 +116,10 @@ WallCase wall_case(const std::string& name, bool sphere, double h) {
   return c;
 }
 
+// A reference list as the parser takes it: one word, the numbers joined by commas.
 std::string join(const std::set<int>& ids) {
   std::string s;
-  for (int r : ids) s += " " + std::to_string(r);
+  for (int r : ids) s += (s.empty() ? " " : ",") + std::to_string(r);
   return s;
 }
 
@@ -180,6 +187,12 @@ void expect_sound_layers(const WallRow& row) {
     if (row.sym) cmd += " -bl-sym-ids" + join(c.ends);
     std::remove("walls_bl.meshb");
     const LayerRun run(cmd);
+    // every reference of the lists taken, no word of the command ignored
+    const std::string said = run.warnings + run.out;
+    const std::size_t ignored = said.find("Ignoring command line argument");
+    EXPECT_EQ(ignored, std::string::npos) << said.substr(ignored == std::string::npos ? 0 : ignored, 120);
+    EXPECT_EQ(run.keep_count, int(kept.size())) << cmd;
+    EXPECT_EQ(run.sym_count, row.sym ? int(c.ends.size()) : 0) << cmd;
     // a run that cannot make a valid mesh says why and writes none; these walls can be layered
     ASSERT_EQ(run.result, 0) << run.err;
     const valid::Report v = valid::expect_valid("walls_bl.meshb");
