@@ -5,10 +5,11 @@
 # shared library, the tools vardo.a and tarvol, the usage of tarvol naming its test functions),
 # then builds against the install alone, through the CMake package (find_package(vardoa)) and
 # through pkg-config (the latter run without the loader's path), and runs: the C example that adapts
-# the cube; the C program that grows boundary layers with the layer library on a sphere in a box
-# that gmsh meshes here and checks the mixed mesh it reads back; the C++ program that calls one
-# public function of each component library (display interface, element library, grid-library
-# suite).
+# the cube; the C program that grows boundary layers with the layer library and checks the mixed
+# mesh it reads back, on a sphere in a box and on the wall of a hole through a box (whose layers
+# meet the box's faces in pyramids) that gmsh meshes here, and that finds a mixed mesh with a
+# pyramid turned invalid; the C++ program that calls one public function of each component
+# library (display interface, element library, grid-library suite).
 #   check_install.sh <build dir> <source dir>
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -81,7 +82,9 @@ run_in_scratch() {
   [ -s "$dir/cube_adapt.meshb" ] || fail "$* wrote no cube_adapt.meshb"
 }
 
-# The sphere of radius 1 in the box [-2, 2]^3, meshed by gmsh as a text mesh.
+# The layer program's inputs, meshed by gmsh as text meshes: the sphere of radius 1 in the box
+# [-2, 2]^3 (sb.mesh), and the box with a hole of radius 1 through it along z (cb.mesh), whose wall
+# meets the faces z = -2 and z = 2, no symmetry surfaces.
 command -v gmsh >/dev/null || fail "gmsh is needed to mesh the layer program's input (scripts/setup.sh installs it)"
 cat >"$work/sb.geo" <<'GEO'
 SetFactory("OpenCASCADE");
@@ -91,19 +94,58 @@ BooleanDifference(3) = { Volume{1}; Delete; }{ Volume{2}; Delete; };
 Mesh.CharacteristicLengthMax = 0.8;
 Mesh.CharacteristicLengthMin = 0.3;
 GEO
-gmsh -3 "$work/sb.geo" -format mesh -o "$work/sb.mesh" >"$work/gmsh.log" 2>&1 || { cat "$work/gmsh.log"; fail "gmsh failed"; }
+cat >"$work/cb.geo" <<'GEO'
+SetFactory("OpenCASCADE");
+Box(1) = {-2, -2, -2, 4, 4, 4};
+Cylinder(2) = {0, 0, -3, 0, 0, 6, 1};
+BooleanDifference(3) = { Volume{1}; Delete; }{ Volume{2}; Delete; };
+Mesh.CharacteristicLengthMax = 0.8;
+Mesh.CharacteristicLengthMin = 0.3;
+GEO
+for g in sb cb; do
+  gmsh -3 "$work/$g.geo" -format mesh -o "$work/$g.mesh" >"$work/gmsh.log" 2>&1 || { cat "$work/gmsh.log"; fail "gmsh failed on $g.geo"; }
+done
 
-# The layer program in a folder of its own: the layered mesh checked by the program, and nothing
-# left in the folder but the input, the mesh and the run's log (no debug mesh at the default
-# verbosity).
+# The layer program $3 in a folder of its own on the input $2, with the further arguments: the layered mesh checked by the program, and nothing left in the folder but
+# the input, the mesh and the run's log (no debug mesh at the default verbosity).
 run_layers() {
-  local dir="$work/layers.$1"
-  shift
+  local dir="$work/layers.$1" input=$2 prog=$3
+  shift 3
   mkdir -p "$dir"
-  cp "$work/sb.mesh" "$dir/"
-  (cd "$dir" && "$@" sb.mesh) >"$dir.log" 2>&1 || { tail -n 40 "$dir.log"; tail -n 20 "$dir/layers.log" 2>/dev/null; fail "$* failed"; }
+  cp "$work/$input" "$dir/"
+  (cd "$dir" && "$prog" "$input" "$@") >"$dir.log" 2>&1 ||
+    { tail -n 40 "$dir.log"; tail -n 20 "$dir/layers.log" 2>/dev/null; fail "$prog $input $* failed"; }
   grep '^layers:' "$dir.log"
-  [ "$(ls "$dir" | tr '\n' ' ')" = "layered.mesh layers.log sb.mesh " ] || fail "$* left $(ls "$dir" | tr '\n' ' ')"
+  [ "$(LC_ALL=C ls "$dir" | tr '\n' ' ')" = "$(printf '%s\n' "$input" layered.mesh layers.log | LC_ALL=C sort | tr '\n' ' ')" ] ||
+    fail "$prog $input left $(ls "$dir" | tr '\n' ' ')"
+}
+
+# On the sphere, which meets no other face, every column is whole: one prism per wall triangle and
+# layer (the program's default of 3 layers).
+check_full_columns() {
+  local line
+  line="$(grep '^layers: the mixed mesh is valid, ' "$work/layers.$1.log")" || fail "the layer program of $1 said no valid mesh"
+  set -- $line
+  [ "$7" -eq $((3 * ${10})) ] || fail "$7 prisms on ${10} wall triangles of the sphere, not 3 a triangle"
+}
+
+# The layers of the hole's wall meet the box's faces: the mixed mesh has pyramids, which the
+# program finds valid; the same mesh with its first pyramid turned (its base run backwards) is
+# found invalid, and said so.
+check_pyramids() {
+  local dir="$work/layers.$1" prog=$2
+  [ "$(awk '$1 == "Pyramids" { getline; print $1 + 0; exit }' "$dir/layered.mesh")" -gt 0 ] 2>/dev/null ||
+    fail "the layers of the hole's wall made no pyramid (layered.mesh of $dir)"
+  "$prog" -check "$dir/layered.mesh" >"$dir.check.log" 2>&1 || { cat "$dir.check.log"; fail "$prog -check finds the layered mesh invalid"; }
+  awk 'turn == 1 && NF >= 6 { $0 = $1 " " $4 " " $3 " " $2 " " $5 " " $6; turn = 2 }
+       turn == 0 && $1 == "Pyramids" { turn = 1 } { print }' "$dir/layered.mesh" >"$dir.turned.mesh"
+  cmp -s "$dir/layered.mesh" "$dir.turned.mesh" && fail "no pyramid was turned"
+  if "$prog" -check "$dir.turned.mesh" >"$dir.turned.log" 2>&1; then
+    cat "$dir.turned.log"
+    fail "$prog -check finds a mesh with a pyramid turned valid"
+  fi
+  grep -q "not valid (.*element not positive" "$dir.turned.log" || { cat "$dir.turned.log"; fail "$prog -check does not say the turned pyramid is not positive"; }
+  echo "check_install: $prog finds the mesh with a pyramid turned invalid"
 }
 
 run_components() {
@@ -115,7 +157,10 @@ cmake -S "$src/examples/library" -B "$work/example" -DCMAKE_PREFIX_PATH="$prefix
   >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "the example does not configure"; }
 cmake --build "$work/example" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the example does not build"; }
 run_in_scratch cmake "$work/example/cube_adapt"
-run_layers cmake "$work/example/layers"
+run_layers cmake sb.mesh "$work/example/layers"
+check_full_columns cmake
+run_layers cmake-hole cb.mesh "$work/example/layers" 4
+check_pyramids cmake-hole "$work/example/layers"
 cmake -S "$src/examples/library/components" -B "$work/components" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
   >"$work/configure-components.log" 2>&1 || { cat "$work/configure-components.log"; fail "the components program does not configure"; }
 cmake --build "$work/components" >"$work/build-components.log" 2>&1 ||
@@ -144,7 +189,7 @@ c++ -std=c++20 -Wall -Wextra -Werror "$src/examples/library/components/component
 (
   unset LD_LIBRARY_PATH
   run_in_scratch pkgconfig "$work/cube_adapt_pc"
-  run_layers pkgconfig "$work/layers_pc"
+  run_layers pkgconfig cb.mesh "$work/layers_pc" 4
 )
 run_components "$work/components_pc"
 echo "check_install: passed"

@@ -1,10 +1,14 @@
 /* Boundary layers of the layer library from a C program, through vardoa.h alone: the layers grow
- * from the surface of a tetrahedral mesh nearest its centroid (the sphere of a sphere in a box),
- * prisms in the layers, and the mixed mesh written by the run is read back and checked: every
- * element of positive volume (each corner tetrahedron of each element), every element face shared
- * by two elements or lying on one boundary face, the elements' volume that of the region the
- * boundary encloses, one prism per wall triangle and layer.
+ * from the surface of a tetrahedral mesh nearest its centroid (the sphere of a sphere in a box, the
+ * wall of a hole through a box), prisms in the layers (pyramids and tetrahedra where the layers
+ * meet other faces), and the mixed mesh written by the run is read back and checked: every element
+ * of positive volume (each corner tetrahedron of each element), every element face shared by two
+ * elements or lying on one boundary face, the elements' volume that of the region the boundary
+ * encloses, and prisms on the wall, at most one per wall triangle and layer: one per wall triangle
+ * and layer on a wall that meets no other face (the sphere); where it meets one, the columns beside
+ * it stop short, in pyramids and tetrahedra, and carry fewer.
  *   layers input.mesh [layers (default 3)]
+ *   layers -check mixed.mesh     (the checks of a mixed mesh alone, those of the wall aside)
  * The run writes "layered.mesh" and its log "layers.log" in the working folder. Status 0 when the
  * mesh passes. */
 #include <math.h>
@@ -108,11 +112,11 @@ static double det6(const Mesh* m, int a, int b, int c, int d) {
   return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
 }
 
-/* The faces of each element kind, outward (tetrahedra right-handed, the pyramid's base 1 2 5 4 with
- * apex 3, prisms and hexahedra with the bottom turning counter-clockwise seen from the top), -1
- * ending a triangle. */
+/* The faces of each element kind in the mesh file's vertex order, outward (tetrahedra right-handed,
+ * the pyramid's base 1 2 3 4 turning counter-clockwise seen from its apex 5, prisms and hexahedra
+ * with the bottom turning counter-clockwise seen from the top), -1 ending a triangle. */
 static const int kTet[4][4] = {{1, 2, 3, -1}, {0, 3, 2, -1}, {0, 1, 3, -1}, {0, 2, 1, -1}};
-static const int kPyr[5][4] = {{0, 1, 4, 3}, {1, 0, 2, -1}, {4, 1, 2, -1}, {3, 4, 2, -1}, {0, 3, 2, -1}};
+static const int kPyr[5][4] = {{0, 3, 2, 1}, {0, 1, 4, -1}, {1, 2, 4, -1}, {2, 3, 4, -1}, {3, 0, 4, -1}};
 static const int kPri[5][4] = {{0, 2, 1, -1}, {3, 4, 5, -1}, {0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}};
 static const int kHex[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
 
@@ -168,9 +172,10 @@ static double element_volume(const Mesh* m, int w, const int* e, int* positive) 
 }
 
 /* A face as a sorted key of 4 vertices (0 for a triangle's fourth) and where it comes from. */
+enum { kElementFace, kPrismTriangle, kBoundaryFace, kWallTriangle };
 typedef struct {
   int v[4];
-  int boundary;
+  int boundary; /* one of the kinds above */
 } Face;
 
 static int cmp_face(const void* a, const void* b) {
@@ -194,19 +199,116 @@ static Face key(const int* v, int n, int boundary) {
   return f;
 }
 
-int main(int argc, char** argv) {
-  Mesh in, out;
-  int wall = 0, i, w, layers = argc > 2 ? atoi(argv[2]) : 3, walls = 0, code, positive = 1, bad = 0;
-  size_t nkeys = 0, cap = 0;
+/* Adds a face key to the growing list; 0 without memory. */
+static int push_key(Face** keys, size_t* nkeys, size_t* cap, Face f) {
+  if (*nkeys == *cap) {
+    const size_t grown = *cap ? 2 * *cap : 1024;
+    Face* more = realloc(*keys, sizeof(Face) * grown);
+    if (!more) return 0;
+    *keys = more, *cap = grown;
+  }
+  (*keys)[(*nkeys)++] = f;
+  return 1;
+}
+
+/* Checks the mixed mesh: every vertex in range, every corner positive, every face twice (by two
+ * elements, or by one element and one boundary face), the elements' volume the one the boundary
+ * encloses, and, when `wall` is not 0, prisms on the triangles of that reference, at most `layers`
+ * per triangle. 1 when it passes. */
+static int check_mixed(const Mesh* out, int wall, int layers) {
+  int i, w, positive = 1, bad = 0, ok, walls = 0, too_many;
+  size_t nkeys = 0, cap = 0, a = 0, unpaired = 0, bare = 0;
   Face* keys = NULL;
   double volume = 0, enclosed = 0;
+  for (w = 4; w <= 8 && !bad; ++w) {
+    int nf, f, k;
+    const int(*fc)[4];
+    if (w == 7 || !out->nelem[w]) continue;
+    fc = faces_of(w, &nf);
+    for (i = 0; i < out->nelem[w] && !bad; ++i) {
+      const int* e = out->elem[w] + (size_t)i * (size_t)w;
+      for (k = 0; k < w; ++k)
+        if (e[k] < 1 || e[k] > out->nv) bad = 1;
+      if (bad) break;
+      volume += element_volume(out, w, e, &positive);
+      for (f = 0; f < nf; ++f) {
+        int v[4], nk = fc[f][3] < 0 ? 3 : 4;
+        for (k = 0; k < nk; ++k) v[k] = e[fc[f][k]];
+        if (!push_key(&keys, &nkeys, &cap, key(v, nk, w == 6 && nk == 3 ? kPrismTriangle : kElementFace))) bad = 2;
+      }
+    }
+  }
+  for (w = 3; w <= 4 && !bad; ++w)
+    for (i = 0; i < out->nface[w] && !bad; ++i) {
+      const int* v = out->face[w] + (size_t)i * (size_t)w;
+      int k;
+      for (k = 0; k < w; ++k)
+        if (v[k] < 1 || v[k] > out->nv) bad = 1;
+      if (bad) break;
+      enclosed += cone6(out, v, w) / 6;
+      if (w == 3 && wall && out->fref[3][i] == wall) ++walls;
+      if (!push_key(&keys, &nkeys, &cap, key(v, w, w == 3 && wall && out->fref[3][i] == wall ? kWallTriangle : kBoundaryFace)))
+        bad = 2;
+    }
+  if (bad == 2) {
+    fprintf(stderr, "layers: no memory for the faces of the mixed mesh\n");
+    free(keys);
+    return 0;
+  }
+  qsort(keys, nkeys, sizeof(Face), cmp_face);
+  while (a < nkeys) {
+    size_t b = a + 1, k;
+    int on_wall = 0, prism = 0;
+    while (b < nkeys && !memcmp(keys[a].v, keys[b].v, sizeof keys[a].v)) ++b;
+    if (b - a != 2) ++unpaired;
+    for (k = a; k < b; ++k) on_wall |= keys[k].boundary == kWallTriangle, prism |= keys[k].boundary == kPrismTriangle;
+    if (on_wall && !prism) ++bare;
+    a = b;
+  }
+  free(keys);
+  printf("layers: %d vertices, %d tetrahedra, %d pyramids, %d prisms, %d hexahedra, %d triangles, %d "
+         "quadrilaterals\n",
+         out->nv, out->nelem[4], out->nelem[5], out->nelem[6], out->nelem[8], out->nface[3], out->nface[4]);
+  printf("layers: volume %.12g, enclosed by the boundary %.12g, faces unpaired %lu\n", volume, fabs(enclosed),
+         (unsigned long)unpaired);
+  too_many = wall && out->nelem[6] > layers * walls;
+  if (wall)
+    printf("layers: %d prisms on %d wall triangles, %lu of them without one\n", out->nelem[6], walls,
+           (unsigned long)bare);
+  ok = !bad && positive && !unpaired && fabs(volume - fabs(enclosed)) <= 1e-9 * volume && !too_many &&
+       (!wall || (walls > 0 && bare < (size_t)walls));
+  if (!ok)
+    fprintf(stderr, "layers: the mixed mesh is not valid (%s%s%s%s%s%s)\n", bad ? "vertex out of range " : "",
+            positive ? "" : "element not positive ", unpaired ? "faces unpaired " : "",
+            fabs(volume - fabs(enclosed)) > 1e-9 * volume ? "volume not the enclosed one " : "",
+            wall && (!walls || bare >= (size_t)walls) ? "prisms missing " : "",
+            too_many ? "more prisms than layers" : "");
+  return ok;
+}
+
+int main(int argc, char** argv) {
+  Mesh in, out;
+  int wall = 0, i, layers = argc > 2 ? atoi(argv[2]) : 3, walls = 0, code, ok;
   char cmd[1024];
-  if (argc < 2 || layers < 1) {
-    fprintf(stderr, "usage: layers input.mesh [layers]\n");
+  if (argc == 3 && !strcmp(argv[1], "-check")) {
+    /* a mixed mesh checked alone */
+    if (!read_mesh(argv[2], &out)) {
+      fprintf(stderr, "layers: %s cannot be read\n", argv[2]);
+      free_mesh(&out);
+      return 1;
+    }
+    ok = check_mixed(&out, 0, 0);
+    if (ok) printf("layers: the mixed mesh %s is valid\n", argv[2]);
+    free_mesh(&out);
+    return ok ? 0 : 1;
+  }
+  if (argc < 2 || argv[1][0] == '-' || layers < 1) {
+    fprintf(stderr, "usage: layers input.mesh [layers]\n       layers -check mixed.mesh\n");
     return 2;
   }
   if (!read_mesh(argv[1], &in)) {
     fprintf(stderr, "layers: %s cannot be read\n", argv[1]);
+    free_mesh(&in);
     return 1;
   }
   /* the wall: the reference of the boundary triangle nearest the centroid of the vertices */
@@ -222,6 +324,7 @@ int main(int argc, char** argv) {
     }
     for (i = 0; i < in.nface[3]; ++i) walls += in.fref[3][i] == wall;
   }
+  free_mesh(&in);
   snprintf(cmd, sizeof cmd,
            "vardo.a -in %s -out layered -bl-surf-ids %d -bl-max-layer %d -bl-initial-spacing 0.05 -bl-hybrid -hmax 0.8",
            argv[1], wall, layers);
@@ -229,72 +332,14 @@ int main(int argc, char** argv) {
   code = vardoa_launchvrent(cmd, "layers.log");
   printf("layers: vardoa_launchvrent returned %d (%s)\n", code, code == VARDOA_SUCCESS ? "success" : vardoa_error(code));
   if (code != VARDOA_SUCCESS) return 1;
-  /* the input was named x.mesh: the mixed mesh is text */
+  /* the input read was a text mesh: so is the mixed mesh */
   if (!read_mesh("layered.mesh", &out)) {
     fprintf(stderr, "layers: layered.mesh cannot be read\n");
+    free_mesh(&out);
     return 1;
   }
-  for (w = 4; w <= 8; ++w) {
-    int nf, f, k;
-    const int(*fc)[4];
-    if (w == 7 || !out.nelem[w]) continue;
-    fc = faces_of(w, &nf);
-    for (i = 0; i < out.nelem[w]; ++i) {
-      const int* e = out.elem[w] + (size_t)i * (size_t)w;
-      for (k = 0; k < w; ++k)
-        if (e[k] < 1 || e[k] > out.nv) bad = 1;
-      if (bad) break;
-      volume += element_volume(&out, w, e, &positive);
-      for (f = 0; f < nf; ++f) {
-        int v[4], nk = fc[f][3] < 0 ? 3 : 4;
-        for (k = 0; k < nk; ++k) v[k] = e[fc[f][k]];
-        if (nkeys == cap) {
-          cap = cap ? 2 * cap : 1024;
-          keys = realloc(keys, sizeof(Face) * cap);
-          if (!keys) return 1;
-        }
-        keys[nkeys++] = key(v, nk, 0);
-      }
-    }
-  }
-  for (w = 3; w <= 4; ++w)
-    for (i = 0; i < out.nface[w]; ++i) {
-      const int* v = out.face[w] + (size_t)i * (size_t)w;
-      enclosed += cone6(&out, v, w) / 6;
-      if (nkeys == cap) {
-        cap = cap ? 2 * cap : 1024;
-        keys = realloc(keys, sizeof(Face) * cap);
-        if (!keys) return 1;
-      }
-      keys[nkeys++] = key(v, w, 1);
-    }
-  /* every face twice: by two elements, or by one element and one boundary face */
-  qsort(keys, nkeys, sizeof(Face), cmp_face);
-  {
-    size_t a = 0, unpaired = 0;
-    while (a < nkeys) {
-      size_t b = a + 1;
-      while (b < nkeys && !memcmp(keys[a].v, keys[b].v, sizeof keys[a].v)) ++b;
-      if (b - a != 2) ++unpaired;
-      a = b;
-    }
-    printf("layers: %d vertices, %d tetrahedra, %d pyramids, %d prisms, %d hexahedra, %d triangles, %d "
-           "quadrilaterals\n",
-           out.nv, out.nelem[4], out.nelem[5], out.nelem[6], out.nelem[8], out.nface[3], out.nface[4]);
-    printf("layers: volume %.12g, enclosed by the boundary %.12g, faces unpaired %lu\n", volume, fabs(enclosed),
-           (unsigned long)unpaired);
-    if (bad || !positive || unpaired || fabs(volume - fabs(enclosed)) > 1e-9 * volume ||
-        out.nelem[6] != layers * walls) {
-      fprintf(stderr, "layers: the mixed mesh is not valid (%s%s%s%s%s)\n", bad ? "vertex out of range " : "",
-              positive ? "" : "element not positive ", unpaired ? "faces unpaired " : "",
-              fabs(volume - fabs(enclosed)) > 1e-9 * volume ? "volume not the enclosed one " : "",
-              out.nelem[6] != layers * walls ? "prisms missing" : "");
-      return 1;
-    }
-  }
-  printf("layers: the mixed mesh is valid, %d prisms on %d wall triangles\n", out.nelem[6], walls);
-  free(keys);
-  free_mesh(&in);
+  ok = check_mixed(&out, wall, layers);
+  if (ok) printf("layers: the mixed mesh is valid, %d prisms on %d wall triangles\n", out.nelem[6], walls);
   free_mesh(&out);
-  return 0;
+  return ok ? 0 : 1;
 }
