@@ -1011,9 +1011,23 @@ TEST(LegacyRoad, Driver) {
   }
 }
 
-TEST(LegacyRoad, FromDiscreteCad) {
-  const readers::InDir here("legacy_fromdcad");
-  ASSERT_TRUE(here.ok());
+namespace {
+
+// The lines the README gives to append to the discrete CAD's definition, as it writes them: the
+// fenced block after its sentence on `d_cad.qorm` (empty when the README has none).
+std::string readme_qorm_appendix() {
+  const std::string text = readers::slurp(std::string(VARDO_SOURCE_ROOT) + "/README.md");
+  const std::size_t said = text.find("The discrete CAD's `d_cad.qorm`");
+  if (said == std::string::npos) return {};
+  const std::size_t open = text.find("\n```\n", said);
+  if (open == std::string::npos) return {};
+  const std::size_t close = text.find("\n```", open + 5);
+  return close == std::string::npos ? std::string() : text.substr(open + 5, close - open - 4);
+}
+
+// The discrete CAD of a cube's surface, completed by `appendix` (a background grid and sources),
+// read back as the older road's definition: its points, lines and surfaces are the CAD's.
+void expect_read_from_discrete_cad(const std::string& appendix) {
   fixtures::backloc::Surf s = fixtures::backloc::cube_surface(2);
   std::vector<int> pmark(std::size_t(s.np), 0), fmark(std::size_t(s.nf), 0);
   StampCounter kmark;
@@ -1032,13 +1046,7 @@ TEST(LegacyRoad, FromDiscreteCad) {
   });
   ASSERT_EQ(ierr, 0) << dout;
   ASSERT_EQ(nsurf, 6);
-  {
-    // Completed with a background grid and no sources.
-    QormText t;
-    std::ofstream f("d_cad.qorm", std::ios::app);
-    for (const auto* c : {&t.back, &t.sources})
-      for (const std::string& l : *c) f << l << "\n";
-  }
+  std::ofstream("d_cad.qorm", std::ios::app) << appendix;
   std::filesystem::rename("d_cad.qorm", "vardo.inp.qorm");
   LegacyRoad road;
   Sized z;
@@ -1077,6 +1085,32 @@ TEST(LegacyRoad, FromDiscreteCad) {
     EXPECT_EQ(q.ldosu[std::size_t(2 * (sf - 1))], 1);
   }
   EXPECT_EQ(q.nfdsc, s.nf + 1);
+}
+
+}  // namespace
+
+// Completed with a background grid of one element and no sources, and with the empty grid and no
+// sources that the README gives to append, as it stands.
+TEST(LegacyRoad, FromDiscreteCad) {
+  std::string own;
+  {
+    QormText t;
+    for (const auto* c : {&t.back, &t.sources})
+      for (const std::string& l : *c) own += l + "\n";
+  }
+  const std::string readme = readme_qorm_appendix();
+  ASSERT_FALSE(readme.empty()) << "the README gives no lines to append to d_cad.qorm";
+  const struct {
+    const char* what;
+    const std::string& appendix;
+  } cases[] = {{"a background grid of one element", own}, {"the README's lines", readme}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const readers::InDir here("legacy_fromdcad" + std::to_string(n++));
+    ASSERT_TRUE(here.ok());
+    expect_read_from_discrete_cad(c.appendix);
+  }
 }
 
 // Bad definitions through the whole road: each stop names what is wrong and where, ends with code
