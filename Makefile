@@ -1,6 +1,6 @@
 # make example   set up, build, and run vardo.a on the bundled example
 # make build     set up and build the program, the libraries, the tests and the benchmarks
-# make test      set up, build (without the benchmarks), and run every test
+# make test      set up, build (with only the benchmark programs the README's blocks run), and run every test
 # make sanitize  the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 # make tsan      the tests of the thread pool, of the gradation and of the threaded steps of the split's reading and of the split built with ThreadSanitizer
 # make nocad     the program and the tests built without OpenCASCADE (the CAD layer off), and the tests that see it run
@@ -25,8 +25,9 @@ NORAND = $$(command -v setarch >/dev/null 2>&1 && echo setarch $$(uname -m) -R)
 setup:
 	@bash scripts/setup.sh
 
-# The benchmark programs (bench/, run by hand) are built by "make build"; "make test" leaves them
-# out, and "make alone" compiles each of their sources on its own.
+# The benchmark programs (bench/, run by hand) are built by "make build"; "make test" builds only
+# those that the README's blocks run (its Readme tests run them), and "make alone" compiles each of
+# their sources on its own.
 BENCH ?= ON
 
 # BUILD_OPTIONS: further settings of the build (those of "make alone" below).

@@ -158,10 +158,27 @@ TEST(Readme, RoadsRunAsWritten) {
   int n = 0;
   for (const Road& r : all) {
     SCOPED_TRACE(r.script);
-    bool can = true;
-    for (const std::string& need : split(r.set.count("needs") ? r.set.at("needs") : "", ','))
-      can = can && (need == "cad" ? cad : has_command(need.c_str(), bin.string()));
-    if (!can) continue;
+    // A block runs wherever the build can run it: only a build without the CAD layer, and the
+    // instrumented build, which builds no benchmark program, leave out the blocks that need them,
+    // each said with the reason. Any other program a block names and the path lacks fails the test.
+    std::string lacks;
+    for (const std::string& need : split(r.set.count("needs") ? r.set.at("needs") : "", ',')) {
+      if (!lacks.empty()) break;
+      if (need == "cad") {
+        if (!cad) lacks = "this build has no CAD layer (vardo.a -has-egadslite does not answer Yes)";
+      } else if (!has_command(need.c_str(), bin.string())) {
+        lacks = need + " is not on the path";
+        if (vardo_test_sanitized() && need.rfind("bench_", 0) == 0)
+          lacks += " (the instrumented build builds no benchmark program)";
+        else
+          ADD_FAILURE() << "a block of the README cannot run: " << lacks
+                        << " (a build of the tests builds the benchmark programs the blocks name)";
+      }
+    }
+    if (!lacks.empty()) {
+      std::printf("Readme: a block not run, %s:\n%s", lacks.c_str(), r.script.c_str());
+      continue;
+    }
     readers::InDir dir("readme_road" + std::to_string(n++));
     ASSERT_TRUE(dir.ok());
     fs::copy_file(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh", "cube.mesh");
