@@ -169,8 +169,10 @@ void main_body(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak
     at(iopt, Iopt::boundary_layer_mode) = 3;
   }
   vardoa_kernelview(m);
-  // Layers asked from a wall the mesh does not have would leave a plain adaptation: refused first.
-  if (at(iopt, Iopt::boundary_layer_mode) >= 1) am_blcheckwalls_(m, opt.blSurfIds, opt.blSurfIdsCount);
+  // Layers asked from a wall the mesh does not have would leave a plain adaptation: refused first,
+  // also when the walls are named without the rest of the layer options.
+  if (at(iopt, Iopt::boundary_layer_mode) >= 1 || opt.blSurfIdsCount > 0)
+    am_blcheckwalls_(m, opt.blSurfIds, opt.blSurfIdsCount);
   if (jstbak <= 0) {
     const int stage = at(iopt, Iopt::driver_mode);
     if (stage == 1 || stage == 2) {

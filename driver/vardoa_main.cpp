@@ -154,7 +154,8 @@ int vardoa_main(int argc, char** argv) {
   int stdout_bak = -1, stderr_bak = -1;
   const int code = vardoa_guarded([&] {
     vardoa_checkcompil();
-    vardoa_Parser(argc, argv, &record, nullptr);
+    int unknown = -1;
+    vardoa_Parser(argc, argv, &record, nullptr, &unknown);
     vardoa_guardinputs(record);
     vardoa_catchsignals(record.signal);
     vardoa_setlogfile(record.logfile, &stdout_bak, &stderr_bak);
@@ -164,6 +165,7 @@ int vardoa_main(int argc, char** argv) {
       vardoa_errorParser(&record);
       vardoa_warnOptionPairs(record);
     }
+    vardoa_refuseUnknownOption(argv, unknown);
     // Each road receives a complete copy of the record and frees it.
     Parser road{};
     vardoa_CloneParser(&road, &record);

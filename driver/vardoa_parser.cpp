@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -79,6 +80,35 @@ bool wholeReal(const char* w, double& v) {
   return *end == '\0' && !std::isnan(v);
 }
 
+// Whether every item of a number list (items cut at blanks and commas) is an integer or a range of
+// two integers, "2-10", as uti_String2Array reads them: a word such as "abc" or "3x" is no list and
+// would read as 0.
+bool wholeIntList(const char* w) {
+  if (!w) return false;
+  auto integer = [](const char*& s) {
+    const char* b = s;
+    if (*s == '+' || *s == '-') ++s;
+    const char* d = s;
+    while (*s >= '0' && *s <= '9') ++s;
+    if (s == d) s = b;
+    return s > d;
+  };
+  const char* s = w;
+  while (*s) {
+    if (*s == ' ' || *s == ',') {
+      ++s;
+      continue;
+    }
+    if (!integer(s)) return false;
+    if (*s && *s != ' ' && *s != ',') {
+      ++s;  // the range sign
+      if (!integer(s)) return false;
+      if (*s && *s != ' ' && *s != ',') return false;
+    }
+  }
+  return true;
+}
+
 int32_t strictInt(const char* option, const char* w) {
   double v = 0.0;
   if (!wholeReal(w, v)) badValue(option, w, "NOT A NUMBER");
@@ -131,6 +161,9 @@ struct Row {
   const char* dashWarning = nullptr;       // checked file: the next word begins with '-'
   bool warnNow = false;                    // the missing-value warning is printed at once
   const char* positive = nullptr;          // real: the reason a value not above 0 is refused
+  int32_t least = INT32_MIN;               // integer: the smallest value taken
+  double leastReal = -HUGE_VAL;            // real: the smallest value taken
+  const char* tooSmall = nullptr;          // the reason a value below the smallest is refused
 };
 
 using W = std::array<const char*, 3>;
@@ -163,6 +196,16 @@ Row integer(W w, void (*f)(Parser&, int32_t), const char* warn = nullptr) {
   r.form = Form::Int;
   r.onInt = f;
   r.warning = warn;
+  return r;
+}
+Row atLeast(Row r, int32_t least, const char* why) {
+  r.least = least;
+  r.tooSmall = why;
+  return r;
+}
+Row atLeastReal(Row r, double least, const char* why) {
+  r.leastReal = least;
+  r.tooSmall = why;
   return r;
 }
 Row real(W w, void (*f)(Parser&, double), const char* warn = nullptr) {
@@ -480,17 +523,16 @@ std::vector<Row> buildTable() {
   // Boundary layers.
   add(sw({"-bl"}, SET(p.bl = 1)));
   add(size({"-bl-initial-spacing"}, SETR(p.blInitialSpacing = v), WARN("NO BOUNDARY LAYER SPACING GIVEN \n")));
-  add(real({"-bl-grow-factor"}, [](Parser& p, double v) {
-        p.blGrowFactor = v;
-        if (v < 1.0) {
-          vardoa_pprintf(&p, WARN("INVALID LAYER GROWING RATIO PROVIDED, SHOULD BE >= 1 AND IS %lg \n"), v);
-          p.blGrowFactor = 1.0;
-        }
-      }, WARN("NO BOUNDARY LAYER GROWING RATIO PROVIDED \n")));
+  // a growth below 1 is refused as one above 10 is (checkRanges): the layers are not built with
+  // another growth than the one asked
+  add(atLeastReal(real({"-bl-grow-factor"}, SETR(p.blGrowFactor = v), WARN("NO BOUNDARY LAYER GROWING RATIO PROVIDED \n")),
+                  1.0, "THE GROWTH OF THE LAYER HEIGHTS IS 1 TO 10"));
   add(real({"-bl-acc-factor"}, SETR(p.blAccFactor = v),
            WARN("NO BOUNDARY LAYER ACCELERATING GROWING FACTOR PROVIDED \n")));
   add(real({"-bl-max-factor"}, SETR(p.blMaxFactor = v), WARN("NO BOUNDARY LAYER MAXIMAL GROWING FACTOR PROVIDED \n")));
-  add(integer({"-bl-max-layer"}, SETI(p.blMaxLayer = v), WARN("NO MAXIMAL NUMBER OF BOUNDARY LAYERS PROVIDED \n")));
+  // 0 is the record's "not given": a count below 1 would silently become the default count
+  add(atLeast(integer({"-bl-max-layer"}, SETI(p.blMaxLayer = v), WARN("NO MAXIMAL NUMBER OF BOUNDARY LAYERS PROVIDED \n")),
+              1, "THE NUMBER OF LAYERS IS AT LEAST 1"));
   add(integer({"-bl-fixed-layer"}, SETI(p.blFixedLayer = v),
               WARN("NO BOUNDARY A FIXED-SIZE BOUNDARY LAYER PROVIDED \n")));
   add(real({"-blgrad"}, SETR(p.blGrad = std::max(1.0, std::fabs(v))), WARN("NO BL-GRADATION FACTOR GIVEN \n")));
@@ -618,16 +660,23 @@ int applyRow(Parser& p, const Row& r, int i, int n, char** w) {
       if (!isParameter(next)) warnMissing(r, option, next);
       vardoa_replaceBlock(p.*r.field, vardoa_copyText(next));
       return i + 2;
-    case Form::Int:
+    case Form::Int: {
       if (!hasNext) break;
-      r.onInt(p, strictInt(option, next));
+      const int32_t v = strictInt(option, next);
+      if (v < r.least) badValue(option, next, r.tooSmall ? r.tooSmall : "OUT OF RANGE");
+      r.onInt(p, v);
       return i + 2;
-    case Form::Real:
+    }
+    case Form::Real: {
       if (!hasNext) break;
-      r.onReal(p, strictReal(option, next, r.positive));
+      const double v = strictReal(option, next, r.positive);
+      if (v < r.leastReal) badValue(option, next, r.tooSmall ? r.tooSmall : "OUT OF RANGE");
+      r.onReal(p, v);
       return i + 2;
+    }
     case Form::IntList: {
       if (!hasNext) break;
+      if (!wholeIntList(next)) badValue(option, next, "NOT A LIST OF INTEGERS (SUCH AS 1,2-10,150)");
       int count = 0;
       int32_t* a = uti_String2Array(next, &count);
       vardoa_replaceBlock(p.*r.ilist, a);
@@ -685,7 +734,10 @@ void checkRanges(const Parser* P) {
 // The walk over the words from position `first`: each word that names an option applies its row,
 // any other word is warned about (deferred). Returns the position of the first word that is not an
 // option, -1 when there is none.
-int walkWords(int first, int count, char** words, Parser* P) {
+// `unknown`, when given, receives the position of the first word that reads as an option no row
+// knows ("-" and a letter), -1 when there is none.
+int walkWords(int first, int count, char** words, Parser* P, int* unknown = nullptr) {
+  if (unknown) *unknown = -1;
   if (!P || !words) return -1;
   const Table& t = table();
   int stray = -1;
@@ -693,10 +745,14 @@ int walkWords(int first, int count, char** words, Parser* P) {
   while (i < count) {
     const char* w = words[i];
     const Row* r = nullptr;
+    bool known = false;
     if (w) {
       const auto it = t.byWord.find(std::string_view(w));
-      if (it != t.byWord.end() && guardHolds(*P, *it->second)) r = it->second;
+      known = it != t.byWord.end();
+      if (known && guardHolds(*P, *it->second)) r = it->second;
     }
+    if (!r && !known && unknown && *unknown < 0 && w && w[0] == '-' && std::isalpha(static_cast<unsigned char>(w[1])))
+      *unknown = i;
     if (!r) {
       vardoa_pprintf(P, kIgnoring, w ? w : "");
       if (stray < 0) stray = i;
@@ -736,9 +792,21 @@ void vardoa_ParseString(Parser* P, const char* text) {
 }
 
 int vardoa_Parser(int count, char** words, Parser* P, int (*help)()) {
+  int unknown = -1;
+  return vardoa_Parser(count, words, P, help, &unknown);
+}
+
+void vardoa_refuseUnknownOption(char** words, int unknown) {
+  if (unknown < 0 || !words || !words[unknown]) return;
+  std::printf("  ## ERROR: VARDO.A: PARSER: UNKNOWN OPTION %s \n", words[unknown]);
+  std::fflush(stdout);
+  vardoa_invalidusage_();
+}
+
+int vardoa_Parser(int count, char** words, Parser* P, int (*help)(), int* unknown) {
   if (!P) vardoa_internalexit_();
   vardoa_IniParser(P);
-  const int stray = walkWords(1, count, words, P);
+  const int stray = walkWords(1, count, words, P, unknown);
   if (P->in) {
     vardoa_replaceBlock(P->inNamed, vardoa_copyText(P->in));
     cutInputSuffix(P->in);

@@ -15,6 +15,13 @@ void vardoa_ParseString(Parser* P, const char* text);
 // "-wucad" writes the plug-in template and ends the run with code 3. Returns the number of
 // message-passing processes minus one (0 in this program).
 int vardoa_Parser(int count, char** words, Parser* P, int (*help)() = nullptr);
+// The same walk; `unknown` receives the position of the first word that reads as an option ("-" and
+// a letter) no row of the table knows, -1 when there is none. The caller refuses it with
+// vardoa_refuseUnknownOption once the words' own warnings are out.
+int vardoa_Parser(int count, char** words, Parser* P, int (*help)(), int* unknown);
+// "  ## ERROR: VARDO.A: PARSER: UNKNOWN OPTION <word> " and the usage code (15) when `unknown` is a
+// position of `words`; nothing for -1. A misspelt option must not leave a run made without it.
+void vardoa_refuseUnknownOption(char** words, int unknown);
 
 // The option walk over words[first] .. words[count - 1]; nothing when first >= count.
 void vardoa_Parser0(int first, int count, char** words, Parser* P);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fixtures/readers.hpp"
@@ -704,10 +705,23 @@ TEST(CommandLine, RowsWithRulesOfTheirOwn) {
     EXPECT_EQ(s.p.noSort, 0) << m;
   }
 
-  WithInput g({"-bl-grow-factor", "0.8"});
+  // Layer values the layers would not be built with are refused, not replaced: a growth below 1, a
+  // layer count below 1 (0 is the record's "not given", which would mean the default count).
+  for (const auto& [option, value, why] :
+       {std::tuple{"-bl-grow-factor", "0.8", "THE GROWTH OF THE LAYER HEIGHTS IS 1 TO 10"},
+        std::tuple{"-bl-grow-factor", "0", "THE GROWTH OF THE LAYER HEIGHTS IS 1 TO 10"},
+        std::tuple{"-bl-max-layer", "0", "THE NUMBER OF LAYERS IS AT LEAST 1"},
+        std::tuple{"-bl-max-layer", "-3", "THE NUMBER OF LAYERS IS AT LEAST 1"}}) {
+    const Refused g({"-in", "m", option, value});
+    EXPECT_EQ(g.code, 15) << option << " " << value;
+    EXPECT_NE(g.out.find(std::string("INVALID VALUE \"") + value + "\" FOR OPTION " + option + ": " + why),
+              std::string::npos)
+        << g.out;
+  }
+  WithInput g({"-bl-grow-factor", "1", "-bl-max-layer", "1"});
   EXPECT_EQ(g.p.blGrowFactor, 1.0);
-  EXPECT_EQ(g.warnings(),
-            "  ## WARNING: VARDO.A: PARSER: INVALID LAYER GROWING RATIO PROVIDED, SHOULD BE >= 1 AND IS 0.8 \n");
+  EXPECT_EQ(g.p.blMaxLayer, 1);
+  EXPECT_EQ(g.warnings(), "");
 
   // "-bl-data" fits the record's room: a longer name is cut to it and the cut is reported.
   const std::string longName(3000, 'x');
@@ -727,13 +741,18 @@ TEST(CommandLine, NumberLists) {
       {" 4 ,, 5 ", {4, 5}},
       {"5-3", {}},
       {"-2", {-2}},
-      {"x", {0}},
       {"", {}},
   };
   for (const Case& c : cases) {
     WithInput r({"-adap-line-ids", c.text});
     EXPECT_EQ(ints(r.p.adapLineIds, r.p.adapLineIdsCount), c.values) << c.text;
     EXPECT_EQ(r.p.adapLineIds == nullptr, c.values.empty()) << c.text;
+  }
+  // A word that is no list of integers (the list reader would give 0 for it) is refused.
+  for (const char* text : {"x", "abc", "3x", "1-", "1-x", "2,y"}) {
+    const Refused r({"-in", "m", "-bl-surf-ids", text});
+    EXPECT_EQ(r.code, 15) << text;
+    EXPECT_NE(r.out.find("NOT A LIST OF INTEGERS"), std::string::npos) << r.out;
   }
   // Beyond 1024 values the shared list reader gives its blocks newest first: 1025..2000, 1..1024.
   WithInput big({"-keep-domn-ids", "1-2000"});
