@@ -3,6 +3,7 @@
 // vertices placed by the cavity operator, the outer volume re-adapted with the walls kept, the
 // layers merged by the library and the mixed-element mesh written.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "driver/vardoa.hpp"
 #include "driver/vardoa_back.hpp"
@@ -20,6 +23,8 @@
 #include "gridlib/ug/ug_param.hpp"
 #include "gridlib/vrent3/vrent3.hpp"
 #include "include/vardoa.h"
+#include "kernel/adapt/am_blmain.hpp"
+#include "kernel/adapt/am_lpadap.hpp"
 #include "kernel/layers/am_blsub.hpp"
 #include "kernel/topo/am_topo_refs.hpp"
 #include "library/vardoa_vrent.hpp"
@@ -89,6 +94,28 @@ struct RunState {
   RunState& operator=(const RunState&) = delete;
 };
 
+// A first layer height that is not below the extent of the mesh (its bounding-box diagonal) cannot
+// be built: the library would lower it to the surface spacing or grow no layer. Refused with the
+// usage code, the option (or the data file's keyword) named.
+void refuse_spacing_beyond_mesh(const msh& m, double ds, bool option) {
+  if (m.npoin < 1 || !m.coord) return;
+  double lo[3], hi[3];
+  for (int k = 0; k < 3; ++k) lo[k] = hi[k] = m.coord[k];
+  for (int p = 1; p < m.npoin; ++p)
+    for (int k = 0; k < 3; ++k) {
+      const double x = m.coord[3 * std::size_t(p) + std::size_t(k)];
+      lo[k] = std::min(lo[k], x), hi[k] = std::max(hi[k], x);
+    }
+  const double d = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                             (hi[2] - lo[2]) * (hi[2] - lo[2]));
+  if (ds < d) return;
+  std::printf("  ## ERROR: ZUB_VRENT: THE INITIAL SPACING %g (%s) IS NOT BELOW THE EXTENT %g OF THE MESH: NO LAYER "
+              "CAN BE BUILT WITH IT \n",
+              ds, option ? "-bl-initial-spacing" : "initialspacing OF THE LAYER DATA FILE", d);
+  std::fflush(stdout);
+  vardoa_invalidusage_();
+}
+
 int library_error(const char* what, int ierr) {
   std::fflush(stdout);
   std::fprintf(stderr, "  ## ERROR: %s : ierr = %d\n", what, ierr);
@@ -145,9 +172,13 @@ int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
   if (!all_entries(calls)) return 1;
   const int read = vardoa_ParseVrentDataFile(opt.blData, &options);
   if (read == 2) return 14;
+  const bool spacing_option = opt.blInitialSpacing != -1.0;
   vardoa_setzubblmoptions(&opt, &options);
   if (const int e = vardoa_setvrentparameters(&options)) return library_error("vrent3 parameters", e);
 
+  // the reader that numbers the wall vertices first drops the references it does not find from the
+  // list: the walls asked are kept aside for the check
+  const std::vector<int> walls(opt.blSurfIds, opt.blSurfIds + (opt.blSurfIds ? std::max(opt.blSurfIdsCount, 0) : 0));
   vardoa_sizeAndRead(opt, m, 0, nullptr);
   // the library is handed the tetrahedra alone: the other elements would be missing from the
   // merged mesh
@@ -159,11 +190,17 @@ int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
                  opt.in, m.nquad, m.npyr, m.npri, m.nhex);
     return 14;
   }
+  // the walls the layers grow from are those vardo.a takes: a reference no triangle carries is
+  // refused with the usage code, before any work
+  am_blcheckwalls_(m, walls.data(), int(walls.size()));
+  refuse_spacing_beyond_mesh(m, options.dsdef, spacing_option);
   vardoa_IniBackMsh(&s.bak);
   vardoa_ReadBackMsh(&opt, &s.bak, &m);
   vardoa_locateBak(0, &opt, &s.octree, &m, &s.bak);
   vardoa_iniBakVol(&opt, &m, nullptr);
   vardoa_setBakVol(&opt, &m, nullptr);
+  // the metric the outer volume is adapted to, estimated as vardo.a estimates it before any work
+  am_metcapacity_(m, m.nelem >= 1);
 
   blm.options = &options;
   if (vardoa_iniZubBlm(&blm, &m)) return 1;
@@ -383,6 +420,28 @@ namespace {
 
 constexpr int kLaunchVrentWords = 128;
 
+// The file among those the words name (the values of the options, with the endings the mesh and
+// solution readers try, and the default layer data file) that `logfile` is, by its device and inode;
+// empty when it is none of them or does not exist yet.
+std::string log_over_read_file(const char* logfile, int n, char** words) {
+  struct stat log{};
+  if (!logfile || !*logfile || ::stat(logfile, &log) != 0) return {};
+  auto same = [&](const std::string& name) {
+    struct stat st{};
+    return !name.empty() && ::stat(name.c_str(), &st) == 0 && st.st_dev == log.st_dev && st.st_ino == log.st_ino;
+  };
+  if (same("DEFAULT.vrent")) return "DEFAULT.vrent";
+  for (int i = 1; i < n; ++i) {
+    if (!words[i] || words[i][0] == '-') continue;
+    // the output is written, not read
+    if (words[i - 1] && std::strcmp(words[i - 1], "-out") == 0) continue;
+    const std::string w = words[i];
+    for (const char* end : {"", ".meshb", ".mesh", ".solb", ".sol"})
+      if (same(w + end)) return w + end;
+  }
+  return {};
+}
+
 }  // namespace
 
 extern "C" int vardoa_launchvrent(const char* cmdline, const char* logfile) {
@@ -390,6 +449,13 @@ extern "C" int vardoa_launchvrent(const char* cmdline, const char* logfile) {
   LaunchWords line(cmdline, kLaunchVrentWords);
   const int n = line.n, found = line.found;
   char** words = line.words.data();
+  // the log is opened for writing from its first byte: never over a file the run reads
+  if (const std::string read = log_over_read_file(logfile, n, words); !read.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "  ## ERROR: VARDOA_LAUNCHVRENT: THE LOG FILE %s IS %s, WHICH THE RUN READS: NO RUN \n",
+                 logfile, read.c_str());
+    return VARDOA_ERROR_USAGE;
+  }
   LogRedirect log(logfile);
   if (found > kLaunchVrentWords) {
     std::fflush(stdout);
@@ -402,11 +468,12 @@ extern "C" int vardoa_launchvrent(const char* cmdline, const char* logfile) {
   // as the program names its outputs.
   Parser opt{};
   bool noinput = false;
+  int unknown = -1;
   const int parsed = zub_guarded(
       [&] {
         try {
           // no help: without an input nothing runs
-          vardoa_Parser(n, words, &opt, [] { return 0; });
+          vardoa_Parser(n, words, &opt, [] { return 0; }, &unknown);
         } catch (const FatalExit& e) {
           if ((e.code == 3 || e.code == 15) && !opt.in) {
             noinput = true;
@@ -416,6 +483,7 @@ extern "C" int vardoa_launchvrent(const char* cmdline, const char* logfile) {
         }
         vardoa_errorParser(&opt);
         noinput = !opt.in;
+        if (!noinput) vardoa_refuseUnknownOption(words, unknown);
         return 0;
       },
       VARDOA_ERROR_USAGE);

@@ -172,7 +172,8 @@ int parse_options(VrentOptions* o, char* word, std::FILE* file, VrentReadFault& 
     return 0;
   };
   if (is("numberoflayers") || is("maximalnumberoflayers"))
-    return integer(o->nbl, "\n -- PROBLEM WHILE READING VRENT NUMBER OF LAYERS. LAST READ: %s", 0, kVrentMaxLayers);
+    // 0 layers would silently become the default count: at least one
+    return integer(o->nbl, "\n -- PROBLEM WHILE READING VRENT NUMBER OF LAYERS. LAST READ: %s", 1, kVrentMaxLayers);
   if (is("initialspacing"))
     return real(o->dsdef, "\n -- PROBLEM WHILE READING VRENT INITIAL SPACING. LAST READ: %s", 0.0, kVrentMaxLength);
   if (is("toviblthickness"))
