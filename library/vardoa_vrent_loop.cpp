@@ -6,8 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <new>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "kernel/cavity/am_cavmark.hpp"
@@ -25,6 +30,7 @@
 #include "kernel/topo/am_toponm.hpp"
 #include "library/vardoa_vrent.hpp"
 #include "support/cols.hpp"
+#include "support/fatal.hpp"
 
 namespace {
 
@@ -60,6 +66,7 @@ struct LayerLoop {
   VrentOptions& o;
   ZubBlm& blm;
   Zeroed<unsigned char> frozen, placed;  // per boundary vertex
+  Zeroed<int> refusal;                   // per boundary vertex: the code its last refused placement gave
   Zeroed<int> blvert;                    // per vertex: 1 on a wall triangle
   std::vector<int> wallsym;              // per surface: 1 wall, -1 symmetry
   std::vector<int> symmask;              // per surface: 0 on a "-bl-sym-ids" surface
@@ -375,6 +382,7 @@ int place_pass(LayerLoop& s, const VrentPlacement& p, int nbpoin, int layer, int
       if (pass == 3) {
         if (s.is_imprint(v)) ++blm.hist_imprint[2 * layer];
         s.frozen[std::size_t(v)] = 1;
+        s.refusal[std::size_t(v)] = err;
         std::printf("   %10d point bc %d not moved ierro %d \n", v, type, err);
       }
       continue;
@@ -382,6 +390,7 @@ int place_pass(LayerLoop& s, const VrentPlacement& p, int nbpoin, int layer, int
     ++failures;
     if (pass == 3) {
       s.frozen[std::size_t(v)] = 1;
+      s.refusal[std::size_t(v)] = ierr;
       if (s.is_imprint(v)) ++blm.hist_imprint[2 * layer];
       std::printf("   %10d point bc %d not moved blinding rejected ierro %d \n", v, type, ierr);
       std::printf("   %10d point bc %d not moved ierro %d \n", v, type, ierr);
@@ -446,6 +455,131 @@ void vardoa_printBLHistoryHistogramm(int nbl, ZubBlm* blm) {
 
 namespace {
 
+// The library's error of a first height below its tolerance (none given is 0).
+constexpr int kVrentSpacingBelowTolerance = 2703;
+
+// How the wall columns grew, per wall: each wall vertex is the foot of one column, counted on the
+// wall of smallest reference among the triangles around it. A column grows one layer each time its
+// vertex is placed; it stops when the library proposes nothing more for it (on the rim of a face
+// that is neither a wall nor a symmetry surface the library ends it at once; elsewhere its checks
+// found no room) or when the cavity operator refused its point.
+class ColumnTally {
+ public:
+  enum Why { kGrowing = 0, kRim, kLibrary, kRefused };
+
+  void start(const msh& m, int nbpoin, const std::vector<int>& wallsym) {
+    wall_.assign(std::size_t(nbpoin) + 1, 0);
+    rim_.assign(std::size_t(nbpoin) + 1, 0);
+    depth_.assign(std::size_t(nbpoin) + 1, 0);
+    why_.assign(std::size_t(nbpoin) + 1, kGrowing);
+    at_.assign(std::size_t(nbpoin) + 1, 0);
+    code_.assign(std::size_t(nbpoin) + 1, 0);
+    const Cols<const int> bf(m.bface, 4);
+    auto kind = [&](int r) { return r >= 1 && std::size_t(r) < wallsym.size() ? wallsym[std::size_t(r)] : 0; };
+    for (int f = 1; f <= m.nface; ++f) {
+      const int r = m.lfasu[f - 1];
+      if (bf(1, f) <= 0) continue;
+      for (int k = 1; k <= 3; ++k) {
+        const int v = bf(k, f);
+        if (v < 1 || v > nbpoin) continue;
+        int& w = kind(r) == 1 ? wall_[std::size_t(v)] : rim_[std::size_t(v)];
+        if (kind(r) == 1 || kind(r) == 0) w = w == 0 ? r : std::min(w, r);
+      }
+    }
+  }
+
+  // After the passes of layer L: every column still growing either placed its vertex, or ended
+  // (placed and frozen: the library moved it nowhere), or had its point refused (frozen, not placed).
+  void layer(int L, const Zeroed<unsigned char>& placed, const Zeroed<unsigned char>& frozen,
+             const Zeroed<int>& refusal) {
+    for (std::size_t v = 1; v < wall_.size(); ++v) {
+      if (wall_[v] == 0 || why_[v] != kGrowing) continue;
+      if (placed[v] && !frozen[v]) {
+        depth_[v] = L;
+        continue;
+      }
+      if (!frozen[v]) continue;
+      at_[v] = L;
+      if (placed[v]) {
+        why_[v] = rim_[v] != 0 ? kRim : kLibrary;
+      } else {
+        why_[v] = kRefused;
+        code_[v] = refusal[v];
+      }
+    }
+  }
+
+  // "; WALL r: n COLUMNS, a LAYER(S) ON EVERY COLUMN, b ON THE MOST GROWN: ..." per wall, each group
+  // of columns that stopped at one layer for one reason, then those that grew every layer run.
+  std::string words(int run) const {
+    struct Group {
+      int at, why, code;
+      bool operator<(const Group& o) const { return std::tie(at, why, code) < std::tie(o.at, o.why, o.code); }
+    };
+    std::map<int, std::map<Group, int>> groups;
+    std::map<int, std::set<int>> rims;
+    std::map<int, std::pair<int, int>> span;  // per wall: least and most layers of its columns
+    std::map<int, int> columns, grew;
+    for (std::size_t v = 1; v < wall_.size(); ++v) {
+      const int w = wall_[v];
+      if (w == 0) continue;
+      ++columns[w];
+      auto it = span.find(w);
+      if (it == span.end()) it = span.emplace(w, std::pair{depth_[v], depth_[v]}).first;
+      it->second.first = std::min(it->second.first, depth_[v]);
+      it->second.second = std::max(it->second.second, depth_[v]);
+      if (why_[v] == kGrowing) {
+        ++grew[w];
+        continue;
+      }
+      ++groups[w][Group{at_[v], why_[v], why_[v] == kRefused ? code_[v] : 0}];
+      if (why_[v] == kRim) rims[w].insert(rim_[v]);
+    }
+    std::string out;
+    char buf[320];
+    for (const auto& [w, n] : columns) {
+      std::snprintf(buf, sizeof buf, "; WALL %d: %d COLUMNS, %d LAYER(S) ON EVERY COLUMN, %d ON THE MOST GROWN", w, n,
+                    span.at(w).first, span.at(w).second);
+      out += buf;
+      const char* sep = ": ";
+      int shown = 0;
+      const auto g = groups.find(w);
+      for (const auto& [k, count] : g == groups.end() ? std::map<Group, int>{} : g->second) {
+        if (++shown > kShownGroups) {
+          out += ", ...";
+          break;
+        }
+        if (k.why == kRim) {
+          char faces[96] = "";
+          std::size_t used = 0;
+          for (const int r : rims.at(w))
+            if (used + 16 < sizeof faces)
+              used += std::size_t(std::snprintf(faces + used, sizeof faces - used, used ? " %d" : "%d", r));
+          std::snprintf(buf, sizeof buf, "%s%d HOLD %d LAYER(S), ENDED ON THE RIM OF FACE(S) NOT NAMED AS SYMMETRY (%s)",
+                        sep, count, k.at - 1, faces);
+        } else if (k.why == kLibrary) {
+          std::snprintf(buf, sizeof buf, "%s%d HOLD %d LAYER(S), ENDED BY THE LAYER LIBRARY (NO ROOM)", sep, count,
+                        k.at - 1);
+        } else {
+          std::snprintf(buf, sizeof buf, "%s%d HOLD %d LAYER(S), THEIR NEXT POINT REFUSED (CODE %d)", sep, count,
+                        k.at - 1, k.code);
+        }
+        out += buf;
+        sep = ", ";
+      }
+      if (const auto it = grew.find(w); it != grew.end()) {
+        std::snprintf(buf, sizeof buf, "%s%d HOLD THE %d LAYER(S) RUN", sep, it->second, run);
+        out += buf;
+      }
+    }
+    return out;
+  }
+
+ private:
+  static constexpr int kShownGroups = 8;
+  std::vector<int> wall_, rim_, depth_, why_, at_, code_;
+};
+
 int grow_layers(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, ZubBlm* blm, const VrentCalls& calls,
                 const VrentPlacement* placement) {
   if (!vardoa_vrentneeds(reinterpret_cast<const void*>(calls.grow_bl), "vrent3_grow_bl") ||
@@ -472,6 +606,7 @@ int grow_layers(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, Zub
   inssetgeoapp_(kInsDum, s.insiopt, s.insropt, -1.0);
   inssetangm_(kInsDum, s.insiopt, s.insropt, 180.0);
   s.frozen.assign(std::size_t(std::max(m.nbpmax, nbpoin)) + 1);
+  s.refusal.assign(s.frozen.size());
   for (int v = 1; v <= nbpoin; ++v) s.frozen[std::size_t(v)] = 1;
   s.placed.assign(s.frozen.size());
   s.blvert.assign(std::size_t(m.npmax) + 1);
@@ -495,6 +630,8 @@ int grow_layers(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, Zub
       if (v >= 1 && v <= m.npmax) s.blvert[std::size_t(v)] = 1;
     }
   }
+  ColumnTally tally;
+  tally.start(m, nbpoin, s.wallsym);
   s.fbase.assign(std::size_t(m.npmax) + 1);
   setbase_(m.npoin, m.nelem, Cols<const int>(m.intmat, 4), Vec1<int>(m.base));
   setbasefr_(m.npoin, m.nface, bf, Vec1<int>(s.fbase.data() + 1));
@@ -547,7 +684,7 @@ int grow_layers(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, Zub
     std::printf("\n  ## WARNING: ZUB_VRENT: %d OF THE %d LAYERS ASKED BUILT ON EVERY WALL COLUMN", full, asked);
     if (partial > 0) std::printf(", LAYER %d PLACED %lld OF %lld COLUMNS", partial, placed, front);
     if (early) std::printf(": THE LAYER LIBRARY PROPOSED NO NODE BEYOND LAYER %d", made);
-    std::printf(" (%d WALL COLUMNS) \n", blm->nblnb);
+    std::printf(" (%d WALL COLUMNS)%s \n", blm->nblnb, tally.words(made).c_str());
   };
   for (int L = 1; L <= options->nbl; ++L) {
     std::printf("\n\t\t\t##### LAYER %d #####\n\n", L);
@@ -555,6 +692,17 @@ int grow_layers(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, Zub
     if (const int r = calls.grow_bl(1)) {
       std::fflush(stdout);
       std::fprintf(stderr, "  ## ERROR: vrent3_grow_bl : ierr = %d\n", r);
+      // the first height is missing, or below the library's round-off tolerance: the option is what
+      // the user mends, the usage code
+      if (r == kVrentSpacingBelowTolerance) {
+        if (options->dsdef > 0.0)
+          std::fprintf(stderr, "  ## ERROR: ZUB_VRENT: THE INITIAL SPACING %g (-bl-initial-spacing OR initialspacing OF "
+                               "THE LAYER DATA FILE) IS BELOW THE LAYER LIBRARY'S TOLERANCE \n", options->dsdef);
+        else
+          std::fprintf(stderr, "  ## ERROR: ZUB_VRENT: NO INITIAL SPACING OF THE LAYERS: GIVE -bl-initial-spacing (OR "
+                               "initialspacing IN THE LAYER DATA FILE) \n");
+        vardoa_invalidusage_();
+      }
       return 1;
     }
     calls.xb_new(1);
@@ -569,6 +717,7 @@ int grow_layers(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, Zub
     }
     std::printf(" zub mesh vertices : %d  boundary %d triangles : %d  tets : %d \n", m.npoin, m.nbpoi, m.nface, m.nelem);
     std::printf(" ----   %d points have been frozen at layer %d by the local remesher\n", failures, L);
+    tally.layer(L, s.placed, s.frozen, s.refusal);
     if (vardoa_setarraysforvrent(0, blm, options, &m)) return 1;
     calls.reset_bl(1);
     const int r = calls.set_bl();
