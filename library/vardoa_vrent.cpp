@@ -17,6 +17,7 @@
 #include "driver/vardoa.hpp"
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_backloc.hpp"
+#include "driver/vardoa_io.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "driver/vardoa_read.hpp"
 #include "gridlib/ug/ug.hpp"
@@ -32,6 +33,7 @@
 #include "library/zub_local.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
+#include "meshio/run_files.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
 #include "support/vardoa_cmdline.hpp"
@@ -289,11 +291,14 @@ int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
   if (!ends(".mesh") && !ends(".meshb")) out += ".meshb";
   std::vector<int> vref(std::size_t(m.npoin) + 1, 0);
   auto rows = [](const int* p, int ld) { return Cols<const int>(p, ld); };
+  // written under a temporary name and named once whole, as vardo.a writes its result
+  StagedOutputs staged;
   if (!gmfwrtmshgeovrent_(&m, out.c_str(), 3, m.npoin, m.nelem, m.npyr, m.npri, m.nhex, m.nface, m.nquad,
                           Cols<const double>(m.coord, 3), Vec1<const int>(vref.data()), rows(m.intmat, 4),
                           Vec1<const int>(m.coltet), rows(m.pyrel, 5), Vec1<const int>(m.pyrref), rows(m.priel, 6),
                           Vec1<const int>(m.priref), rows(m.hexel, 8), Vec1<const int>(m.hexref), rows(m.bface, 4),
-                          Vec1<const int>(m.lfasu), rows(m.quael, 4), Vec1<const int>(m.lqasu))) {
+                          Vec1<const int>(m.lfasu), rows(m.quael, 4), Vec1<const int>(m.lqasu)) ||
+      !staged.commit()) {
     std::fflush(stdout);
     std::fprintf(stderr, "  ## ERROR: ZUB_VRENT: THE LAYER MESH %s CANNOT BE WRITTEN \n", out.c_str());
     return 14;
@@ -405,6 +410,21 @@ int vardoa_runvrentwith(Parser opt, const VrentCalls& calls, const VrentPlacemen
   // the library numbers its boundary nodes first
   opt.boundaryFirst = 1;
   if (!opt.in) return 0;
+  // the files the run reads, and at "-v 3" those there before it, are never written by its debug
+  // dumps (a link planted under a dump's name included), as in vardo.a's runs
+  struct Guarded {
+    explicit Guarded(const Parser& p) {
+      vardoa_guardinputs(p);
+      run_files_guard_input(p.blData[0] ? p.blData : "DEFAULT.vrent");
+      run_files_guard_input("DEFAULT.vrent");
+    }
+    ~Guarded() {
+      run_files_keep_existing(false);
+      run_files_clear_inputs();
+    }
+    Guarded(const Guarded&) = delete;
+    Guarded& operator=(const Guarded&) = delete;
+  } guarded(opt);
   // a plain stop of the readers or the adaptation leaves no layer mesh: not a success
   return zub_guarded(
       [&] {
