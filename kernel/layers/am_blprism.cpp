@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kernel/geometry/am_normal.hpp"
@@ -165,6 +167,10 @@ struct WallTally {
   std::vector<int> front, placed;     // per reference: the points of the first layer not fully placed
   std::vector<char> open;             // per reference: a wall whose layers are all built so far
   std::vector<int> nfront, nplaced;   // per reference: the counts of the layer being tallied
+  // Per wall point, the column it is the foot of: its height in layers, the layer at which it stopped
+  // (0: still growing) and the refusal code of its point then; per point, the foot of its column.
+  std::vector<int> foot, depth, stop_at, stop_code;
+  std::vector<int> rim;  // per wall point: a reference of a face around it that is not a wall (0: none)
 
   // The walls of the first front: the references of the front faces that are walls.
   void start(const msh& m, BlTables& t, const std::vector<int>& iblref) {
@@ -182,14 +188,41 @@ struct WallTally {
         if (v >= 1 && v <= m.npoin && wall_of[std::size_t(v)] == 0) wall_of[std::size_t(v)] = r;
       }
     }
+    const std::size_t np = std::size_t(std::max(m.npoin, 0)) + 1;
+    foot.assign(np, 0), depth.assign(np, 0), stop_at.assign(np, 0), stop_code.assign(np, 0), rim.assign(np, 0);
+    for (std::size_t v = 1; v < np; ++v)
+      if (wall_of[v] != 0) foot[v] = int(v);
+    const Cols<const int> mf(m.bface, 4);
+    for (int f = 1; f <= m.nface && m.lfasu; ++f) {
+      const int r = m.lfasu[f - 1];
+      if (mf(1, f) <= 0 || r < 1 || std::size_t(r) >= nr || iblref[std::size_t(r)] == 1) continue;
+      for (int k = 1; k <= 3; ++k) {
+        const int v = mf(k, f);
+        if (v >= 1 && v <= m.npoin && wall_of[std::size_t(v)] != 0 && rim[std::size_t(v)] == 0) rim[std::size_t(v)] = r;
+      }
+    }
   }
 
   // The front of layer il: its points, and those that placed their point.
   void layer(const msh& m, BlTables& t, int il) {
     if (wall_of.size() < std::size_t(std::max(m.npoin, 0)) + 1) wall_of.resize(std::size_t(m.npoin) + 1, 0);
+    if (foot.size() < std::size_t(std::max(m.npoin, 0)) + 1) foot.resize(std::size_t(m.npoin) + 1, 0);
     std::fill(nfront.begin(), nfront.end(), 0);
     std::fill(nplaced.begin(), nplaced.end(), 0);
     const Cols<const int> lp = t.lplay.c(kBlPlayLd), ln = t.lnor.c(lnorw::size);
+    // every column still growing: the point its top placed carries it on, else it stops here
+    for (int i = 1; i <= m.npoin; ++i) {
+      const int c = foot[std::size_t(i)];
+      if (c <= 0 || t.laypoi.v()[i] != il || stop_at[std::size_t(c)] != 0) continue;
+      const int k = t.iplay.v()[i], n = k >= 1 ? lp(lplayw::normal, k) : 0, p = n > 0 ? ln(lnorw::point, n) : 0;
+      if (p >= 1 && p <= m.npoin && t.inscode.v()[p] == 0) {
+        foot[std::size_t(p)] = c;
+        depth[std::size_t(c)] = il;
+      } else {
+        stop_at[std::size_t(c)] = il;
+        stop_code[std::size_t(c)] = p >= 1 && p <= m.npoin ? t.inscode.v()[p] : 0;
+      }
+    }
     for (int i = 1; i <= m.npoin; ++i) {
       const int r = wall_of[std::size_t(i)];
       if (r <= 0 || !open[std::size_t(r)] || t.laypoi.v()[i] != il) continue;
@@ -209,6 +242,61 @@ struct WallTally {
     }
   }
 };
+
+// The columns of wall r after layer `run`: " (n COLUMNS, THE MOST GROWN HOLDS b: x HOLD k LAYER(S),
+// <why>, ...)", one group per height and reason of the columns that stopped (frozen at the rim of a
+// face that is not a wall, or the words of their refusal code), largest first, then those that grew
+// every layer run. At most a few groups are named.
+std::string column_words(const WallTally& w, int r, int run) {
+  struct Key {
+    int depth, rim, code;
+    bool operator<(const Key& o) const {
+      return depth != o.depth ? depth < o.depth : rim != o.rim ? rim < o.rim : code < o.code;
+    }
+  };
+  std::map<Key, int> groups;
+  int n = 0, most = 0, grew = 0;
+  for (std::size_t v = 1; v < w.depth.size(); ++v) {
+    if (w.foot[v] != int(v) || w.wall_of[v] != r) continue;
+    ++n;
+    most = std::max(most, w.depth[v]);
+    if (w.stop_at[v] == 0) {
+      ++grew;
+      continue;
+    }
+    // a column frozen beside a face that is not a wall: the rim the layers did not turn
+    const int rim = w.stop_code[v] == 0 ? w.rim[v] : 0;
+    ++groups[Key{w.depth[v], rim, rim != 0 ? 0 : w.stop_code[v]}];
+  }
+  if (n == 0) return {};
+  std::string out;
+  char buf[256];
+  std::snprintf(buf, sizeof buf, " (%d COLUMNS, THE MOST GROWN HOLDS %d", n, most);
+  out += buf;
+  // the largest groups first
+  std::vector<std::pair<Key, int>> order(groups.begin(), groups.end());
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  const char* sep = ": ";
+  int shown = 0;
+  for (const auto& [k, count] : order) {
+    if (++shown > 6) {
+      out += ", ...";
+      break;
+    }
+    if (k.rim != 0)
+      std::snprintf(buf, sizeof buf, "%s%d HOLD %d LAYER(S), ON THE RIM OF FACE %d, WHICH IS NOT A WALL", sep, count,
+                    k.depth, k.rim);
+    else
+      std::snprintf(buf, sizeof buf, "%s%d HOLD %d LAYER(S), %s", sep, count, k.depth, refusal_words(k.code));
+    out += buf;
+    sep = ", ";
+  }
+  if (grew > 0) {
+    std::snprintf(buf, sizeof buf, "%s%d HOLD THE %d LAYER(S) RUN", sep, grew, run);
+    out += buf;
+  }
+  return out + ")";
+}
 
 // The one line of a run whose layers ended before the number asked on some wall: layers asked and
 // built on every wall that stopped, the height of those, the walls that stopped, the layer at which
@@ -238,6 +326,7 @@ void report_stop(const msh& m, BlTables& t, const BlRun& run, const WallTally& w
   // the walls that stopped: every wall short of the layers asked
   int built = nl;
   char walls[512], detail[2048];
+  std::string columns;
   int nw = 0, nd = 0;
   walls[0] = detail[0] = '\0';
   for (std::size_t r = 1; r < w.full.size(); ++r) {
@@ -250,6 +339,7 @@ void report_stop(const msh& m, BlTables& t, const BlRun& run, const WallTally& w
       if (!w.open[r])
         nd += std::snprintf(detail + nd, sizeof detail - std::size_t(nd), ", LAYER %d PLACED %d OF %d POINTS",
                             w.full[r] + 1, w.placed[r], w.front[r]);
+      columns += column_words(w, int(r), il);
     }
   }
   if (nw == 0) built = std::min(built, il - 1);
@@ -270,8 +360,8 @@ void report_stop(const msh& m, BlTables& t, const BlRun& run, const WallTally& w
       std::snprintf(reason, sizeof reason, "LAYER %d PLACED NONE OF ITS %d POINTS: %d REFUSED WITH CODE %d, %s", il,
                     nbase, std::max(count, 0), code, refusal_words(code));
   }
-  kprintf("  ## WARNING: AM_BLPRISM: %d OF THE %d LAYERS ASKED BUILT, HEIGHT %.4g OF %.4g, WALL(S)%s: %s%s\n", built, nl,
-          height(built), hasked, walls, reason, detail);
+  kprintf("  ## WARNING: AM_BLPRISM: %d OF THE %d LAYERS ASKED BUILT, HEIGHT %.4g OF %.4g, WALL(S)%s: %s%s%s\n", built, nl,
+          height(built), hasked, walls, reason, detail, columns.c_str());
 }
 
 }  // namespace
