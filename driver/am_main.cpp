@@ -13,6 +13,7 @@
 #include "kernel/adapt/am_lpadap_p2.hpp"
 #include "kernel/adapt/am_prepro.hpp"
 #include "kernel/quality/am_metric.hpp"
+#include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_mesh0_init.hpp"
@@ -173,6 +174,9 @@ void main_body(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak
   // also when the walls are named without the rest of the layer options.
   if (at(iopt, Iopt::boundary_layer_mode) >= 1 || opt.blSurfIdsCount > 0)
     am_blcheckwalls_(m, opt.blSurfIds, opt.blSurfIdsCount);
+  // and so is a first height no layer of the mesh can have
+  if (at(iopt, Iopt::boundary_layer_mode) >= 1)
+    am_blcheckspacing_(m, at(Vec1<const double>(m.dopt), Dopt::bl_initial_spacing), "-bl-initial-spacing");
   if (jstbak <= 0) {
     const int stage = at(iopt, Iopt::driver_mode);
     if (stage == 1 || stage == 2) {

@@ -3,7 +3,6 @@
 // vertices placed by the cavity operator, the outer volume re-adapted with the walls kept, the
 // layers merged by the library and the mixed-element mesh written.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,28 +95,6 @@ struct RunState {
   RunState& operator=(const RunState&) = delete;
 };
 
-// A first layer height that is not below the extent of the mesh (its bounding-box diagonal) cannot
-// be built: the library would lower it to the surface spacing or grow no layer. Refused with the
-// usage code, the option (or the data file's keyword) named.
-void refuse_spacing_beyond_mesh(const msh& m, double ds, bool option) {
-  if (m.npoin < 1 || !m.coord) return;
-  double lo[3], hi[3];
-  for (int k = 0; k < 3; ++k) lo[k] = hi[k] = m.coord[k];
-  for (int p = 1; p < m.npoin; ++p)
-    for (int k = 0; k < 3; ++k) {
-      const double x = m.coord[3 * std::size_t(p) + std::size_t(k)];
-      lo[k] = std::min(lo[k], x), hi[k] = std::max(hi[k], x);
-    }
-  const double d = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
-                             (hi[2] - lo[2]) * (hi[2] - lo[2]));
-  if (ds < d) return;
-  std::printf("  ## ERROR: ZUB_VRENT: THE INITIAL SPACING %g (%s) IS NOT BELOW THE EXTENT %g OF THE MESH: NO LAYER "
-              "CAN BE BUILT WITH IT \n",
-              ds, option ? "-bl-initial-spacing" : "initialspacing OF THE LAYER DATA FILE", d);
-  std::fflush(stdout);
-  vardoa_invalidusage_();
-}
-
 int library_error(const char* what, int ierr) {
   std::fflush(stdout);
   std::fprintf(stderr, "  ## ERROR: %s : ierr = %d\n", what, ierr);
@@ -195,7 +172,7 @@ int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
   // the walls the layers grow from are those vardo.a takes: a reference no triangle carries is
   // refused with the usage code, before any work
   am_blcheckwalls_(m, walls.data(), int(walls.size()));
-  refuse_spacing_beyond_mesh(m, options.dsdef, spacing_option);
+  am_blcheckspacing_(m, options.dsdef, spacing_option ? "-bl-initial-spacing" : "initialspacing OF THE LAYER DATA FILE");
   vardoa_IniBackMsh(&s.bak);
   vardoa_ReadBackMsh(&opt, &s.bak, &m);
   vardoa_locateBak(0, &opt, &s.octree, &m, &s.bak);

@@ -1,6 +1,7 @@
 #include "kernel/adapt/am_blmain.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -70,6 +71,21 @@ void am_blcheckwalls_(const msh& m, const int* ids, int count) {
     ++missing;
   }
   if (missing > 0) vardoa_invalidusage_();
+}
+
+void am_blcheckspacing_(const msh& m, double ds, const char* source) {
+  if (!(ds > 0.0) || m.npoin < 1 || m.coord == nullptr) return;
+  const Cols<const double> x(m.coord, 3);
+  double lo[3], hi[3];
+  for (int k = 1; k <= 3; ++k) lo[k - 1] = hi[k - 1] = x(k, 1);
+  for (int p = 2; p <= m.npoin; ++p)
+    for (int k = 1; k <= 3; ++k) lo[k - 1] = std::min(lo[k - 1], x(k, p)), hi[k - 1] = std::max(hi[k - 1], x(k, p));
+  const double d = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+  if (ds < d) return;
+  kprintf("  ## ERROR: AM_BLMAIN: THE INITIAL SPACING %g (%s) IS NOT BELOW THE EXTENT %g OF THE MESH: NO LAYER CAN BE "
+          "BUILT WITH IT \n",
+          ds, source ? source : "-bl-initial-spacing", d);
+  vardoa_invalidusage_();
 }
 
 BlWallFaces am_blwall_(msh& m) {

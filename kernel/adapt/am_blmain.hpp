@@ -39,3 +39,10 @@ BlWallFaces am_blwall_(msh& m);
 // within the surface references of the mesh or beyond), then the end of the run with code 15
 // (invalid usage). Returns when every reference is carried.
 void am_blcheckwalls_(const msh& m, const int* ids, int count);
+
+// Refuses a first layer height `ds` that is not below the extent of the mesh (the diagonal of the
+// box of its vertices): no layer can be built with it, and the layers would be lowered to the
+// surface spacing or not grown. "  ## ERROR: AM_BLMAIN: THE INITIAL SPACING <ds> (<source>) IS NOT
+// BELOW THE EXTENT <d> OF THE MESH: NO LAYER CAN BE BUILT WITH IT", then the end of the run with
+// code 15. Returns for a smaller height (or none, 0).
+void am_blcheckspacing_(const msh& m, double ds, const char* source);
