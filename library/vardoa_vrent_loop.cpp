@@ -458,6 +458,28 @@ namespace {
 // The library's error of a first height below its tolerance (none given is 0).
 constexpr int kVrentSpacingBelowTolerance = 2703;
 
+// The library takes at each wall node the smaller of the first height asked and the spacing of the
+// surface there: one line when it lowered the height asked, with the heights it took instead.
+void say_lowered_spacing(const ZubBlm& blm, const VrentOptions& o, const Zeroed<unsigned char>& frozen, int nbpoin) {
+  if (!blm.dsb || !(o.dsdef > 0.0)) return;
+  int lowered = 0, walls = 0;
+  double least = o.dsdef, most = 0.0;
+  for (int v = 1; v <= nbpoin && v <= blm.nnodeb; ++v) {
+    if (frozen[std::size_t(v)]) continue;  // not a wall node
+    const double ds = blm.dsb[v];
+    if (!(ds > 0.0)) continue;
+    ++walls;
+    if (ds >= o.dsdef * (1.0 - 1e-12)) continue;
+    ++lowered;
+    least = std::min(least, ds), most = std::max(most, ds);
+  }
+  if (lowered == 0) return;
+  std::printf("\n  ## WARNING: ZUB_VRENT: THE INITIAL SPACING %g (-bl-initial-spacing OR initialspacing OF THE LAYER DATA "
+              "FILE) IS ABOVE THE SURFACE SPACING AT %d OF %d WALL NODES: THE FIRST LAYER IS BUILT THERE WITH HEIGHTS "
+              "%g TO %g \n",
+              o.dsdef, lowered, walls, least, most);
+}
+
 // How the wall columns grew, per wall: each wall vertex is the foot of one column, counted on the
 // wall of smallest reference among the triangles around it. A column grows one layer each time its
 // vertex is placed; it stops when the library proposes nothing more for it (on the rim of a face
@@ -706,6 +728,7 @@ int grow_layers(Parser* opt, msh* mesh, BackMsh* bak, VrentOptions* options, Zub
       return 1;
     }
     calls.xb_new(1);
+    if (L == 1) say_lowered_spacing(*blm, *options, s.frozen, nbpoin);
     if (L == 1) calls.get_iblisibf(&blm->niblis, &blm->iblisibf);
     calls.get_bl_map_data(&blm->ibl, &blm->nblnb, &blm->iblstat, &blm->iblord, &blm->inbiblnb, &blm->iblnbinb,
                           &blm->iblmap2);
