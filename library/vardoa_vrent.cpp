@@ -281,6 +281,13 @@ int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
     return 14;
   }
   vardoa_printBLHistoryHistogramm(options.nbl, &blm);
+  // an adaptation that stopped for lack of room left a mesh written but not finished: as vardo.a
+  // ends such a run, not a success
+  if (m.incomplete != 0) {
+    std::printf("  ## ERROR: VARDO.A: THE RESULT IS INCOMPLETE: A STAGE STOPPED FOR LACK OF MEMORY \n");
+    std::fflush(stdout);
+    vardoa_memoryexit_();
+  }
   return 0;
 }
 
