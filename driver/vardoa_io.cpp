@@ -10,6 +10,7 @@
 
 #include "meshio/run_files.hpp"
 #include "parallel/dzp.hpp"
+#include "support/fatal.hpp"
 #include "support/vardoa_optrec.hpp"
 
 namespace {
@@ -125,6 +126,13 @@ void vardoa_guardinputs(const Parser& P) {
     run_files_guard_input(side);
   if (!base.empty())
     for (const char* ending : {".surf", ".line", ".vol", ".body", ".adap", ".bl"}) run_files_guard_input(base + ending);
+}
+
+void vardoa_refuselogoverinput(const char* logfile) {
+  if (!logfile || !*logfile || !run_files_is_input(logfile)) return;
+  std::printf("  ## ERROR: VARDO.A: THE LOG FILE %s IS A FILE THE RUN READS: IT IS NOT WRITTEN OVER \n", logfile);
+  std::fflush(stdout);
+  vardoa_invalidusage_();
 }
 
 void vardoa_setlogfile(const char* name, int* stdout_bak, int* stderr_bak) {

@@ -15,6 +15,11 @@ void vardoa_catchsignals(int flag);
 struct Parser;
 void vardoa_guardinputs(const Parser& P);
 
+// A log file that is one of the files recorded by vardoa_guardinputs would be truncated before it
+// is read: "  ## ERROR: VARDO.A: THE LOG FILE <name> IS A FILE THE RUN READS: IT IS NOT WRITTEN OVER "
+// and the usage code (15), before it is opened. Nothing for null or another file.
+void vardoa_refuselogoverinput(const char* logfile);
+
 // Sends standard output and error to the file `name` (created or truncated, mode 0666) when name
 // is not null; the saved descriptors go to *stdout_bak and *stderr_bak.
 void vardoa_setlogfile(const char* name, int* stdout_bak, int* stderr_bak);

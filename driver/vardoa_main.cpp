@@ -157,6 +157,7 @@ int vardoa_main(int argc, char** argv) {
     int unknown = -1;
     vardoa_Parser(argc, argv, &record, nullptr, &unknown);
     vardoa_guardinputs(record);
+    vardoa_refuselogoverinput(record.logfile);
     vardoa_catchsignals(record.signal);
     vardoa_setlogfile(record.logfile, &stdout_bak, &stderr_bak);
     if (rank == 0) {

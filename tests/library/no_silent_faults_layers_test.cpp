@@ -151,7 +151,8 @@ TEST(NoSilentFaults, LayerWordsAreRefusedByBothRoadsWithOneCodeAndLine) {
 }
 
 // A log named as a file the run reads (the mesh under its name or its bare one, the data file) is
-// refused before it is opened: the file keeps its bytes. A new log name runs.
+// refused before it is opened, by the layer run and by vardo.a: the file keeps its bytes. A new log
+// name runs.
 TEST(NoSilentFaults, LayerRunLogIsNeverWrittenOverAFileItReads) {
   readers::InDir dir("nsf_layer_log");
   ASSERT_TRUE(dir.ok());
@@ -171,6 +172,14 @@ TEST(NoSilentFaults, LayerRunLogIsNeverWrittenOverAFileItReads) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, VARDOA_ERROR_USAGE);
     EXPECT_NE(err.find(std::string("THE LOG FILE ") + r.log + " IS "), std::string::npos) << err;
+    EXPECT_EQ(readers::slurp(r.log), before);
+    // vardo.a's log as well (vardo.a reads no layer data file)
+    if (std::string(r.log) == "walls.vrent") continue;
+    const fixtures::RunResult v =
+        fixtures::run_vardo(std::string("-in ") + r.in + " -out o -hmax 0.3 -bl-surf-ids 1 -bl-initial-spacing 0.05 "
+                            "-logfile " + r.log);
+    EXPECT_EQ(v.status, 15) << v.out;
+    EXPECT_NE(v.out.find(std::string("THE LOG FILE ") + r.log + " IS A FILE THE RUN READS"), std::string::npos) << v.out;
     EXPECT_EQ(readers::slurp(r.log), before);
   }
   const Launch run("-in cube -out o.meshb -hmax 0.3 -bl-data walls.vrent -gmem 0.25", "fresh.log");
