@@ -399,7 +399,7 @@ int vardoa_runvrentwith(Parser opt, const VrentCalls& calls, const VrentPlacemen
   struct Guarded {
     explicit Guarded(const Parser& p) {
       vardoa_guardinputs(p);
-      run_files_guard_input(p.blData[0] ? p.blData : "DEFAULT.vrent");
+      if (p.blData[0]) run_files_guard_input(p.blData);
       run_files_guard_input("DEFAULT.vrent");
     }
     ~Guarded() {
