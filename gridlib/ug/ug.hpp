@@ -147,9 +147,14 @@ void ug_file_error(const char* name, int error_number);
 void ug_file_error_text(const char* name, const char* reason);
 // The same for an open stream of the file layer, named as it was opened.
 void ug_stream_error(FILE* stream);
-// One text value of a grid file, read as a whole white-space-delimited word of any length:
-// 1 read, 0 at the end of the file, -1 when the word is not one whole number (an integer also
-// when it does not fit an int); the integer word reads as "%i" reads it.
+void ug_stream_error_text(FILE* stream, const char* reason);
+// The longest word of a text grid file: far more than any number is written with (a double's
+// shortest exact form takes 24 characters; a value of a hundred thousand digits still reads).
+inline constexpr int UG_TEXT_WORD_MAX = 1 << 20;
+// One text value of a grid file, read as a whole white-space-delimited word: 1 read, 0 at the end
+// of the file, -1 when the word is not one whole number (an integer also when it does not fit an
+// int) or is longer than UG_TEXT_WORD_MAX (a line naming the file says so); the integer word reads
+// as "%i" reads it.
 int ug_read_text_int(FILE* stream, int* value);
 int ug_read_text_double(FILE* stream, double* value);
 // The bytes of a regular file's stream from its position to its end; -1 for a stream that is not

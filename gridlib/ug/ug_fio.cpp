@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -261,6 +262,42 @@ void ug_reverse_byte_order(void* items, std::size_t size, std::size_t count) {
 
 // ---- streams ----
 
+namespace {
+
+// A file opened to be read is a regular file: a device has no end (one endless word of zeros), a
+// pipe blocks the open until a writer comes, and neither has a size to hold a header's counts to.
+// The name is opened without waiting and looked at before a byte is read; anything else is
+// refused with a line naming it (errno EISDIR for a directory, else EINVAL).
+FILE* open_regular_to_read(const char* name, const char* mode) {
+  const int access = std::strchr(mode, '+') ? O_RDWR : O_RDONLY;
+  const int fd = ::open(name, access | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int reason = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    ug_file_error_text(name, "not a regular file: not read");
+    errno = reason;
+    return nullptr;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+    const int reason = errno;
+    close(fd);
+    errno = reason;
+    return nullptr;
+  }
+  FILE* stream = fdopen(fd, mode);
+  if (!stream) {
+    const int reason = errno;
+    close(fd);
+    errno = reason;
+  }
+  return stream;
+}
+
+}  // namespace
+
 const char* ug_get_binary_file_mode(const char* mode) {
   static char binary_mode[16];
   std::snprintf(binary_mode, sizeof binary_mode, "%s", mode);
@@ -279,7 +316,7 @@ FILE* ug_fopen(const char* name, const char* mode) {
     }
     const char* binary_mode = ug_get_binary_file_mode(mode);
     monitor_line("ug_fopen_", "open file name %s with binary file mode %s", name, binary_mode);
-    stream = std::fopen(name, binary_mode);
+    stream = mode[0] == 'r' ? open_regular_to_read(name, binary_mode) : std::fopen(name, binary_mode);
     if (!stream) return nullptr;
     int saved = errno;
     try {
@@ -375,15 +412,23 @@ void ug_file_error(const char* name, int error_number) {
   ug_file_error_text(name, error_number ? std::strerror(error_number) : "end of file reached");
 }
 
+namespace {
+
+// What a stream of the file layer was opened as, for its error lines.
+std::string stream_name(FILE* stream) {
+  if (TmpEntry* e = entry_of_stream(stream)) return "TMP data " + e->name;
+  if (auto it = fs.names.find(stream); it != fs.names.end()) return it->second;
+  return "(unknown stream)";
+}
+
+}  // namespace
+
 void ug_stream_error(FILE* stream) {
   int error_number = stream && std::ferror(stream) ? errno : 0;
-  std::string name = "(unknown stream)";
-  if (TmpEntry* e = entry_of_stream(stream))
-    name = "TMP data " + e->name;
-  else if (auto it = fs.names.find(stream); it != fs.names.end())
-    name = it->second;
-  ug_file_error(name.c_str(), error_number);
+  ug_file_error(stream_name(stream).c_str(), error_number);
 }
+
+void ug_stream_error_text(FILE* stream, const char* reason) { ug_file_error_text(stream_name(stream).c_str(), reason); }
 
 // ---- temporary files ----
 

@@ -146,6 +146,8 @@ int ug2_read_ugrid(FILE* stream, int format, int task, int limit, int* nnode, in
                    int* iniel, double* x) {
   const Stream in{stream, format < 0 ? -format : format, nullptr};
   auto fail = [&] { return read_fail(in, "error reading 2D UGRID grid file"); };
+  // a device or a pipe is refused before a byte of it is read
+  if (!in.holds(0, 0, "header")) return fail();
   int h[7] = {0, 0, 0, 0, 0, 0, 0};
   if (!in.mark_is(28)) return fail();
   for (int& v : h)
@@ -397,7 +399,11 @@ int ug2_read_grid_file(const char* name, int mmsg, int want_dnode2, int want_dno
   int limit = boundary_only ? -1 : 0;
   const std::string t = type;
   const bool mesh = t == ".mesh" || t == ".meshb";
-  if (!mesh && t != ".ugrid") return ug3::fail(237, "unknown input grid file type");
+  if (!mesh && t != ".ugrid") {
+    ug3::fail(237, "unknown input grid file type");
+    ug_file_error_text(name, "not a grid file type");
+    return 237;
+  }
   FILE* s = nullptr;
   if (!mesh) {
     if (tmp) {

@@ -133,6 +133,8 @@ int text_ints(FILE* stream, int* v, int n) {
 
 int ug3_read_surf(FILE* stream, int read_task, int* nnode, int* nquad, int* nbface, int* ibcibf, int* idibf,
                   int* iniq, int* irfibf, int* inibf, double* x, double* dnode1, double* dnode2) {
+  // a device or a pipe is refused before a byte of it is read
+  if (ug_stream_bytes_left(stream) < 0) return read_error("*** a grid is read from a regular file only ***");
   int h[3] = {0, 0, 0};
   if (text_ints(stream, h, 3) != 1) return read_error();
   *nbface = h[0], *nquad = h[1], *nnode = h[2];
@@ -143,23 +145,36 @@ int ug3_read_surf(FILE* stream, int read_task, int* nnode, int* nquad, int* nbfa
   // caller sizes its arrays from them
   const std::int64_t values = 3 * std::int64_t(*nnode) + 6 * std::int64_t(*nbface) + 7 * std::int64_t(*nquad);
   const std::int64_t left = ug_stream_bytes_left(stream);
-  if (left < 0) return read_error("*** a grid is read from a regular file only ***");
   if (values > 0 && 2 * values - 1 > left)
     return read_error("*** the header's counts (%i faces, %i quads, %i nodes) need at least %lli bytes, the file "
                       "holds %lli after its header ***",
                       *nbface, *nquad, *nnode, static_cast<long long>(2 * values - 1), static_cast<long long>(left));
   if (read_task != 2) return 0;
+  // the rest of the header line is dropped, and the first node's line read whole: neither is
+  // longer than six words of the longest length with as many blanks
+  constexpr std::size_t longest_line = 6 * (2 * std::size_t(UG_TEXT_WORD_MAX) + 1);
   int ch;
-  while ((ch = std::fgetc(stream)) != EOF && ch != '\n') {
-  }
+  for (std::size_t n = 0; (ch = std::fgetc(stream)) != EOF && ch != '\n'; ++n)
+    if (n == longest_line) {
+      read_error("*** the header line is longer than %zu characters ***", longest_line);
+      ug_stream_error_text(stream, "a line too long: not a SURF file");
+      return 1;
+    }
   if (*nnode + *nbface + *nquad == 0) return read_error();
   auto finite = [&](int i) {
     return std::isfinite(x[3 * i]) && std::isfinite(x[3 * i + 1]) && std::isfinite(x[3 * i + 2]);
   };
   if (*nnode > 0) {
-    // the first node's line, of any length, tells how many values a node has (3 to 5)
+    // the first node's line tells how many values a node has (3 to 5)
     std::string line;
-    while ((ch = std::fgetc(stream)) != EOF && ch != '\n') line.push_back(char(ch));
+    while ((ch = std::fgetc(stream)) != EOF && ch != '\n') {
+      if (line.size() == longest_line) {
+        read_error("*** the line of node 1 is longer than %zu characters ***", longest_line);
+        ug_stream_error_text(stream, "a line too long: not a SURF file");
+        return 1;
+      }
+      line.push_back(char(ch));
+    }
     double v[6] = {0, 0, 0, 0, 0, 0};
     int n = 0;
     for (const char* c = line.c_str();;) {

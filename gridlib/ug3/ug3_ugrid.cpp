@@ -287,6 +287,11 @@ int ug3_read_ugrid(FILE* stream, int format, int task, int* nnodeb, int* nnode, 
   const UgridIn in{stream, format < 0 ? -format : format, {}};
   // what the data pass was sized for
   const int want[7] = {*nnode, *nbface, *nquad, *nelem, *nelemc5, *nelemc6, *nelemc8};
+  // a device or a pipe is refused before a byte of it is read
+  if (ug_stream_bytes_left(stream) < 0) {
+    in.note("*** a grid is read from a regular file only ***");
+    return ugrid_read_error(in);
+  }
   int h[7] = {0, 0, 0, 0, 0, 0, 0};
   if (in.text()) {
     if (!in.get_ints(h, 7)) return ugrid_read_error(in);
@@ -301,10 +306,6 @@ int ug3_read_ugrid(FILE* stream, int format, int task, int* nnodeb, int* nnode, 
   // a header may claim more than the file holds: the counts are held to the file's size before any
   // array is sized from them
   const std::int64_t left = ug_stream_bytes_left(stream);
-  if (left < 0) {
-    in.note("*** a grid is read from a regular file only ***");
-    return ugrid_read_error(in);
-  }
   const std::int64_t least = ugrid_least_bytes(in.format, h);
   if (least > left) {
     in.note("*** the header's counts (%i nodes, %i triangles, %i quads, %i tets, %i pyramids, %i prisms, %i hexes) "
