@@ -143,7 +143,11 @@ int keyword_code(const char* word) {
   return 0;
 }
 
-std::string ascii_reason(std::FILE* f, long long size) {
+// A word longer than the reader's token ends the look at a text file: no keyword or value is that
+// long, and a file of one endless word (the zeros of a sparse file) is not read through.
+struct OverlongWord {};
+
+std::string ascii_scan(std::FILE* f, long long size) {
   char tok[GmfStrSiz];
   auto next = [&]() -> bool {
     int c;
@@ -157,6 +161,7 @@ std::string ascii_reason(std::FILE* f, long long size) {
     if (c == EOF) return false;
     int n = 0;
     while (c != EOF && !std::isspace(c) && n < GmfStrSiz - 1) tok[n++] = char(c), c = std::getc(f);
+    if (c != EOF && !std::isspace(c)) throw OverlongWord{};
     tok[n] = 0;
     if (c != EOF) std::ungetc(c, f);
     return true;
@@ -193,12 +198,22 @@ std::string ascii_reason(std::FILE* f, long long size) {
   return "a keyword section cannot be indexed";
 }
 
+std::string ascii_reason(std::FILE* f, long long size) {
+  try {
+    return ascii_scan(f, size);
+  } catch (const OverlongWord&) {
+    return format("a word of more than %lld characters, longer than any keyword or value", GmfStrSiz - 1);
+  }
+}
+
 }  // namespace
 
 std::string gmf_unreadable_reason(const std::string& name) {
   struct stat st;
   if (::stat(name.c_str(), &st) != 0) return errno == ENOENT ? std::string() : std::strerror(errno);
   if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  // a device or a pipe is not opened: the open of a pipe waits for a writer
+  if (!S_ISREG(st.st_mode)) return "not a regular file (a device, a pipe or a socket), not read";
   {
     int ver = 0, dim = 0;
     const std::int64_t h = GmfOpenMesh(name.c_str(), GmfRead, &ver, &dim);

@@ -1,0 +1,122 @@
+// The input mesh is read from a regular file only. The "-in" name loses its ".mesh" ending and the
+// ".meshb" file of the name is tried first: a pipe or a device under that name, which the user did
+// not write, is passed over and the named file read, without the open waiting. A named file that
+// is a pipe, a link to a device or a sparse file of 50 GB of zeros ends the run at once with the
+// code of an input not read and a line naming it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/fixtures.hpp"
+#include "fixtures/valid_output.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An unstructured ball of radius 1 meshed by gmsh into the text mesh `name`; false when gmsh fails.
+bool gmsh_ball(const std::string& name) {
+  std::ofstream("ball.geo") << "SetFactory(\"OpenCASCADE\");\nSphere(1) = {0, 0, 0, 1};\n"
+                               "Mesh.CharacteristicLengthMax = 0.5;\n";
+  return std::system(("gmsh -3 -format mesh ball.geo -o " + name + " > gmsh.log 2>&1").c_str()) == 0 &&
+         fs::exists(name);
+}
+
+// The run of vardo.a on `args`; should the open of the pipe `fifo` block, the pipe is given a
+// writer that goes away after 5 s, so that a run of a faulty reader ends (and fails on its time).
+fixtures::MeasuredRun run_unblocked(const std::string& args, const std::string& fifo) {
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done && !fifo.empty()) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+    }
+  });
+  fixtures::MeasuredRun run = fixtures::run_vardo_measured(args);
+  done = true;
+  watchdog.join();
+  return run;
+}
+
+void remove_all(const std::string& name) {
+  std::error_code ec;
+  fs::remove_all(name, ec);
+}
+
+void sparse(const std::string& name, const std::string& head) {
+  std::ofstream(name, std::ios::binary) << head;
+  fs::resize_file(name, std::uintmax_t(50) << 30);  // holes: no block written
+}
+
+}  // namespace
+
+TEST(NoSilentFaults, NameRulePassesOverAPipeOrADeviceBesideTheNamedMesh) {
+  ASSERT_TRUE(gmsh_ball("ball.mesh"));
+  struct Case {
+    const char* what;
+    const char* in;  // the "-in" word
+    std::function<void()> beside;
+  };
+  const std::vector<Case> cases = {
+      {"pipe ball.meshb, -in ball.mesh", "ball.mesh", [] { ASSERT_EQ(::mkfifo("ball.meshb", 0600), 0); }},
+      {"pipe ball.meshb, -in ball", "ball", [] { ASSERT_EQ(::mkfifo("ball.meshb", 0600), 0); }},
+      {"ball.meshb a link to /dev/zero", "ball.mesh", [] { ASSERT_EQ(::symlink("/dev/zero", "ball.meshb"), 0); }},
+      {"ball.meshb a directory", "ball", [] { fs::create_directory("ball.meshb"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    remove_all("ball.meshb");
+    remove_all("o.mesh");
+    c.beside();
+    const fixtures::MeasuredRun run =
+        run_unblocked(std::string("-in ") + c.in + " -out o.mesh -hmax 0.5 -gmem 0.25", "ball.meshb");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_LT(run.seconds, 4.0);  // no open waited for the pipe's writer
+    EXPECT_NE(run.out.find("ball.mesh opened"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("ball.meshb opened"), std::string::npos) << run.out;
+    valid::expect_valid("o.mesh");
+  }
+  remove_all("ball.meshb");
+}
+
+TEST(NoSilentFaults, NameRuleRefusesANamedMeshThatIsNoRegularFile) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::function<void()> make;
+    const char* line;  // on the error stream, after the file's name
+  };
+  const std::vector<Case> cases = {
+      {"pipe", "pipe.mesh", [] { ASSERT_EQ(::mkfifo("pipe.mesh", 0600), 0); }, "not a regular file"},
+      {"link to /dev/zero", "zero.meshb", [] { ASSERT_EQ(::symlink("/dev/zero", "zero.meshb"), 0); },
+       "not a regular file"},
+      {"50 GB sparse text file", "sparse.mesh", [] { sparse("sparse.mesh", ""); }, "longer than any keyword"},
+      {"50 GB sparse binary file", "sparse.meshb", [] { sparse("sparse.meshb", ""); }, "INVALID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    remove_all(c.file);
+    c.make();
+    const fixtures::MeasuredRun run = run_unblocked(std::string("-in ") + c.file + " -out o -gmem 0.25", c.file);
+    EXPECT_EQ(run.status, 14) << run.out << run.err;
+    EXPECT_LT(run.seconds, 1.0);
+    EXPECT_NE(run.err.find(c.file), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+    for (const char* out : {"o.mesh", "o.meshb"}) EXPECT_FALSE(fs::exists(out)) << out;
+    remove_all(c.file);
+  }
+}
