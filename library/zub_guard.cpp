@@ -48,11 +48,17 @@ void zub_logfatal(int code) {
 }
 
 ParserRecord::ParserRecord(const char* text) {
-  // The string parser starts from the defaults itself.
-  if (text)
-    vardoa_ParseString(&p, text);
-  else
-    vardoa_IniParser(&p);
+  // The string parser starts from the defaults itself. A string refused ends the parse by the
+  // run's return point: what it had taken is freed here, the record not being made.
+  try {
+    if (text)
+      vardoa_ParseString(&p, text);
+    else
+      vardoa_IniParser(&p);
+  } catch (...) {
+    vardoa_FreeParser(&p);
+    throw;
+  }
 }
 
 ParserRecord::~ParserRecord() { vardoa_FreeParser(&p); }

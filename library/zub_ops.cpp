@@ -2,10 +2,13 @@
 // writing), the run of the serial road on a mesh in memory, and the services on plain arrays.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,26 @@ bool rows_in_range(const int* rows, int n, int per, int nvertices, bool skip) {
   }
   return true;
 }
+
+// The vertices and the metric a call came with. The run bounds the metric by the call's sizes
+// before it estimates the mesh it would build: a call that ends without an adapted mesh puts the
+// metric back, so that a refused call leaves the handle as it was. The metric is put back only
+// onto the same vertices (a run stopped after it moved or added one leaves what it made).
+struct KeptMetric {
+  std::vector<double> coord, metric;
+  int32_t npoin = 0;
+  explicit KeptMetric(const msh& m) : npoin(m.npoin) {
+    if (m.npoin <= 0 || !m.coord || !m.usrmet1) return;
+    coord.assign(m.coord, m.coord + 3 * std::size_t(m.npoin));
+    metric.assign(m.usrmet1, m.usrmet1 + 6 * std::size_t(m.npoin));
+  }
+  void restore(msh& m) const {
+    if (metric.empty() || m.npoin != npoin || !m.coord || !m.usrmet1 ||
+        !std::equal(coord.begin(), coord.end(), m.coord))
+      return;
+    std::copy(metric.begin(), metric.end(), m.usrmet1);
+  }
+};
 
 bool all_spd(int n, const double* met) {
   for (int i = 0; i < n; ++i)
@@ -232,7 +255,13 @@ int zubi_writemetric(ZubHandle* h, const char* name) {
 int zubi_adapmesh(ZubHandle* h, const char* options) {
   if (!h || !h->built) return 1;
   std::lock_guard<std::recursive_mutex> lock(zub_runlock());
-  return changing(*h, [&] {
+  std::optional<KeptMetric> kept;
+  try {
+    kept.emplace(h->mesh);
+  } catch (const std::bad_alloc&) {
+    return int(ZUB_ERROR_FULL);
+  }
+  const int code = changing(*h, [&] {
     if (const int code = zub_ready(*h)) return code;
     msh& m = h->mesh;
     // The kernel's view of the mesh needs room for one more vertex than it holds.
@@ -255,6 +284,8 @@ int zubi_adapmesh(ZubHandle* h, const char* options) {
     vardoa_runarray(&m, copy);
     return 0;
   });
+  if (code != 0) kept->restore(h->mesh);
+  return code;
 }
 
 int zubilib_meshsize(const char* name, int* nvertices, int* ntriangles, int* ntetrahedra) {
