@@ -8,6 +8,7 @@
 #include "meshio/gmflib.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_liblapack.hpp"
+#include "support/vardoa_openread.hpp"
 
 namespace {
 constexpr double kTwoPi = 6.2831853072, kPi = 3.1415926536, kHalfPi = 1.5707963268;
@@ -60,7 +61,7 @@ int UnitBall3D(int np, int nt, const double* M, double* P, int* T) {
     kprintf("  ## ERROR: UnitBall3D: cannot read %s from %s\n", what, file);
     return 0;
   };
-  std::FILE* f = std::fopen("dodec.txt", "r");
+  std::FILE* f = vardoa_openread("dodec.txt", "r");
   if (!f) return fail("the points", "dodec.txt");
   for (int i = 0; i < np; ++i)
     if (std::fscanf(f, "%lf %lf %lf \n", &pts[3 * i], &pts[3 * i + 1], &pts[3 * i + 2]) != 3) {
@@ -68,7 +69,7 @@ int UnitBall3D(int np, int nt, const double* M, double* P, int* T) {
       return fail("the points", "dodec.txt");
     }
   std::fclose(f);
-  f = std::fopen("dodecind.txt", "r");
+  f = vardoa_openread("dodecind.txt", "r");
   if (!f) return fail("the triangles", "dodecind.txt");
   for (int i = 0; i < nt; ++i)
     if (std::fscanf(f, "%d %d %d \n", &tri[3 * i], &tri[3 * i + 1], &tri[3 * i + 2]) != 3) {

@@ -40,6 +40,7 @@
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
 #include "support/uti_liblapack.hpp"
+#include "support/vardoa_openread.hpp"
 
 namespace {
 
@@ -96,7 +97,7 @@ std::vector<int> domain_tags(const ZubHandle& h) {
 }
 
 bool file_exists(const std::string& name) {
-  std::FILE* f = std::fopen(name.c_str(), "rb");
+  std::FILE* f = vardoa_openread(name.c_str(), "rb");
   if (!f) return false;
   std::fclose(f);
   return true;

@@ -10,6 +10,7 @@
 
 #include "include/vardoa.h"
 #include "metric/vardoa_source.hpp"
+#include "support/vardoa_openread.hpp"
 
 namespace {
 
@@ -252,7 +253,7 @@ void zub_parseBL(int verbose, std::FILE* f, ZubOptions* o) {
 int zub_parsedata(const char* path, ZubOptions* out) {
   if (!path) return 0;
   // The file is only read.
-  std::FILE* f = std::fopen(path, "r");
+  std::FILE* f = vardoa_openread(path, "r");
   if (!f) return 0;
   ZubOptions local;
   ZubOptions* o = out ? out : &local;

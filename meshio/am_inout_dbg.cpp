@@ -12,6 +12,7 @@
 #include "meshio/am_inout_impl.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/vardoa_openread.hpp"
 
 using namespace inout;
 
@@ -1395,7 +1396,7 @@ void read_reebgraph_(std::string_view name, int nvmax, int& nv, int nemax, int& 
   ne = 0;
   const std::string n = copy_name(name);
   if (!fits(n, 0)) return;
-  TextFile t{std::fopen(n.c_str(), "r+")};
+  TextFile t{vardoa_openread(n.c_str(), "r+")};
   if (t.f == nullptr) return;
   kprintf("  %% %s OPENED \n", n.c_str());
   auto incomplete = [&](const char* what) {

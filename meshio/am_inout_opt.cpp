@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "meshio/am_inout_impl.hpp"
+#include "support/vardoa_openread.hpp"
 
 namespace {
 
@@ -151,10 +152,10 @@ bool too_many(const char* who, int n) {
 
 int readadapopt_(const char* name, int n, Vec1<int> iopt, int /*unused*/, Vec1<double> dopt) {
   std::string opened = std::string(name ? name : "") + ".adap";
-  std::FILE* f = name ? std::fopen(opened.c_str(), "r") : nullptr;
+  std::FILE* f = name ? vardoa_openread(opened.c_str(), "r") : nullptr;
   if (!f) {
     opened = "DEFAULT.adap";
-    f = std::fopen(opened.c_str(), "r");
+    f = vardoa_openread(opened.c_str(), "r");
   }
   if (!f) return 0;
   std::printf("  %% %s opened \n", opened.c_str());
@@ -180,7 +181,7 @@ int readadapopt_(const char* name, int n, Vec1<int> iopt, int /*unused*/, Vec1<d
   }
   std::fclose(f);
 
-  if (std::FILE* c = std::fopen("complexity.dat", "r")) {
+  if (std::FILE* c = vardoa_openread("complexity.dat", "r")) {
     double v = 0.0;
     if (std::fscanf(c, "%le", &v) == 1 && v > 0.0) dopt[kComplexitySlot] = v;
     std::fclose(c);
@@ -231,7 +232,7 @@ int readblopt_(std::string_view name, int /*unused*/, Vec1<int> iopt, int /*unus
   name = inout::trimmed(name);
   const std::size_t cut = name.find(".mesh");
   const std::string file = std::string(name.substr(0, cut)) + ".bl";
-  std::FILE* f = std::fopen(file.c_str(), "r");
+  std::FILE* f = vardoa_openread(file.c_str(), "r");
   if (!f) return 0;
   std::printf("  %% %s OPENED \n", file.c_str());
   std::string line;

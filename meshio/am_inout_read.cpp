@@ -13,6 +13,7 @@
 #include "support/kprint.hpp"
 #include "support/tpool.hpp"
 #include "support/vardoa_msh.hpp"
+#include "support/vardoa_openread.hpp"
 
 using namespace inout;
 
@@ -40,7 +41,7 @@ bool open_mesh_name(GmfFile& f, const std::string& n) {
 
 // The first word of "vardo.inp.file"; false when the side file does not open or holds no word.
 bool side_file_name(std::string& out) {
-  std::FILE* in = std::fopen("vardo.inp.file", "r");
+  std::FILE* in = vardoa_openread("vardo.inp.file", "r");
   if (in == nullptr) return false;
   char word[kNameBuf];
   const int n = std::fscanf(in, "%2055s", word);

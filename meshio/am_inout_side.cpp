@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "support/fatal.hpp"
+#include "support/vardoa_openread.hpp"
 
 namespace {
 
@@ -36,11 +37,11 @@ struct OpenFile {
 void open_side(OpenFile& of, const char* name, const char* suffix, const char* fixed) {
   if (name) {
     of.name = side_name(name, suffix);
-    of.f = std::fopen(of.name.c_str(), "r");
+    of.f = vardoa_openread(of.name.c_str(), "r");
   }
   if (!of.f) {
     of.name = fixed;
-    of.f = std::fopen(fixed, "r");
+    of.f = vardoa_openread(fixed, "r");
   }
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "meshio/gmflib.hpp"
+#include "support/vardoa_openread.hpp"
 
 namespace {
 
@@ -223,7 +224,7 @@ std::string gmf_unreadable_reason(const std::string& name) {
     }
   }
   errno = 0;
-  File f(std::fopen(name.c_str(), "rb"));
+  File f(vardoa_openread(name.c_str(), "rb"));
   if (!f) return std::strerror(errno != 0 ? errno : EIO);
   const long long size = (long long)st.st_size;
   if (size == 0) return "the file is empty";

@@ -2,6 +2,7 @@
 // Block transfer, byte flow, node orderings and real width live in gmflib_block.cpp.
 #include "meshio/gmflib_impl.hpp"
 #include "meshio/run_files.hpp"
+#include "support/vardoa_openread.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -17,10 +18,6 @@
 #include <emmintrin.h>
 #endif
 #include <unordered_map>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 const char* const GmfKwdFmt[GmfMaxKwd + 1][3] = {
     {"Reserved", "", ""},  // 0
@@ -705,32 +702,10 @@ void close_stream(Msh& m) {
   m.f = nullptr;
 }
 
-// A mesh or solution file is read from a regular file only: a device never ends and a pipe blocks
-// its open until a writer comes (a name of the ".meshb"/".mesh" rule the user did not write can be
-// either). The name is opened without waiting, and the file opened is the one looked at before a
-// byte of it is read; errno is EINVAL for a file that is not regular (EISDIR for a directory).
-std::FILE* open_regular(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  int reason = 0;
-  if (::fstat(fd, &st) != 0)
-    reason = errno;
-  else if (!S_ISREG(st.st_mode))
-    reason = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  else if (const int flags = ::fcntl(fd, F_GETFL); flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1)
-    reason = errno;
-  std::FILE* f = reason == 0 ? ::fdopen(fd, "rb") : nullptr;
-  if (!f) {
-    if (reason == 0) reason = errno;
-    ::close(fd);
-    errno = reason;
-  }
-  return f;
-}
-
 std::int64_t open_read(Msh& m, int* ver, int* dim) {
-  m.f = open_regular(m.name);
+  // A regular file only, opened without waiting: a name of the ".meshb"/".mesh" rule the user did
+  // not write can be a pipe or a device (errno EINVAL, EISDIR for a directory).
+  m.f = vardoa_openread(m.name.c_str(), "rb");
   if (!m.f) return 0;
   try {
     // A text file is read through the handle's window: its stream holds no buffer of its own.

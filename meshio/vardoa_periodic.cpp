@@ -7,6 +7,7 @@
 
 #include "support/vardoa_msh.hpp"
 #include "support/kprint.hpp"
+#include "support/vardoa_openread.hpp"
 
 namespace {
 
@@ -32,7 +33,7 @@ bool next_line(std::FILE* in, char* buf, bool& too_long) {
 void readperiosurfname_(const char* path, int kind, int nref, Cols<int> records, int& ncond, Cols<int> condi,
                         Cols<double> condr, void*) {
   if (path == nullptr) return;
-  std::FILE* in = std::fopen(path, "r");
+  std::FILE* in = vardoa_openread(path, "r");
   if (in == nullptr) return;
   const bool surf = kind != 0;
   const char* title = surf ? "surface " : "Line   ";

@@ -17,6 +17,7 @@
 #include "meshio/am_inout.hpp"
 #include "support/fatal.hpp"
 #include "support/vardoa_msh.hpp"
+#include "support/vardoa_openread.hpp"
 
 namespace {
 
@@ -371,13 +372,14 @@ void vardoa_readsource(const char* file, msh* mesh) {
   if (!file || !mesh) return;
   std::printf(" %%%%%% reading source %s \n", file);
   std::printf("\n reading sizes sources \n");
-  std::FILE* f = std::fopen(file, "r");
+  // a regular file only: a pipe would block the open, a device never end
+  std::FILE* f = vardoa_openread(file, "r");
   struct stat st {};
-  const bool folder = f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
-  if (!f || folder) {
+  if (!f || fstat(fileno(f), &st) != 0) {
+    const int e = errno;
     // The user named this file: a run without it would adapt to other sizes.
     std::printf("  ## ERROR: VARDOA_READSOURCE: CANNOT OPEN SOURCE FILE %s : %s \n", file,
-                folder ? "IS A FOLDER" : std::strerror(errno));
+                e == EISDIR ? "IS A FOLDER" : e == EINVAL ? "NOT A REGULAR FILE" : std::strerror(e));
     if (f) std::fclose(f);
     std::fflush(stdout);
     vardoa_ioerror_();

@@ -23,6 +23,7 @@
 #include "support/kprint.hpp"
 #include "support/vardoa_lines.hpp"
 #include "support/vardoa_msh.hpp"
+#include "support/vardoa_openread.hpp"
 
 namespace {
 
@@ -96,7 +97,7 @@ class Remesher {
 
 void Remesher::read_graph() {
   kline("  reading reeb-graph ");
-  if (std::FILE* fp = std::fopen(kReebGraphFile, "r"))
+  if (std::FILE* fp = vardoa_openread(kReebGraphFile, "r"))
     std::fclose(fp);
   else
     graph_error("CANNOT OPEN THE REEB GRAPH ");

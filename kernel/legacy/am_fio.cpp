@@ -12,6 +12,7 @@
 
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/vardoa_openread.hpp"
 
 namespace {
 
@@ -77,13 +78,9 @@ FioFile* FioUnits::find(int unit) {
 
 bool FioUnits::open_read(int unit, const std::string& name, bool unformatted) {
   close(unit);
-  std::FILE* fp = std::fopen(name.c_str(), "rb");
+  // a regular file only, the open not waiting on a pipe
+  std::FILE* fp = vardoa_openread(name.c_str(), "rb");
   if (fp == nullptr) return false;
-  struct stat st {};
-  if (::fstat(::fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(fp);
-    return false;
-  }
   auto f = std::make_unique<FioFile>();
   f->unit = unit;
   f->name = name;

@@ -35,15 +35,19 @@ bool gmsh_ball(const std::string& name) {
          fs::exists(name);
 }
 
-// The run of vardo.a on `args`; should the open of the pipe `fifo` block, the pipe is given a
-// writer that goes away after 5 s, so that a run of a faulty reader ends (and fails on its time).
-fixtures::MeasuredRun run_unblocked(const std::string& args, const std::string& fifo) {
+// The run of vardo.a on `args`; should the open of one of the pipes `fifos` block, the pipes are
+// given a writer that goes away after 5 s, so that a run of a faulty reader ends (and fails on its
+// time).
+fixtures::MeasuredRun run_unblocked(const std::string& args, const std::vector<std::string>& fifos) {
   std::atomic<bool> done{false};
   std::thread watchdog([&] {
     for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!done && !fifo.empty()) {
-      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) ::close(fd);
+    while (!done) {
+      for (const std::string& fifo : fifos) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
   fixtures::MeasuredRun run = fixtures::run_vardo_measured(args);
@@ -83,7 +87,7 @@ TEST(NoSilentFaults, NameRulePassesOverAPipeOrADeviceBesideTheNamedMesh) {
     remove_all("o.mesh");
     c.beside();
     const fixtures::MeasuredRun run =
-        run_unblocked(std::string("-in ") + c.in + " -out o.mesh -hmax 0.5 -gmem 0.25", "ball.meshb");
+        run_unblocked(std::string("-in ") + c.in + " -out o.mesh -hmax 0.5 -gmem 0.25", {"ball.meshb"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_LT(run.seconds, 4.0);  // no open waited for the pipe's writer
     EXPECT_NE(run.out.find("ball.mesh opened"), std::string::npos) << run.out;
@@ -111,7 +115,7 @@ TEST(NoSilentFaults, NameRuleRefusesANamedMeshThatIsNoRegularFile) {
     SCOPED_TRACE(c.what);
     remove_all(c.file);
     c.make();
-    const fixtures::MeasuredRun run = run_unblocked(std::string("-in ") + c.file + " -out o -gmem 0.25", c.file);
+    const fixtures::MeasuredRun run = run_unblocked(std::string("-in ") + c.file + " -out o -gmem 0.25", {c.file});
     EXPECT_EQ(run.status, 14) << run.out << run.err;
     EXPECT_LT(run.seconds, 1.0);
     EXPECT_NE(run.err.find(c.file), std::string::npos) << run.err;
@@ -119,4 +123,19 @@ TEST(NoSilentFaults, NameRuleRefusesANamedMeshThatIsNoRegularFile) {
     for (const char* out : {"o.mesh", "o.meshb"}) EXPECT_FALSE(fs::exists(out)) << out;
     remove_all(c.file);
   }
+}
+
+// A sizes source the user named that is a pipe ends the run at once with the code of an input not
+// read, the open not waiting for a writer.
+TEST(NoSilentFaults, NamedSizesSourceThatIsAPipeIsRefused) {
+  ASSERT_TRUE(gmsh_ball("ball.mesh"));
+  remove_all("sizes.src");
+  ASSERT_EQ(::mkfifo("sizes.src", 0600), 0);
+  const fixtures::MeasuredRun run =
+      run_unblocked("-in ball.mesh -out o2.mesh -source sizes.src -gmem 0.25", {"sizes.src"});
+  EXPECT_EQ(run.status, 14) << run.out << run.err;
+  EXPECT_LT(run.seconds, 1.0);
+  EXPECT_NE(run.out.find("sizes.src : NOT A REGULAR FILE"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists("o2.mesh"));
+  remove_all("sizes.src");
 }
