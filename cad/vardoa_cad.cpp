@@ -15,6 +15,7 @@
 #include "support/fatal.hpp"
 #include "support/uti_vec3.hpp"
 #include "support/vardoa_msh.hpp"
+#include "support/vardoa_openread.hpp"
 
 namespace {
 
@@ -52,7 +53,7 @@ void oriented_normal(const double* ev, int32_t sense, double* n) {
 // it cannot be opened, sized or read whole. `read` gets the bytes read, `size` the file size.
 bool read_whole(const char* path, int32_t& size, int64_t& read, char*& buffer) {
   size = 0, read = 0, buffer = nullptr;
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = vardoa_openread(path, "rb");  // a regular file only: a pipe would block the open
   if (!f) return false;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
   const long n = ok ? std::ftell(f) : -1;

@@ -1,8 +1,6 @@
 // The layer data file: its word readers, its keywords and the reading loop, and the record's
 // defaults and release.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include "kernel/layers/am_blsub.hpp"
 #include "library/vardoa_vrent.hpp"
 #include "metric/vardoa_source.hpp"
+#include "support/vardoa_openread.hpp"
 
 namespace {
 
@@ -367,23 +366,14 @@ int vardoa_ParseVrentDataFile(const char* name, VrentOptions* options) {
     std::fprintf(stderr, "\n -- VRENT DATA FILE %s REFUSED: %s\n", used, why);
     return 2;
   };
-  // only a regular file is read: a device never ends and a pipe blocks its open, so the open does
-  // not wait and the file opened is the one checked
-  const int fd = open(used, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (named) return refuse(std::strerror(errno));
+  // only a regular file is read: a device never ends and a pipe blocks its open
+  std::FILE* file = vardoa_openread(used, "r");
+  if (!file) {
+    const int e = errno;
+    if (e == EINVAL || e == EISDIR) return refuse("NOT A REGULAR FILE");
+    if (named) return refuse(std::strerror(e));
     std::printf(" -- NO PARAMETER FILE FOUND FOR VRENT MODULE. USE DEFAULT VALUES");
     return 1;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return refuse("NOT A REGULAR FILE");
-  }
-  std::FILE* file = fdopen(fd, "r");
-  if (!file) {
-    close(fd);
-    return refuse(std::strerror(errno));
   }
   std::printf("  %%%% %s OPENED\n", used);
   char word[kVrentWord];

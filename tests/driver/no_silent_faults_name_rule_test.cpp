@@ -95,6 +95,7 @@ TEST(NoSilentFaults, NameRulePassesOverAPipeOrADeviceBesideTheNamedMesh) {
     valid::expect_valid("o.mesh");
   }
   remove_all("ball.meshb");
+  remove_all("o.mesh");
 }
 
 TEST(NoSilentFaults, NameRuleRefusesANamedMeshThatIsNoRegularFile) {
@@ -115,12 +116,14 @@ TEST(NoSilentFaults, NameRuleRefusesANamedMeshThatIsNoRegularFile) {
     SCOPED_TRACE(c.what);
     remove_all(c.file);
     c.make();
-    const fixtures::MeasuredRun run = run_unblocked(std::string("-in ") + c.file + " -out o -gmem 0.25", {c.file});
+    for (const char* out : {"refused.mesh", "refused.meshb"}) remove_all(out);
+    const fixtures::MeasuredRun run =
+        run_unblocked(std::string("-in ") + c.file + " -out refused -gmem 0.25", {c.file});
     EXPECT_EQ(run.status, 14) << run.out << run.err;
     EXPECT_LT(run.seconds, 1.0);
     EXPECT_NE(run.err.find(c.file), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
-    for (const char* out : {"o.mesh", "o.meshb"}) EXPECT_FALSE(fs::exists(out)) << out;
+    for (const char* out : {"refused.mesh", "refused.meshb"}) EXPECT_FALSE(fs::exists(out)) << out;
     remove_all(c.file);
   }
 }
@@ -130,6 +133,7 @@ TEST(NoSilentFaults, NameRuleRefusesANamedMeshThatIsNoRegularFile) {
 TEST(NoSilentFaults, NamedSizesSourceThatIsAPipeIsRefused) {
   ASSERT_TRUE(gmsh_ball("ball.mesh"));
   remove_all("sizes.src");
+  remove_all("o2.mesh");
   ASSERT_EQ(::mkfifo("sizes.src", 0600), 0);
   const fixtures::MeasuredRun run =
       run_unblocked("-in ball.mesh -out o2.mesh -source sizes.src -gmem 0.25", {"sizes.src"});
@@ -138,4 +142,5 @@ TEST(NoSilentFaults, NamedSizesSourceThatIsAPipeIsRefused) {
   EXPECT_NE(run.out.find("sizes.src : NOT A REGULAR FILE"), std::string::npos) << run.out;
   EXPECT_FALSE(fs::exists("o2.mesh"));
   remove_all("sizes.src");
+  remove_all("o2.mesh");
 }
