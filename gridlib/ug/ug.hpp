@@ -133,6 +133,10 @@ void ug_reverse_byte_order(void* items, std::size_t size, std::size_t count);
 // Byte orders as 1234 (little-endian) or 4321 (big-endian), 0 while unknown.
 int ug_host_byte_order();
 int ug_file_byte_order();
+// A stream of the file layer. Modes "tmp" and "r_tmp" give the TMP stream of the name; any other
+// mode opens the file, a reading mode ("r", "rb", "r+") a regular file only: a device or a pipe
+// is refused without the open waiting, with a line naming it (errno EISDIR for a directory, else
+// EINVAL).
 FILE* ug_fopen(const char* name, const char* mode);
 int ug_fclose(FILE* stream);
 std::size_t ug_fread(void* buffer, std::size_t size, std::size_t count, FILE* stream);

@@ -273,14 +273,14 @@ FILE* open_regular_to_read(const char* name, const char* mode) {
   const int fd = ::open(name, access | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
     const int reason = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     close(fd);
     ug_file_error_text(name, "not a regular file: not read");
     errno = reason;
     return nullptr;
   }
-  const int flags = fcntl(fd, F_GETFL);
+  const int flags = S_ISREG(st.st_mode) ? fcntl(fd, F_GETFL) : -1;
   if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
     const int reason = errno;
     close(fd);
