@@ -5,22 +5,19 @@
 // code of an input not read and a line naming it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fixtures/fixtures.hpp"
+#include "fixtures/pipe_release.hpp"
 #include "fixtures/valid_output.hpp"
 
 namespace fs = std::filesystem;
@@ -35,25 +32,10 @@ bool gmsh_ball(const std::string& name) {
          fs::exists(name);
 }
 
-// The run of vardo.a on `args`; should the open of one of the pipes `fifos` block, the pipes are
-// given a writer that goes away after 5 s, so that a run of a faulty reader ends (and fails on its
-// time).
+// The run of vardo.a on `args`, the pipes `fifos` released should an open of one block.
 fixtures::MeasuredRun run_unblocked(const std::string& args, const std::vector<std::string>& fifos) {
-  std::atomic<bool> done{false};
-  std::thread watchdog([&] {
-    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    while (!done) {
-      for (const std::string& fifo : fifos) {
-        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) ::close(fd);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  });
-  fixtures::MeasuredRun run = fixtures::run_vardo_measured(args);
-  done = true;
-  watchdog.join();
-  return run;
+  fixtures::PipeRelease release(fifos);
+  return fixtures::run_vardo_measured(args);
 }
 
 void remove_all(const std::string& name) {

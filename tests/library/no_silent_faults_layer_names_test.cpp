@@ -4,19 +4,17 @@
 // of an input not read and a line naming it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "fixtures/pipe_release.hpp"
 #include "fixtures/readers.hpp"
 #include "include/vardoa.h"
 
@@ -30,17 +28,9 @@ struct Launch {
   double seconds = 0;
 };
 
-// The run of `cmd`; should the open of the pipe `fifo` block, the pipe is given a writer that goes
-// away after 5 s, so that a run of a faulty reader ends (and fails on its time).
+// The run of `cmd`, the pipe `fifo` released should its open block.
 Launch launch_unblocked(const std::string& cmd, const std::string& fifo) {
-  std::atomic<bool> done{false};
-  std::thread watchdog([&] {
-    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!done) {
-      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) ::close(fd);
-    }
-  });
+  fixtures::PipeRelease release({fifo});
   Launch run;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -49,8 +39,6 @@ Launch launch_unblocked(const std::string& cmd, const std::string& fifo) {
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   run.out = testing::internal::GetCapturedStdout();
   run.err = testing::internal::GetCapturedStderr();
-  done = true;
-  watchdog.join();
   return run;
 }
 
