@@ -115,7 +115,7 @@ int zubi_setdatastructure(ZubHandle* h);
 int zubi_meshvalidity(ZubHandle* h);
 /* Sets the metric from an option string (NULL: the defaults): the metric file named by "-met",
  * else the size options ("-hmax", ...). 1 NULL handle, a metric file that cannot be read, or an
- * unusable string; else 0. */
+ * unusable string; else 0. A call that does not return 0 leaves the vertices' metric as it was. */
 int zubi_setmeshmetric(ZubHandle* h, const char* options);
 
 /* ---- Operations on a handle whose data structure is built ------------------------------------ */
@@ -129,7 +129,8 @@ int zubi_smoothsurfacemesh(ZubHandle* h, const char* options);
 /* Adapts the mesh to its metric with the options of the string (NULL: the defaults; the string's
  * options reach the kernel for this call only), with "tmp" and "tmp.o" as input and output names;
  * the adapted mesh and its metric stay in the handle. 1 NULL handle, 2 the capacities leave no room
- * (or are outgrown), 4 invalid mesh or metric, 0 done, or the code of a fatal end (7 and up). */
+ * (or are outgrown), 4 invalid mesh or metric, 0 done, or the code of a fatal end (7 and up). A
+ * call refused before it changed a vertex leaves the vertices' metric as it came. */
 int zubi_adapmesh(ZubHandle* h, const char* options);
 /* Interpolates the solution file `name` (given on the vertices of the background that the last
  * adaptation or smoothing left) onto the current mesh and writes it. 1 NULL argument or no file

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <optional>
 #include <vector>
 
 #include "driver/vardoa_back.hpp"
@@ -319,7 +321,14 @@ int zubi_meshvalidity(ZubHandle* h) {
 int zubi_setmeshmetric(ZubHandle* h, const char* options) {
   if (!h) return 1;
   if (!h->built) return 1;
-  return zub_guarded([&] {
+  // a metric file refused part way, or a string refused, leaves the metric the vertices had
+  std::optional<KeptMetric> kept;
+  try {
+    kept.emplace(h->mesh);
+  } catch (const std::bad_alloc&) {
+    return int(ZUB_ERROR_FULL);
+  }
+  const int code = zub_guarded([&] {
     msh& m = h->mesh;
     ParserRecord local(options);
     double box[6];
@@ -338,6 +347,8 @@ int zubi_setmeshmetric(ZubHandle* h, const char* options) {
     vardoa_setmetric1(&local.p, &m, box, m.npoin, m.usrmet1);
     return 0;
   }, 0, zub_logfatal);
+  if (code != 0) kept->restore(h->mesh);
+  return code;
 }
 
 }  // extern "C"

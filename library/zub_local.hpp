@@ -1,5 +1,8 @@
 // The library edition's records and the guard every public entry runs its body through.
 #pragma once
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -32,6 +35,25 @@ void zub_toreferences(ZubHandle& h);
 int zub_ready(ZubHandle& h);
 // A metric of 6 values finite and positive definite.
 bool zub_spd(const double* m);
+
+// The vertices and the metric a call came with, so that a call that ends refused leaves the
+// handle's metric as it was. The metric is put back only onto the same vertices: a run stopped
+// after it moved or added one leaves what it made.
+struct KeptMetric {
+  std::vector<double> coord, metric;
+  int32_t npoin = 0;
+  explicit KeptMetric(const msh& m) : npoin(m.npoin) {
+    if (m.npoin <= 0 || !m.coord || !m.usrmet1) return;
+    coord.assign(m.coord, m.coord + 3 * std::size_t(m.npoin));
+    metric.assign(m.usrmet1, m.usrmet1 + 6 * std::size_t(m.npoin));
+  }
+  void restore(msh& m) const {
+    if (metric.empty() || m.npoin != npoin || !m.coord || !m.usrmet1 ||
+        !std::equal(coord.begin(), coord.end(), m.coord))
+      return;
+    std::copy(metric.begin(), metric.end(), m.usrmet1);
+  }
+};
 
 // An option record of one call: every default, then the words of `text` when given; released with
 // the object.

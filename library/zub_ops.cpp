@@ -121,26 +121,6 @@ bool rows_in_range(const int* rows, int n, int per, int nvertices, bool skip) {
   return true;
 }
 
-// The vertices and the metric a call came with. The run bounds the metric by the call's sizes
-// before it estimates the mesh it would build: a call that ends without an adapted mesh puts the
-// metric back, so that a refused call leaves the handle as it was. The metric is put back only
-// onto the same vertices (a run stopped after it moved or added one leaves what it made).
-struct KeptMetric {
-  std::vector<double> coord, metric;
-  int32_t npoin = 0;
-  explicit KeptMetric(const msh& m) : npoin(m.npoin) {
-    if (m.npoin <= 0 || !m.coord || !m.usrmet1) return;
-    coord.assign(m.coord, m.coord + 3 * std::size_t(m.npoin));
-    metric.assign(m.usrmet1, m.usrmet1 + 6 * std::size_t(m.npoin));
-  }
-  void restore(msh& m) const {
-    if (metric.empty() || m.npoin != npoin || !m.coord || !m.usrmet1 ||
-        !std::equal(coord.begin(), coord.end(), m.coord))
-      return;
-    std::copy(metric.begin(), metric.end(), m.usrmet1);
-  }
-};
-
 bool all_spd(int n, const double* met) {
   for (int i = 0; i < n; ++i)
     if (!zub_spd(met + 6 * std::size_t(i))) return false;
@@ -256,6 +236,8 @@ int zubi_writemetric(ZubHandle* h, const char* name) {
 int zubi_adapmesh(ZubHandle* h, const char* options) {
   if (!h || !h->built) return 1;
   std::lock_guard<std::recursive_mutex> lock(zub_runlock());
+  // The run bounds the metric by the call's sizes before it estimates the mesh it would build: a
+  // call that ends without an adapted mesh puts back the metric the vertices came with.
   std::optional<KeptMetric> kept;
   try {
     kept.emplace(h->mesh);

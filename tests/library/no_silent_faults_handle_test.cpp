@@ -80,6 +80,7 @@ TEST(NoSilentFaults, HandleRefusedCallsLeaveItAsItWasAndUsable) {
       {"an adaptation to a size that is no word of a number", zubi_adapmesh, "-hmax abc"},
       {"a metric of a size that is no word of a number", zubi_setmeshmetric, "-hmax abc"},
       {"a metric of a size that is no number", zubi_setmeshmetric, "-hmax nan"},
+      {"a metric file whose last tensor is not positive definite", zubi_setmeshmetric, "-met partial.sol"},
   };
   struct Mesh {
     const char* what;
@@ -97,6 +98,13 @@ TEST(NoSilentFaults, HandleRefusedCallsLeaveItAsItWasAndUsable) {
       ASSERT_TRUE(h);
       ASSERT_EQ(quiet([&] { return zubi_setmeshmetric(h.get(), "-hmax 0.5"); }), 0);
       const State before(h.get());
+      // a metric file of the mesh's vertices read well up to its last line
+      {
+        std::ofstream sol("partial.sol");
+        sol << "MeshVersionFormatted 2\nDimension 3\nSolAtVertices\n" << before.x.size() << "\n1 3\n";
+        for (std::size_t p = 1; p < before.x.size(); ++p) sol << "9 0 9 0 0 9\n";
+        sol << "-1 0 -1 0 0 -1\nEnd\n";
+      }
       const int code = quiet([&] { return c.call(h.get(), c.options); });
       EXPECT_NE(code, 0);
       EXPECT_TRUE(State(h.get()) == before) << "the refused call changed the mesh or its metric";
