@@ -183,7 +183,7 @@ void main_body(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak
       // The background data of later runs, then the end of the call: no adaptation.
       if (!am_prepro_(m, Cols<double>(m.usrmet1, 6))) {
         kprint("  ## ERROR: VARDO.A: OUTPUT OF THE PREPROCESSING FILES FAILED ");
-        vardoa_ioerror_();
+        vardoa_outputerror_();
       }
       std::fflush(stdout);
       if (degree == 1) bystep_();

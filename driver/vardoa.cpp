@@ -58,8 +58,8 @@ void vardoa_run(Parser opt, AdaptEntry entry) {
   chrono(1, &writing);
   vardoa_iopost(opt.out, opt.itp, &m);
   if (!held.commit()) {
-    std::printf("  ## ERROR: VARDOA: AN OUTPUT FILE OF THE RUN COULD NOT BE WRITTEN (NO INPUT FILE IS AT FAULT) \n");
-    vardoa_ioerror_();
+    std::printf("  ## ERROR: VARDOA: AN OUTPUT FILE OF THE RUN COULD NOT BE WRITTEN \n");
+    vardoa_outputerror_();
   }
   chrono(2, &writing);
   if (opt.verbosity > 0) {

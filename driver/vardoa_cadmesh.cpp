@@ -856,7 +856,8 @@ int32_t cad_meshmodel(Parser* parser, msh* mesh) {
   }
   if (nfailed < 0) cad_loadfailure(o.cad, eg::TOOLONG);
   std::fflush(stdout);
-  if (nfailed < 0 || !written) vardoa_ioerror_();
+  if (nfailed < 0) vardoa_ioerror_();
+  if (!written) vardoa_outputerror_();
   if (mesh->incomplete != 0) vardoa_memoryexit_();  // the final mesh had no room for every face
   if (nfailed > 0) vardoa_internalexit_();
   return 1;

@@ -34,10 +34,12 @@ void set_fp_modes() {
 #endif
 }
 
-// The message lines of a fatal code, one printed line each.
+// The message lines of a fatal code, one printed line each; the code's own message has the cause
+// code_message, the other rows are the closing lines of the causes a code is also raised for.
 struct FatalText {
   int code;
   const char* lines[2];
+  FatalCause cause = FatalCause::code_message;
 };
 
 constexpr FatalText kFatal[] = {
@@ -61,7 +63,26 @@ constexpr FatalText kFatal[] = {
       "                            OR CONTAINS INVALID DATA "}},
     {15, {"\n  ## FATAL ERROR: VARDOA: INVALID USAGE OF VARDOA, SEE HELP ", nullptr}},
     {16, {"\n  ## FATAL ERROR: VARDOA IS NOT COMPILED CORRECTLY ", nullptr}},
+    {14,
+     {"\n  ## FATAL ERROR: VARDOA: AN OUTPUT FILE COULD NOT BE WRITTEN ",
+      "                            NO INPUT FILE IS AT FAULT "},
+     FatalCause::output_not_written},
+    {7,
+     {"\n  ## FATAL ERROR: VARDOA: INITIAL MESH CONTAINS INVALID TRIANGLE REFERENCES ",
+      "    TRIANGLE REFERENCES MUST BE >= 1 AND NOT ABOVE THE LARGEST REFERENCE TAKEN "},
+     FatalCause::reference_too_large},
 };
+
+// The row of (code, cause); a cause its code is not raised for falls back to the code's message.
+const FatalText* fatal_text(int code, FatalCause cause) {
+  const FatalText* own = nullptr;
+  for (const FatalText& t : kFatal) {
+    if (t.code != code) continue;
+    if (t.cause == cause) return &t;
+    if (t.cause == FatalCause::code_message) own = &t;
+  }
+  return own;
+}
 
 }  // namespace
 
@@ -93,13 +114,11 @@ bool vardoa_isfatal(int code) {
   return c == 2 || c == 5 || (c >= 7 && c <= 16);
 }
 
-int vardoa_fatalend(int code) {
+int vardoa_fatalend(int code, FatalCause cause) {
   const int c = code < 0 ? -code : code;
-  for (const FatalText& t : kFatal) {
-    if (t.code != c) continue;
-    for (const char* line : t.lines)
+  if (const FatalText* t = fatal_text(c, cause))
+    for (const char* line : t->lines)
       if (line) std::printf("%s\n", line);
-  }
   std::printf("\n  Thank you for using vardo.a \n\n");
   std::fflush(stdout);
   return c;
@@ -114,10 +133,12 @@ void vardoa_normalend(int rank, ChronoRecord& timer) {
   std::fflush(stdout);
 }
 
-int vardoa_guarded(const std::function<void()>& road) {
+int vardoa_guarded(const std::function<void()>& road, FatalCause* cause) {
+  if (cause) *cause = FatalCause::code_message;
   try {
     road();
   } catch (const FatalExit& e) {
+    if (cause) *cause = e.cause;
     return e.code;
   } catch (const std::bad_alloc&) {
     return 5;
@@ -152,6 +173,7 @@ int vardoa_main(int argc, char** argv) {
   // Empty until the parser fills it (the parser sets the defaults itself).
   Parser record{};
   int stdout_bak = -1, stderr_bak = -1;
+  FatalCause cause = FatalCause::code_message;
   const int code = vardoa_guarded([&] {
     vardoa_checkcompil();
     int unknown = -1;
@@ -181,11 +203,11 @@ int vardoa_main(int argc, char** argv) {
     } else {
       vardoa_runpara(road);
     }
-  });
+  }, &cause);
 
   int status = 0;
   if (vardoa_isfatal(code)) {
-    status = vardoa_fatalend(code);
+    status = vardoa_fatalend(code, cause);
   } else {
     vardoa_normalend(rank, timer);
   }

@@ -1,6 +1,7 @@
 #include "driver/vardoa_parallel.hpp"
 
 #include <malloc.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csignal>
@@ -91,7 +92,7 @@ void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, 
     const int ierr = Smp_SetPartitionsFromRenumbering(6, 1, method, n, 3, 4, work, m.npoin,
                                                       debugMesh ? crd.data() : nullptr, m.nelem, elem.data(),
                                                       neigh.data(), part.data(), w.data(), threads);
-    if (ierr == kSmpWriteFailed) vardoa_ioerror_();
+    if (ierr == kSmpWriteFailed) vardoa_outputerror_();
     if (ierr != 0) {
       std::printf("  ## ERROR: VARDO.A: THE MESH COULD NOT BE CUT INTO %d SUBDOMAINS \n", n);
       vardoa_internalexit_();
@@ -146,7 +147,7 @@ void write_empty_pieces(const msh& m, int n, const int* ids) {
   for (int i = 0; i < n; ++i) {
     if (ids[i] >= 0 && present[std::size_t(ids[i])]) continue;
     ++empty;
-    if (!gmfresetdom_(kSplit, ids[i])) vardoa_ioerror_();
+    if (!gmfresetdom_(kSplit, ids[i])) vardoa_outputerror_();
   }
   if (empty > 0) std::printf("  %d SUBDOMAINS RECEIVED NO TETRAHEDRON \n", empty);
 }
@@ -328,6 +329,7 @@ bool vardoa_runshared(SharedDomain& r) {
   initTime(&remesh);
   initTime(&itf);
   chrono(1, &global);
+  FatalCause cause = FatalCause::code_message;
   const int code = vardoa_guarded([&] {
     vardoa_cmdshared(r);
     Parser& opt = r.options;
@@ -410,8 +412,8 @@ bool vardoa_runshared(SharedDomain& r) {
                    m.nelem, r.nedom, r.neitf);
     chrono(2, &itf);
     vardoa_FreeOctree(&octree);
-  });
-  if (code != 0 && vardoa_isfatal(code)) vardoa_fatalend(code);
+  }, &cause);
+  if (code != 0 && vardoa_isfatal(code)) vardoa_fatalend(code, cause);
   chrono(2, &global);
   std::fflush(stdout);
   std::fflush(stderr);
@@ -479,7 +481,7 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
       active.push_back(i);
       tets.push_back(nt);
     } else if (!gmfresetdom_(kSplit, recs[std::size_t(i)]->leftId)) {
-      vardoa_ioerror_();
+      vardoa_outputerror_();
     }
   }
   // The workers of the pass share the processors: each runs its loops on its share of them.
@@ -532,7 +534,7 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
       }
     std::fprintf(stderr, "  ## ERROR: VARDO.A: PASS %d OF THE DOMAIN SPLIT FAILED \n", k + 1);
     // A piece that could not be written (its name is in the line above) is an output failure.
-    if (io) vardoa_ioerror_();
+    if (io) vardoa_outputerror_();
     vardoa_internalexit_();
   }
   for (int i = 0; i < ndomn; ++i) nextIds[i] = recs[std::size_t(i)]->leftId;
@@ -611,7 +613,7 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   tm.partition = GetWallClock() - t;
   t = GetWallClock();
   const int nsurf = m.nsurf;
-  if (!write_split(m, gidcount, nsurf + 1, refs, driver_threads(opt))) vardoa_ioerror_();
+  if (!write_split(m, gidcount, nsurf + 1, refs, driver_threads(opt))) vardoa_outputerror_();
   write_empty_pieces(m, ndomn, domList);
   tm.write = GetWallClock() - t;
   if (times) *times = tm;
@@ -700,7 +702,7 @@ void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& op
   }
   t = GetWallClock();
   if (!write_split(m, gidcount, itfref, method == 4 ? std::vector<int>() : refs, driver_threads(opt)))
-    vardoa_ioerror_();
+    vardoa_outputerror_();
   if (method != 4) write_empty_pieces(m, n, ids);
   tm.write = GetWallClock() - t;
   vardoa_FreeMesh(&m);
@@ -760,7 +762,60 @@ void vardoa_mergeshared(int n, const SharedDomain* records) {
                static_cast<long long>(nf), static_cast<long long>(nt));
 }
 
-void vardoa_runpara(Parser opt) {
+namespace {
+
+// What the passes of a run have made under fixed names, for the clean-up of a failed write.
+struct PassFiles {
+  bool pieces = true;        // the pieces are the run's (not the user's input of "-nosplit")
+  bool keep = false;         // debug verbosity: everything stays
+  bool passRunning = false;  // the workers of a pass run: their logs say why one failed
+  int top = 0;               // the largest piece number known to be made
+};
+
+// The files of piece `id` that the passes make: the pair, its log and its pipe.
+std::vector<std::string> piece_files(int id, bool pieces) {
+  std::vector<std::string> f;
+  if (pieces) f = {dzp_meshname(kSplit, id), dzp_solname(kSplit, id)};
+  f.push_back("domain." + std::to_string(id) + ".log");
+  f.push_back(dzp_nodname(id));
+  return f;
+}
+
+// After a write that failed: the pieces and pipes the passes made are removed, and the logs too
+// unless the workers of a pass were running (the lines above send the user to them); at a debug
+// verbosity all stay. One line says what was removed, one names what is left.
+void drop_after_failed_write(const PassFiles& pf) {
+  std::vector<std::string> left;
+  int removed = 0;
+  auto visit = [&](const std::string& f, bool keep) {
+    struct stat st {};
+    if (::lstat(f.c_str(), &st) != 0) return;
+    // the run makes files and pipes: a folder or a link under such a name is someone else's
+    const bool made = S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode);
+    if (keep || !made || ::unlink(f.c_str()) != 0) {
+      left.push_back(f);
+      return;
+    }
+    ++removed;
+  };
+  // pieces that a pass was making are numbered up to twice the most subdomains beyond the last
+  // known one
+  const int bound = std::max(pf.top, 0) + 2 * kMaxDomains;
+  for (int id = 1; id <= bound; ++id)
+    for (const std::string& f : piece_files(id, pf.pieces))
+      visit(f, pf.keep || (pf.passRunning && f.find(".log") != std::string::npos));
+  visit("partitions_Brut.meshb", pf.keep);
+  if (removed > 0)
+    std::printf("  ## INFO: VARDO.A: THE WRITE FAILED: %d FILE(S) OF THE DOMAIN SPLIT REMOVED \n", removed);
+  if (left.empty()) return;
+  std::string names;
+  constexpr std::size_t kNamed = 16;
+  for (std::size_t k = 0; k < std::min(left.size(), kNamed); ++k) names += " " + left[k];
+  if (left.size() > kNamed) names += " AND " + std::to_string(left.size() - kNamed) + " MORE";
+  std::printf("  ## INFO: VARDO.A: FILES OF THE DOMAIN SPLIT LEFT IN THE WORKING DIRECTORY:%s \n", names.c_str());
+}
+
+void run_passes(Parser opt, PassFiles& pf) {
   // Large blocks always come fresh from the system. With the allocator's threshold left to rise as
   // blocks are freed, the mesh records of the later reads (the driver's re-splits and every worker
   // forked after the first pass) came out of reused memory that calloc clears page by page, in a
@@ -816,12 +871,15 @@ void vardoa_runpara(Parser opt) {
     PassSums sums;
     const double tWorkers = GetWallClock();
     chrono(1, &tMesh);
+    pf.passRunning = true;
     vardoa_adapshared(gidcount, k, nbrProc, int(refList.size()), budget, refList.data(), ndomn, domList.data(),
                       nextIds.data(), sums, opt, std::max(T - D, 0.0));
+    pf.passRunning = false;
     chrono(2, &tMesh);
     refList.push_back(refList.back() + 1);
     chrono(1, &tGather);
     for (int i = 0; i < ndomn; ++i) top = std::max(top, nextIds[std::size_t(i)]);
+    pf.top = std::max(top, S);
     // The left tetrahedra are merged into the driver's mesh record, which the re-split cuts: no
     // file of them is written and read back.
     auto left = std::make_unique<msh>();
@@ -878,7 +936,7 @@ void vardoa_runpara(Parser opt) {
     StagedOutputs staged;
     if (!gmfwrtmshgather_(kSplit, out, S, all.data(), gidcount, R0) || !staged.commit()) {
       std::printf("  ## ERROR: VARDO.A: THE FINAL MESH %s COULD NOT BE WRITTEN \n", out.c_str());
-      vardoa_ioerror_();
+      vardoa_outputerror_();
     }
   }
   chrono(2, &tFinal);
@@ -892,14 +950,8 @@ void vardoa_runpara(Parser opt) {
       if (f != outMesh && f != outSol) remove_file(f);
     };
     top = std::max(top, S);
-    for (int id = 1; id <= top; ++id) {
-      if (opt.split != 0) {
-        drop(dzp_meshname(kSplit, id));
-        drop(dzp_solname(kSplit, id));
-      }
-      drop("domain." + std::to_string(id) + ".log");
-      drop(dzp_nodname(id));
-    }
+    for (int id = 1; id <= top; ++id)
+      for (const std::string& f : piece_files(id, opt.split != 0)) drop(f);
     drop("partitions_Brut.meshb");
   }
   std::printf("\n\n  Parallel meshing     cpu time ");
@@ -913,4 +965,18 @@ void vardoa_runpara(Parser opt) {
   std::printf("  Final mesh writting  cpu time ");
   printChrono(&tFinal);
   std::fflush(stdout);
+}
+
+}  // namespace
+
+void vardoa_runpara(Parser opt) {
+  PassFiles pf;
+  pf.pieces = opt.split != 0;
+  pf.keep = opt.verbosity >= 3;
+  try {
+    run_passes(opt, pf);  // which frees the record
+  } catch (const FatalExit& e) {
+    if (e.cause == FatalCause::output_not_written) drop_after_failed_write(pf);
+    throw;
+  }
 }

@@ -343,7 +343,7 @@ int ucadRow(Parser& p, int i, int n, char** w) {
   // The template is what this run hands over: without it the run is not a success.
   if (!vardoa_writeUCad()) {
     std::printf("  ## ERROR: VARDOA: OUTPUT OF vardoa_ucad.c FAILED \n");
-    vardoa_ioerror_();
+    vardoa_outputerror_();
   }
   vardoa_exit(3);
 }

@@ -57,7 +57,7 @@ namespace {
 
 [[noreturn]] void background_failed(const std::string& name) {
   std::printf("  ## ERROR: VARDOA: OUTPUT OF %s FAILED \n", name.c_str());
-  vardoa_ioerror_();
+  vardoa_outputerror_();
 }
 
 // The feature edges split into topological lines (the list lives for the step).

@@ -252,7 +252,9 @@ void freeze_periodic_surfaces(msh& m) {
 // triangle of reference 2e9 would ask for tens of gigabytes. The largest reference taken is the
 // larger of a million and four times the triangles and edges of the mesh; a larger one is refused,
 // naming it and the file, before any such table is made.
-// `what` is "SURFACE" or "LINE"; `code` the exit code of the run when the reference is refused.
+// `what` is "SURFACE" or "LINE"; `code` the exit code of the run when the reference is refused: 7
+// for a surface reference, whose closing line then names the bound rather than the references
+// below 1.
 void refuse_sparse_reference(const char* what, int64_t largest, int64_t carriers, const std::string& file, int code) {
   const int64_t taken = vardoa_largestReferenceTaken(carriers);
   if (largest <= taken) return;
@@ -261,7 +263,7 @@ void refuse_sparse_reference(const char* what, int64_t largest, int64_t carriers
                "  ## ERROR: VARDOA_READMESH: %s REFERENCE %lld OF %s IS ABOVE %lld, THE LARGEST REFERENCE TAKEN FOR "
                "%lld TRIANGLES AND EDGES: THE TABLES BY REFERENCE WOULD BE SIZED BY IT. RENUMBER THE REFERENCES \n",
                what, (long long)largest, file.c_str(), (long long)taken, (long long)carriers);
-  vardoa_exit(code);
+  vardoa_exit(code, code == 7 ? FatalCause::reference_too_large : FatalCause::code_message);
 }
 
 }  // namespace

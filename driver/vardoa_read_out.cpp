@@ -20,15 +20,13 @@
 #include "support/vardoa_hash.hpp"
 
 namespace {
-// A file of the result that cannot be written ends the run with the file code, after the writer's
-// line naming the file and the system's reason: nothing inside the program went wrong. The file
-// code's own closing line speaks of an input file, so this line says first that the file at fault
-// is an output, and which (`file`, one of the files of the output `name`).
+// A file of the result that cannot be written ends the run with the file code and the closing
+// line of an output not written, after the writer's line naming the file and the system's reason:
+// nothing inside the program went wrong. This line says which file of the output `name` it was.
 [[noreturn]] void output_failed(const std::string& name, const std::string& file) {
-  std::printf("  ## ERROR: VARDOA: OUTPUT OF %s FAILED: THE OUTPUT FILE %s COULD NOT BE WRITTEN (NO INPUT FILE IS "
-              "AT FAULT) \n",
-              name.c_str(), file.c_str());
-  vardoa_ioerror_();
+  std::printf("  ## ERROR: VARDOA: OUTPUT OF %s FAILED: THE OUTPUT FILE %s COULD NOT BE WRITTEN \n", name.c_str(),
+              file.c_str());
+  vardoa_outputerror_();
 }
 
 // The final check of a run: a written mesh holding a tetrahedron of non-positive volume is not a

@@ -464,7 +464,7 @@ void open_gen_output(GmfFile& f, int32_t dim, const char* name, int64_t lines, i
   if (!f.open_write(file, vardoa_solversion(lines, s), dim == 2 ? 2 : 3)) {
     std::printf("  ## ERROR: CANNOT OPEN SOLUTION FILE %s \n", file.c_str());
     std::printf("  ## ERROR: %s: %s\n", file.c_str(), std::strerror(errno != 0 ? errno : EINVAL));
-    vardoa_exit(14);
+    vardoa_outputerror_();
   }
   std::printf("  %% %s CREATED\n", file.c_str());
 }
@@ -486,7 +486,7 @@ void finish_gen_output(GmfFile& f, const std::string& file) {
   errno = 0;
   if (f.close() == 1) return;
   std::printf("  ## ERROR: CANNOT WRITE FILE %s: %s\n", file.c_str(), std::strerror(errno != 0 ? errno : EIO));
-  vardoa_exit(14);
+  vardoa_outputerror_();
 }
 
 }  // namespace

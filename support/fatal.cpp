@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-void vardoa_exit(int code) {
+void vardoa_exit(int code, FatalCause cause) {
   std::fflush(stdout);
   std::fflush(stderr);
-  throw FatalExit{code};
+  throw FatalExit{code, cause};
 }
 
 extern "C" {
@@ -18,5 +18,6 @@ void vardoa_invalidtopoexit_() { vardoa_exit(8); }
 void vardoa_invalidmetric_() { vardoa_exit(11); }
 void vardoa_internalexit_() { vardoa_exit(13); }
 void vardoa_ioerror_() { vardoa_exit(14); }
+void vardoa_outputerror_() { vardoa_exit(14, FatalCause::output_not_written); }
 void vardoa_invalidusage_() { vardoa_exit(15); }
 }

@@ -289,7 +289,7 @@ void cubic_support_road(msh& m, bool curved) {
   const bool ok = gmfwrtmshp3_("meshp3.meshb", 3, np, nedg, m.nface, x, le, lp, er, bf, bp, tr) &&
                   gmfwrtmshp3p2_("meshp2.meshb", 3, np, np, nedg, m.nface, x, le, lp, er, bf, bp, tr) &&
                   gmfwrtmshp3control_("meshp3c.meshb", 3, np, m.nface, x, bf, bp, tr);
-  if (!ok) vardoa_ioerror_();
+  if (!ok) vardoa_outputerror_();
   if (!curved) vardoa_normalexit_();
 }
 

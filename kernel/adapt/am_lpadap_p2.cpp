@@ -220,5 +220,5 @@ void am_lpadap_p2_(msh& m, std::string_view name, AdaptRun& run, CurvedBoundary&
     kprint("  ## ERROR: VARDO.A: THE CURVED MESH HAS ", ninv, " INVALID P2 TRIANGLES: curved.meshb NOT WRITTEN ");
     vardoa_invalidtopoexit_();
   }
-  if (!am_wrtcurved_(m, p2)) vardoa_ioerror_();
+  if (!am_wrtcurved_(m, p2)) vardoa_outputerror_();
 }

@@ -136,7 +136,7 @@ bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run) {
                     Cols<const int>(m.bface, 4), Cols<const int>(ho), Vec1<const int>(m.lfasu)) ||
       !gmfwrtmet_("cunit.solb", 2, m.npoin, Cols<const double>(m.usrmet1, 6))) {
     kline("  ## ERROR: VARDO.A: THE CURVED MESH cunit.meshb / cunit.solb CANNOT BE WRITTEN ");
-    vardoa_ioerror_();
+    vardoa_outputerror_();
   }
   m.bkcount = bkcounter.value;
 
@@ -159,7 +159,7 @@ bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run) {
   // leaves no curved mesh beside it
   if (!staged.commit_with_run()) {
     kline("  ## ERROR: VARDO.A: THE CURVED MESH cunit.meshb / cunit.solb CANNOT BE WRITTEN ");
-    vardoa_ioerror_();
+    vardoa_outputerror_();
   }
   if (v >= 3) lpadap::debug_files(m, run);
   if (v > 0) {

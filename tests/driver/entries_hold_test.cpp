@@ -107,7 +107,7 @@ TEST(EntriesHold, AReferenceFarAboveTheMeshIsRefusedAtOnce) {
 }
 
 // A result that cannot be written ends with the file code after the line naming the file and the
-// system's reason, never as an internal error.
+// system's reason, its closing line names an output not written, never an internal error.
 TEST(EntriesHold, AFailedWriteEndsWithTheFileCode) {
   readers::InDir dir("eh_write");
   ASSERT_TRUE(dir.ok());
@@ -126,7 +126,7 @@ TEST(EntriesHold, AFailedWriteEndsWithTheFileCode) {
     EXPECT_EQ(r.status, 14) << c.out << r.out;
     EXPECT_NE(r.out.find(c.file + ": " + c.reason), std::string::npos) << c.out << r.out;
     const std::size_t failed = r.out.find("  ## ERROR: VARDOA: OUTPUT OF " + c.out + " FAILED");
-    const std::size_t fatal = r.out.find("  ## FATAL ERROR: VARDOA: A MANDATORY INPUT FILE IS NOT FOUND");
+    const std::size_t fatal = r.out.find("  ## FATAL ERROR: VARDOA: AN OUTPUT FILE COULD NOT BE WRITTEN");
     EXPECT_NE(failed, std::string::npos) << r.out;
     EXPECT_NE(fatal, std::string::npos) << r.out;
     EXPECT_LT(failed, fatal) << r.out;

@@ -1,5 +1,5 @@
-// An output that cannot be written ends with the file code, whose closing line speaks of an input
-// file: the line before it says that an OUTPUT file could not be written and names that file.
+// An output that cannot be written ends with the file code and a closing line that names an output
+// not written, never a missing or invalid input: the line before it names that file.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -29,10 +29,11 @@ TEST(EntriesHold, AnOutputThatCannotBeWrittenIsNamedAsTheOutputAtFault) {
     EXPECT_EQ(r.status, 14) << r.out;
     const std::size_t said = r.out.find("  ## ERROR: VARDOA: OUTPUT OF " + c.out + " FAILED: THE OUTPUT FILE " + c.file +
                                         " COULD NOT BE WRITTEN");
-    const std::size_t fatal = r.out.find("  ## FATAL ERROR: VARDOA: A MANDATORY INPUT FILE IS NOT FOUND");
+    const std::size_t fatal = r.out.find("  ## FATAL ERROR: VARDOA: AN OUTPUT FILE COULD NOT BE WRITTEN");
     ASSERT_NE(said, std::string::npos) << r.out;
     ASSERT_NE(fatal, std::string::npos) << r.out;
     EXPECT_LT(said, fatal);
+    EXPECT_EQ(r.out.find("A MANDATORY INPUT FILE"), std::string::npos) << r.out;
     // the writer's own line names the file and the system's reason
     EXPECT_NE(r.out.find("  ## ERROR: " + c.file + ": "), std::string::npos) << r.out;
   }

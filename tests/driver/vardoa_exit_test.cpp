@@ -93,3 +93,41 @@ TEST(ExitTable, TheEntryCatchesEveryException) {
   EXPECT_NE(err.find("  ## ERROR: VARDO.A: broken \n"), std::string::npos);
   EXPECT_EQ(readers_count(err, "  ## ERROR: VARDO.A: UNKNOWN EXCEPTION \n"), 2) << err;
 }
+
+TEST(ExitTable, ACauseClosesWithItsOwnLinesUnderItsCode) {
+  // The cause a FatalExit carries reaches the entry, whose closing lines then name it; the status
+  // stays the code. A cause its code is not raised for falls back to the code's message.
+  const struct {
+    int code;
+    FatalCause cause;
+    const char* lines;
+  } cases[] = {
+      {14, FatalCause::output_not_written,
+       "\n  ## FATAL ERROR: VARDOA: AN OUTPUT FILE COULD NOT BE WRITTEN \n"
+       "                            NO INPUT FILE IS AT FAULT \n"},
+      {7, FatalCause::reference_too_large,
+       "\n  ## FATAL ERROR: VARDOA: INITIAL MESH CONTAINS INVALID TRIANGLE REFERENCES \n"
+       "    TRIANGLE REFERENCES MUST BE >= 1 AND NOT ABOVE THE LARGEST REFERENCE TAKEN \n"},
+      {14, FatalCause::code_message,
+       "\n  ## FATAL ERROR: VARDOA: A MANDATORY INPUT FILE IS NOT FOUND \n"
+       "                            OR CONTAINS INVALID DATA \n"},
+      {13, FatalCause::output_not_written, "\n  ## FATAL ERROR: VARDOA: INTERNAL ERROR \n"},
+      {7, FatalCause::output_not_written,
+       "\n  ## FATAL ERROR: VARDOA: INITIAL MESH CONTAINS INVALID TRIANGLE REFERENCES \n"
+       "    TRIANGLE REFERENCES MUST BE >= 1 \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    FatalCause got = FatalCause::reference_too_large;
+    EXPECT_EQ(vardoa_guarded([&] { vardoa_exit(c.code, c.cause); }, &got), c.code);
+    EXPECT_EQ(got, c.cause);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(vardoa_fatalend(c.code, got), c.code);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, std::string(c.lines) + "\n  Thank you for using vardo.a \n\n");
+  }
+  // any other end carries no cause
+  FatalCause got = FatalCause::output_not_written;
+  EXPECT_EQ(vardoa_guarded([] { throw std::bad_alloc(); }, &got), 5);
+  EXPECT_EQ(got, FatalCause::code_message);
+}
