@@ -463,6 +463,23 @@ void vardoa_readsource(Parser* opt, msh* mesh, MeshSource& src, int32_t frozenCo
     std::fprintf(stderr, "  ## ERROR: VARDO.A: THE MESH %s HAS NO TETRAHEDRON AND NO TRIANGLE \n", src.name.c_str());
     vardoa_ioerror_();
   }
+  // A record that names no keyword is stepped over: in a volume mesh that lost its tetrahedra it is
+  // most likely their damaged keyword, and the run would remesh the surface alone as if that were
+  // what the file holds.
+  std::string unknown;
+  int64_t unknownAt = -1;
+  if (file && GmfUnknownKwd(src.file, unknown, unknownAt)) {
+    if (m.dim == 3 && nt < 1 && !hybrid) {
+      std::printf("  ## ERROR: VARDO.A: THE MESH FILE %s HOLDS NO TETRAHEDRON AND \"%s\" AT BYTE %lld, WHICH NAMES NO "
+                  "KEYWORD: A DAMAGED KEYWORD, THE FILE IS INVALID \n",
+                  src.name.c_str(), unknown.c_str(), (long long)unknownAt);
+      std::fflush(stdout);
+      vardoa_ioerror_();
+    }
+    std::printf("  ## WARNING: VARDO.A: THE MESH FILE %s HOLDS \"%s\" AT BYTE %lld, WHICH NAMES NO KEYWORD: WHAT "
+                "FOLLOWS IT UP TO THE NEXT KEYWORD IS NOT READ \n",
+                src.name.c_str(), unknown.c_str(), (long long)unknownAt);
+  }
   if (nt < 1) std::fprintf(stderr, "  ## WARNING: NO TETRAHEDRON\n");
   if (ntriall < 1) std::fprintf(stderr, "  ## WARNING: NO BOUNDARY FACES.\n");
   vardoa_checkMeshCounts(m, nv, nt, ntriall);

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #ifdef __SSE2__
@@ -597,6 +598,17 @@ std::size_t next_named(const char* t, std::size_t n, std::size_t p, std::int64_t
   return n;
 }
 
+// Remembers the first word that names no keyword; "nan", "inf" and their kin are values.
+void note_unknown(Msh& m, std::string_view word, std::int64_t at) {
+  if (m.unknownAt >= 0) return;
+  const std::string w(word);
+  char* end = nullptr;
+  (void)std::strtod(w.c_str(), &end);
+  if (!w.empty() && end == w.c_str() + w.size()) return;
+  m.unknown = w;
+  m.unknownAt = at;
+}
+
 // One pass over the text: every token that begins with a letter and is a keyword name has its
 // header read where it stands, "#" comments are skipped, every other token is stepped over.
 void index_ascii(Msh& m) {
@@ -629,7 +641,10 @@ void index_ascii(Msh& m) {
       const std::size_t len = z ? static_cast<std::size_t>(static_cast<const char*>(z) - (t + b)) : p - b;
       const int code = kwd_code(std::string_view(t + b, len));
       m.tp = p;
-      if (code) ScaKwdHdr(m, code);
+      if (code)
+        ScaKwdHdr(m, code);
+      else
+        note_unknown(m, std::string_view(t + b, len), m.tbase + static_cast<std::int64_t>(b));
     }
     // The position is on white space or at the end of the text.
     rs = static_cast<std::int64_t>(m.tp);
@@ -659,6 +674,9 @@ void index_binary(Msh& m, std::int64_t first) {
       if (k.pos > k.end) fail();
       if (code == GmfFloatingPointPrecision && k.end - k.pos >= (m.ver == 4 ? 8 : 4))
         m.fpp = static_cast<int>(rd_int_field(m, m.ver == 4));
+    } else if (m.unknownAt < 0) {
+      m.unknown = "code " + std::to_string(code);
+      m.unknownAt = pos;
     }
     if (nxt == 0 || code == GmfEnd) break;
     pos = nxt;
@@ -1210,6 +1228,14 @@ std::int64_t GmfStatKwd(std::int64_t h, int code, ...) {
     va_end(ap);
   }
   return k.count;
+}
+
+bool GmfUnknownKwd(std::int64_t h, std::string& word, std::int64_t& byte) {
+  const Msh* m = handle(h);
+  if (!m || m->unknownAt < 0) return false;
+  word = m->unknown;
+  byte = m->unknownAt;
+  return true;
 }
 
 int GmfGotoKwd(std::int64_t h, int code) {

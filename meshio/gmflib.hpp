@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Modes of GmfOpenMesh.
 enum { GmfRead = 1, GmfWrite = 2 };
@@ -126,6 +127,10 @@ int GmfCloseMesh(std::int64_t handle);
 // line, int* field types (room for nfields entries), and for an "hr" keyword int* degree, int* nodes.
 std::int64_t GmfStatKwd(std::int64_t handle, int code, ...);
 int GmfGotoKwd(std::int64_t handle, int code);
+// Reading: true when the file holds a record that names no keyword, which the reading steps over
+// (a word of the text that is neither a keyword nor a number, or a binary record whose code is
+// not in the table), with the first one ("code <n>" for a binary record) and its byte offset.
+bool GmfUnknownKwd(std::int64_t handle, std::string& word, std::int64_t& byte);
 
 // Begins a keyword: (handle, code, line count), then for a solution keyword int nfields and
 // const int* types, and for an "hr" keyword int degree and int nodes.
