@@ -60,9 +60,15 @@ int vardoa_openUCad(const char* path) {
   am_ucadclose_();
   ucad = vardoa_newUCad();
   if (ucad == nullptr) return 0;
-  // The plug-in is the user's own code: opened by an explicit path, never through the loader's
-  // search path (a bare name is the file in the working directory).
-  const std::string file = user_library_path(path);
+  // The plug-in is the user's own code: opened by the path the user wrote, never through the
+  // loader's search path nor from a working folder the user did not name.
+  const std::string file = path;
+  // Refused or not found, the empty record stays current and declines every point.
+  if (!user_library_named_by_path(file)) {
+    std::fprintf(stderr, "   ## INFO : DYNAMIC LIB %s IS NOT A PATH: NOT LOADED (WRITE ITS FOLDER, ./%s) \n",
+                 file.c_str(), file.c_str());
+    return 0;
+  }
   ucad->libhandle = dlopen(file.c_str(), RTLD_LAZY);
   if (ucad->libhandle == nullptr) {
     ucad->liberror = dlerror();
@@ -105,10 +111,9 @@ const char* const kUCadTemplate[] = {
     "   Step 1: compile this file into a dynamic library",
     "     macOS : cc -O1 -dynamiclib -o ucad.dylib vardoa_ucad.c -lm",
     "     Linux : cc -O1 -shared -fPIC -o ucad.so vardoa_ucad.c -lm",
-    "     the working directory must be in the search path of dynamic libraries:",
-    "     DYLD_LIBRARY_PATH on macOS, LD_LIBRARY_PATH on Linux",
     "",
-    "   Step 2: use it: add -ucad ucad.dylib (macOS) or -ucad ucad.so (Linux) to the command line",
+    "   Step 2: use it: add -ucad ./ucad.dylib (macOS) or -ucad ./ucad.so (Linux) to the command line;",
+    "     the library is loaded from the path written there: a name without a folder is refused",
     "*/",
     "#include <math.h>                                                                  ",
     "                                                                                   ",

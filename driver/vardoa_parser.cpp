@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cad/vardoa_ucad.hpp"
+#include "meshio/am_inout.hpp"
 #include "parallel/dzp.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
@@ -330,12 +331,24 @@ int ucadRow(Parser& p, int i, int n, char** w) {
     std::printf("  ## WARNING: VARDO.A: PARSER: NO USER-FUNCTION GIVEN FOR -ucad option \n");
     missingValue(w[i], nullptr);
   }
-  if (vardoa_openUCad(w[i + 1]) == 1) {
-    vardoa_replaceBlock(p.ucad, vardoa_copyText(w[i + 1]));
-    p.ucadLoaded = 1;
-  } else {
-    vardoa_pprintf(&p, "  ## WARNING: VARDO.A: CANNOT OPEN/LOCATE USER CAD LIBRARY %s \n\n", w[i + 1]);
+  const char* name = w[i + 1] ? w[i + 1] : "";
+  // The plug-in is the user's code, loaded from the path written: a bare name is refused before
+  // anything is loaded, and a plug-in that does not load ends the run, which would otherwise
+  // project nothing the user asked for.
+  if (!user_library_named_by_path(name)) {
+    std::printf("  ## ERROR: VARDO.A: PARSER: -ucad %s IS NOT A PATH: THE PLUG-IN IS LOADED FROM THE PATH WRITTEN, "
+                "WRITE ITS FOLDER (-ucad ./%s) \n",
+                name, name);
+    std::fflush(stdout);
+    vardoa_invalidusage_();
   }
+  if (vardoa_openUCad(name) != 1) {
+    std::printf("  ## ERROR: VARDO.A: CANNOT OPEN/LOCATE USER CAD LIBRARY %s \n", name);
+    std::fflush(stdout);
+    vardoa_ioerror_();
+  }
+  vardoa_replaceBlock(p.ucad, vardoa_copyText(name));
+  p.ucadLoaded = 1;
   return i + 2;
 }
 

@@ -288,10 +288,13 @@ std::string gmf_field_name(std::string_view prefix, int kind, int iteration);
 // name is the file of that name in the working directory ("./adap.so"), a name with a directory
 // the path it is. The log names the file that was loaded; every routine closes the library after
 // the call.
-// The path a user library is opened by (the hooks and the user projection plug-in): a bare name
-// is the file of that name in the working directory ("./name"), a name with a directory the path
-// it is.
+// The path a metric hook library is opened by: a bare name is the file of that name in the
+// working directory ("./name"), a name with a directory the path it is.
 std::string user_library_path(std::string_view name);
+// Whether a library the user names (the user projection plug-in, a size source's library) is
+// written as a path, a name with a '/': only such a name is loaded. A bare name would be searched
+// for by the loader (its search path, then whatever the working folder holds), so it is refused.
+bool user_library_named_by_path(std::string_view name);
 void hackmet_(std::string_view lib, int ndim, int& npoin, int& nelem, int& nface, double* coord, int* intmat,
               int* bface, int* lfasu, double* met);
 void hackmetgrad_(std::string_view lib, int ndim, int& npoin, int& nelem, int& nface, double* coord,

@@ -96,6 +96,8 @@ void hackmetsurf2_(std::string_view lib, void*, void* a1, void* a2, void* a3, vo
   reinterpret_cast<Hook10>(f)(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10);
 }
 
+bool user_library_named_by_path(std::string_view name) { return name.find('/') != std::string_view::npos; }
+
 std::string user_library_path(std::string_view name) {
   if (name.find('/') != std::string_view::npos) return std::string(name);
   return "./" + std::string(name);

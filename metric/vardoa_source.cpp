@@ -315,7 +315,7 @@ bool vardoa_sourcelib(SizeSource& s) {
     // The reader resolved the name against the source file's folder; a name without a folder is
     // never searched for.
     const std::string& path = s.libname;
-    if (path.find('/') == std::string::npos) return false;
+    if (!user_library_named_by_path(path)) return false;
     dlerror();
     s.lib = dlopen(path.c_str(), RTLD_LAZY);
     if (!s.lib) {
@@ -355,7 +355,7 @@ std::string folder_of(const char* file) {
 // working folder or the loader's search path holds.
 std::string library_path(const std::string& name, const char* file, int line) {
   if (name.empty()) return name;
-  if (name.find('/') == std::string::npos) {
+  if (!user_library_named_by_path(name)) {
     std::printf("  ## ERROR: VARDOA_READSOURCE: %s LINE %d: LIBRARY %s IS NOT A PATH, WRITE ITS FOLDER (./%s) ; "
                 "NOT LOADED \n",
                 file, line, name.c_str(), name.c_str());

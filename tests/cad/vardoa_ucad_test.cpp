@@ -93,21 +93,33 @@ TEST(UserCad, PluginResultsAndAMissingFunction) {
   EXPECT_EQ(ierr, 1);
 }
 
-TEST(UserCad, ABareNameIsTheFileInTheWorkingDirectory) {
-  // A library the loader would find on its search path is not what a bare name means: the
-  // plug-in is the user's own file, looked for beside the run and nowhere else.
+TEST(UserCad, OnlyAPathWrittenIsLoaded) {
+  // The plug-in is the user's own code, loaded from the path written: a bare name is loaded
+  // neither from the loader's search path nor from the working directory, even when the file is
+  // there, and leaves no plug-in behind.
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   EXPECT_EQ(vardoa_openUCad("libm.so.6"), 0);
   testing::internal::GetCapturedStdout();
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err.find("   ## INFO : DYNAMIC LIB ./libm.so.6 NOT FOUND \n"), 0u) << err;
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("   ## INFO : DYNAMIC LIB libm.so.6 IS NOT A PATH: NOT LOADED"), 0u) << err;
+  ASSERT_NE(ucad, nullptr);
+  EXPECT_EQ(ucad->libhandle, nullptr);
   if (!have_cc()) GTEST_SKIP() << "no C compiler to build a plug-in";
   ASSERT_TRUE(build_plugin("int cadsurf(int s, double *x, double *n, double *xn, double *nn) { return 0; }\n"
                            "int cadline(int l, double *x, double *n, double *xn, double *nn) { return 0; }\n",
                            "./ucad_bare.so"));
   testing::internal::CaptureStdout();
-  EXPECT_EQ(vardoa_openUCad("ucad_bare.so"), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(vardoa_openUCad("ucad_bare.so"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("   ## INFO : DYNAMIC LIB ucad_bare.so IS NOT A PATH: NOT LOADED"), 0u) << err;
+  ASSERT_NE(ucad, nullptr);
+  EXPECT_EQ(ucad->libhandle, nullptr);
+  EXPECT_EQ(ucad->cadsurf, nullptr);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(vardoa_openUCad("./ucad_bare.so"), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout().find("  % USER CAD LIBRARY  ./ucad_bare.so OPENED \n"), 0u);
   am_ucadclose_();
 }

@@ -272,7 +272,7 @@ TEST(SurfaceStage, PluginNamedByUcadMovesTheBoundaryPoints) {
     }
     ASSERT_EQ(std::system((std::string("cc -O1 -shared -fPIC -o ") + c.lib + " " + c.lib + ".c >/dev/null 2>&1").c_str()),
               0);
-    const auto r = run_vardo("-in " + kCube + " -hmax 0.15 -imem 1 -out uc.o -ucad " + c.lib);
+    const auto r = run_vardo("-in " + kCube + " -hmax 0.15 -imem 1 -out uc.o -ucad ./" + c.lib);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find(std::string("  % USER CAD LIBRARY  ./") + c.lib + " OPENED "), std::string::npos) << r.out;
     const Mesh out = read_mesh(result_name("uc.o"));

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cad/vardoa_ucad.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/fixtures.hpp"
 #include "support/am_chrono.hpp"
@@ -907,14 +908,28 @@ TEST(UserCad, TemplateAndPlugInLoading) {
             std::string::npos);
   EXPECT_NE(src.find("int cadline(int iline"), std::string::npos);
 
-  testing::internal::CaptureStderr();
-  WithInput u({"-ucad", "./no-such-plugin.so", "-ucad", "./still-missing.so"});
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("   ## INFO : DYNAMIC LIB ./no-such-plugin.so NOT FOUND \n"), std::string::npos);
-  EXPECT_EQ(u.p.ucadLoaded, 0);
-  EXPECT_EQ(u.p.ucad, nullptr);
-  EXPECT_EQ(u.warnings(), "  ## WARNING: VARDO.A: CANNOT OPEN/LOCATE USER CAD LIBRARY ./no-such-plugin.so \n\n"
-                          "  ## WARNING: VARDO.A: CANNOT OPEN/LOCATE USER CAD LIBRARY ./still-missing.so \n\n");
+  // A plug-in that does not load ends the parse with the file code, a bare name with the usage
+  // code before anything is loaded; neither leaves a plug-in behind.
+  const struct {
+    const char* name;
+    int code;
+    const char* line;
+  } refused[] = {{"./no-such-plugin.so", 14, "  ## ERROR: VARDO.A: CANNOT OPEN/LOCATE USER CAD LIBRARY ./no-such-plugin.so \n"},
+                 {"no-such-plugin.so", 15, "  ## ERROR: VARDO.A: PARSER: -ucad no-such-plugin.so IS NOT A PATH"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    const Refused r({"-in", "m", "-ucad", c.name, "-ucad", "./still-missing.so"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out.rfind(c.line, 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("still-missing"), std::string::npos) << r.out;
+    if (c.code == 14) {
+      EXPECT_NE(err.find("   ## INFO : DYNAMIC LIB ./no-such-plugin.so NOT FOUND \n"), std::string::npos);
+    }
+    EXPECT_TRUE(ucad == nullptr || (ucad->cadsurf == nullptr && ucad->cadline == nullptr));
+  }
+  am_ucadclose_();
 }
 
 TEST(CommandLine, ReturnsProcessCountMinusOneAndSetsNoSort) {
