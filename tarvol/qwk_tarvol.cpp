@@ -1,5 +1,7 @@
 #include "tarvol/qwk_tarvol.hpp"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +113,31 @@ void print_nodes(const char* head, int dim, int n, const double* ref) {
 }
 
 // The folder of a file name exists (the current folder for a bare name).
+// The companion linear mesh of the working folder and the name its metric is written under.
+constexpr const char* kCompanion = "currentP1.mesh";
+constexpr const char* kCompanionMetric = "met.p1.sol";
+
+bool companion_present() {
+  struct stat st;
+  return ::lstat(kCompanion, &st) == 0;
+}
+
+bool ends_with(const std::string& s, const char* end) {
+  const std::size_t n = std::strlen(end);
+  return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
+}
+
+// The metric's file for the output name `out`, derived once: a solution name (".sol", ".solb")
+// as it stands; a mesh name loses its ending and takes the solution ending of its form (".meshb"
+// gives ".solb", ".mesh" ".sol"); any other name takes the ending of the form of the input mesh
+// `in`.
+std::string metric_name(const std::string& out, const std::string& in) {
+  if (ends_with(out, ".sol") || ends_with(out, ".solb")) return out;
+  if (ends_with(out, ".meshb")) return out.substr(0, out.size() - 6) + ".solb";
+  if (ends_with(out, ".mesh")) return out.substr(0, out.size() - 5) + ".sol";
+  return out + (ends_with(in, ".meshb") ? ".solb" : ".sol");
+}
+
 bool folder_exists(const std::string& name) {
   const std::filesystem::path dir = std::filesystem::path(name).parent_path();
   std::error_code ec;
@@ -297,6 +324,15 @@ int qwk_buildpkmet(const QwkOptions& opt) {
     std::printf("\n  ## ERROR: ZIVAVAVA: THE FOLDER OF THE OUTPUT FILE %s DOES NOT EXIST \n", opt.OutNam.c_str());
     return 1;
   }
+  const std::string name = metric_name(opt.OutNam, opt.InpNam);
+  // With a companion mesh the metric is written twice, the second time as "met.p1.sol": a name the
+  // tool will not write (a link, a folder) makes the run fail before anything is computed or written,
+  // rather than after the first file.
+  if (companion_present() && !qwk_fixedNameFree(kCompanionMetric)) {
+    std::printf("  ## ERROR: ZIVAVAVA: THE METRIC ON %s CANNOT BE WRITTEN AS %s: NOTHING IS WRITTEN \n", kCompanion,
+                kCompanionMetric);
+    return 1;
+  }
   const int N = qwk_NbrNodePk(dim, k), G = qwk_NbrNodePk(dim, g);
   std::printf("  reading input mesh %lg (s)\n", GetWallClock() - t0);
   std::printf("\n  Order of interpolation %d Nbr. Nodes/Elt. %d \n", k, N);
@@ -438,11 +474,6 @@ int qwk_buildpkmet(const QwkOptions& opt) {
     if (dim == 3) std::swap(o[2], o[3]);
   }
   const int symType = 3;
-  std::string name;
-  if (opt.OutNam.find(".sol") != std::string::npos)
-    name = opt.OutNam;
-  else
-    name = opt.OutNam + (opt.InpNam.find(".meshb") != std::string::npos ? ".solb" : ".sol");
   if (xov_WriteSolutionFromArray(name.c_str(), dim, 1, &symType, GmfSolAtVertices, nbrVer, 0, 0, 1, out.data(),
                                  x.status) != 0) {
     std::printf("\n  ## ERROR: ZIVAVAVA: CANNOT WRITE SOLUTION FILE  %s \n", name.c_str());
@@ -452,14 +483,18 @@ int qwk_buildpkmet(const QwkOptions& opt) {
 
   // The metric at the vertices of the companion linear mesh, by nearest vertex.
   Xov p1;
-  if (!p1.obj || xov_OpenMesh(p1.obj, "currentP1.mesh", p1.status) != 0 || !p1.obj->Crd) {
-    std::printf("  ## WARNING: ZIVAVAVA: NO READABLE currentP1.mesh, met.p1.sol NOT WRITTEN \n");
+  if (!p1.obj || xov_OpenMesh(p1.obj, kCompanion, p1.status) != 0 || !p1.obj->Crd) {
+    std::printf("  ## WARNING: ZIVAVAVA: NO READABLE %s, %s NOT WRITTEN \n", kCompanion, kCompanionMetric);
     return 0;
   }
   const int nv1 = p1.count(XovVertex);
   std::vector<double> out1(static_cast<std::size_t>(msz) * (nv1 > 0 ? nv1 : 1));
+  // the octree's handle is a debug figure
   std::int64_t oct = 0;
-  oct_pointoctree_(oct, nbrVer, crd + 3);
+  if (opt.verbosity >= 3)
+    oct_pointoctree_(oct, nbrVer, crd + 3);
+  else
+    oct = oct_quietpointoctree(nbrVer, crd + 3);
   for (int i = 1; i <= nv1; ++i) {
     double dmin = 0;
     int iclose = 0;
@@ -474,15 +509,15 @@ int qwk_buildpkmet(const QwkOptions& opt) {
   }
   oct_freeoctree_(&oct);
   // A fixed name: never written through a link planted under it.
-  const bool written = qwk_writeFixed("met.p1.sol", [&](const std::string& file) {
+  const bool written = qwk_writeFixed(kCompanionMetric, [&](const std::string& file) {
     if (xov_WriteSolutionFromArray(file.c_str(), dim, 1, &symType, GmfSolAtVertices, nv1, 0, 0, 1, out1.data(),
                                    p1.status) == 0)
       return true;
-    std::printf("\n  ## ERROR: ZIVAVAVA: CANNOT WRITE SOLUTION FILE  met.p1.sol \n");
+    std::printf("\n  ## ERROR: ZIVAVAVA: CANNOT WRITE SOLUTION FILE  %s \n", kCompanionMetric);
     return false;
   });
   if (!written) return 1;
-  std::printf("\n  %% %s CREATED \n", "met.p1.sol");
+  std::printf("\n  %% %s CREATED \n", kCompanionMetric);
   return 0;
 }
 

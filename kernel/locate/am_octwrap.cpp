@@ -13,8 +13,12 @@ int64_t build(int npoin, const double* coord, int n1, const int* t1, int n2, con
 
 }  // namespace
 
+int64_t oct_quietpointoctree(int npoin, const double* coord) {
+  return build(npoin, coord, 0, nullptr, 0, nullptr, 0, nullptr);
+}
+
 void oct_pointoctree_(int64_t& handle, const int& npoin, const double* coord) {
-  handle = build(npoin, coord, 0, nullptr, 0, nullptr, 0, nullptr);
+  handle = oct_quietpointoctree(npoin, coord);
   kprintf(" point-octree id %lld \n", static_cast<long long>(handle));
 }
 

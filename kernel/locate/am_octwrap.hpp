@@ -8,6 +8,8 @@
 
 // Octree over points 1..npoin; prints " point-octree id <handle> ".
 void oct_pointoctree_(int64_t& handle, const int& npoin, const double* coord);
+// The same octree without the line, for a caller that prints the handle only when asked.
+int64_t oct_quietpointoctree(int npoin, const double* coord);
 // Octree over the points and the edges; prints " edge-octree id <handle> ".
 void oct_edgeoctree_(int64_t& handle, const int& npoin, const int& nedge, const double* coord, const int* edges);
 // Octree over the points and the triangles; prints " face-octree id <handle> ".

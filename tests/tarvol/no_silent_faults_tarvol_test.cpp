@@ -1,0 +1,112 @@
+// The metric tool ends as it says: a companion metric it will not write fails the run before any
+// file is written, never after the output with only a warning; the metric's file name is derived
+// once from the output name (a mesh ending replaced, never kept before the solution's); the
+// octree's handle is printed only at a debug verbosity.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "tarvol_meshes.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string fresh(const std::string& name) {
+  fs::remove_all(name);
+  fs::create_directories(name);
+  return fs::absolute(name).string();
+}
+
+// The names of folder d besides the given ones (the tool's log aside).
+std::set<std::string> written(const std::string& d, const std::set<std::string>& inputs) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(d)) {
+    const std::string n = e.path().filename().string();
+    if (!inputs.count(n) && n != "tool.log") out.insert(n);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(NoSilentFaults, TarvolCompanionMetricRefusedBeforeAnyWrite) {
+  const std::string d = fresh("nsf_tarvol_link");
+  auto sq = tarvol_meshes::square(4);
+  ASSERT_TRUE(tarvol_meshes::write(sq, d + "/sq.meshb", false));
+  ASSERT_TRUE(tarvol_meshes::write(sq, d + "/currentP1.mesh", false));
+  const std::string target = d + "/elsewhere.sol";
+  const struct {
+    const char* name;
+    bool folder;  // a folder planted under the name, else a link to a file that does not exist
+  } cases[] = {{"link", false}, {"folder", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(d + "/met.p1.sol");
+    if (c.folder)
+      fs::create_directory(d + "/met.p1.sol");
+    else
+      fs::create_symlink(target, d + "/met.p1.sol");
+    const auto [out, rc] = tarvol_meshes::tool(d, "-in sq.meshb -fun 3 -c 300 -out r");
+    EXPECT_EQ(rc, 1) << out;
+    EXPECT_NE(out.find("  ## ERROR: ZIVAVAVA: THE METRIC ON currentP1.mesh CANNOT BE WRITTEN AS met.p1.sol: NOTHING "
+                       "IS WRITTEN"),
+              std::string::npos)
+        << out;
+    // nothing written: neither the output asked nor anything through the link
+    EXPECT_EQ(written(d, {"sq.meshb", "currentP1.mesh", "met.p1.sol"}), std::set<std::string>{}) << out;
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(out.find("CREATED"), std::string::npos) << out;
+  }
+  // with the name free the run writes both files and ends as a success
+  fs::remove_all(d + "/met.p1.sol");
+  const auto [out, rc] = tarvol_meshes::tool(d, "-in sq.meshb -fun 3 -c 300 -out r");
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(written(d, {"sq.meshb", "currentP1.mesh"}), (std::set<std::string>{"met.p1.sol", "r.solb"})) << out;
+}
+
+TEST(NoSilentFaults, TarvolMetricNameDerivedOnce) {
+  const std::string d = fresh("nsf_tarvol_names");
+  auto sq = tarvol_meshes::square(3);
+  ASSERT_TRUE(tarvol_meshes::write(sq, d + "/sq.meshb", false));
+  ASSERT_TRUE(tarvol_meshes::write(sq, d + "/sqt.mesh", false));
+  const struct {
+    const char* in;
+    const char* out;
+    const char* file;  // the one file the run writes
+  } cases[] = {
+      {"sq.meshb", "x.meshb", "x.solb"}, {"sqt.mesh", "x.meshb", "x.solb"}, {"sq.meshb", "x.mesh", "x.sol"},
+      {"sq.meshb", "x.sol", "x.sol"},    {"sqt.mesh", "x.solb", "x.solb"},  {"sq.meshb", "x", "x.solb"},
+      {"sqt.mesh", "x", "x.sol"},        {"sqt.mesh", "x.mesh.d", "x.mesh.d.sol"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.in) + " -out " + c.out);
+    for (const auto& e : fs::directory_iterator(d))
+      if (e.path().filename().string().rfind("x.", 0) == 0) fs::remove_all(e.path());
+    const auto [out, rc] = tarvol_meshes::tool(d, std::string("-in ") + c.in + " -fun 3 -c 200 -out " + c.out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(written(d, {"sq.meshb", "sqt.mesh"}), std::set<std::string>{c.file}) << out;
+    EXPECT_NE(out.find(std::string("  % ") + c.file + " CREATED"), std::string::npos) << out;
+  }
+}
+
+TEST(NoSilentFaults, TarvolOctreeHandleOnlyAtDebugVerbosity) {
+  const std::string d = fresh("nsf_tarvol_octree");
+  auto sq = tarvol_meshes::square(3);
+  ASSERT_TRUE(tarvol_meshes::write(sq, d + "/sq.meshb", false));
+  ASSERT_TRUE(tarvol_meshes::write(sq, d + "/currentP1.mesh", false));
+  const struct {
+    const char* verbosity;
+    bool printed;
+  } cases[] = {{"", false}, {" -v 1", false}, {" -v 2", false}, {" -v 3", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.verbosity);
+    const auto [out, rc] = tarvol_meshes::tool(d, std::string("-in sq.meshb -fun 3 -c 200 -out r") + c.verbosity);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(out.find(" point-octree id ") != std::string::npos, c.printed) << out;
+    // the companion metric is written either way
+    EXPECT_NE(out.find("  % met.p1.sol CREATED"), std::string::npos) << out;
+  }
+}
