@@ -1233,6 +1233,10 @@ std::int64_t GmfStatKwd(std::int64_t h, int code, ...) {
 bool GmfUnknownKwd(std::int64_t h, std::string& word, std::int64_t& byte) {
   const Msh* m = handle(h);
   if (!m || m->unknownAt < 0) return false;
+  // the words of a text keyword with string values are values, not keywords
+  if (m->asc())
+    for (const KwdRec& k : m->kwd)
+      if (k.kind != GmfKwdAbsent && k.nstr > 0) return false;
   word = m->unknown;
   byte = m->unknownAt;
   return true;

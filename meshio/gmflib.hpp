@@ -129,7 +129,8 @@ std::int64_t GmfStatKwd(std::int64_t handle, int code, ...);
 int GmfGotoKwd(std::int64_t handle, int code);
 // Reading: true when the file holds a record that names no keyword, which the reading steps over
 // (a word of the text that is neither a keyword nor a number, or a binary record whose code is
-// not in the table), with the first one ("code <n>" for a binary record) and its byte offset.
+// not in the table), with the first one ("code <n>" for a binary record) and its byte offset. A text
+// file with a keyword of string values tells none (its strings are words that name no keyword).
 bool GmfUnknownKwd(std::int64_t handle, std::string& word, std::int64_t& byte);
 
 // Begins a keyword: (handle, code, line count), then for a solution keyword int nfields and
