@@ -62,14 +62,14 @@ void release_records(VardoaNode& n) {
 int no_help() { return 0; }
 
 // The lines of a fatal end of a launch; codes 5 and 8 say it in their own words.
-void launch_fatal_lines(int code) {
+void launch_fatal_lines(int code, FatalCause cause) {
   if (code == 5) {
     std::printf("\n  ## FATAL ERROR: VARDOA: NOT ENOUGH MEMORY EXCEPTION \n");
     std::printf("  USE -imem OR -gmem OPTION TO INCREASE INITIAL MEMORY \n");
   } else if (code == 8) {
     std::printf("\n  ## FATAL ERROR: VARDOA: INITIAL MESH HAS AN INCONSISTANT TOPOLOGY \n");
   } else {
-    vardoa_fatalend(code);
+    vardoa_fatalend(code, cause);
     return;
   }
   std::printf("\n  Thank you for using vardo.a \n\n");
@@ -203,7 +203,7 @@ int vardoa_launch(const char* cmdline, int nitf, const int* itf_refs, const char
   if (found > kLaunchWords) {
     std::printf("\n  ## ERROR: VARDOA_LAUNCH: THE COMMAND LINE HOLDS %d WORDS, AT MOST %d ARE READ \n", found,
                 kLaunchWords);
-    launch_fatal_lines(15);
+    launch_fatal_lines(15, FatalCause::code_message);
     return 15;
   }
   // A second launch on the same interface starts from empty records.

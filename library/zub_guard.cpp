@@ -22,21 +22,38 @@ struct FpModes {
 #endif
 };
 
-}  // namespace
-
-int zub_guarded(const std::function<int()>& body, int normal, void (*fatal)(int)) {
+// One library call under the return point; `fatal` prints the lines of a fatal end.
+int guarded(const std::function<int()>& body, int normal, const std::function<void(int, FatalCause)>& fatal) {
   FpModes modes;
   int result = normal;
-  const int code = vardoa_guarded([&] { result = body(); });
+  FatalCause cause = FatalCause::code_message;
+  const int code = vardoa_guarded([&] { result = body(); }, &cause);
   std::fflush(stdout);
   if (code == 0) return result;
   if (!vardoa_isfatal(code)) return normal;
   const int c = code < 0 ? -code : code;
-  if (fatal)
-    fatal(c);
-  else
-    vardoa_fatalend(c);
+  fatal(c, cause);
   return c;
+}
+
+}  // namespace
+
+int zub_guarded(const std::function<int()>& body, int normal, void (*fatal)(int)) {
+  return guarded(body, normal, [fatal](int c, FatalCause cause) {
+    if (fatal)
+      fatal(c);
+    else
+      vardoa_fatalend(c, cause);
+  });
+}
+
+int zub_guarded(const std::function<int()>& body, int normal, void (*fatal)(int, FatalCause)) {
+  return guarded(body, normal, [fatal](int c, FatalCause cause) {
+    if (fatal)
+      fatal(c, cause);
+    else
+      vardoa_fatalend(c, cause);
+  });
 }
 
 int zub_handlecode(int code) { return code == 5 ? 2 : code; }

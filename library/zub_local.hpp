@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/topo/am_topo_refs.hpp"
+#include "support/fatal.hpp"
 #include "support/vardoa_cmdline.hpp"
 #include "support/vardoa_msh.hpp"
 #include "support/vardoa_optrec.hpp"
@@ -71,6 +72,8 @@ struct ParserRecord {
 // end reached early (help, plain stops of code 1, 3, 4, 6) returns `normal`. The lines of a fatal
 // code are printed by `fatal` when given, else as the program prints them.
 int zub_guarded(const std::function<int()>& body, int normal = 0, void (*fatal)(int) = nullptr);
+// The same with lines that name the cause the fatal end carried (an output not written, ...).
+int zub_guarded(const std::function<int()>& body, int normal, void (*fatal)(int, FatalCause));
 
 // The end of a handle call on a fatal condition: one line in the handle's log (standard output)
 // naming the code, no closing line of a program run.

@@ -236,3 +236,17 @@ TEST(VardoaLaunch, InterfaceZoneMarksTheTetrahedraNearTheKeptSurface) {
   EXPECT_EQ(c.code, 1);
   EXPECT_EQ(vardoa_FreeInterface(fresh), 0);
 }
+
+TEST(NoSilentFaults, ALaunchWhoseOutputCannotBeWrittenNamesTheOutput) {
+  // The launch ends as the program does: the file code, and a closing line that names an output
+  // not written rather than a missing input.
+  copy_example("launch_out.mesh");
+  VardoaInterface* itf = vardoa_NewInterface();
+  ASSERT_NE(itf, nullptr);
+  const Captured c = run(
+      [&] { return vardoa_launch("vardo.a -in launch_out.mesh -hmax 0.3 -out launch_nodir/o -gmem 0.25", 0, nullptr, nullptr, itf); });
+  EXPECT_EQ(c.code, 14) << c.out << c.err;
+  EXPECT_TRUE(capture::has(c.out, "\n  ## FATAL ERROR: VARDOA: AN OUTPUT FILE COULD NOT BE WRITTEN \n")) << c.out;
+  EXPECT_FALSE(capture::has(c.out, "A MANDATORY INPUT FILE")) << c.out;
+  EXPECT_EQ(vardoa_FreeInterface(itf), 0);
+}
