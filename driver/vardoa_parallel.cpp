@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -42,6 +43,7 @@
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
 #include "support/tpool.hpp"
+#include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace {
@@ -581,7 +583,7 @@ int vardoa_ndomn(int npart, int nbrProc, int64_t vertices, int64_t tetrahedra, i
 }
 
 int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidcount, double& complexity, double budget,
-                      Parser& opt, SplitTimes* times) {
+                      Parser& opt, SplitTimes* times, SurfaceLineRefs* lineRefs) {
   SplitTimes tm;
   const int corners = opt.lineRidges, ridges = opt.surfRidges;
   opt.lineRidges = opt.surfRidges = 0;
@@ -592,6 +594,13 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   vardoa_sizeAndRead(opt, m, 0, nullptr, driver_threads(opt));
   for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
   const std::vector<int> refs = domain_refs(m);
+  if (lineRefs != nullptr) {
+    int nedge = 0;
+    int* edges = vardoa_efrHash3Table(m.efr, nedge);
+    *lineRefs = dzp_surfacelinerefs(edges ? nedge : 0, edges, m.nface, Cols<const int>(m.bface, 4),
+                                    Vec1<const int>(m.lfasu));
+    std::free(edges);
+  }
   check_work_room(m);
   const double t0 = GetWallClock();
   tm.read = t0 - t;
@@ -854,9 +863,10 @@ void run_passes(Parser opt, PassFiles& pf) {
   std::vector<int> domList(kMaxDomains), nextIds(kMaxDomains);
   SplitTimes split;  // of the split that made the subdomains of the current pass
   std::vector<int> refList;
+  SurfaceLineRefs lineRefs;  // of the input, for the final mesh's lines
   int ndomn = 0;
   if (opt.split != 0) {
-    R0 = vardoa_splitmesh0(nbrProc, kMaxDomains, ndomn, domList.data(), gidcount, T, budget, opt, &split) + 1;
+    R0 = vardoa_splitmesh0(nbrProc, kMaxDomains, ndomn, domList.data(), gidcount, T, budget, opt, &split, &lineRefs) + 1;
     refList.push_back(R0);
   } else {
     ndomn = std::max(1, std::min(opt.npart, kMaxDomains));
@@ -935,7 +945,7 @@ void run_passes(Parser opt, PassFiles& pf) {
   // an output left by an earlier run is replaced.
   {
     StagedOutputs staged;
-    if (!gmfwrtmshgather_(kSplit, out, S, all.data(), gidcount, R0) || !staged.commit()) {
+    if (!gmfwrtmshgather_(kSplit, out, S, all.data(), gidcount, R0, &lineRefs) || !staged.commit()) {
       std::printf("  ## ERROR: VARDO.A: THE FINAL MESH %s COULD NOT BE WRITTEN \n", out.c_str());
       vardoa_outputerror_();
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "parallel/dzp_io.hpp"
 #include "support/vardoa_optrec.hpp"
 
 struct msh;
@@ -122,9 +123,10 @@ void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, 
 // with interface reference (largest surface reference + 1). Returns the largest surface reference;
 // the metric complexity T comes back in `complexity`. Unless the options give a height target or
 // none ("-htar h", "-nohtar"), they receive the one of the whole mesh's metric as "-htar h" does,
-// which the workers of every pass then get on their command lines.
+// which the workers of every pass then get on their command lines. With `lineRefs`, the input's
+// line references by the pair of surfaces they lie between come back there, for the final gather.
 int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidcount, double& complexity, double budget,
-                      Parser& opt, SplitTimes* times = nullptr);
+                      Parser& opt, SplitTimes* times = nullptr, SurfaceLineRefs* lineRefs = nullptr);
 // A re-split of the mesh the options name into n subdomains numbered ids[0 .. n-1] by the
 // partitioning method of the options (1 element order, 2 breadth-first, 3 breadth-first with
 // restart), with its work and interface reports, written as pieces of base "split" with interface

@@ -811,9 +811,12 @@ void report_failure(const GatherFail& e) {
 namespace {
 
 // The lines of a merged surface: each edge of one triangle only, of three or more, or between two
-// triangles of different references, once, with a reference numbering the pair of surfaces it
-// lies between (from 1, in the order first met).
-std::vector<std::array<std::int64_t, 3>> surface_lines(const std::vector<std::array<std::int64_t, 4>>& tris) {
+// triangles of different references, once. A line between two surfaces whose pair `given` names
+// takes the reference given there; the others a reference numbering the pair of surfaces they lie
+// between (or the one surface and the count of its triangles at the edge), from one above the
+// largest given reference, in the order first met.
+std::vector<std::array<std::int64_t, 3>> surface_lines(const std::vector<std::array<std::int64_t, 4>>& tris,
+                                                       const SurfaceLineRefs* given) {
   struct Side {
     std::int64_t r1 = 0, r2 = 0;
     int n = 0;
@@ -834,22 +837,91 @@ std::vector<std::array<std::int64_t, 3>> surface_lines(const std::vector<std::ar
       }
       ++s.n;
     }
+  std::int64_t first = 1;
+  if (given != nullptr)
+    for (const auto& [pair, ref] : *given) first = std::max<std::int64_t>(first, std::int64_t(ref) + 1);
   std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> lineOf;
   std::vector<std::array<std::int64_t, 3>> out;
   for (std::uint64_t key : order) {
     const Side& s = sides[key];
     if (s.n == 2 && s.r1 == s.r2) continue;
     const std::pair<std::int64_t, std::int64_t> pair{std::min(s.r1, s.r2), s.n == 2 ? std::max(s.r1, s.r2) : -s.n};
-    auto [it, fresh] = lineOf.emplace(pair, std::int64_t(lineOf.size()) + 1);
-    (void)fresh;
+    auto it = lineOf.find(pair);
+    if (it == lineOf.end()) {
+      std::int64_t ref = 0;
+      if (given != nullptr && s.n == 2 && pair.first >= INT_MIN && pair.second <= INT_MAX)
+        if (const auto g = given->find({int(pair.first), int(pair.second)}); g != given->end()) ref = g->second;
+      if (ref == 0) ref = first++;
+      it = lineOf.emplace(pair, ref).first;
+    }
     out.push_back({std::int64_t(key >> 32), std::int64_t(key & 0xffffffffu), it->second});
   }
   return out;
 }
 
+// The corners of the lines (rows: two vertices, a reference): every vertex at which other than
+// two line edges meet, or two of different references; in increasing order.
+std::vector<std::int64_t> line_corners(const std::vector<std::array<std::int64_t, 3>>& lines) {
+  struct End {
+    std::int64_t ref = 0;
+    int n = 0;
+    bool mixed = false;
+  };
+  std::unordered_map<std::int64_t, End> ends;
+  ends.reserve(2 * lines.size());
+  for (const auto& e : lines)
+    for (int k = 0; k < 2; ++k) {
+      End& x = ends[e[std::size_t(k)]];
+      if (x.n > 0 && x.ref != e[2]) x.mixed = true;
+      x.ref = e[2];
+      ++x.n;
+    }
+  std::vector<std::int64_t> corners;
+  for (const auto& [v, x] : ends)
+    if (x.n != 2 || x.mixed) corners.push_back(v);
+  std::sort(corners.begin(), corners.end());
+  return corners;
+}
+
 }  // namespace
 
-bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int, int itfref) {
+SurfaceLineRefs dzp_surfacelinerefs(int nedge, const int* edges, int nface, Cols<const int> bface,
+                                    Vec1<const int> lfasu) {
+  SurfaceLineRefs refs;
+  if (nedge <= 0 || edges == nullptr || nface <= 0) return refs;
+  // The surface references on the two sides of every edge of a triangle: the first two met.
+  struct Sides {
+    int r1 = 0, r2 = 0, n = 0;
+  };
+  std::unordered_map<std::uint64_t, Sides> sides;
+  sides.reserve(3 * std::size_t(nface));
+  for (int f = 1; f <= nface; ++f) {
+    if (bface(1, f) < 1) continue;
+    for (int k = 0; k < 3; ++k) {
+      const std::uint64_t a = std::uint64_t(bface(k + 1, f)), b = std::uint64_t(bface((k + 1) % 3 + 1, f));
+      Sides& s = sides[std::min(a, b) << 32 | std::max(a, b)];
+      if (s.n == 0) s.r1 = lfasu[f];
+      else if (s.n == 1) s.r2 = lfasu[f];
+      ++s.n;
+    }
+  }
+  std::map<std::pair<int, int>, bool> mixed;
+  for (int k = 0; k < nedge; ++k) {
+    const int* e = edges + 3 * std::size_t(k);
+    if (e[0] < 1 || e[1] < 1 || e[2] == 0) continue;
+    const std::uint64_t a = std::uint64_t(e[0]), b = std::uint64_t(e[1]);
+    const auto it = sides.find(std::min(a, b) << 32 | std::max(a, b));
+    if (it == sides.end() || it->second.n != 2 || it->second.r1 == it->second.r2) continue;
+    const std::pair<int, int> pair{std::min(it->second.r1, it->second.r2), std::max(it->second.r1, it->second.r2)};
+    const auto [r, fresh] = refs.emplace(pair, e[2]);
+    if (!fresh && r->second != e[2]) mixed[pair] = true;
+  }
+  for (const auto& [pair, m] : mixed) refs.erase(pair);
+  return refs;
+}
+
+bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int, int itfref,
+                      const SurfaceLineRefs* lineRefs) {
   const std::string outmesh = std::string(out) + ".meshb", outsol = std::string(out) + ".solb";
   bool created = false;
   try {
@@ -896,9 +968,14 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
     if (nf > 0)
       GmfSetBlock(o.h(), GmfTriangles, 1, nf, 0, nullptr, nullptr, GmfIntVec, 4, &ints[0], &ints[4 * std::size_t(nf - 1)]);
     if (whole && !tris.empty()) {
-      const std::vector<std::array<std::int64_t, 3>> lines = surface_lines(tris);
+      const std::vector<std::array<std::int64_t, 3>> lines = surface_lines(tris, lineRefs);
       GmfSetKwd(o.h(), GmfEdges, std::int64_t(lines.size()));
       for (const auto& e : lines) GmfSetLinVal(o.h(), GmfEdges, e.data(), 3, nullptr, 0, nullptr, 0);
+      const std::vector<std::int64_t> corners = line_corners(lines);
+      if (!corners.empty()) {
+        GmfSetKwd(o.h(), GmfCorners, std::int64_t(corners.size()));
+        for (const std::int64_t& v : corners) GmfSetLinVal(o.h(), GmfCorners, &v, 1, nullptr, 0, nullptr, 0);
+      }
     }
     std::vector<std::array<std::int64_t, 4>>().swap(tris);
     ints.clear();

@@ -7,8 +7,10 @@
 // The gather glues pieces back by their ids: a face two listed pieces carry disappears, a face only
 // one carries stays with its reference and the ids of its vertices.
 #pragma once
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/cols.hpp"
@@ -58,12 +60,28 @@ int add_itf(ItfFaces& t, int a, int b, int c);
 // The record of the face (a, b, c), 0 when absent.
 int find_itf(const ItfFaces& t, int a, int b, int c);
 
+// The reference of the input's line between two surfaces, by the pair of surface references
+// (smaller first), for the pairs that meet along lines of one reference only.
+using SurfaceLineRefs = std::map<std::pair<int, int>, int>;
+
+// The line references of a mesh's edges (rows of `edges`: two vertices from 1, a reference) by the
+// pair of surface references of the `nface` triangles (rows of 3 vertices, references `lfasu`) on
+// the two sides of each; an edge not between two triangles of different references gives none,
+// and a pair whose edges carry different references is left out.
+SurfaceLineRefs dzp_surfacelinerefs(int nedge, const int* edges, int nface, Cols<const int> bface,
+                                    Vec1<const int> lfasu);
+
 // Merges the pieces of `base` numbered `list` into "<out>.meshb" / "<out>.solb". Every triangle at
 // or above `itfref` is an interface face; a tetrahedron keeps the reference its piece gives it (the
-// user's domain, carried through every pass). Returns false, with a line naming the file, when a listed
-// piece is missing or unreadable or an output file cannot be written; nothing is then left under
-// the output name.
-bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int gidcount, int itfref);
+// user's domain, carried through every pass). A merge that leaves no interface face is a whole
+// mesh: it gets the edges of the lines where its surfaces meet and the corners of those lines (a
+// vertex where one line ends, or where other than two line edges meet), as the serial run writes
+// its ridges, lines and corners; a line between two surfaces of a pair in `lineRefs` takes the
+// reference given there, any other a number above them all. Returns false, with a line naming the
+// file, when a listed piece is missing or unreadable or an output file cannot be written; nothing
+// is then left under the output name.
+bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int gidcount, int itfref,
+                      const SurfaceLineRefs* lineRefs = nullptr);
 
 // The same merge into the mesh record: vertices with their references in `colpoi`, metrics in
 // `usrmet1` (kernel order), triangles (fourth word 0) with their references in `lfasu`, tetrahedra

@@ -12,11 +12,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -378,6 +382,100 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
   for (int i = 1; i < 3; ++i) {
     EXPECT_GE(share[i], share[0] - 0.01) << outs[i] << ": serial " << share[0] << " split " << share[i];
     EXPECT_GE(worst[i], 0.8 * worst[0]) << outs[i] << ": serial " << worst[0] << " split " << worst[i];
+  }
+}
+
+// The features of a written mesh as the serial and the split outputs must share them: the
+// positions of its corners and required vertices, and per edge and per triangle reference the
+// length (area) and the centroid of its edges (triangles).
+struct Features {
+  std::set<std::array<double, 3>> corners, required;
+  std::map<std::int64_t, std::array<double, 4>> lines, surfaces;  // centroid, then length or area
+};
+
+Features features_of(const std::string& name) {
+  Features f;
+  const readers::Mesh m = readers::read_mesh(name);
+  for (const int c : m.corners) f.corners.insert(readers::X(m, c));
+  for (const auto& r : readers::read_kwd(name, GmfRequiredVertices).ints) f.required.insert(readers::X(m, int(r[0])));
+  auto add = [](std::array<double, 4>& s, const std::array<double, 3>& centre, double size) {
+    for (std::size_t k = 0; k < 3; ++k) s[k] += size * centre[k];
+    s[3] += size;
+  };
+  for (const auto& e : readers::read_kwd(name, GmfEdges).ints) {
+    const auto &a = readers::X(m, int(e[0])), &b = readers::X(m, int(e[1]));
+    const double l = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+    add(f.lines[e[2]], {0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]), 0.5 * (a[2] + b[2])}, l);
+  }
+  for (const auto& t : m.tris) {
+    const auto &a = readers::X(m, t[0]), &b = readers::X(m, t[1]), &c = readers::X(m, t[2]);
+    double u[3], v[3];
+    for (std::size_t k = 0; k < 3; ++k) u[k] = b[k] - a[k], v[k] = c[k] - a[k];
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double area = 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    add(f.surfaces[t[3]], {(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3}, area);
+  }
+  for (auto* table : {&f.lines, &f.surfaces})
+    for (auto& [ref, s] : *table)
+      for (std::size_t k = 0; k < 3; ++k) s[k] /= s[3];
+  return f;
+}
+
+void expect_same_entities(const std::map<std::int64_t, std::array<double, 4>>& serial,
+                          const std::map<std::int64_t, std::array<double, 4>>& split, const char* what) {
+  ASSERT_EQ(split.size(), serial.size()) << what;
+  for (const auto& [ref, s] : serial) {
+    SCOPED_TRACE(std::string(what) + " of reference " + std::to_string(ref));
+    const auto it = split.find(ref);
+    ASSERT_NE(it, split.end());
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(it->second[k], s[k], 1e-9);
+  }
+}
+
+TEST(DomainSplitRoad, OutputKeepsTheSerialCornersLinesAndReferences) {
+  // An unstructured gmsh cube, its faces and sides numbered by gmsh, refined and coarsened: every
+  // split output has the serial output's corners (the cube's eight), its required vertices (none),
+  // each of its line references on the same side of the cube and each surface reference on the
+  // same face.
+  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("para_features");
+  ASSERT_TRUE(dir.ok());
+  {
+    std::ofstream g("cube.geo");
+    g << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0,1,1,1};\nMesh.CharacteristicLengthMin = 0.1;\n"
+         "Mesh.CharacteristicLengthMax = 0.1;\n";
+  }
+  ASSERT_EQ(std::system("gmsh -3 cube.geo -format mesh -o cube.mesh >gmsh.log 2>&1"), 0);
+  const readers::Mesh in = readers::read_mesh("cube.mesh");
+  ASSERT_GT(in.tets.size(), 2000u);
+  struct Case {
+    const char* name;
+    double size;
+  };
+  for (const Case c : {Case{"refined", 0.07}, Case{"coarsened", 0.2}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<double>> lines(in.xyz.size(), {1 / (c.size * c.size), 0, 1 / (c.size * c.size), 0, 0,
+                                                           1 / (c.size * c.size)});
+    readers::write_sol("cube.solb", 2, 3, {GmfSymMat}, lines);
+    const char* runs[] = {"-in cube.mesh -met cube.solb -out serial.meshb",
+                          "-in cube.mesh -met cube.solb -out two.meshb -parallel -npart 2 -nproc 2",
+                          "-in cube.mesh -met cube.solb -out four.meshb -parallel -npart 4 -nproc 2"};
+    const char* outs[] = {"serial.meshb", "two.meshb", "four.meshb"};
+    Features f[3];
+    for (int i = 0; i < 3; ++i) {
+      const fixtures::RunResult r = fixtures::run_vardo(runs[i]);
+      ASSERT_EQ(r.status, 0) << runs[i] << "\n" << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
+      f[i] = features_of(outs[i]);
+    }
+    ASSERT_EQ(f[0].corners.size(), 8u);
+    ASSERT_EQ(f[0].lines.size(), 12u);
+    for (int i = 1; i < 3; ++i) {
+      SCOPED_TRACE(outs[i]);
+      EXPECT_EQ(f[i].corners, f[0].corners);
+      EXPECT_EQ(f[i].required, f[0].required);
+      expect_same_entities(f[0].lines, f[i].lines, "line");
+      expect_same_entities(f[0].surfaces, f[i].surfaces, "surface");
+    }
   }
 }
 
