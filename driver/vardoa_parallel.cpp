@@ -909,7 +909,7 @@ void run_passes(Parser opt, PassFiles& pf) {
     E += sums.keptCount;
     ++k;
     std::printf("   \n\n %s", std::string(105, '*').c_str());
-    std::printf("   \n Iteration %3d : %4.2lg %% OF MESHING DONE  %10d ELEMENTS INSERTED  %10d REMAINING %10d ELEMENTS AT "
+    std::printf("   \n Iteration %3d : %6.2f %% OF MESHING DONE  %10d ELEMENTS INSERTED  %10d REMAINING %10d ELEMENTS AT "
                 "INTERFACE\n",
                 k, 100 * D / T, int(E), int(sums.leftWork), int(sums.leftCount));
     std::printf("   \n %s\n", std::string(107, '*').c_str());

@@ -217,6 +217,16 @@ TEST(DomainSplitRoad, PiecesGiveOneValidMesh) {
     const fixtures::RunResult r = fixtures::run_vardo(lines[i]);
     ASSERT_EQ(r.status, 0) << lines[i] << "\n" << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
     EXPECT_NE(r.out.find("OF MESHING DONE"), std::string::npos);
+    // Each pass's progress line gives the share done as a plain percentage, the last one all of it.
+    double done = -1;
+    for (std::size_t at = r.out.find(" : "); at != std::string::npos; at = r.out.find(" : ", at + 1)) {
+      const std::size_t end = r.out.find(" % OF MESHING DONE", at);
+      if (end == std::string::npos || r.out.find('\n', at) < end) continue;
+      const std::string figure = r.out.substr(at + 3, end - at - 3);
+      EXPECT_EQ(figure.find_first_not_of(" 0123456789."), std::string::npos) << figure;
+      done = std::atof(figure.c_str());
+    }
+    EXPECT_NEAR(done, 100.0, 5.0) << lines[i];
     const double share = check_road_result(outs[i]);
     EXPECT_NEAR(share, reference, 0.08) << lines[i];
   }
