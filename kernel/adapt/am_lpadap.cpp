@@ -97,6 +97,14 @@ void restore_interface(msh& m, int itfref) {
                     Cols<const int>(m.bfabk, 4));
 }
 
+// Rounds of the late mend and the optimisation after it in a subdomain run (an interface
+// reference given), while a round changes the mesh; one in a serial run. The last pass of a split
+// remeshes the layer the cuts left, where they crossed the thin layer of an anisotropic metric and
+// its walls, and there one round left several tetrahedra worse than the mend's bound that a
+// second round mends (the 1M cube coarsened to the "linear" metric on four workers: five above
+// it after one round, none after three, the worst 0.38 then 0.48 against a serial 0.46).
+constexpr int kSubdomainMendRounds = 3;
+
 // A subdomain run holds out of its volume optimisation and of the mending of its worst
 // tetrahedra those round its frozen interface, which it leaves to the next pass, and which that
 // pass remeshes anyway (am_paraholdzone_): while the guard lives the run's flags are those of the
@@ -386,7 +394,9 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
       int nseed = 0;
       if (at(iopt, Iopt::volume_adaptation) > 0) {
         listed = 0;
-        if (am_unitmshworst_(m, run, nseed) > 0) {
+        const int rounds = at(iopt, Iopt::interface_ref) > 0 ? kSubdomainMendRounds : 1;
+        for (int round = 0; round < rounds; ++round) {
+          if (am_unitmshworst_(m, run, nseed) <= 0) break;
           am_optimvol_(m, run.ndom, run.tagvol, stats, run.book, nseed);
           listed = stats.listed_edges;
         }
