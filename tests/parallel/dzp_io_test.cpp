@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
@@ -464,6 +465,35 @@ TEST(SplitFiles, ThreadsWriteTheSamePieces) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_FALSE(ok);
   EXPECT_NE(out.find("CANNOT CREATE FILE many.21.meshb"), std::string::npos) << out;
+}
+
+// The input's line references by pair of surfaces, from its edges and the triangles beside them:
+// four triangles, surfaces 1 and 2 meeting at edge 1-2, 1 and 3 at edge 1-3, and edge 2-3 inside
+// surface 1.
+TEST(SplitFiles, LineReferencesByThePairOfSurfaces) {
+  const int tris[4][4] = {{1, 2, 3, 0}, {2, 1, 4, 0}, {3, 2, 5, 0}, {1, 3, 6, 0}};
+  const int refs[4] = {1, 2, 1, 3};
+  struct Case {
+    const char* name;
+    std::vector<int> edges;  // rows of two vertices and a reference
+    SurfaceLineRefs want;
+  };
+  const Case cases[] = {
+      {"a line between two surfaces", {1, 2, 10}, {{{1, 2}, 10}}},
+      {"the same edge the other way", {2, 1, 10}, {{{1, 2}, 10}}},
+      {"two lines", {1, 2, 10, 3, 1, 12}, {{{1, 2}, 10}, {{1, 3}, 12}}},
+      {"an edge inside one surface", {2, 3, 11}, {}},
+      {"a pair with two references", {1, 2, 10, 1, 3, 12, 3, 1, 13}, {{{1, 2}, 10}}},
+      {"a pair with one reference twice", {1, 3, 12, 1, 3, 12}, {{{1, 3}, 12}}},
+      {"an edge of no triangle", {7, 8, 5}, {}},
+      {"an edge without reference", {1, 2, 0}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dzp_surfacelinerefs(int(c.edges.size() / 3), c.edges.data(), 4, Cols<const int>(&tris[0][0], 4),
+                                  Vec1<const int>(refs)),
+              c.want);
+  }
 }
 
 TEST(SplitFiles, GatherRefusesAMissingPiece) {
