@@ -22,12 +22,19 @@
 // serial run's stages (reading, background mesh, surface stage, volume insertion, optimisation,
 // writing). After the rows of a case, per worker count, the medians over the repeats of
 // the wall ratio, of the worst element against the serial worst and of the share of edges in
-// range less the serial share. Pin it (taskset) to at least 8 free cores: the figures change with
-// the machine's load. "short" runs 4 workers only, each case once (a few minutes); "repeat=N" runs
-// the serial row and every split row N times, alternating (serial, splits, serial, ...), and
-// prints each; "tets=N" takes the gmsh cube of about N tetrahedra for the coarsening cases.
+// range less the serial share. The serial and the split outputs are measured alike, from the files
+// the runs wrote (the measure of "measure=" below). Each median row ends with the checks it makes:
+// the worst element at least 0.95 times the serial one, the share of edges in range at most 0.2
+// points below the serial share and, at 4 workers, the wall ratio at most 0.33 for the refinement
+// and 0.55 for the "linear" coarsening; a failed check is named on its row, and the program ends
+// with status 1 when one failed. Every case runs on the bench's own cube and then on a second gmsh
+// cube of 0.6 times its tetrahedra (another size of its elements), unless "one" is given or the
+// case names its mesh. Pin it (taskset) to at least 8 free cores: the figures change with the
+// machine's load. "short" runs 4 workers only, each case once (a few minutes); "repeat=N" runs the
+// serial row and every split row N times, alternating (serial, splits, serial, ...), and prints
+// each; "tets=N" takes the gmsh cube of about N tetrahedra for the coarsening cases.
 //   bench_domain_split [vardo.a] [refine=FILE] [coarsen=FILE] [cases=refine,coarsen,linear]
-//                      [workers=2,4,8] [short] [ascii] [repeat=N] [tets=N]
+//                      [workers=2,4,8] [short] [ascii] [repeat=N] [tets=N] [one]
 //   bench_domain_split measure=MESH.meshb   (the quality figures of a mesh and its .solb, no run)
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -346,9 +353,17 @@ void print_quality(const char* name, const Times& t, double serial, const Qualit
 struct Settings {
   std::vector<int> workers{2, 4, 8};
   bool ascii = false;
+  bool second = true;  // each case on a second cube too
   int repeat = 1;
   std::int64_t tets = 1000000;  // of the coarsening cubes
 };
+
+// What the medians of a case must meet against the serial run.
+constexpr double kWorstShare = 0.95;      // worst element over the serial worst, at least
+constexpr double kInRangeDrop = 0.2;      // points of edges in range below the serial share, at most
+constexpr int kWallWorkers = 4;           // the worker count the wall ratio is checked at
+// The tetrahedra of the second cube of a case, as a share of those of its first.
+constexpr double kSecondCube = 0.6;
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -363,8 +378,10 @@ struct Row {
   Quality q;
 };
 
-void run_case(const std::string& exe, const char* title, const std::string& input, const MetricAt& metric,
-              const Settings& set) {
+// Runs one case (its wall ratio checked at kWallWorkers against `wallLimit` when that is above 0)
+// and returns the number of failed checks of its median rows (1 when it could not run).
+int run_case(const std::string& exe, const char* title, const std::string& input, const MetricAt& metric,
+             const Settings& set, double wallLimit) {
   // The input as the runs read it: a binary copy unless "ascii" keeps the file as given.
   const std::string ext = input.substr(input.rfind('.'));
   const bool copy = !set.ascii && ext == ".mesh";
@@ -372,7 +389,7 @@ void run_case(const std::string& exe, const char* title, const std::string& inpu
   if ((copy ? !binary_copy(input, in) : std::system(("cp " + input + " " + in).c_str()) != 0) ||
       !write_metric(in, "cube.solb", metric)) {
     std::printf("%s: cannot prepare %s\n", title, input.c_str());
-    return;
+    return 1;
   }
   std::printf("\n== %s: %s as %s, %lld tetrahedra\n", title, input.c_str(), in.c_str(),
               (long long)bench::tetrahedra(in.c_str()));
@@ -387,7 +404,7 @@ void run_case(const std::string& exe, const char* title, const std::string& inpu
     Mesh sm;
     if (!t.ok || !read_mesh("serial.meshb", "serial.solb", sm)) {
       std::printf("serial run failed (%.2f s)\n", t.wall);
-      return;
+      return 1;
     }
     const Row row{1.0, quality(sm)};
     serialRows.push_back(row);
@@ -423,9 +440,15 @@ void run_case(const std::string& exe, const char* title, const std::string& inpu
   }
   const double serialWorst = median(sw), serialIn = median(sin);
   std::printf("-- %s, medians of %d: serial worst %.3f, in range %.2f %%\n", title, set.repeat, serialWorst, serialIn);
-  std::printf("%-10s %9s %9s %12s %9s %12s\n", "run", "ratio", "worst", "worst/ser.", "in rng %", "- serial");
+  std::printf("%-10s %9s %9s %12s %9s %12s   %s\n", "run", "ratio", "worst", "worst/ser.", "in rng %", "- serial",
+              "checks");
+  int failed = 0;
   for (std::size_t w = 0; w < set.workers.size(); ++w) {
-    if (splitRows[w].empty()) continue;
+    if (splitRows[w].empty()) {
+      std::printf("split %-4d every run failed\n", set.workers[w]);
+      ++failed;
+      continue;
+    }
     std::vector<double> ratio, worst, inr;
     for (const Row& r : splitRows[w]) {
       ratio.push_back(r.ratio);
@@ -434,10 +457,22 @@ void run_case(const std::string& exe, const char* title, const std::string& inpu
     }
     char name[32];
     std::snprintf(name, sizeof name, "split %d", set.workers[w]);
-    const double mw = median(worst), mi = median(inr);
-    std::printf("%-10s %9.3f %9.3f %12.3f %9.2f %12.2f\n", name, median(ratio), mw,
-                serialWorst > 0 ? mw / serialWorst : 0.0, mi, mi - serialIn);
+    const double mw = median(worst), mi = median(inr), mr = median(ratio);
+    const double share = serialWorst > 0 ? mw / serialWorst : 0.0;
+    std::string checks;
+    auto check = [&](bool ok, const char* what, double value, const char* cmp, double bound) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "%s%s %.3f %s %.2f", checks.empty() ? "" : ", ", what, value, ok ? cmp : "FAILS",
+                    bound);
+      checks += buf;
+      failed += !ok;
+    };
+    check(share >= kWorstShare, "worst/ser.", share, ">=", kWorstShare);
+    check(mi - serialIn >= -kInRangeDrop, "in range - serial", mi - serialIn, ">=", -kInRangeDrop);
+    if (wallLimit > 0 && set.workers[w] == kWallWorkers) check(mr <= wallLimit, "wall ratio", mr, "<=", wallLimit);
+    std::printf("%-10s %9.3f %9.3f %12.3f %9.2f %12.2f   %s\n", name, mr, mw, share, mi, mi - serialIn, checks.c_str());
   }
+  return failed;
 }
 
 }  // namespace
@@ -453,6 +488,7 @@ int main(int argc, char** argv) {
     else if (a.rfind("measure=", 0) == 0) measure = a.substr(8);
     else if (a == "short") set.workers = {4};
     else if (a == "ascii") set.ascii = true;
+    else if (a == "one") set.second = false;
     else if (a.rfind("repeat=", 0) == 0) set.repeat = std::max(1, std::atoi(a.c_str() + 7));
     else if (a.rfind("tets=", 0) == 0) set.tets = std::max<std::int64_t>(1000, std::atoll(a.c_str() + 5));
     else if (a.rfind("workers=", 0) == 0) {
@@ -480,16 +516,31 @@ int main(int argc, char** argv) {
     std::printf("%s: no program to run\n", exe.c_str());
     return 1;
   }
-  if (cases.find("refine") != std::string::npos && refine.empty()) refine = cube_of(100000);
+  // The cubes of each case: the one given or the bench's own, then the second one the bench makes
+  // (none when a case names its mesh).
+  const bool refining = cases.find("refine") != std::string::npos;
   const bool coarsening = cases.find("coarsen") != std::string::npos, linear = cases.find("linear") != std::string::npos;
-  if ((coarsening || linear) && coarsen.empty()) coarsen = cube_of(set.tets);
-  refine = bench::full_path(refine), coarsen = bench::full_path(coarsen);
+  std::vector<std::string> refines, coarsens;
+  if (refining) {
+    refines.push_back(refine.empty() ? cube_of(100000) : refine);
+    if (refine.empty() && set.second) refines.push_back(cube_of(std::int64_t(kSecondCube * 100000)));
+  }
+  if (coarsening || linear) {
+    coarsens.push_back(coarsen.empty() ? cube_of(set.tets) : coarsen);
+    if (coarsen.empty() && set.second) coarsens.push_back(cube_of(std::int64_t(kSecondCube * double(set.tets))));
+  }
+  for (auto* list : {&refines, &coarsens})
+    for (std::string& f : *list) f = bench::full_path(f);
   const bench::Scratch scratch;
   std::printf("%s\n", exe.c_str());
-  if (!refine.empty())
-    run_case(exe, "refinement", refine, isotropic([](const double*) { return 0.015; }), set);
-  if (coarsening && !coarsen.empty())
-    run_case(exe, "coarsening", coarsen, isotropic([](const double* x) { return 0.045 + 0.03 * x[0]; }), set);
-  if (linear && !coarsen.empty()) run_case(exe, "linear", coarsen, linear_metric, set);
-  return 0;
+  int failed = 0;
+  for (const std::string& f : refines)
+    failed += run_case(exe, "refinement", f, isotropic([](const double*) { return 0.015; }), set, 0.33);
+  for (const std::string& f : coarsens)
+    if (coarsening)
+      failed += run_case(exe, "coarsening", f, isotropic([](const double* x) { return 0.045 + 0.03 * x[0]; }), set, 0);
+  for (const std::string& f : coarsens)
+    if (linear) failed += run_case(exe, "linear", f, linear_metric, set, 0.55);
+  std::printf("\n-- %d checks failed\n", failed);
+  return failed > 0 ? 1 : 0;
 }
