@@ -98,11 +98,14 @@ void restore_interface(msh& m, int itfref) {
 }
 
 // Rounds of the late mend and the optimisation after it in a subdomain run (an interface
-// reference given), while a round changes the mesh; one in a serial run. The last pass of a split
-// remeshes the layer the cuts left, where they crossed the thin layer of an anisotropic metric and
-// its walls, and there one round left several tetrahedra worse than the mend's bound that a
-// second round mends (the 1M cube coarsened to the "linear" metric on four workers: five above
-// it after one round, none after three, the worst 0.38 then 0.48 against a serial 0.46).
+// reference given), while a round changes the mesh; one in a serial run. A subdomain's kept part
+// is final and the next pass builds on its frozen faces, which cross the thin layers of an
+// anisotropic metric and its walls: a worst tetrahedron one round leaves there stays, and the
+// later passes build on it. On the cubes of the domain-split bench coarsened to the "linear"
+// metric, three rounds gave the split's worst element 0.92 to 1.21 times the serial one at 2, 4
+// and 8 workers where one round gave 0.65 to 1.1 (at four workers on the 1M cube 0.48 where one
+// round gave 0.38, the serial run 0.46), for 8 % more instructions of a split on that metric and
+// none on an isotropic refinement.
 constexpr int kSubdomainMendRounds = 3;
 
 // A subdomain run holds out of its volume optimisation and of the mending of its worst
