@@ -58,10 +58,14 @@ int locate(const SrfBackground& s, const double* x, const double* nor, int iref,
 // chord, and the tangents the support takes next to them lean towards the tip. A corner is such a
 // turn when its own turn is under 120 degrees, the line turns the same way in the same plane at
 // both its neighbours, by at least a degree, and at one of them by at least a sixth of its own
-// turn, and one of its neighbours is no corner; a corner of the model is kept: a rectangle's, whose
-// neighbours do not turn, and a polygon's whose every vertex is a corner.
+// turn, one of its neighbours is no corner, and the line bends harder towards it on one side at
+// least (the curvature grows towards a tip); a corner of the model is kept: a rectangle's, whose
+// neighbours do not turn, a polygon's whose every vertex is a corner, and that of two arcs meeting
+// at an angle, each of whose curvature holds up to the corner.
 constexpr double kSmoothTurn = M_PI / 180.0;
 constexpr double kTurnShare = 6.0;
+// The growth of the curvature towards a corner by which a coarsely faceted smooth turn shows.
+constexpr double kBendGrowth = 1.25;
 class CornerFit {
  public:
   explicit CornerFit(const BackLines& l) : l_(l) {}
@@ -197,8 +201,33 @@ class CornerFit {
     if (!turn(v, q, other(jq, q), tq, nq) || !turn(other(jp, p), p, v, tp, np)) return false;
     // a neighbour that is not a corner itself: a polygon's corners (a square's, a cube's ridges
     // of one edge each) turn alike at every vertex
-    return (!cut_at(e, q) || !cut_at(j, p)) && dot3(n0, nq) > 0.95 && dot3(n0, np) > 0.95 &&
-           std::fmax(tq, tp) >= t0 / kTurnShare && std::fmin(tq, tp) >= kSmoothTurn;
+    if (!((!cut_at(e, q) || !cut_at(j, p)) && dot3(n0, nq) > 0.95 && dot3(n0, np) > 0.95 &&
+          std::fmax(tq, tp) >= t0 / kTurnShare && std::fmin(tq, tp) >= kSmoothTurn))
+      return false;
+    // the curve bends harder towards v on one side at least: two arcs (or an arc and a segment)
+    // that meet at v at an angle hold their own curvature up to it
+    return bends_towards(v, q, jq) || bends_towards(v, p, jp);
+  }
+  // The curvature of the circle through the three points.
+  double curvature(int a, int b, int c) const {
+    double u[3], w[3], d[3], x[3];
+    sub3(l_.coorb.col(b), l_.coorb.col(a), u);
+    sub3(l_.coorb.col(c), l_.coorb.col(b), w);
+    sub3(l_.coorb.col(c), l_.coorb.col(a), d);
+    x[0] = u[1] * w[2] - u[2] * w[1], x[1] = u[2] * w[0] - u[0] * w[2], x[2] = u[0] * w[1] - u[1] * w[0];
+    const double den = std::sqrt(dot3(u, u) * dot3(w, w) * dot3(d, d));
+    return den > 0.0 ? 2.0 * std::sqrt(dot3(x, x)) / den : 0.0;
+  }
+  // Whether the line from the corner v through its neighbour n (edge jn beyond n, away from v) bends
+  // harder next to v than one vertex on: the circle through v and the next two vertices more curved,
+  // by kBendGrowth, than the one through the three after v. Where the line ends too soon to tell,
+  // it does.
+  bool bends_towards(int v, int n, int jn) const {
+    const int n2 = other(jn, n), j2 = beyond(jn, n2);
+    if (j2 < 1) return true;
+    const int n3 = other(j2, n2);
+    if (n3 == v || n3 == n) return true;
+    return curvature(v, n, n2) > kBendGrowth * curvature(n, n2, n3);
   }
 };
 

@@ -591,7 +591,9 @@ struct Loop {
 // A new line point between the two corners beside a sharp tip of a smooth curve that the line
 // follows coarsely (an ellipse of semi-axes 0.3 and 0.05 in 24 points, the tip between two of
 // them): on the fit through the corners, at least half nearer to the tip than the chord; between
-// the corners of a polygon (a square, a rectangle whose sides hold more points) on the chord.
+// the corners of a polygon (a square, a rectangle whose sides hold more points) and beside the tip
+// of a lens (two arcs of 4 edges meeting at a right angle, each as curved up to the tip as along
+// it) on the chord.
 TEST(NewSurfacePoint, LinePointsFollowASharpTipButNotAPolygonCorner) {
   struct Case {
     const char* name;
@@ -604,8 +606,15 @@ TEST(NewSurfacePoint, LinePointsFollowASharpTipButNotAPolygonCorner) {
     const double t = M_PI + M_PI / 24 - 2 * M_PI * i / 24;
     ellipse.emplace_back(0.5 + 0.3 * std::cos(t), 0.3 + 0.05 * std::sin(t));
   }
+  // from the left tip along the upper arc, about (0.5, 0.35), then back along the lower one
+  std::vector<std::pair<double, double>> lens;
+  const double r = 0.15 * std::sqrt(2.0);
+  for (const auto& [cy, from] : {std::pair{0.35, 0.75 * M_PI}, std::pair{0.65, -0.25 * M_PI}})
+    for (int i = 0; i < 4; ++i)
+      lens.emplace_back(0.5 + r * std::cos(from - i * M_PI / 8), cy + r * std::sin(from - i * M_PI / 8));
   const std::vector<Case> cases = {
       {"ellipse tip", ellipse, 0.2},
+      {"lens tip", lens, NAN},
       {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, NAN},
       {"rectangle with points on its sides",
        {{0, 0}, {0.5, 0}, {1, 0}, {1, 0.25}, {1, 0.5}, {0.5, 0.5}, {0, 0.5}, {0, 0.25}},

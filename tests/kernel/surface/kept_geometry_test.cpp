@@ -1,0 +1,245 @@
+// The geometry the program keeps on models made in the test with Gmsh, measured from the written
+// meshes against the analytic shapes, every point it writes on them counted: a lens-shaped hole
+// whose two arcs meet at a right angle, in 2-D and as the rims of a prism in 3-D.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixtures/fixtures.hpp"
+#include "fixtures/readers.hpp"
+#include "fixtures/result_mesh.hpp"
+#include "fixtures/valid_output.hpp"
+#include "meshio/gmflib.hpp"
+
+namespace kept_geometry {
+
+using fixtures::run_vardo;
+using P3 = std::array<double, 3>;
+
+bool have_gmsh() { return std::system("command -v gmsh > /dev/null 2>&1") == 0; }
+
+// The last lines of a run's output, for the failure messages.
+std::string tail(const std::string& s) { return s.substr(s.size() > 3000 ? s.size() - 3000 : 0); }
+
+// Gmsh's mesh of `geo` in dimension `dim` (2 or 3), written back as "<name>.mesh" without the
+// model's curves and points: vertices, the elements of the dimension and their boundary, in the
+// file's dimension `dim` (a planar mesh keeps x and y). The curves of a 2-D mesh are kept as its
+// boundary edges with their references. False when gmsh fails.
+bool gmsh_mesh(const std::string& name, const std::string& geo, int dim) {
+  std::ofstream(name + ".geo") << geo;
+  const std::string cmd = "gmsh -" + std::to_string(dim) + " -format mesh " + name + ".geo -o " + name +
+                          "_gmsh.mesh > " + name + "_gmsh.log 2>&1";
+  if (std::system(cmd.c_str()) != 0) return false;
+  const auto v = readers::read_kwd(name + "_gmsh.mesh", GmfVertices);
+  const auto e = readers::read_kwd(name + "_gmsh.mesh", GmfEdges);
+  const auto t = readers::read_kwd(name + "_gmsh.mesh", GmfTriangles);
+  const auto k = readers::read_kwd(name + "_gmsh.mesh", GmfTetrahedra);
+  if (v.count < 4 || t.count < 2 || (dim == 3 && k.count < 1)) return false;
+  std::ofstream f(name + ".mesh");
+  f.precision(17);
+  f << "MeshVersionFormatted 2\nDimension " << dim << "\nVertices\n" << v.count << "\n";
+  for (const auto& r : v.reals) {
+    f << r[0] << " " << r[1];
+    if (dim == 3) f << " " << r[2];
+    f << " 1\n";
+  }
+  if (dim == 2) {
+    f << "Edges\n" << e.count << "\n";
+    for (const auto& l : e.ints) f << l[0] << " " << l[1] << " " << l[2] << "\n";
+    f << "Triangles\n" << t.count << "\n";
+    for (const auto& l : t.ints) f << l[0] << " " << l[1] << " " << l[2] << " 1\n";
+  } else {
+    f << "Tetrahedra\n" << k.count << "\n";
+    for (const auto& l : k.ints) f << l[0] << " " << l[1] << " " << l[2] << " " << l[3] << " 1\n";
+    f << "Triangles\n" << t.count << "\n";
+    for (const auto& l : t.ints) f << l[0] << " " << l[1] << " " << l[2] << " " << l[3] << "\n";
+  }
+  f << "End\n";
+  return true;
+}
+
+// The reference of the boundary faces of m whose vertices all lie within 1e-6 of the surface
+// `off` measures (0 when none, -1 when two references do).
+int ref_on(const valid::Mesh& m, const std::function<double(const P3&)>& off) {
+  int ref = 0;
+  for (std::size_t f = 0; f < m.faces.size(); ++f) {
+    bool on = true;
+    for (const int v : m.faces[f]) on = on && off(m.X(v)) < 1e-6;
+    if (!on) continue;
+    if (ref != 0 && ref != m.face_ref[f]) return -1;
+    ref = m.face_ref[f];
+  }
+  return ref;
+}
+
+// The vertices of the faces of reference `ref`.
+std::set<int> points_of(const valid::Mesh& m, int ref) {
+  std::set<int> pts;
+  for (std::size_t f = 0; f < m.faces.size(); ++f)
+    if (m.face_ref[f] == ref) pts.insert(m.faces[f].begin(), m.faces[f].end());
+  return pts;
+}
+
+// How far the points `pts` of m lie from a surface: the farthest, how many farther than `tol`.
+struct Off {
+  std::size_t points = 0;
+  int far = 0;
+  double worst = 0.0;
+};
+Off measure(const valid::Mesh& m, const std::set<int>& pts, const std::function<double(const P3&)>& off, double tol) {
+  Off o;
+  o.points = pts.size();
+  for (const int v : pts) {
+    const double d = off(m.X(v));
+    o.worst = std::max(o.worst, d);
+    o.far += d > tol;
+  }
+  return o;
+}
+
+// The written line edges with both ends among `pts`.
+int edges_among(const valid::Mesh& m, const std::set<int>& pts) {
+  int n = 0;
+  for (const auto& e : m.edges) n += pts.count(e[0]) != 0 && pts.count(e[1]) != 0;
+  return n;
+}
+
+// ---- the lens: the arcs through (0.5 -+ kLensA, 0.5) about (0.5, 0.5 -+ kLensA), meeting at a
+// right angle at its two tips, each arc cut into 4 edges
+
+constexpr double kLensA = 0.15;
+const double kLensR = kLensA * std::sqrt(2.0);
+// The sag of a chord of 22.5 degrees of an arc.
+const double kLensSag = kLensR * (1.0 - std::cos(M_PI / 16.0));
+
+// The distance of (x, y) to the lens's boundary.
+double off_lens(double x, double y) {
+  double best = 1e30;
+  for (const double s : {1.0, -1.0}) {
+    // the arc about (0.5, 0.5 - s a) on the side s (y - 0.5) >= 0
+    const double cx = 0.5, cy = 0.5 - s * kLensA;
+    const double dx = x - cx, dy = y - cy, r = std::hypot(dx, dy);
+    if (r > 0.0 && s * dy / r >= std::cos(M_PI / 4.0)) best = std::min(best, std::fabs(r - kLensR));
+    for (const double tx : {0.5 - kLensA, 0.5 + kLensA}) best = std::min(best, std::hypot(x - tx, y - 0.5));
+  }
+  return best;
+}
+
+// The lens's geometry commands for Gmsh's built-in kernel, its arcs as curves 5 and 6 and the tips
+// as points 5 and 6.
+std::string lens_curves() {
+  std::ostringstream g;
+  g << "a = " << kLensA << ";\n"
+    << "Point(5) = {0.5 - a, 0.5, 0, 1}; Point(6) = {0.5 + a, 0.5, 0, 1};\n"
+       "Point(7) = {0.5, 0.5 - a, 0, 1}; Point(8) = {0.5, 0.5 + a, 0, 1};\n"
+       "Circle(5) = {6, 7, 5}; Circle(6) = {5, 8, 6};\nTransfinite Curve{5, 6} = 5;\n";
+  return g.str();
+}
+
+}  // namespace kept_geometry
+
+using namespace kept_geometry;
+
+// The unit square less the lens, its arcs in 4 edges each and no model, refined to 0.02, with and
+// without the curved road: every point of the hole lies within the chords' own sag of the lens (a fit that rounds its tips
+// puts points outside it, beyond the tips), and the tips stay vertices of the hole.
+TEST(KeptGeometry, LensHoleKeepsItsCornersIn2D) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("kept_geometry_lens2d");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(gmsh_mesh("lens",
+                        lens_curves() +
+                            "Point(1) = {0, 0, 0, 0.1}; Point(2) = {1, 0, 0, 0.1}; Point(3) = {1, 1, 0, 0.1};\n"
+                            "Point(4) = {0, 1, 0, 0.1};\n"
+                            "Line(1) = {1, 2}; Line(2) = {2, 3}; Line(3) = {3, 4}; Line(4) = {4, 1};\n"
+                            "Curve Loop(1) = {1, 2, 3, 4}; Curve Loop(2) = {5, 6}; Plane Surface(1) = {1, 2};\n"
+                            "Physical Surface(1) = {1};\nPhysical Curve(1) = {1, 2, 3, 4};\n"
+                            "Physical Curve(2) = {5};\nPhysical Curve(3) = {6};\n",
+                        2));
+  for (const char* extra : {"", " -pk 2"}) {
+    SCOPED_TRACE(extra);
+    const auto r = run_vardo(std::string("-in lens -hmax 0.02 -out lens.o") + extra);
+    ASSERT_EQ(r.status, 0) << tail(r.out);
+    const std::string out = readers::result_name("lens.o");
+    valid::expect_valid(out);
+    // the curved road's mesh holds the nodes of the curved edges
+    const valid::Mesh m = valid::read(*extra != 0 ? std::string("cunit.meshb") : out);
+    ASSERT_TRUE(m.opened);
+    // the hole's vertices and, on the curved road, the nodes of its edges
+    std::set<int> hole;
+    for (std::size_t i = 0; i < m.edges.size(); ++i) {
+      const auto& e = m.edges[i];
+      if (std::fabs(m.X(e[0])[0] - 0.5) > 0.3 || std::fabs(m.X(e[0])[1] - 0.5) > 0.3) continue;
+      hole.insert({e[0], e[1]});
+      if (i < m.edge_node.size() && m.edge_node[i] > 0) hole.insert(m.edge_node[i]);
+    }
+    Off o;
+    o.points = hole.size();
+    int tips = 0;
+    for (const int v : hole) {
+      const P3& x = m.X(v);
+      const double d = off_lens(x[0], x[1]);
+      o.worst = std::max(o.worst, d);
+      o.far += d > 1.01 * kLensSag;
+      tips += std::hypot(std::fabs(x[0] - 0.5) - kLensA, x[1] - 0.5) < 1e-9;
+    }
+    std::printf("  lens hole%s: %zu hole points and nodes, %d beyond the chords' sag %.2e, worst %.2e, %d tips\n", extra,
+                o.points, o.far, kLensSag, o.worst, tips);
+    EXPECT_GT(o.points, 20u);
+    EXPECT_EQ(o.far, 0);
+    EXPECT_EQ(tips, 2);
+  }
+}
+
+// The lens extruded to a prism of height 0.3, refined to 0.03: every point of its side walls, rims
+// included, within the chords' sag of the lens, the four corners of the rims kept.
+TEST(KeptGeometry, LensPrismKeepsTheCornersOfItsRims) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("kept_geometry_lensprism");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(gmsh_mesh("prism",
+                        lens_curves() +
+                            "Curve Loop(1) = {5, 6}; Plane Surface(1) = {1};\n"
+                            "Mesh.CharacteristicLengthMax = 0.1;\n"
+                            "Extrude {0, 0, 0.3} { Surface{1}; Layers{3}; }\n",
+                        3));
+  {
+    const auto r = run_vardo("-in prism -hmax 0.03 -out prism.o");
+    ASSERT_EQ(r.status, 0) << tail(r.out);
+    const std::string out = readers::result_name("prism.o");
+    valid::expect_valid(out);
+    const valid::Mesh m = valid::read(out);
+    std::set<int> side;
+    for (const auto& f : m.faces) {
+      P3 n = valid::area2(m.X(f[0]), m.X(f[1]), m.X(f[2]));
+      if (std::fabs(n[2]) < 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2])) side.insert(f.begin(), f.end());
+    }
+    Off o;
+    o.points = side.size();
+    int corners = 0;
+    for (const int v : side) {
+      const P3& x = m.X(v);
+      const double d = off_lens(x[0], x[1]);
+      o.worst = std::max(o.worst, d);
+      o.far += d > 1.01 * kLensSag;
+      const bool rim = std::fabs(x[2]) < 1e-9 || std::fabs(x[2] - 0.3) < 1e-9;
+      corners += rim && std::hypot(std::fabs(x[0] - 0.5) - kLensA, x[1] - 0.5) < 1e-9;
+    }
+    std::printf("  lens prism: %zu side points, %d beyond the chords' sag %.2e, worst %.2e, %d rim corners\n", o.points, o.far, kLensSag, o.worst, corners);
+    EXPECT_GT(o.points, 100u);
+    EXPECT_EQ(o.far, 0);
+    EXPECT_EQ(corners, 4);
+  }
+}
+
