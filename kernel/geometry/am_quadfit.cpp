@@ -92,6 +92,24 @@ void am_quadeval_(const QuadFit& f, const double* x, double& F, double* grad) {
   for (int k = 0; k < 3; ++k) grad[k] /= f.c[3];
 }
 
+double am_quadcurv_(const QuadFit& f, const double* x, const double* t) {
+  double F, g[3];
+  am_quadeval_(f, x, F, g);
+  const double g2 = quadfit::dot(g, g);
+  if (!(g2 > 0.0)) return 0.0;
+  const double tg = quadfit::dot(t, g) / g2;
+  double u[3] = {t[0] - tg * g[0], t[1] - tg * g[1], t[2] - tg * g[2]};
+  const double u2 = quadfit::dot(u, u);
+  if (!(u2 > 0.0)) return 0.0;
+  // the Hessian in the unscaled coordinates: that of the scaled ones over the scale squared
+  const double* c = f.c + 4;
+  const double h[3][3] = {{2 * c[0], c[3], c[4]}, {c[3], 2 * c[1], c[5]}, {c[4], c[5], 2 * c[2]}};
+  double uhu = 0.0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) uhu += u[i] * h[i][j] * u[j];
+  return -uhu / (f.c[3] * f.c[3] * u2 * std::sqrt(g2));
+}
+
 bool am_quadfoot_(const QuadFit& f, const double* x, double reach, double* foot) {
   const double rho = f.c[3];
   double X[3], X0[3];

@@ -31,6 +31,11 @@ bool am_quadfit_(int np, const double* pts, const double* origin, QuadFit& fit, 
 // F and its gradient (unscaled coordinates) at x.
 void am_quadeval_(const QuadFit& f, const double* x, double& F, double* grad);
 
+// The normal curvature of the quadric at x along t (its part in the tangent plane, normalised),
+// signed positive where the surface bends towards its gradient: -(t' H t) / |grad F|, H the
+// Hessian; 0 when the gradient or that part vanishes.
+double am_quadcurv_(const QuadFit& f, const double* x, const double* t);
+
 // The foot of x on the quadric by Newton steps along the gradient: false when they do not converge
 // or the foot lies farther than `reach` times the scale from x.
 bool am_quadfoot_(const QuadFit& f, const double* x, double reach, double* foot);

@@ -5,12 +5,14 @@
 
 #include "kernel/cavity/am_cavbudget.hpp"
 #include "kernel/geometry/am_normal.hpp"
+#include "kernel/geometry/am_quadfit.hpp"
 #include "kernel/geometry/am_srfedg.hpp"
 #include "kernel/geometry/am_subline.hpp"
 #include "kernel/quality/am_cavvol.hpp"
 #include "kernel/surface/am_delselfa.hpp"
 #include "kernel/surface/am_facswp.hpp"
 #include "kernel/surface/am_linecav.hpp"
+#include "kernel/surface/am_srfnormal.hpp"
 #include "kernel/surface/am_testbdry.hpp"
 #include "kernel/surface/am_srfvolcav.hpp"
 #include "kernel/topo/am_dopt.hpp"
@@ -94,6 +96,7 @@ struct Split {
   int unseen_kept(int ipins, int nfac, const int* lfac, int nesup, const int* esup, double htar2, int* grown,
                   int& ngrown) const;
   bool curved(int f) const;
+  bool fitted_sag(int ip1, int ip2, double& sag) const;
   bool sags_beyond(int ip1, int ip2, int f, int g) const;
   Entry entry(int i, bool after_compaction);
   void ahead(int i, int stage) const;
@@ -289,14 +292,56 @@ int Split::widen(int nfac, int* lfac) const {
   return nfac;
 }
 
+// The sag of the middle of the edge (ip1, ip2) below the surface that the background vertices
+// around the background vertex of one of its ends describe, over the curvature radius of that
+// surface along the edge: the distance from the middle to its foot on the quadric those vertices
+// fit (am_quadfitring_), signed positive on the side the quadric bends to along the edge, times
+// its normal curvature there (am_quadcurv_). The middle takes the chord's own sag and its ends'
+// depth below the surface alike: points put on the cubic patches of a background faceted at a few
+// tens of degrees lie a few thousandths of the facet size off it, a share of the chord tolerance
+// at the fine tolerances. False when neither end's fit holds its vertices (quadfit_smooth) or has
+// a foot near the middle: a flat background, the vertices of a ridge.
+bool Split::fitted_sag(int ip1, int ip2, double& sag) const {
+  const SrfBackground* s = m.place.srf;
+  if (s == nullptr) return false;
+  const Cols<const double> x(m.cav.coord, 3);
+  const Cols<const int> bconi(m.cav.bconi, 6);
+  double mid[3], e[3];
+  for (int q = 0; q < 3; ++q) {
+    mid[q] = 0.5 * (x(q + 1, ip1) + x(q + 1, ip2));
+    e[q] = x(q + 1, ip2) - x(q + 1, ip1);
+  }
+  for (const int ip : {ip1, ip2}) {
+    const int ib = m.cav.lpoib[ip - 1];
+    const int bv = ib >= 1 ? bconi(2, ib) : 0;
+    if (bv < 1 || bv > s->npoib || s->fagermb[bv] < 1) continue;
+    int fan[kQuadFanCap], nfan = 0;
+    QuadFit fit;
+    QuadFitQuality q;
+    double foot[3], F, g[3];
+    if (!am_quadfitring_(s->coorb, s->bfasb, s->fsufb, s->fagermb[bv], bv, fan, nfan, fit, q) ||
+        !quadfit_smooth(q) || !am_quadfoot_(fit, mid, 0.5, foot))
+      continue;
+    am_quadeval_(fit, foot, F, g);
+    const double gn = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+    if (!(gn > 0.0)) continue;
+    const double off = ((mid[0] - foot[0]) * g[0] + (mid[1] - foot[1]) * g[1] + (mid[2] - foot[2]) * g[2]) / gn;
+    sag = off * am_quadcurv_(fit, foot, e);
+    return true;
+  }
+  return false;
+}
+
 // Whether the edge (ip1, ip2) of triangles f and g (g 0: none) sags beyond the chord tolerance the
-// splits close on. On a circle a chord makes with the tangent at either end half the angle of its
-// arc, a, and sags 1 - cos(a / 2) of the radius: the sine of its angle with the tangent plane of an
-// end, |e.n| / |e| with n the stored normal there, gives the sag without the radius. A surface edge
-// of a curved wall is measured at its surface points (the stored normal of a line point or a corner
-// is not the wall's), a line edge between two curved walls (a seam) at its line points, whose
-// normals lie across the line. False without that tolerance, on a flat wall and on a ridge that
-// meets a flat wall.
+// splits close on, as a share of the curvature radius: measured on the surface the background's
+// fits describe (fitted_sag), else by the stored normals. On a circle a chord makes with the
+// tangent at either end half the angle of its arc, a, and sags 1 - cos(a / 2) of the radius: the
+// sine of its angle with the tangent plane of an end, |e.n| / |e| with n the stored normal there,
+// gives the sag without the radius (but not its ends' depth, nor the lean of the normals). A
+// surface edge of a curved wall is measured at its surface points (the stored normal of a line
+// point or a corner is not the wall's), a line edge between two curved walls (a seam) at its line
+// points, whose normals lie across the line. False without that tolerance, on a flat wall and on a
+// ridge that meets a flat wall.
 bool Split::sags_beyond(int ip1, int ip2, int f, int g) const {
   if (!(m.chord_eps > 0.0)) return false;
   const bool cf = curved(f), cg = g > 0 && curved(g);
@@ -309,6 +354,7 @@ bool Split::sags_beyond(int ip1, int ip2, int f, int g) const {
   const double le = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
   if (!(le > 0.0)) return false;
   double sag = 0.0;
+  bool measured = false;
   for (const int ip : {ip1, ip2}) {
     const int ib = m.cav.lpoib[ip - 1];
     if (ib < 1 || bconi(4, ib) != (c != 0 ? 1 : 2)) continue;
@@ -317,7 +363,11 @@ bool Split::sags_beyond(int ip1, int ip2, int f, int g) const {
     if (!(ln > 0.0)) continue;
     const double sine = std::min(1.0, std::fabs(e[0] * n[0] + e[1] * n[1] + e[2] * n[2]) / (le * ln));
     sag = std::max(sag, 1.0 - std::sqrt(1.0 - sine * sine));
+    measured = true;
   }
+  if (!measured) return false;
+  double fitted = 0.0;
+  if (fitted_sag(ip1, ip2, fitted)) return fitted > m.chord_eps;
   return sag > m.chord_eps;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "kernel/geometry/am_quadfit.hpp"
@@ -87,5 +88,51 @@ TEST(QuadFit, SmoothWallRidgeAndPlaneAreToldApart) {
       EXPECT_LT(q.spread, 0.2);
     }
     EXPECT_FALSE(quadfit_smooth(q));
+  }
+}
+
+// The normal curvature of a fit along a direction, with its sign: at the tip (0.3, 0, 0) of the
+// ellipsoid (0.3, 0.2, 0.15), whose curvatures there are 0.3 / 0.2^2 and 0.3 / 0.15^2, bending
+// away from its outward gradient; on the saddle z = (x^2 - 2 y^2) / 2, whose curvatures along x
+// and y have opposite signs; along the straight line of a cylinder, none. A direction off the
+// tangent plane counts by its part in it.
+TEST(QuadFit, NormalCurvatureAlongADirection) {
+  using namespace quadfit_test;
+  struct Case {
+    const char* name;
+    std::vector<double> pts;
+    double at[3], along[3], curvature;
+  };
+  std::vector<double> saddle, cylinder;
+  for (int i = -2; i <= 2; ++i)
+    for (int j = -2; j <= 2; ++j) {
+      const double x = 0.1 * i + 0.02 * j, y = 0.1 * j;
+      saddle.insert(saddle.end(), {x, y, 0.5 * (x * x - 2.0 * y * y)});
+      const double t = 0.3 * i + 0.05 * j;
+      cylinder.insert(cylinder.end(), {0.25 * std::cos(t), 0.25 * std::sin(t), 0.1 * j});
+    }
+  // the ellipsoid's gradient points outwards (along +x at the tip) or inwards by the fit's sign:
+  // the curvature's sign follows it, so the case takes the fit's own gradient into account below
+  const Case cases[] = {
+      {"ellipsoid tip along y", ellipsoid_patch(0.0, 0.0, 0.6), {0.3, 0, 0}, {0, 1, 0}, -0.3 / (0.2 * 0.2)},
+      {"ellipsoid tip along z, tilted off the plane", ellipsoid_patch(0.0, 0.0, 0.6), {0.3, 0, 0}, {0.5, 0, 1},
+       -0.3 / (0.15 * 0.15)},
+      {"saddle along x", saddle, {0, 0, 0}, {1, 0, 0}, 1.0},
+      {"saddle along y", saddle, {0, 0, 0}, {0, 1, 0}, -2.0},
+      {"cylinder along its axis", cylinder, {0.25, 0, 0}, {0, 0, 1}, 0.0},
+      {"cylinder round its axis", cylinder, {0.25, 0, 0}, {0, 1, 0}, -4.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QuadFit f;
+    QuadFitQuality q;
+    ASSERT_TRUE(am_quadfit_(int(c.pts.size() / 3), c.pts.data(), c.at, f, q));
+    double F, g[3];
+    am_quadeval_(f, c.at, F, g);
+    // the expected signs are those of an outward gradient (+x on the ellipsoid and the cylinder,
+    // +z on the saddle); a fit of the other sign flips the curvature
+    const double out = std::string(c.name).rfind("saddle", 0) == 0 ? g[2] : g[0];
+    const double sign = out >= 0.0 ? 1.0 : -1.0;
+    EXPECT_NEAR(sign * am_quadcurv_(f, c.at, c.along), c.curvature, 1e-6 * (1.0 + std::fabs(c.curvature)));
   }
 }

@@ -1,6 +1,7 @@
 // The geometry the program keeps on models made in the test with Gmsh, measured from the written
 // meshes against the analytic shapes, every point it writes on them counted: a lens-shaped hole
-// whose two arcs meet at a right angle, in 2-D and as the rims of a prism in 3-D.
+// whose two arcs meet at a right angle, in 2-D and as the rims of a prism in 3-D; a sphere under
+// the chord tolerance.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,8 +36,10 @@ std::string tail(const std::string& s) { return s.substr(s.size() > 3000 ? s.siz
 // Gmsh's mesh of `geo` in dimension `dim` (2 or 3), written back as "<name>.mesh" without the
 // model's curves and points: vertices, the elements of the dimension and their boundary, in the
 // file's dimension `dim` (a planar mesh keeps x and y). The curves of a 2-D mesh are kept as its
-// boundary edges with their references. False when gmsh fails.
-bool gmsh_mesh(const std::string& name, const std::string& geo, int dim) {
+// boundary edges with their references. With `surface`, a mesh of dimension 2 is a surface in
+// space: its vertices and triangles with their references, in a file of dimension 3. False when
+// gmsh fails.
+bool gmsh_mesh(const std::string& name, const std::string& geo, int dim, bool surface = false) {
   std::ofstream(name + ".geo") << geo;
   const std::string cmd = "gmsh -" + std::to_string(dim) + " -format mesh " + name + ".geo -o " + name +
                           "_gmsh.mesh > " + name + "_gmsh.log 2>&1";
@@ -48,6 +51,14 @@ bool gmsh_mesh(const std::string& name, const std::string& geo, int dim) {
   if (v.count < 4 || t.count < 2 || (dim == 3 && k.count < 1)) return false;
   std::ofstream f(name + ".mesh");
   f.precision(17);
+  if (surface) {
+    f << "MeshVersionFormatted 2\nDimension 3\nVertices\n" << v.count << "\n";
+    for (const auto& r : v.reals) f << r[0] << " " << r[1] << " " << r[2] << " 1\n";
+    f << "Triangles\n" << t.count << "\n";
+    for (const auto& l : t.ints) f << l[0] << " " << l[1] << " " << l[2] << " " << l[3] << "\n";
+    f << "End\n";
+    return true;
+  }
   f << "MeshVersionFormatted 2\nDimension " << dim << "\nVertices\n" << v.count << "\n";
   for (const auto& r : v.reals) {
     f << r[0] << " " << r[1];
@@ -243,3 +254,61 @@ TEST(KeptGeometry, LensPrismKeepsTheCornersOfItsRims) {
   }
 }
 
+// The surface of a sphere of radius 0.25 meshed by Gmsh on two size fields (0.027 to 0.08, 0.05 to
+// 0.12), adapted to the chord tolerance t ("-geoapp-allsurf-ids -geotol t", eps = t^2) for t from
+// 0.1 to 0.02: no edge of the sphere sags beyond eps R below it, measured at its middle, so that
+// its ends' own depth under the sphere counts. The new points lie on the cubic patches of the
+// input, up to 4e-5 inside the sphere: their depth took a third of eps R at t = 0.02, and the
+// stored normals' lean misjudged the chord's sag by a few per cent; up to 80 of 30,000 edges sagged
+// beyond eps R, by up to 1.22 eps R.
+TEST(KeptGeometry, SphereEdgesSagWithinTheChordTolerance) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("kept_geometry_sphere");
+  ASSERT_TRUE(dir.ok());
+  const double R = 0.25;
+  const auto off = [&](const P3& p) { return std::fabs(std::hypot(p[0] - 0.5, p[1] - 0.5, p[2] - 0.5) - R); };
+  struct Field {
+    const char* name;
+    double hmin, hmax;
+  };
+  for (const Field f : {Field{"fine", 0.027, 0.08}, Field{"coarse", 0.05, 0.12}}) {
+    std::ostringstream geo;
+    geo << "SetFactory(\"OpenCASCADE\");\nSphere(1) = {0.5, 0.5, 0.5, 0.25};\n"
+        << "Mesh.CharacteristicLengthMin = " << f.hmin << ";\nMesh.CharacteristicLengthMax = " << f.hmax << ";\n";
+    ASSERT_TRUE(gmsh_mesh(f.name, geo.str(), 2, true));
+    const int ref = ref_on(valid::read(std::string(f.name) + ".mesh"), off);
+    ASSERT_GT(ref, 0);
+    for (const double t : {0.1, 0.05, 0.03, 0.02}) {
+      SCOPED_TRACE(std::string(f.name) + " -geotol " + std::to_string(t));
+      const std::string out = std::string(f.name) + "_o";
+      const auto r =
+          run_vardo("-in " + std::string(f.name) + ".mesh -geoapp-allsurf-ids -geotol " + std::to_string(t) + " -out " + out);
+      ASSERT_EQ(r.status, 0) << tail(r.out);
+      const std::string name = readers::result_name(out);
+      valid::expect_valid(name);
+      const valid::Mesh m = valid::read(name);
+      const double eps = t * t;
+      int edges = 0, beyond = 0;
+      double worst = 0.0;
+      std::set<std::pair<int, int>> seen;
+      for (std::size_t k = 0; k < m.faces.size(); ++k) {
+        if (m.face_ref[k] != ref) continue;
+        const auto& fv = m.faces[k];
+        for (std::size_t j = 0; j < fv.size(); ++j) {
+          const int a = std::min(fv[j], fv[(j + 1) % fv.size()]), b = std::max(fv[j], fv[(j + 1) % fv.size()]);
+          if (!seen.insert({a, b}).second) continue;
+          ++edges;
+          const P3 &pa = m.X(a), &pb = m.X(b);
+          const P3 mid = {0.5 * (pa[0] + pb[0]), 0.5 * (pa[1] + pb[1]), 0.5 * (pa[2] + pb[2])};
+          const double sag = R - std::hypot(mid[0] - 0.5, mid[1] - 0.5, mid[2] - 0.5);
+          worst = std::max(worst, sag / (eps * R));
+          beyond += sag > eps * R;
+        }
+      }
+      std::printf("  %s sphere, -geotol %.2f: %d sphere edges, %d beyond eps R, worst %.3f eps R\n", f.name, t, edges,
+                  beyond, worst);
+      EXPECT_GT(edges, 300);
+      EXPECT_EQ(beyond, 0);
+    }
+  }
+}
