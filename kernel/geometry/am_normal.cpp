@@ -1101,16 +1101,19 @@ void am_edgbconi_(int mpoib, int& npoib, int v, int r, Vec1<int> lpoib, Cols<int
 namespace ridgefit {
 
 // Whether the boundary around vertex v (a vertex of triangle k) samples one smooth surface: the
-// implicit quadric fitted to the vertices of its two rings of triangles holds them (am_quadfit_),
-// has a normal at v, and that normal lies within 60 degrees of the facets' mean there. At a ridge
-// between smooth sheets no quadric holds both sides, or the one that does (a pair of planes) has no
-// normal on the ridge; a wall faceted as coarsely as its curvature radius keeps its quadric.
+// implicit quadric fitted to the vertices of its two rings of triangles holds them, or at least v
+// itself where the surface's curvature changes across them (quadfit_smooth_about), is tangent to
+// every triangle of v's fan, has a normal at v, and that normal lies within 60 degrees of the
+// facets' mean there. At a ridge between smooth sheets no quadric holds both sides, the one that
+// rounds them off misses v on the ridge, or the one that holds them (a pair of planes) has no
+// normal on the ridge; a wall faceted as coarsely as its curvature radius keeps its quadric, and a
+// saddle faceted at a dozen facets round its tightest turn one that passes by v.
 bool smooth_at(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Cols<const double> norfa, int k,
                int v) {
   int fan[kQuadFanCap], nfan = 0;
   QuadFit fit;
   QuadFitQuality qual;
-  if (!am_quadfitring_(coord, bface, fsufa, k, v, fan, nfan, fit, qual) || !quadfit_smooth(qual)) return false;
+  if (!am_quadfitring_(coord, bface, fsufa, k, v, fan, nfan, fit, qual) || !quadfit_smooth_about(qual)) return false;
   double nmean[3] = {0, 0, 0};
   for (int i = 0; i < nfan; ++i)
     for (int q = 0; q < 3; ++q) nmean[q] += norfa(q + 1, fan[i]);

@@ -71,6 +71,8 @@ bool am_quadfit_(int np, const double* pts, const double* origin, QuadFit& fit, 
   eval_scaled(fit.c + 4, zero, F0, g0);
   q.residual = worst;
   q.regular = gmean > 0.0 ? std::sqrt(dot(g0, g0)) / gmean : 0.0;
+  const double g0n = std::sqrt(dot(g0, g0));
+  q.centre = g0n > 0.0 ? std::fabs(F0) / g0n : 1e30;
   // the spread of the points: the eigenvalues of their covariance
   double mean[3] = {0, 0, 0}, C[9] = {};
   for (int i = 0; i < np; ++i)

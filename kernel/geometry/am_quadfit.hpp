@@ -22,6 +22,7 @@ struct QuadFitQuality {
   double residual = 1e30;
   double regular = 0.0;
   double spread = 0.0;  // the points' second extent over their first (a thin band of points: near 0)
+  double centre = 1e30;  // the first-order distance of the origin to the fit, in units of the scale
 };
 
 // Fits the np points (3 each, np <= 64) about `origin`: false when there are fewer than 12 points,
@@ -51,6 +52,22 @@ bool am_quadtangent_(const QuadFit& f, const double* a, const double* b, const d
 // not held.
 inline bool quadfit_smooth(const QuadFitQuality& q) {
   return q.residual <= 2e-3 && q.regular >= 0.2 && q.spread >= 0.2;
+}
+
+// A fit of a smooth surface whose curvature changes across its points (the inner, saddle-shaped
+// half of a torus faceted at a dozen facets round its tube, where the tube's curvature and the
+// ring's turn against each other), which no quadric holds to quadfit_smooth's bound: its far
+// points within a tenth of its scale, its origin within kQuadCentre. The misfit of a smooth
+// surface grows away from the origin (2e-3 to 1.5e-2 of the scale there on that torus, 4e-2 to
+// 9e-2 at the far points); a quadric that rounds a crease off (two smooth sheets meeting at a
+// ridge through the origin, whose facets fold by 25 degrees or more) misses the origin itself by
+// about a sixteenth of the crease's own fold in radians, 2e-2 and more. The two overlap where the
+// facets turn by 30 degrees or more: between the top and the saddle of that torus (1.8e-2 to
+// 3.3e-2 on a regular lattice) and at a crease of 20 degrees between two sheets that bend the same
+// way along and across it (5e-3). Regular and spread as in quadfit_smooth.
+inline constexpr double kQuadCentre = 1.6e-2;
+inline bool quadfit_smooth_about(const QuadFitQuality& q) {
+  return quadfit_smooth(q) || (q.residual <= 0.1 && q.centre <= kQuadCentre && q.regular >= 0.2 && q.spread >= 0.2);
 }
 
 // Capacity of the fan of triangles around one vertex in am_quadfitring_.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,5 +135,80 @@ TEST(QuadFit, NormalCurvatureAlongADirection) {
     const double out = std::string(c.name).rfind("saddle", 0) == 0 ? g[2] : g[0];
     const double sign = out >= 0.0 ? 1.0 : -1.0;
     EXPECT_NEAR(sign * am_quadcurv_(f, c.at, c.along), c.curvature, 1e-6 * (1.0 + std::fabs(c.curvature)));
+  }
+}
+
+namespace quadfit_test {
+
+// The vertex at 0 of `surf` (a map of the plane into space) and its two hexagonal rings of step
+// h, the first ring's points at 30 + 60 k degrees (a crease along the y axis runs along its edges).
+std::vector<double> two_rings(const std::function<void(double, double, double*)>& surf, double h) {
+  std::vector<double> p(3);
+  surf(0.0, 0.0, p.data());
+  for (int ring = 1; ring <= 2; ++ring)
+    for (int k = 0; k < 6 * ring; ++k) {
+      const int side = k / ring;
+      const double a0 = M_PI / 6 + side * M_PI / 3, a1 = a0 + M_PI / 3, t = double(k % ring) / ring;
+      const double u = ring * h * (std::cos(a0) + t * (std::cos(a1) - std::cos(a0)));
+      const double v = ring * h * (std::sin(a0) + t * (std::sin(a1) - std::sin(a0)));
+      double q[3];
+      surf(u, v, q);
+      p.insert(p.end(), q, q + 3);
+    }
+  return p;
+}
+
+}  // namespace quadfit_test
+
+// A smooth surface whose curvature changes across the two rings, which no quadric holds to
+// quadfit_smooth's bound, is still told from a ridge by the fit's miss at the vertex: the torus of
+// radii 0.8 and 0.25 at 12 facets round its tube (0.13), on its inner saddle, its top and its
+// outer bowl, against creases through the vertex along y between two sheets, flat or bent
+// (curvature 4 across or along the crease), whose facets fold by 20 to 51 degrees there. (Between
+// the top and the saddle, at 110 to 135 degrees round the tube, the torus's fit misses its vertex
+// by 1.8e-2 to 3.3e-2 of its scale on this lattice, as much as a crease's fit does.)
+TEST(QuadFit, SaddleOfACoarseTorusIsSmoothWhereACreaseIsNot) {
+  using namespace quadfit_test;
+  struct Case {
+    const char* name;
+    std::function<void(double, double, double*)> surf;
+    bool smooth;
+  };
+  auto torus = [](double tube) {
+    return [tube](double u, double v, double* x) {
+      const double th = tube + u / 0.25, ph = v / (0.8 + 0.25 * std::cos(tube)), w = 0.8 + 0.25 * std::cos(th);
+      x[0] = w * std::cos(ph), x[1] = w * std::sin(ph), x[2] = 0.25 * std::sin(th);
+    };
+  };
+  // the sheets u < 0 and u > 0 leave the crease at -+ fold / 2 from the plane z = 0, bent by
+  // k1 across it and k2 along it
+  auto crease = [](double fold, double k1, double k2) {
+    const double a = fold * M_PI / 360.0;
+    return [a, k1, k2](double u, double v, double* x) {
+      const double s = u >= 0 ? 1.0 : -1.0, au = std::fabs(u), h = -0.5 * (k1 * au * au + k2 * v * v);
+      x[0] = s * (au * std::cos(a) + h * std::sin(a)), x[1] = v, x[2] = -au * std::sin(a) + h * std::cos(a);
+    };
+  };
+  const Case cases[] = {
+      {"torus, inner saddle", torus(M_PI), true},
+      {"torus, top", torus(0.5 * M_PI), true},
+      {"torus, outer bowl", torus(0.0), true},
+      {"flat crease of 20 degrees", crease(20, 0, 0), false},
+      {"crease of 20 degrees bent along it", crease(20, 0, -4), false},
+      {"crease of 20 degrees bent both ways", crease(20, 4, -4), false},
+      {"crease of 30 degrees bent across it", crease(30, 4, 4), false},
+      {"crease of 45 degrees bent along it", crease(45, 0, -4), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> x = two_rings(c.surf, 2 * M_PI * 0.25 / 12);
+    QuadFit f;
+    QuadFitQuality q;
+    ASSERT_TRUE(am_quadfit_(int(x.size() / 3), x.data(), x.data(), f, q));
+    // the origin's miss is |F| / |grad F| there, in units of the scale
+    double F, g[3];
+    am_quadeval_(f, x.data(), F, g);
+    EXPECT_NEAR(q.centre, std::fabs(F) / std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]) / f.c[3], 1e-12);
+    EXPECT_EQ(quadfit_smooth_about(q), c.smooth) << "residual " << q.residual << " centre " << q.centre;
   }
 }

@@ -1,5 +1,6 @@
 // The geometry the program keeps on models made in the test with Gmsh, measured from the written
-// meshes against the analytic shapes, every point it writes on them counted: a lens-shaped hole
+// meshes against the analytic shapes, every point it writes on them counted: a torus cut out of a
+// box, faceted finer than its tube's radius, whose inner half is saddle-shaped; a lens-shaped hole
 // whose two arcs meet at a right angle, in 2-D and as the rims of a prism in 3-D; a sphere under
 // the chord tolerance.
 #include <gtest/gtest.h>
@@ -126,6 +127,11 @@ int edges_among(const valid::Mesh& m, const std::set<int>& pts) {
   return n;
 }
 
+// ---- the torus: major radius 0.8 about the z axis, tube radius 0.25
+
+constexpr double kTorusR = 0.8, kTube = 0.25;
+double off_torus(const P3& p) { return std::fabs(std::hypot(std::hypot(p[0], p[1]) - kTorusR, p[2]) - kTube); }
+
 // ---- the lens: the arcs through (0.5 -+ kLensA, 0.5) about (0.5, 0.5 -+ kLensA), meeting at a
 // right angle at its two tips, each arc cut into 4 edges
 
@@ -161,6 +167,43 @@ std::string lens_curves() {
 }  // namespace kept_geometry
 
 using namespace kept_geometry;
+
+// The torus cut out of the box [-1.2, 1.2]^2 x [-0.5, 0.5], faceted at about 12 facets round the
+// tube (0.13, finer than the tube's radius), refined to 0.08 over two cycles, the first output
+// read back: the wall gains no feature edge (the inner half of the tube is saddle-shaped, as
+// smooth as the outer bowl), and every wall point lies within 0.5 % of the tube's radius.
+TEST(KeptGeometry, TorusInABoxKeepsItsSaddleSmooth) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("kept_geometry_torus");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(gmsh_mesh("torus",
+                        "SetFactory(\"OpenCASCADE\");\nBox(1) = {-1.2, -1.2, -0.5, 2.4, 2.4, 1};\n"
+                        "Torus(2) = {0, 0, 0, 0.8, 0.25};\n"
+                        "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+                        "Mesh.CharacteristicLengthMax = 0.13;\nMesh.MeshSizeFromCurvature = 0;\n",
+                        3));
+  const int ref = ref_on(valid::read("torus.mesh"), off_torus);
+  ASSERT_GT(ref, 0);
+  std::string in = "torus.mesh";
+  for (int cycle = 1; cycle <= 2; ++cycle) {
+    SCOPED_TRACE(cycle);
+    const std::string out = "torus" + std::to_string(cycle) + ".mesh";
+    const auto r = run_vardo("-in " + in + " -hmax 0.08 -out " + out);
+    ASSERT_EQ(r.status, 0) << tail(r.out);
+    valid::expect_valid(out);
+    const valid::Mesh m = valid::read(out);
+    const std::set<int> wall = points_of(m, ref);
+    const Off o = measure(m, wall, off_torus, 0.005 * kTube);
+    const int feature = edges_among(m, wall);
+    std::printf("  torus cycle %d: %zu wall points, %d beyond 0.5 %% of the tube radius, worst %.3f %%, %d feature "
+                "edges on the wall\n",
+                cycle, o.points, o.far, 100.0 * o.worst / kTube, feature);
+    EXPECT_GT(o.points, 500u);
+    EXPECT_EQ(o.far, 0);
+    EXPECT_EQ(feature, 0);
+    in = out;
+  }
+}
 
 // The unit square less the lens, its arcs in 4 edges each and no model, refined to 0.02, with and
 // without the curved road: every point of the hole lies within the chords' own sag of the lens (a fit that rounds its tips
