@@ -221,12 +221,9 @@ void am_invp3eval_(double& w1, double& w2, double& w3, Cols<const double> coord,
 
 namespace {
 
-// A triangle is coarse against the curvature of its surface when the normal turns by more than 24
-// degrees between two of its vertices (a facet longer than 0.42 curvature radius). Below that the
-// cubic patch of the vertex normals holds the surface within a few thousandths of the facet size,
-// as on a cylinder of 16 facets a ring (22.5 degrees).
-constexpr double kCoarseTurnCos = 0.9135454576426009;
-// The facet turn across an edge below which a triangle is not looked at for coarseness: 12 degrees.
+// The facet turn across an edge below which a triangle is not looked at for its fits: 12 degrees.
+// Below that the cubic patch of the vertex normals holds the surface within a few thousandths of
+// the facet size, and a flat or gently curved wall costs no fit.
 constexpr double kNearFlatCos = 0.9781476007338057;
 
 // The point of the support nearest X from the germ triangle (see am_ginvp3eval_).
@@ -300,29 +297,53 @@ void support_foot(const SupportSurface& s, StampCounter& counter, Vec1<int> stam
 }
 
 // Moves xyz (on the patch of triangle itri at weights w) onto the smooth surface the facets sample,
-// where the facets are coarse against its curvature: each vertex of the triangle fits a quadric to
-// its two rings of triangles, and xyz goes to the feet on the three quadrics blended by the
-// weights, the normal to their blended gradients. A cubic patch built from vertex normals sags
-// between the vertices of a facet as long as the curvature radius (the ends of a coarse
-// ellipsoid); the quadrics hold the surface there. Nothing changes unless the normal turns across
-// the triangle by more than kCoarseTurnCos allows, every fit holds its points (quadfit_smooth) and
-// is tangent to the triangle, the three feet agree within a tenth of
-// the triangle's longest edge and the move stays within a quarter of it: points in a plane (a flat
-// patch) have no single quadric, a ring across a ridge no smooth one, so both keep the patch.
+// where the facets fold against each other: each vertex of the triangle fits a quadric to its two
+// rings of triangles, and xyz goes to the feet on the three quadrics blended by the weights, the
+// normal to their blended gradients. A cubic patch built from vertex normals sags between the
+// vertices of a facet as long as the curvature radius (the ends of a coarse ellipsoid); the
+// quadrics hold the surface there, and wherever they hold their points they hold it better than
+// the patch. Nothing changes unless a facet across the triangle's edges turns by more than
+// kNearFlatCos allows, every fit holds its points (quadfit_smooth) and is tangent to the triangle,
+// the three feet agree within a tenth of the triangle's longest edge and the move stays within a
+// quarter of it: points in a plane (a flat patch) have no single quadric, a ring across a ridge
+// no smooth one, a saddle whose curvature changes across its rings no close one, so all keep the
+// patch; so does a patch that is its facet (facet_patch). The fits, not the turn of the normal
+// between the vertices, decide.
+// Whether the patch of triangle itri is its facet: the control points of its edges at their
+// thirds, as the flat support puts them (and the cubic support on a flat wall). The flat support
+// keeps the points on the facets.
+bool facet_patch(const SupportSurface& s, int itri) {
+  const int* tri = s.bface.col(itri);
+  const int* cp = s.bfap3.col(itri);
+  for (int e = 0; e < 3; ++e) {
+    const double* a = s.coord.col(tri[e]);
+    const double* b = s.coord.col(tri[(e + 1) % 3]);
+    const double l2 = dist2(a, b);
+    for (int j = 0; j < 2; ++j) {
+      const int c = cp[2 * e + j];
+      if (c < 1) return false;
+      const double t = j == 0 ? 1.0 / 3.0 : 2.0 / 3.0;
+      const double third[3] = {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
+      if (!(dist2(third, s.coord.col(c)) <= 1e-20 * l2)) return false;
+    }
+  }
+  return true;
+}
+
 void onto_fitted_surface(const SupportSurface& s, int itri, const double* w, double* xyz, double* nor) {
-  // the facets across the triangle's edges turn by about half as much as the normal between its
-  // vertices: where none turns by kNearFlatCos, no fit is made (flat walls cost nothing)
+  // where no facet across the triangle's edges turns by kNearFlatCos, no fit is made (flat and
+  // gently curved walls cost nothing)
   double turn = 1.0;
   for (int k = 1; k <= 3; ++k) {
     const int n = s.fsufa(k, itri);
     if (n > 0) turn = std::fmin(turn, std::fabs(dot3(s.rface.col(itri), s.rface.col(n))));
   }
-  if (!(turn < kNearFlatCos)) return;
+  if (!(turn < kNearFlatCos) || facet_patch(s, itri)) return;
   const int* tri = s.bface.col(itri);
   const double* v[3] = {s.coord.col(tri[0]), s.coord.col(tri[1]), s.coord.col(tri[2])};
   double edge2 = 0.0;
   for (int k = 0; k < 3; ++k) edge2 = std::fmax(edge2, dist2(v[k], v[(k + 1) % 3]));
-  double foot[3][3], grad[3][3], at[3][3];
+  double foot[3][3], grad[3][3];
   for (int k = 0; k < 3; ++k) {
     int fan[kQuadFanCap], nfan = 0;
     QuadFit fit;
@@ -332,20 +353,11 @@ void onto_fitted_surface(const SupportSurface& s, int itri, const double* w, dou
       return;
     double F;
     am_quadeval_(fit, foot[k], F, grad[k]);
-    am_quadeval_(fit, v[k], F, at[k]);
-    const double gn = std::sqrt(dot3(grad[k], grad[k])), an = std::sqrt(dot3(at[k], at[k]));
-    if (!(gn > 0.0) || !(an > 0.0)) return;
+    const double gn = std::sqrt(dot3(grad[k], grad[k]));
+    if (!(gn > 0.0)) return;
     const double sign = dot3(grad[k], nor) < 0.0 ? -1.0 : 1.0;
-    for (int c = 0; c < 3; ++c) {
-      grad[k][c] *= sign / gn;
-      at[k][c] *= sign / an;
-    }
+    for (int c = 0; c < 3; ++c) grad[k][c] *= sign / gn;
   }
-  // coarse against the curvature: the normal turns by more than kCoarseTurnCos allows between two
-  // of the triangle's vertices
-  double least = 1.0;
-  for (int k = 0; k < 3; ++k) least = std::fmin(least, dot3(at[k], at[(k + 1) % 3]));
-  if (!(least < kCoarseTurnCos)) return;
   for (int k = 0; k < 3; ++k)
     if (!(dist2(foot[k], foot[(k + 1) % 3]) <= 0.01 * edge2)) return;
   double p[3], n[3];

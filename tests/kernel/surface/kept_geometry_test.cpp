@@ -1,8 +1,8 @@
 // The geometry the program keeps on models made in the test with Gmsh, measured from the written
 // meshes against the analytic shapes, every point it writes on them counted: a torus cut out of a
 // box, faceted finer than its tube's radius, whose inner half is saddle-shaped; a lens-shaped hole
-// whose two arcs meet at a right angle, in 2-D and as the rims of a prism in 3-D; a sphere under
-// the chord tolerance.
+// whose two arcs meet at a right angle, in 2-D and as the rims of a prism in 3-D; an ellipsoid
+// faceted coarser than its curvature radius; a sphere under the chord tolerance.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/ellipsoid_box.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
@@ -295,6 +296,26 @@ TEST(KeptGeometry, LensPrismKeepsTheCornersOfItsRims) {
     EXPECT_EQ(o.far, 0);
     EXPECT_EQ(corners, 4);
   }
+}
+
+// The ellipsoid of the coarse-wall tests faceted at 1.5 times its smallest curvature radius
+// (0.1125 against 0.075), refined to a quarter of its facets: every wall point within 0.5 % of its
+// smallest semi-axis.
+TEST(KeptGeometry, EllipsoidFacetedCoarserThanItsCurvatureStaysOnIt) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("kept_geometry_ellipsoid");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(ellipsoid_box::write("ell", 1.5 * 0.075, 0.027));
+  const auto off = [](const P3& p) { return ellipsoid_box::off_ellipsoid(p); };
+  const auto r = run_vardo("-in ell.mesh -met ell.sol -out ell1.mesh");
+  ASSERT_EQ(r.status, 0) << tail(r.out);
+  valid::expect_valid("ell1.mesh");
+  const valid::Mesh m = valid::read("ell1.mesh");
+  const Off o = measure(m, points_of(m, 7), off, 0.005 * ellipsoid_box::kAxes[2]);
+  std::printf("  ellipsoid at 1.5 curvature radii: %zu wall points, %d beyond 0.5 %%, worst %.3f %%\n", o.points, o.far,
+              100.0 * o.worst / ellipsoid_box::kAxes[2]);
+  EXPECT_GT(o.points, 500u);
+  EXPECT_EQ(o.far, 0);
 }
 
 // The surface of a sphere of radius 0.25 meshed by Gmsh on two size fields (0.027 to 0.08, 0.05 to
