@@ -1048,9 +1048,10 @@ struct SphereSag {
   double seam_depth = 0.0;    // the deepest of them inside the sphere, as a share of eps R
 };
 
-// The edges of the faces of `name` whose vertices lie on the sphere (within 0.4 % of its radius),
-// each once, and their sag: how far the middle of the straight edge lies inside the sphere, as a
-// share of eps R; and how far the points of its seam lie inside it.
+// The edges of the faces of `name` whose vertices lie near the sphere (within 0.1, where the box's
+// sides lie 0.25 from it: a point astray from the sphere is counted, not dropped), each once, and
+// their sag: how far the middle of the straight edge lies inside the sphere, as a share of eps R;
+// and how far the points of its seam lie inside it.
 SphereSag sphere_sag(const std::string& name, double eps) {
   constexpr double R = 0.25;
   const valid::Mesh m = valid::read(name);
@@ -1058,7 +1059,7 @@ SphereSag sphere_sag(const std::string& name, double eps) {
   std::set<std::pair<int, int>> edges;
   for (const auto& f : m.faces) {
     bool on = f.size() == 3;
-    for (const int v : f) on = on && std::fabs(radius(m.X(v)) - R) < 1e-3;
+    for (const int v : f) on = on && std::fabs(radius(m.X(v)) - R) < 0.1;
     if (!on) continue;
     for (int k = 0; k < 3; ++k) edges.insert(std::minmax(f[std::size_t(k)], f[std::size_t((k + 1) % 3)]));
   }

@@ -34,18 +34,21 @@ using pkrun_test::LayerMetric;
 // 83 to 86 % are in the analytic one, and no remeshing can mend that.
 const LayerMetric kLayer{0.35, 0.002, 0.5, 0.04};
 
-// The worst distance from the circle of radius 0.2 about (0.5, 0.5) of the mid-edge nodes of the
-// open edges whose two vertices are on it, and their count.
+// The worst distance from the circle of radius 0.2 about (0.5, 0.5) of the hole's open edges'
+// vertices and mid-edge nodes, and the count of those edges: the open edges within 0.3 of the
+// centre (the square's sides lie 0.5 from it), so that a vertex or node astray from the circle is
+// counted, not dropped.
 std::pair<double, int> worst_hole_node(const CurvedFile& c) {
   auto off = [](const double* p) { return std::abs(std::hypot(p[0] - 0.5, p[1] - 0.5) - 0.2); };
+  auto near = [](const double* p) { return std::hypot(p[0] - 0.5, p[1] - 0.5) < 0.3; };
   double worst = 0.0;
   int onhole = 0;
   for (std::size_t i = 0; i < c.open_edges.size(); ++i) {
     const auto [a, b] = c.open_edges[i];
     const double *pa = c.x.data() + 3 * (a - 1), *pb = c.x.data() + 3 * (b - 1);
-    if (off(pa) > 1e-4 || off(pb) > 1e-4) continue;
+    if (!near(pa) || !near(pb)) continue;
     ++onhole;
-    worst = std::max(worst, off(c.x.data() + 3 * (c.open_nodes[i] - 1)));
+    worst = std::max({worst, off(pa), off(pb), off(c.x.data() + 3 * (c.open_nodes[i] - 1))});
   }
   return {worst, onhole};
 }
@@ -81,8 +84,8 @@ TEST(CoarseModels, CircleLayerOnAHoledPlateModelIsUnitWithEveryHoleNodeOnTheCirc
   ASSERT_GT(c.ntri, 0);
   const double share = pkrun_test::measured_unit_share("cunit.meshb", kLayer);
   const auto [worst, onhole] = worst_hole_node(c);
-  std::printf("  circle layer, model: %.2f %% unit, worst Jmin/Jmax %.3f, worst of %d hole nodes %.2e off\n", share,
-              c.worst_ratio, onhole, worst);
+  std::printf("  circle layer, model: %.2f %% unit, worst Jmin/Jmax %.3f, worst of %d hole edges' points %.2e off\n",
+              share, c.worst_ratio, onhole, worst);
   EXPECT_GE(share, 90.0);
   EXPECT_GE(c.worst_ratio, 0.05);
   EXPECT_GT(onhole, 20);

@@ -172,7 +172,9 @@ using namespace kept_geometry;
 // The torus cut out of the box [-1.2, 1.2]^2 x [-0.5, 0.5], faceted at about 12 facets round the
 // tube (0.13, finer than the tube's radius), refined to 0.08 over two cycles, the first output
 // read back: the wall gains no feature edge (the inner half of the tube is saddle-shaped, as
-// smooth as the outer bowl), and every wall point lies within 0.5 % of the tube's radius.
+// smooth as the outer bowl), and every wall point lies within 0.5 % of the tube's radius. The
+// ridge detection took the folds of the saddle, which no quadric holds, for ridges: 54 feature
+// edges on the wall, and 5 new points beside them up to 1.31 % off, left on the input's facets.
 TEST(KeptGeometry, TorusInABoxKeepsItsSaddleSmooth) {
   if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("kept_geometry_torus");
@@ -207,8 +209,10 @@ TEST(KeptGeometry, TorusInABoxKeepsItsSaddleSmooth) {
 }
 
 // The unit square less the lens, its arcs in 4 edges each and no model, refined to 0.02, with and
-// without the curved road: every point of the hole lies within the chords' own sag of the lens (a fit that rounds its tips
-// puts points outside it, beyond the tips), and the tips stay vertices of the hole.
+// without the curved road (its nodes of the hole's edges counted too): every point of the hole
+// lies within the chords' own sag of the lens, and the tips stay vertices of the hole. The fit of
+// a coarsely faceted smooth turn rounded the tips: points up to 1.1e-2 outside the lens, beyond
+// the tips, where the chords sag by 4.1e-3.
 TEST(KeptGeometry, LensHoleKeepsItsCornersIn2D) {
   if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("kept_geometry_lens2d");
@@ -249,8 +253,8 @@ TEST(KeptGeometry, LensHoleKeepsItsCornersIn2D) {
       o.far += d > 1.01 * kLensSag;
       tips += std::hypot(std::fabs(x[0] - 0.5) - kLensA, x[1] - 0.5) < 1e-9;
     }
-    std::printf("  lens hole%s: %zu hole points and nodes, %d beyond the chords' sag %.2e, worst %.2e, %d tips\n", extra,
-                o.points, o.far, kLensSag, o.worst, tips);
+    std::printf("  lens hole%s: %zu hole points and nodes, %d beyond the chords' sag %.2e, worst %.2e, %d tips\n",
+                extra, o.points, o.far, kLensSag, o.worst, tips);
     EXPECT_GT(o.points, 20u);
     EXPECT_EQ(o.far, 0);
     EXPECT_EQ(tips, 2);
@@ -258,7 +262,8 @@ TEST(KeptGeometry, LensHoleKeepsItsCornersIn2D) {
 }
 
 // The lens extruded to a prism of height 0.3, refined to 0.03: every point of its side walls, rims
-// included, within the chords' sag of the lens, the four corners of the rims kept.
+// included, within the chords' sag of the lens, the four corners of the rims kept (the rims'
+// points beside the tips lay up to 9.2e-3 outside the lens).
 TEST(KeptGeometry, LensPrismKeepsTheCornersOfItsRims) {
   if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("kept_geometry_lensprism");
@@ -300,7 +305,9 @@ TEST(KeptGeometry, LensPrismKeepsTheCornersOfItsRims) {
 
 // The ellipsoid of the coarse-wall tests faceted at 1.5 times its smallest curvature radius
 // (0.1125 against 0.075), refined to a quarter of its facets: every wall point within 0.5 % of its
-// smallest semi-axis.
+// smallest semi-axis. The quadrics its facets fit hold it exactly; a new point went onto them only
+// where the normal turned by more than 24 degrees between its host triangle's vertices, and
+// elsewhere stayed on the cubic patches, 0.505 % off at worst (1.16 % at 1.7 radii).
 TEST(KeptGeometry, EllipsoidFacetedCoarserThanItsCurvatureStaysOnIt) {
   if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("kept_geometry_ellipsoid");
