@@ -203,8 +203,8 @@ struct Driver : SrfCycleWork {
   }
 
   // With the chord tolerance ("-geotol" t > 0, eps = min(1, t^2), lowered by an angular tolerance
-  // as the surface metric lowers it), the splits of the curved-wall edges that sag beyond eps R, as
-  // their angle with the tangent planes of their ends measures it: the smoothing and the geometric
+  // as the surface metric lowers it), the splits of the curved-wall edges that sag beyond eps R at
+  // their middle, on the surface the background's fits describe: the smoothing and the geometric
   // swaps after the last splits left a sphere a few edges 1.46 to 1.56 long in the metric, sagging
   // up to 1.08 eps R, and the splits had refused some of them for a middle near a feature or a
   // crowded cavity. These splits run after the last move and swap, and take such an edge whatever
