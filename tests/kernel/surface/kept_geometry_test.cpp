@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/built_paths.hpp"
 #include "fixtures/ellipsoid_box.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
@@ -349,7 +350,10 @@ TEST(KeptGeometry, SphereEdgesSagWithinTheChordTolerance) {
     ASSERT_TRUE(gmsh_mesh(f.name, geo.str(), 2, true));
     const int ref = ref_on(valid::read(std::string(f.name) + ".mesh"), off);
     ASSERT_GT(ref, 0);
-    for (const double t : {0.1, 0.05, 0.03, 0.02}) {
+    // the finer runs take a second or two each, many times that under the sanitizers
+    std::vector<double> tols{0.1, 0.05};
+    if (!vardo_test_sanitized()) tols.insert(tols.end(), {0.03, 0.02});
+    for (const double t : tols) {
       SCOPED_TRACE(std::string(f.name) + " -geotol " + std::to_string(t));
       const std::string out = std::string(f.name) + "_o";
       const auto r =
