@@ -217,8 +217,9 @@ int vardoa_launch(const char* cmdline, int nitf, const int* itf_refs, const char
         std::printf("\n vardoa_parallel version  15th July 2013 \n");
         vardoa_commandLine(n, words);
         Parser& o = node->options;
+        int unknown = -1;
         try {
-          vardoa_Parser(n, words, &o, no_help);
+          vardoa_Parser(n, words, &o, no_help, &unknown);
         } catch (const FatalExit& e) {
           // Without an input the parser ends with the help code: the launch does not run.
           if ((e.code == 3 || e.code == 15) && !o.in) {
@@ -232,6 +233,8 @@ int vardoa_launch(const char* cmdline, int nitf, const int* itf_refs, const char
           noinput = true;
           return 0;
         }
+        // a misspelt option is refused as vardo.a refuses it, not left out of the run
+        vardoa_refuseUnknownOption(words, unknown);
         vardoa_sizeAndRead(o, node->mesh, nitf, itf_refs);
         std::printf("\n  interface surface(s) : ");
         for (int i = 0; i < nitf && itf_refs; ++i) std::printf("  %d ", itf_refs[i]);

@@ -134,6 +134,7 @@ TEST(VardoaLaunch, FaultsReturnTheirCodeAndLeaveTheInterfaceFreeable) {
       {"vardo.a -in no_such_launch_mesh -gmem 0.25", VARDOA_ERROR_IO},
       {"vardo.a -in launch_cube2.mesh -met no_such_metric -gmem 0.25", VARDOA_ERROR_METRIC},
       {words, VARDOA_ERROR_USAGE},
+      {"vardo.a -in launch_cube2.mesh -gmem 0.25 -hmaxx 0.2", VARDOA_ERROR_USAGE},  // a misspelt option
   };
   for (const Case& k : cases) {
     VardoaInterface* itf = vardoa_NewInterface();
