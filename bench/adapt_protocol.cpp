@@ -13,9 +13,9 @@
 // quality in the analytic metric at the centroid (1 for a regular tetrahedron, 0 for a flat one),
 // the shares below 0.1 and 0.3, and the tetrahedra the program's own quality table counts worse
 // than 1000.
-//   bench_adapt_protocol [-exe vardo.a] [-in mesh]... [-met linear|polar-1|uniform]... [-cycles n]
-//                        [-cells n] [-worst n] [-classes] [-- extra vardo.a options]
-//   bench_adapt_protocol -measure mesh [-own solb] [-met linear|polar-1|uniform]...
+//   bench_adapt_protocol [-exe vardo.a] [-in mesh]... [-met linear|polar-1|polar-2|uniform]... [-cycles n]
+//                        [-cells n] [-worst n] [-classes] [-walls] [-- extra vardo.a options]
+//   bench_adapt_protocol -measure mesh [-own solb] [-met linear|polar-1|polar-2|uniform]...
 // Without -in the bench writes a cube of n^3 Kuhn cells (-cells, default 12: 10368 tetrahedra);
 // meshes such as "gmsh -3 -format mesh cube.geo" writes can be named with -in (repeatable). Without
 // -met and -cycles it runs the three metrics once and "linear" and "polar-1" over four cycles. With
@@ -31,6 +31,12 @@
 // over the inputs of the share in range and of the worst quality, and the summed processor time:
 // the four-cycle figures move by tenths of a point from one starting mesh to the next, so a change
 // is judged on the means over several meshes, against their spread.
+// With -walls the bench makes its two inputs with curved walls through gmsh: the unit cube less the
+// cylinder of radius 0.1 on the z axis (facets of 0.05), adapted once in "polar-2" (polar-1 with
+// the tangential size narrowed to 0.025 in the layer: 0.1 d + 0.025 (1 - d), d = min(10 |r - 0.5|,
+// 1)), "polar-1" and "linear", and the unit cube less the sphere of radius 0.25 at its centre
+// (facets of 0.08), adapted once to the uniform size 0.05, each run with "-hgrad 1" (before any
+// options after --).
 // Example: taskset -c 2-7 build/bench/bench_adapt_protocol -in cube10k.mesh -in cube100k.mesh
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -61,9 +67,11 @@ struct Mesh {
 
 using Sym = std::array<double, 6>;  // m11 m12 m22 m13 m23 m33
 
-enum class Kind { linear, polar1, uniform };
+enum class Kind { linear, polar1, polar2, uniform };
 
-const char* kind_name(Kind k) { return k == Kind::linear ? "linear" : k == Kind::polar1 ? "polar-1" : "uniform"; }
+const char* kind_name(Kind k) {
+  return k == Kind::linear ? "linear" : k == Kind::polar1 ? "polar-1" : k == Kind::polar2 ? "polar-2" : "uniform";
+}
 
 Sym metric_at(Kind k, const std::array<double, 3>& p) {
   const double hmin = 0.001, hmax = 0.1;
@@ -78,7 +86,11 @@ Sym metric_at(Kind k, const std::array<double, 3>& p) {
   const double r = std::hypot(p[0], p[1]);
   const double hr = hmin + 2.0 * (hmax - hmin) * std::fabs(r - 0.5);
   const double c = r > 0 ? p[0] / r : 1.0, s = r > 0 ? p[1] / r : 0.0;
-  const double lr = 1 / (hr * hr), lt = 1 / (hmax * hmax), lz = 1 / (hmax * hmax);
+  // polar-2 narrows the tangential size to a quarter inside the layer: 0.1 d + 0.025 (1 - d) with
+  // d = min(10 |r - 0.5|, 1)
+  const double d = std::min(10.0 * std::fabs(r - 0.5), 1.0);
+  const double ht = k == Kind::polar2 ? hmax * d + 0.025 * (1.0 - d) : hmax;
+  const double lr = 1 / (hr * hr), lt = 1 / (ht * ht), lz = 1 / (hmax * hmax);
   // radial direction (c, s, 0), tangential (-s, c, 0), axial (0, 0, 1)
   return {lr * c * c + lt * s * s, (lr - lt) * c * s, lr * s * s + lt * c * c, 0, 0, lz};
 }
@@ -451,7 +463,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> inputs, extra;
   std::vector<Kind> kinds;
   int cycles = 0, cells = 12, worst = 0;
-  bool classes = false;
+  bool classes = false, walls = false;
   std::string measure_only, own_metric;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -472,10 +484,12 @@ int main(int argc, char** argv) {
         kinds.push_back(Kind::linear);
       else if (k == "polar-1")
         kinds.push_back(Kind::polar1);
+      else if (k == "polar-2")
+        kinds.push_back(Kind::polar2);
       else if (k == "uniform" || k == "0.05")
         kinds.push_back(Kind::uniform);
       else {
-        std::fprintf(stderr, "unknown metric %s (linear, polar-1, uniform)\n", k.c_str());
+        std::fprintf(stderr, "unknown metric %s (linear, polar-1, polar-2, uniform)\n", k.c_str());
         return 1;
       }
     } else if (i + 1 < argc && a == "-cycles") {
@@ -486,15 +500,17 @@ int main(int argc, char** argv) {
       worst = std::max(0, std::atoi(argv[++i]));
     } else if (a == "-classes") {
       classes = true;
+    } else if (a == "-walls") {
+      walls = true;
     } else if (i + 1 < argc && a == "-measure") {
       measure_only = argv[++i];
     } else if (i + 1 < argc && a == "-own") {
       own_metric = argv[++i];
     } else {
       std::fprintf(stderr,
-                   "usage: bench_adapt_protocol [-exe vardo.a] [-in mesh]... [-met linear|polar-1|uniform]... "
-                   "[-cycles n] [-cells n] [-worst n] [-classes] [-- vardo.a options]\n"
-                   "       bench_adapt_protocol -measure mesh [-own solb] [-met linear|polar-1|uniform]\n");
+                   "usage: bench_adapt_protocol [-exe vardo.a] [-in mesh]... [-met linear|polar-1|polar-2|uniform]... "
+                   "[-cycles n] [-cells n] [-worst n] [-classes] [-walls] [-- vardo.a options]\n"
+                   "       bench_adapt_protocol -measure mesh [-own solb] [-met linear|polar-1|polar-2|uniform]\n");
       return 1;
     }
   }
@@ -542,10 +558,39 @@ int main(int argc, char** argv) {
   }
   exe = bench::full_path(exe);  // the runs start in the scratch directory
   bench::Scratch scratch;
+  // The cases of each input: those asked of every input, or each curved-wall model's own.
+  std::vector<std::vector<Case>> input_cases;
+  if (walls) {
+    struct Model {
+      const char* name;
+      const char* hole;
+      double size;
+      std::vector<Case> cases;
+    };
+    const Model models[] = {
+        {"cube_cylinder", "Cylinder(2) = {0, 0, 0, 0, 0, 1, 0.1};", 0.05,
+         {{Kind::polar2, 1}, {Kind::polar1, 1}, {Kind::linear, 1}}},
+        {"sphere_box", "Sphere(2) = {0.5, 0.5, 0.5, 0.25};", 0.08, {{Kind::uniform, 1}}}};
+    for (const Model& md : models) {
+      const std::string geo = std::string(md.name) + ".geo", mesh = std::string(md.name) + ".mesh";
+      std::ofstream(geo) << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                         << md.hole << "\nBooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+                         << "Mesh.CharacteristicLengthMax = " << md.size << ";\n";
+      const std::string cmd = "gmsh -3 -format mesh -o " + mesh + " " + geo + " > gmsh.log 2>&1";
+      if (std::system(cmd.c_str()) != 0) {
+        std::fprintf(stderr, "gmsh could not mesh %s\n", geo.c_str());
+        return 1;
+      }
+      inputs.push_back(scratch.file(mesh));
+      input_cases.push_back(md.cases);
+    }
+    extra.insert(extra.begin(), {"-hgrad", "1"});
+  }
   if (inputs.empty()) {
     bench::write_kuhn_cube("cube.meshb", cells);
     inputs.push_back(scratch.file("cube.meshb"));
   }
+  input_cases.resize(inputs.size(), cases);
   std::printf("%-16s %-8s %3s %10s %10s %9s %9s %8s %7s %7s %7s %7s %7s %7s %6s\n", "mesh", "metric", "cyc", "tets",
               "tets/s", "wall s", "cpu s", "peak MB", "range%", "long%", "qmin", "qmean", "<0.1%", "<0.3%", ">1000");
   // Per case, the figures of every input it ran on, for the closing spread lines.
@@ -553,7 +598,9 @@ int main(int argc, char** argv) {
     double in_range, qmin, cpu;
   };
   std::vector<std::vector<Row>> rows(cases.size());
-  for (const std::string& input : inputs) {
+  for (std::size_t ii = 0; ii < inputs.size(); ++ii) {
+    const std::string& input = inputs[ii];
+    const std::vector<Case>& own_cases = input_cases[ii];
     Mesh m;
     if (!read_mesh(input, m)) {
       std::fprintf(stderr, "cannot read %s\n", input.c_str());
@@ -561,8 +608,8 @@ int main(int argc, char** argv) {
     }
     std::string label = input.substr(input.rfind('/') + 1);
     label = label.substr(0, label.rfind('.'));
-    for (std::size_t ic = 0; ic < cases.size(); ++ic) {
-      const Case& c = cases[ic];
+    for (std::size_t ic = 0; ic < own_cases.size(); ++ic) {
+      const Case& c = own_cases[ic];
       Mesh cur = m;
       std::string in = input;
       Run r;
@@ -587,7 +634,7 @@ int main(int argc, char** argv) {
       std::printf("%-16s %-8s %3d %10.0f %10.0f %9.2f %9.2f %8.0f %7.2f %7.2f %7.3f %7.3f %7.3f %7.3f %6lld\n",
                   label.c_str(), kind_name(c.kind), c.cycles, ne, ne / r.last_wall, r.wall, r.cpu,
                   double(r.peak_kb) / 1024.0, f.in_range, f.longer, f.qmin, f.qmean, f.below01, f.below03, r.worse1000);
-      rows[ic].push_back({f.in_range, f.qmin, r.cpu});
+      if (!walls) rows[ic].push_back({f.in_range, f.qmin, r.cpu});
       if (worst > 0 || classes) {
         const std::vector<Sym> own = read_metric(last_out.substr(0, last_out.rfind('.')) + ".solb", cur.xyz.size());
         if (worst > 0) list_worst(cur, c.kind, own, worst);
@@ -598,7 +645,7 @@ int main(int argc, char** argv) {
   }
   // Over several inputs the spread shows how far a figure moves from one starting mesh to the next:
   // the noise a change must clear.
-  if (inputs.size() > 1) {
+  if (inputs.size() > 1 && !walls) {
     auto spread = [](const std::vector<Row>& v, double Row::*x, double& mean, double& sd, double& lo) {
       mean = 0.0;
       lo = v.empty() ? 0.0 : v[0].*x;
