@@ -698,12 +698,23 @@ int relocate_wall_points(msh& m, Vec1<const int> tagvol, const SrfBackground* ba
 // Growing steps of the cavity of a late wall-edge swap (those of the surface stage's swaps).
 constexpr int kWallSwapGrowth = 10;
 
+// The stored normal of wall point ip when it is a surface point (point type 2; the stored normal
+// of a line point or a corner is not the wall's), else null.
+const double* wall_point_normal(const msh& m, int ip) {
+  const int ib = m.lpoib[ip - 1];
+  if (ib < 1 || Cols<const int>(m.bconi, 6)(4, ib) != 2) return nullptr;
+  return Cols<const double>(m.bconr, 5).col(ib) + 2;
+}
+
 // Whether the swap of local edge k of wall triangle f, whose new edge joins p and r, keeps the
 // wall within its sizes: the new edge is no longer in the metric than the surface stage's long
-// bound, or than the edge it replaces. The other diagonal of a wall quadrilateral is often far
-// longer, and on a curved wall the sag of an edge grows with the square of its length: the swaps
-// made the surface stage's chord sizes void (a sphere's edges sagged 2.5 to 4 times the chord
-// tolerance).
+// bound, or than the edge it replaces, or it sags off the wall no more than the two triangles' own
+// edges (am_wallswapsag_). The other diagonal of a wall quadrilateral is often far longer, and on a
+// sphere the sag of an edge grows with the square of its length: the swaps made the surface
+// stage's chord sizes void (a sphere's edges sagged 2.5 to 4 times the chord tolerance). On a flat
+// wall and along a cylinder the longer edge costs the wall nothing, and a sliver standing on the
+// wall beside a cylinder in a thin layer (mean ratio 0.07 where the swap gives 0.16) has no other
+// mend.
 bool keeps_wall_sizes(const msh& m, int f, int k, int p, int r) {
   if (p < 1 || r < 1 || p > m.npoin || r > m.npoin) return false;
   const Cols<const int> bface(m.bface, 4);
@@ -711,8 +722,46 @@ bool keeps_wall_sizes(const msh& m, int f, int k, int p, int r) {
   const int a = bface(kTriEdge[k - 1][0], f), b = bface(kTriEdge[k - 1][1], f);
   const double lnew = getlenedg3_(xyz.col(p), met.col(p), xyz.col(r), met.col(r), 1);
   if (lnew <= kSwapLongEdge) return true;
-  return lnew <= getlenedg3_(xyz.col(a), met.col(a), xyz.col(b), met.col(b), 1);
+  if (lnew <= getlenedg3_(xyz.col(a), met.col(a), xyz.col(b), met.col(b), 1)) return true;
+  const int quad[4] = {a, b, p, r};
+  const double* x[4];
+  const double* n[4];
+  for (int i = 0; i < 4; ++i) {
+    x[i] = xyz.col(quad[i]);
+    n[i] = wall_point_normal(m, quad[i]);
+  }
+  return am_wallswapsag_(x, n);
 }
+
+}  // namespace
+
+double am_chordsag_(const double* xa, const double* xb, const double* na, const double* nb) {
+  const double e[3] = {xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]};
+  const double le = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+  if (!(le > 0.0)) return -1.0;
+  double sine = -1.0;
+  for (const double* n : {na, nb}) {
+    if (n == nullptr) continue;
+    const double ln = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(ln > 0.0)) continue;
+    sine = std::max(sine, std::min(1.0, std::fabs(e[0] * n[0] + e[1] * n[1] + e[2] * n[2]) / (le * ln)));
+  }
+  if (sine < 0.0) return -1.0;
+  return 0.5 * le * std::tan(0.5 * std::asin(sine));
+}
+
+bool am_wallswapsag_(const double* const x[4], const double* const n[4]) {
+  const double snew = am_chordsag_(x[2], x[3], n[2], n[3]);
+  if (snew < 0.0) return false;
+  double sold = am_chordsag_(x[0], x[1], n[0], n[1]);
+  for (const int i : {2, 3})
+    for (const int j : {0, 1}) sold = std::max(sold, am_chordsag_(x[i], x[j], n[i], n[j]));
+  // rounding leaves a flat wall's sags at some 1e-17 of the edge
+  const double d[3] = {x[3][0] - x[2][0], x[3][1] - x[2][1], x[3][2] - x[2][2]};
+  return snew <= sold + 1e-12 * std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+namespace {
 
 // Sweeps of the late wall-edge swaps over the tetrahedra still worse than the bound.
 constexpr int kWallSwapSweeps = 3;

@@ -52,6 +52,21 @@ SrfBackground am_srfmetback_(msh& r, StampCounter& counter);
 // prints one line of counts.
 int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew);
 
+// The sag off a curved wall of the straight edge from xa to xb, from the wall's unit normals na and
+// nb at its ends (null where an end carries none of the wall's own, a line point or a corner, say):
+// on a circular arc a chord of length L at the angle b to the tangent plane of an end sags
+// (L / 2) tan(b / 2), b taken at the end where it is largest. 0 on a flat wall; -1 when neither end
+// has a normal.
+double am_chordsag_(const double* xa, const double* xb, const double* na, const double* nb);
+
+// Whether the swap of the wall edge x[0] x[1] of two wall triangles to x[2] x[3], their opposite
+// vertices, sags off the wall no more than the five edges of the two triangles (am_chordsag_, the
+// normals n[i] at x[i], null where there is none): so on a flat wall and along a cylinder, where a
+// quadrilateral's diagonals sag as its sides do, but not on a sphere's long diagonal. False when
+// the new edge has no normal at either end. The late mend's wall-edge swap takes a new edge longer
+// than the long bound and than the edge it replaces only when this holds.
+bool am_wallswapsag_(const double* const x[4], const double* const n[4]);
+
 // Where new boundary points go: the run's background surface (metsrf: the metric background's,
 // null: that one too) and lines, with their stamps.
 SrfPlaceBack am_srfplacement_(msh& r, AdaptRun& run, const SrfBackground* metsrf);

@@ -1151,3 +1151,76 @@ TEST(CoarseModels, GeotolSphereEdgesKeepTheChordSag) {
     }
   }
 }
+
+// A chord of a circle between the radial normals of its ends sags as the arc does, R (1 - cos(a /
+// 2)) for the arc's angle a, at any radius and angle and whichever end has the normal; on a flat
+// wall it does not sag, and with no normal its sag is unknown.
+TEST(WallSwapSag, ChordSagOfCircleArcsAndFlatWalls) {
+  struct Arc {
+    double radius, angle;
+    bool normal_a, normal_b;
+  };
+  const Arc arcs[] = {{1.0, 0.1, true, true}, {0.1, 0.5, true, true}, {0.25, 1.2, true, false},
+                      {3.0, 0.02, false, true}, {0.5, 2.5, true, true}};
+  for (const Arc& c : arcs) {
+    SCOPED_TRACE("radius " + std::to_string(c.radius) + ", angle " + std::to_string(c.angle));
+    const double na[3] = {1.0, 0.0, 0.0}, nb[3] = {std::cos(c.angle), std::sin(c.angle), 0.0};
+    const double xa[3] = {c.radius * na[0], c.radius * na[1], 0.7}, xb[3] = {c.radius * nb[0], c.radius * nb[1], 0.7};
+    const double sag = am_chordsag_(xa, xb, c.normal_a ? na : nullptr, c.normal_b ? nb : nullptr);
+    EXPECT_NEAR(sag, c.radius * (1.0 - std::cos(0.5 * c.angle)), 1e-12 * c.radius);
+  }
+  const double up[3] = {0.0, 0.0, 1.0}, p[3] = {0.1, 0.2, 0.5}, q[3] = {2.0, -1.0, 0.5};
+  EXPECT_NEAR(am_chordsag_(p, q, up, up), 0.0, 1e-15);
+  EXPECT_EQ(am_chordsag_(p, q, nullptr, nullptr), -1.0);
+}
+
+// The late mend's swap of a wall edge to the other diagonal of its two triangles' quadrilateral is
+// taken, when the new edge is long in the metric, only if it sags no more than the triangles' edges:
+// on a plane and along a cylinder the long diagonal is taken (refusing it left a sliver of mean ratio
+// 0.07 on the wall of a cube less a cylinder), on a sphere the long diagonal is refused and the short
+// one taken, and a new edge between points without the wall's normal (line points) is refused.
+TEST(WallSwapSag, LongDiagonalTakenWhereItAddsNoSag) {
+  using P = std::array<double, 3>;
+  auto sphere = [](double u, double v) {
+    const double l = std::sqrt(u * u + v * v + 1.0);
+    return P{u / l, v / l, 1.0 / l};
+  };
+  auto cylinder = [](double phi, double z) { return P{0.1 * std::cos(phi), 0.1 * std::sin(phi), z}; };
+  auto radial = [](const P& x) {
+    const double l = std::hypot(x[0], x[1]);
+    return P{x[0] / l, x[1] / l, 0.0};
+  };
+  struct Case {
+    const char* name;
+    P x[4], n[4];  // the edge's ends, then the vertices opposite it
+    bool normals[4];
+    bool taken;
+  };
+  const P up{0.0, 0.0, 1.0};
+  const P s[4] = {sphere(0.1, 0.0), sphere(-0.1, 0.0), sphere(0.0, 0.4), sphere(0.0, -0.4)};
+  const P c[4] = {cylinder(0.0, 0.0), cylinder(0.5, 0.3), cylinder(0.5, 0.0), cylinder(0.0, 0.3)};
+  const Case cases[] = {
+      {"plane", {{0, 0, 0}, {0.1, 0, 0}, {0.05, 0.4, 0}, {0.05, -0.4, 0}}, {up, up, up, up}, {true, true, true, true},
+       true},
+      {"cylinder", {c[0], c[1], c[2], c[3]}, {radial(c[0]), radial(c[1]), radial(c[2]), radial(c[3])},
+       {true, true, true, true}, true},
+      {"cylinder, line points on the edge", {c[0], c[1], c[2], c[3]},
+       {radial(c[0]), radial(c[1]), radial(c[2]), radial(c[3])}, {false, false, true, true}, true},
+      {"sphere, to the long diagonal", {s[0], s[1], s[2], s[3]}, {s[0], s[1], s[2], s[3]}, {true, true, true, true},
+       false},
+      {"sphere, to the short diagonal", {s[2], s[3], s[0], s[1]}, {s[2], s[3], s[0], s[1]}, {true, true, true, true},
+       true},
+      {"cylinder, line points on the new edge", {c[0], c[1], c[2], c[3]},
+       {radial(c[0]), radial(c[1]), radial(c[2]), radial(c[3])}, {true, true, false, false}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const double* x[4];
+    const double* n[4];
+    for (int i = 0; i < 4; ++i) {
+      x[i] = k.x[i].data();
+      n[i] = k.normals[i] ? k.n[i].data() : nullptr;
+    }
+    EXPECT_EQ(am_wallswapsag_(x, n), k.taken);
+  }
+}
