@@ -28,15 +28,18 @@
 // figures and classes of a mesh as it stands (a debug mesh of the program, say), -own naming the
 // program's metric at its vertices. With several
 // -in, closing lines give for each case the mean, spread (standard deviation) and smallest value
-// over the inputs of the share in range and of the worst quality, and the summed processor time:
+// over the inputs of the share in range and of the worst quality, the mean of the mean quality and the
+// summed processor time:
 // the four-cycle figures move by tenths of a point from one starting mesh to the next, so a change
 // is judged on the means over several meshes, against their spread.
-// With -walls the bench makes its two inputs with curved walls through gmsh: the unit cube less the
-// cylinder of radius 0.1 on the z axis (facets of 0.05), adapted once in "polar-2" (polar-1 with
-// the tangential size narrowed to 0.025 in the layer: 0.1 d + 0.025 (1 - d), d = min(10 |r - 0.5|,
-// 1)), "polar-1" and "linear", and the unit cube less the sphere of radius 0.25 at its centre
-// (facets of 0.08), adapted once to the uniform size 0.05, each run with "-hgrad 1" (before any
-// options after --).
+// With -walls the bench makes its inputs with curved walls through gmsh: the unit cube less the
+// cylinder of radius 0.1 on the z axis (facets of 0.045, 0.05 and 0.055), adapted once in "polar-2"
+// (polar-1 with the tangential size narrowed to 0.025 in the layer: 0.1 d + 0.025 (1 - d), d =
+// min(10 |r - 0.5|, 1)), "polar-1" and "linear", and the unit cube less the sphere of radius 0.25 at
+// its centre (facets of 0.075, 0.08 and 0.085), adapted once to the uniform size 0.05, each run with
+// "-hgrad 1" (before any options after --); the closing lines give each model's cases over its
+// three meshes (the worst element of one mesh moves by a few hundredths with any change of the
+// order of the operations: a change is judged on the mean and the least over the meshes).
 // Example: taskset -c 2-7 build/bench/bench_adapt_protocol -in cube10k.mesh -in cube100k.mesh
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -560,30 +563,34 @@ int main(int argc, char** argv) {
   bench::Scratch scratch;
   // The cases of each input: those asked of every input, or each curved-wall model's own.
   std::vector<std::vector<Case>> input_cases;
+  std::vector<std::string> input_models;  // with -walls, the model of each input
   if (walls) {
     struct Model {
       const char* name;
       const char* hole;
-      double size;
+      std::array<const char*, 3> sizes;
       std::vector<Case> cases;
     };
     const Model models[] = {
-        {"cube_cylinder", "Cylinder(2) = {0, 0, 0, 0, 0, 1, 0.1};", 0.05,
+        {"cube_cylinder", "Cylinder(2) = {0, 0, 0, 0, 0, 1, 0.1};", {"0.045", "0.05", "0.055"},
          {{Kind::polar2, 1}, {Kind::polar1, 1}, {Kind::linear, 1}}},
-        {"sphere_box", "Sphere(2) = {0.5, 0.5, 0.5, 0.25};", 0.08, {{Kind::uniform, 1}}}};
-    for (const Model& md : models) {
-      const std::string geo = std::string(md.name) + ".geo", mesh = std::string(md.name) + ".mesh";
-      std::ofstream(geo) << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
-                         << md.hole << "\nBooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
-                         << "Mesh.CharacteristicLengthMax = " << md.size << ";\n";
-      const std::string cmd = "gmsh -3 -format mesh -o " + mesh + " " + geo + " > gmsh.log 2>&1";
-      if (std::system(cmd.c_str()) != 0) {
-        std::fprintf(stderr, "gmsh could not mesh %s\n", geo.c_str());
-        return 1;
+        {"sphere_box", "Sphere(2) = {0.5, 0.5, 0.5, 0.25};", {"0.075", "0.08", "0.085"}, {{Kind::uniform, 1}}}};
+    for (const Model& md : models)
+      for (const char* size : md.sizes) {
+        const std::string base = std::string(md.name) + "_" + size;
+        const std::string geo = base + ".geo", mesh = base + ".mesh";
+        std::ofstream(geo) << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                           << md.hole << "\nBooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+                           << "Mesh.CharacteristicLengthMax = " << size << ";\n";
+        const std::string cmd = "gmsh -3 -format mesh -o " + mesh + " " + geo + " > gmsh.log 2>&1";
+        if (std::system(cmd.c_str()) != 0) {
+          std::fprintf(stderr, "gmsh could not mesh %s\n", geo.c_str());
+          return 1;
+        }
+        inputs.push_back(scratch.file(mesh));
+        input_cases.push_back(md.cases);
+        input_models.push_back(md.name);
       }
-      inputs.push_back(scratch.file(mesh));
-      input_cases.push_back(md.cases);
-    }
     extra.insert(extra.begin(), {"-hgrad", "1"});
   }
   if (inputs.empty()) {
@@ -591,13 +598,25 @@ int main(int argc, char** argv) {
     inputs.push_back(scratch.file("cube.meshb"));
   }
   input_cases.resize(inputs.size(), cases);
-  std::printf("%-16s %-8s %3s %10s %10s %9s %9s %8s %7s %7s %7s %7s %7s %7s %6s\n", "mesh", "metric", "cyc", "tets",
+  input_models.resize(inputs.size());
+  std::printf("%-20s %-8s %3s %10s %10s %9s %9s %8s %7s %7s %7s %7s %7s %7s %6s\n", "mesh", "metric", "cyc", "tets",
               "tets/s", "wall s", "cpu s", "peak MB", "range%", "long%", "qmin", "qmean", "<0.1%", "<0.3%", ">1000");
-  // Per case, the figures of every input it ran on, for the closing spread lines.
+  // Per case (and model), the figures of every input it ran on, for the closing spread lines.
   struct Row {
-    double in_range, qmin, cpu;
+    double in_range, qmin, qmean, cpu;
   };
-  std::vector<std::vector<Row>> rows(cases.size());
+  struct Group {
+    std::string model;
+    Case c;
+    std::vector<Row> rows;
+  };
+  std::vector<Group> groups;
+  auto group_of = [&groups](const std::string& model, const Case& c) -> std::vector<Row>& {
+    for (Group& g : groups)
+      if (g.model == model && g.c.kind == c.kind && g.c.cycles == c.cycles) return g.rows;
+    groups.push_back({model, c, {}});
+    return groups.back().rows;
+  };
   for (std::size_t ii = 0; ii < inputs.size(); ++ii) {
     const std::string& input = inputs[ii];
     const std::vector<Case>& own_cases = input_cases[ii];
@@ -626,15 +645,15 @@ int main(int argc, char** argv) {
         const std::string log = scratch.file(label + "_" + kind_name(c.kind) + "_" + std::to_string(c.cycles) + ".log");
         std::rename("run.log", log.c_str());
         scratch.keep();
-        std::printf("%-16s %-8s %3d  run failed, see %s\n", label.c_str(), kind_name(c.kind), c.cycles, log.c_str());
+        std::printf("%-20s %-8s %3d  run failed, see %s\n", label.c_str(), kind_name(c.kind), c.cycles, log.c_str());
         continue;
       }
       const Figures f = measure(cur, c.kind);
       const double ne = double(cur.tet.size());
-      std::printf("%-16s %-8s %3d %10.0f %10.0f %9.2f %9.2f %8.0f %7.2f %7.2f %7.3f %7.3f %7.3f %7.3f %6lld\n",
+      std::printf("%-20s %-8s %3d %10.0f %10.0f %9.2f %9.2f %8.0f %7.2f %7.2f %7.3f %7.3f %7.3f %7.3f %6lld\n",
                   label.c_str(), kind_name(c.kind), c.cycles, ne, ne / r.last_wall, r.wall, r.cpu,
                   double(r.peak_kb) / 1024.0, f.in_range, f.longer, f.qmin, f.qmean, f.below01, f.below03, r.worse1000);
-      if (!walls) rows[ic].push_back({f.in_range, f.qmin, r.cpu});
+      group_of(input_models[ii], c).push_back({f.in_range, f.qmin, f.qmean, r.cpu});
       if (worst > 0 || classes) {
         const std::vector<Sym> own = read_metric(last_out.substr(0, last_out.rfind('.')) + ".solb", cur.xyz.size());
         if (worst > 0) list_worst(cur, c.kind, own, worst);
@@ -645,7 +664,7 @@ int main(int argc, char** argv) {
   }
   // Over several inputs the spread shows how far a figure moves from one starting mesh to the next:
   // the noise a change must clear.
-  if (inputs.size() > 1 && !walls) {
+  if (inputs.size() > 1) {
     auto spread = [](const std::vector<Row>& v, double Row::*x, double& mean, double& sd, double& lo) {
       mean = 0.0;
       lo = v.empty() ? 0.0 : v[0].*x;
@@ -655,17 +674,18 @@ int main(int argc, char** argv) {
       for (const Row& r : v) sd += (r.*x - mean) * (r.*x - mean);
       sd = std::sqrt(sd / double(std::max<std::size_t>(v.size(), 1)));
     };
-    std::printf("%-8s %3s %6s | %11s %6s %7s | %9s %6s %7s | %9s\n", "metric", "cyc", "inputs", "range% mean", "sd",
-                "min", "qmin mean", "sd", "min", "cpu s sum");
-    for (std::size_t ic = 0; ic < cases.size(); ++ic) {
-      const std::vector<Row>& v = rows[ic];
-      if (v.empty()) continue;
-      double rm, rs, rl, qm, qs, ql, cpu = 0.0;
+    std::printf("%-14s %-8s %3s %6s | %11s %6s %7s | %9s %6s %7s | %10s | %9s\n", "model", "metric", "cyc", "inputs",
+                "range% mean", "sd", "min", "qmin mean", "sd", "min", "qmean mean", "cpu s sum");
+    for (const Group& g : groups) {
+      const std::vector<Row>& v = g.rows;
+      double rm, rs, rl, qm, qs, ql, am, as, al, cpu = 0.0;
       spread(v, &Row::in_range, rm, rs, rl);
       spread(v, &Row::qmin, qm, qs, ql);
+      spread(v, &Row::qmean, am, as, al);
       for (const Row& r : v) cpu += r.cpu;
-      std::printf("%-8s %3d %6zu | %11.2f %6.2f %7.2f | %9.3f %6.3f %7.3f | %9.2f\n", kind_name(cases[ic].kind),
-                  cases[ic].cycles, v.size(), rm, rs, rl, qm, qs, ql, cpu);
+      std::printf("%-14s %-8s %3d %6zu | %11.2f %6.2f %7.2f | %9.3f %6.3f %7.3f | %10.3f | %9.2f\n",
+                  g.model.empty() ? "-" : g.model.c_str(), kind_name(g.c.kind), g.c.cycles, v.size(), rm, rs, rl, qm,
+                  qs, ql, am, cpu);
     }
   }
   return 0;
