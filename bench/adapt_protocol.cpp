@@ -33,13 +33,14 @@
 // the four-cycle figures move by tenths of a point from one starting mesh to the next, so a change
 // is judged on the means over several meshes, against their spread.
 // With -walls the bench makes its inputs with curved walls through gmsh: the unit cube less the
-// cylinder of radius 0.1 on the z axis (facets of 0.045, 0.05 and 0.055), adapted once in "polar-2"
+// cylinder of radius 0.1 on the z axis (ten meshes, facets of 0.04 to 0.065), adapted once in "polar-2"
 // (polar-1 with the tangential size narrowed to 0.025 in the layer: 0.1 d + 0.025 (1 - d), d =
 // min(10 |r - 0.5|, 1)), "polar-1" and "linear", and the unit cube less the sphere of radius 0.25 at
-// its centre (facets of 0.075, 0.08 and 0.085), adapted once to the uniform size 0.05, each run with
-// "-hgrad 1" (before any options after --); the closing lines give each model's cases over its
-// three meshes (the worst element of one mesh moves by a few hundredths with any change of the
-// order of the operations: a change is judged on the mean and the least over the meshes).
+// its centre (ten meshes, facets of 0.07 to 0.095), adapted once to the uniform size 0.05, each run
+// with "-hgrad 1" (before any options after --); the closing lines give each model's cases over its
+// meshes (the worst element of one mesh moves by a few hundredths, and by more where a wall is
+// coarse, with any change of the order of the operations or of the metric's last bits: a change is
+// judged on the mean and the least over the meshes).
 // Example: taskset -c 2-7 build/bench/bench_adapt_protocol -in cube10k.mesh -in cube100k.mesh
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -568,13 +569,18 @@ int main(int argc, char** argv) {
     struct Model {
       const char* name;
       const char* hole;
-      std::array<const char*, 3> sizes;
+      std::array<const char*, 10> sizes;
       std::vector<Case> cases;
     };
     const Model models[] = {
-        {"cube_cylinder", "Cylinder(2) = {0, 0, 0, 0, 0, 1, 0.1};", {"0.045", "0.05", "0.055"},
+        {"cube_cylinder",
+         "Cylinder(2) = {0, 0, 0, 0, 0, 1, 0.1};",
+         {"0.04", "0.042", "0.045", "0.048", "0.05", "0.052", "0.055", "0.058", "0.06", "0.065"},
          {{Kind::polar2, 1}, {Kind::polar1, 1}, {Kind::linear, 1}}},
-        {"sphere_box", "Sphere(2) = {0.5, 0.5, 0.5, 0.25};", {"0.075", "0.08", "0.085"}, {{Kind::uniform, 1}}}};
+        {"sphere_box",
+         "Sphere(2) = {0.5, 0.5, 0.5, 0.25};",
+         {"0.07", "0.072", "0.075", "0.078", "0.08", "0.082", "0.085", "0.088", "0.09", "0.095"},
+         {{Kind::uniform, 1}}}};
     for (const Model& md : models)
       for (const char* size : md.sizes) {
         const std::string base = std::string(md.name) + "_" + size;
