@@ -713,8 +713,8 @@ const double* wall_point_normal(const msh& m, int ip) {
 // sphere the sag of an edge grows with the square of its length: the swaps made the surface
 // stage's chord sizes void (a sphere's edges sagged 2.5 to 4 times the chord tolerance). On a flat
 // wall and along a cylinder the longer edge costs the wall nothing, and a sliver standing on the
-// wall beside a cylinder in a thin layer (mean ratio 0.07 where the swap gives 0.16) has no other
-// mend.
+// wall beside a cylinder in a thin layer has no other mend (the cube less a cylinder in the
+// "linear" metric: mean ratio 0.070 without the swap, 0.093 with it).
 bool keeps_wall_sizes(const msh& m, int f, int k, int p, int r) {
   if (p < 1 || r < 1 || p > m.npoin || r > m.npoin) return false;
   const Cols<const int> bface(m.bface, 4);
