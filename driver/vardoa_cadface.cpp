@@ -305,28 +305,34 @@ int close_poles(const CadMeshShared& sh, msh& m) {
       if (g > 0)
         for (int j = 1; j <= 3; ++j)
           if (nei(j, g) == f) nei(j, g) = std::max(h, 0);
+    const int x = tri(k, f);
     tri(1, f) = 0;
     // the segments: the pole's goes, those of b start at a
     int rec[4] = {0, 0, 0, 0}, ierr = 0;
     gloremhashefr_(&m, std::min(a, b), std::max(a, b), rec, ierr);
+    auto move_segment = [&](int y) {
+      int found = 0, seg[4] = {0, 0, 0, 0};
+      glovfndhashefr_(&m, std::min(b, y), std::max(b, y), found, seg);
+      if (found == 0) return;
+      gloremhashefr_(&m, std::min(b, y), std::max(b, y), rec, ierr);
+      const int moved[4] = {a, y, seg[2], seg[3]};
+      glovaddhashefr_(&m, moved, ierr);
+      if (ierr != 0 && seg[2] != 0) {  // (a, y) was there: a line segment stays one
+        int there = 0;
+        glovupdhashefr_(&m, std::min(a, y), std::max(a, y), there, seg[2], seg[3]);
+      }
+    };
+    // b's segment to the flat triangle's third vertex: where the pole's triangle was b's only one
+    // (an apex whose generatrix, the seam, runs from b to that vertex), no other triangle of b
+    // holds it, and left at b it would name a point the compaction drops
+    move_segment(x);
     for (int g = 1; g <= m.nface; ++g) {
       if (tri(1, g) <= 0) continue;
       int j = 0;
       for (int i = 1; i <= 3; ++i)
         if (tri(i, g) == b) j = i;
       if (j == 0) continue;
-      for (const int y : {tri(j % 3 + 1, g), tri((j + 1) % 3 + 1, g)}) {
-        int found = 0, seg[4] = {0, 0, 0, 0};
-        glovfndhashefr_(&m, std::min(b, y), std::max(b, y), found, seg);
-        if (found == 0) continue;
-        gloremhashefr_(&m, std::min(b, y), std::max(b, y), rec, ierr);
-        const int moved[4] = {a, y, seg[2], seg[3]};
-        glovaddhashefr_(&m, moved, ierr);
-        if (ierr != 0 && seg[2] != 0) {  // (a, y) was there: a line segment stays one
-          int there = 0;
-          glovupdhashefr_(&m, std::min(a, y), std::max(a, y), there, seg[2], seg[3]);
-        }
-      }
+      for (const int y : {tri(j % 3 + 1, g), tri((j + 1) % 3 + 1, g)}) move_segment(y);
       tri(j, g) = a;
     }
     ++nclosed;
