@@ -65,28 +65,46 @@ void restricted_metric(const double* ev, const double* met, double B, double* uv
 
 // The largest part of a curvature radius one mesh edge may span on a curved face.
 constexpr double kCurvatureSpan = 0.5;
+// The chord tolerance at which the chord rule of the curvature metric gives that size: a chord of
+// length h on a circle of radius R stays within e R of the arc when h^2 = 4 e (2 - e) R^2, and
+// 4 e (2 - e) = 0.5^2 for e = 1 - sqrt(1 - 0.5^2 / 4).
+constexpr double kCurvatureEps = 0.031754163448145745;
 
-// Intersects metric met (6 entries) with the isotropic metric of the curvature size at curv (a
-// face's EG_curvature record), never below hmin; nothing on a flat spot.
-void cap_by_curvature(double* met, const double* curv, double hmin) {
-  double h = vardoa_cadCurvatureSize(curv, 8);
-  if (!(h > 0.0)) return;
-  if (hmin > 0.0) h = std::max(h, hmin);
-  const double d = 1.0 / (h * h);
-  const double iso[6] = {d, 0, 0, d, 0, d};
-  double res[6];
-  int ierr = 0;
-  vardoa_intermet_(iso, met, res, ierr);
-  if (ierr == 0) std::copy(res, res + 6, met);
+// The metric of tessellation vertex i capped by the sizes its curvature allows: met (3-D) and uvm
+// (the (u,v) metric as (m11, m12, 0, m22, 0, 1)) are replaced where the cap binds; unchanged where
+// no size of the metric reaches the curvature size of the vertex's larger curvature (the cap cannot
+// bind there) or the face cannot be evaluated.
+void tess_curvature_cap(const CadTess* tess, int i, double hmin, double hmax, double B, double* met, double* uvm) {
+  const double k = tess->curv ? std::fabs(tess->curv[i]) : 0.0;
+  if (!std::isfinite(k) || !(k > 1e-300)) return;
+  const double h = std::max(kCurvatureSpan / k, hmin > 0.0 ? hmin : 0.0);
+  double lam[3], vec[9];
+  if (vardoa_eigen3_(met, lam, vec) != 1 || std::min({lam[0], lam[1], lam[2]}) * h * h >= 1.0) return;
+  const double du = tess->umax - tess->umin, dv = tess->vmax - tess->vmin;
+  const double uv[2] = {tess->umin + tess->iuv[2 * i] * du / 1073741824.0,
+                        tess->vmin + tess->iuv[2 * i + 1] * dv / 1073741824.0};
+  double ev[18], curv[8], m2[3];
+  if (EG_evaluate(tess->face, uv, ev) != eg::SUCCESS || EG_curvature(tess->face, uv, curv) != eg::SUCCESS) return;
+  if (!vardoa_cadCurvatureCap(met, ev, curv, hmin, hmax)) return;
+  restricted_metric(ev, met, B, m2);
+  uvm[0] = m2[0], uvm[1] = m2[1], uvm[2] = 0.0, uvm[3] = m2[2], uvm[4] = 0.0, uvm[5] = 1.0;
 }
 
 }  // namespace
 
-double vardoa_cadCurvatureSize(const double* curv, int ncurv) {
-  if (!curv) return 0.0;
-  double k = std::fabs(curv[0]);
-  if (ncurv >= 8) k = std::max(k, std::fabs(curv[4]));
-  return std::isfinite(k) && k > 1e-300 ? kCurvatureSpan / k : 0.0;
+bool vardoa_cadCurvatureCap(double* met, const double* ev, const double* curv, double hmin, double hmax) {
+  if (!met || !ev || !curv) return false;
+  for (const int j : {0, 4})
+    if (!std::isfinite(curv[j])) return false;
+  double cap[6], nor[3], res[6];
+  int32_t ierr = 0;
+  am_surfmetcurv_(0, kCurvatureEps, hmin, hmax, 1, -1.0, ev, curv, cap, nor, ierr);
+  if (ierr != 0) return false;
+  int jerr = 0;
+  vardoa_intermet_(met, cap, res, jerr);
+  if (jerr != 0) return false;
+  std::copy(res, res + 6, met);
+  return true;
 }
 
 // Corrects the first derivatives at a degenerate point from nearby parameters: 0 when the normal
@@ -156,7 +174,7 @@ int cad_setgeommet(int full, int kind, int aniso, ego face, int, msh* mesh, doub
     int32_t ierr = 0;
     am_surfmetcurv_(p, eps, h, H, aniso, rmax, ev, curv, out, nor, ierr);
     if (ierr != 0) fallback("curvature (setgeommet) 3");
-    cap_by_curvature(out, curv, h);
+    else vardoa_cadCurvatureCap(out, ev, curv, h, H);
   }
   return 1;
 }
@@ -444,7 +462,7 @@ int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double ep
       m1[0] = d[0], m1[1] = 0, m1[2] = 0, m1[3] = d[1], m1[4] = 0, m1[5] = 1;
       continue;
     }
-    cap_by_curvature(met, curv, hmin);
+    vardoa_cadCurvatureCap(met, ev, curv, hmin, hmax);
     restricted_metric(ev, met, B, uvm);
     m1[0] = uvm[0], m1[1] = uvm[1], m1[2] = 0, m1[3] = uvm[2], m1[4] = 0, m1[5] = 1;
     std::copy(met, met + 6, m2);
@@ -471,7 +489,10 @@ int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double ep
       continue;
     const double xyz[3] = {u, v, 0.0};
     const double* q = tess->uvmet + 3 * i;
-    const double mxyz[6] = {q[0], q[1], 0.0, q[2], 0.0, 1.0};
+    double mxyz[6] = {q[0], q[1], 0.0, q[2], 0.0, 1.0};
+    double met3[6];
+    std::copy(tess->met + 6 * i, tess->met + 6 * i + 6, met3);
+    tess_curvature_cap(tess, i, hmin, hmax, B, met3, mxyz);
     int keep = 0;
     keeppoint_(3, 11, 6, 0, 0, 0, m.coord, m.usrmet1, xyz, mxyz, locta.data(), bocta.data(), keep, ierr);
     if (keep != 1) continue;
@@ -479,7 +500,7 @@ int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double ep
     const int p = m.npoin;
     added.push_back(p);
     std::copy(mxyz, mxyz + 6, m.usrmet1 + 6 * (p - 1));
-    std::copy(tess->met + 6 * i, tess->met + 6 * i + 6, m.usrmet2 + 6 * (p - 1));
+    std::copy(met3, met3 + 6, m.usrmet2 + 6 * (p - 1));
     m.base[p - 1] = 0;
     inspoifilter_(3, 11, 6, mocta, nocta, 0, p, m.coord, locta.data(), bocta.data(), ierr);
   }

@@ -216,13 +216,7 @@ void vardoa_adapCadEdgeMesh(int k, int /*fullpk*/, int aniso, ego edge, const Ca
         am_surfmetcurv_(p, eps, hmin, hloc, aniso, rmax, ev, curv, mf, nor, ierr);
         if (ierr != 0) continue;
         // the face's curvature bounds the size along the edge as it does inside the face
-        if (const double hc = vardoa_cadCurvatureSize(curv, 8); hc > 0.0) {
-          const double d = 1.0 / (std::max(hc, hmin) * std::max(hc, hmin));
-          const double iso[6] = {d, 0, 0, d, 0, d};
-          double capped[6];
-          int jncl = 0;
-          if (intermet3_(mf, iso, capped, jncl) == 0) std::copy(capped, capped + 6, mf);
-        }
+        vardoa_cadCurvatureCap(mf, ev, curv, hmin, hloc);
         int incl = 0;
         if (intermet3_(r.met + 6 * (p - 1), mf, res, incl) == 0) std::copy(res, res + 6, r.met + 6 * (p - 1));
       }

@@ -74,10 +74,16 @@ struct CadFaceTask {
 // not a terminal (a log written to a file stays plain text).
 const char* vardoa_cadColour(bool on);
 
-// The size that the curvatures curv (EG_curvature's layout: k1, its direction, k2, its direction)
-// allow on a face or an edge: a triangle spans at most a fraction of the curvature radius, else a
-// coarse size folds the lifted mesh over the face. 0 when the face is flat there.
-double vardoa_cadCurvatureSize(const double* curv, int ncurv);
+// Intersects metric met (6 entries) with the curvature bound of a face at a point of derivatives ev
+// (EG_evaluate's 18 reals) and curvatures curv (EG_curvature's layout: k1, its direction, k2, its
+// direction): along every direction, at most half the radius of the face's normal curvature in that
+// direction (the chord rule of the curvature metric, anisotropic; a flat direction takes hmax),
+// never below hmin when positive. A coarse size would otherwise fold the lifted mesh over the face;
+// and at an apex, where one curvature grows without bound, only the direction across the apex's
+// generatrices is bounded, so the mesh ends there in a fan of a few triangles instead of a grading
+// without end. False, met unchanged, where the derivatives degenerate or the metrics cannot be
+// intersected.
+bool vardoa_cadCurvatureCap(double* met, const double* ev, const double* curv, double hmin, double hmax);
 
 // What makes the lifted face mesh of a task (points on the face, their (u,v) in bconr) no mesh of
 // its face, else null: an edge on more than two triangles, a triangle whose normal is against the
