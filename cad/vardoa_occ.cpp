@@ -7,6 +7,7 @@
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepGProp.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
@@ -16,6 +17,7 @@
 #include <Extrema_GenLocateExtPS.hxx>
 #include <Extrema_LocateExtPC.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
+#include <GProp_GProps.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomAdaptor_Curve.hxx>
 #include <GeomAdaptor_Surface.hxx>
@@ -1013,6 +1015,17 @@ int EG_getBoundingBox(const ego obj, double* box) {
   });
 }
 
+int EG_getArea(const ego obj, double* area) {
+  if (!obj || !area) return NULLOBJ;
+  if (obj->oclass != FACE && obj->oclass != BODY && obj->oclass != MODEL) return NOTOBJ;
+  return guarded([&]() -> int {
+    GProp_GProps g;
+    BRepGProp::SurfaceProperties(obj->shape, g);
+    *area = g.Mass();
+    return std::isfinite(*area) ? SUCCESS : static_cast<int>(GEOMERR);
+  });
+}
+
 int EG_evaluate(const ego obj, const double* param, double* result) {
   if (!obj || !result) return NULLOBJ;
   if (obj->oclass == NODE) {
@@ -1219,6 +1232,7 @@ extern "C" __attribute__((visibility("default"))) const VardoaOccTable* vardoa_o
                                     &EG_getTopology,
                                     &EG_getBodyTopos,
                                     &EG_getBoundingBox,
+                                    &EG_getArea,
                                     &EG_evaluate,
                                     &EG_invEvaluate,
                                     &EG_invEvaluateGuess,

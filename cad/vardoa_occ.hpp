@@ -96,6 +96,8 @@ int EG_getTopology(const ego topo, ego* geom, int* oclass, int* mtype, double* l
 int EG_getBodyTopos(const ego body, ego ref, int oclass, int* ntopo, ego** topos);
 // Box of a model, body, face or edge: xmin, ymin, zmin, xmax, ymax, zmax.
 int EG_getBoundingBox(const ego obj, double* box);
+// Area of a face, or of every face of a body or model.
+int EG_getArea(const ego obj, double* area);
 // Point and first and second derivatives: surfaces and faces 18 reals (S, Su, Sv, Suu, Suv, Svv),
 // curves and edges 9 (C, C', C''), pcurves 6, nodes the point.
 int EG_evaluate(const ego obj, const double* param, double* result);

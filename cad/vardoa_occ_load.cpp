@@ -134,6 +134,10 @@ int EG_getBoundingBox(const ego obj, double* box) {
   const VardoaOccTable* t = module();
   return t ? t->getBoundingBox(obj, box) : eg::NULLOBJ;
 }
+int EG_getArea(const ego obj, double* area) {
+  const VardoaOccTable* t = module();
+  return t ? t->getArea(obj, area) : eg::NULLOBJ;
+}
 int EG_evaluate(const ego obj, const double* param, double* result) {
   const VardoaOccTable* t = module();
   return t ? t->evaluate(obj, param, result) : eg::NULLOBJ;

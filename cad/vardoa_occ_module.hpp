@@ -7,7 +7,7 @@
 #include "cad/vardoa_occ.hpp"
 
 // Bumped whenever the table changes, so that a module of another build is refused.
-inline constexpr int kVardoaOccTableVersion = 2;
+inline constexpr int kVardoaOccTableVersion = 3;
 
 struct VardoaOccTable {
   int version;
@@ -21,6 +21,7 @@ struct VardoaOccTable {
   decltype(&EG_getTopology) getTopology;
   decltype(&EG_getBodyTopos) getBodyTopos;
   decltype(&EG_getBoundingBox) getBoundingBox;
+  decltype(&EG_getArea) getArea;
   decltype(&EG_evaluate) evaluate;
   decltype(&EG_invEvaluate) invEvaluate;
   decltype(&EG_invEvaluateGuess) invEvaluateGuess;

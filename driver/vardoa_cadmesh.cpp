@@ -20,6 +20,7 @@
 #include "driver/vardoa_metopt.hpp"
 #include "driver/vardoa_octree.hpp"
 #include "driver/vardoa_read.hpp"
+#include "kernel/adapt/am_lpadap.hpp"
 #include "kernel/geometry/am_line.hpp"
 #include "kernel/geometry/am_subline.hpp"
 #include "kernel/geometry/am_surfmetcurv.hpp"
@@ -450,11 +451,31 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
   std::printf("  Model Bounding box [%lg %lg]x[%lg %lg]x[%lg %lg]\n", box[0], box[3], box[1], box[4], box[2], box[5]);
   const double ebox[6] = {box[0] - 1e-10, box[3] + 1e-10, box[1] - 1e-10, box[4] + 1e-10, box[2] - 1e-10,
                           box[5] + 1e-10};
+  const double H = o.hmax < 1e30 ? o.hmax : extent(box);
+  const double hmin = std::min(H, o.hmin > 0 ? o.hmin : 1e-15);
+  // The vertices the model asks for at the largest size, before any of the work that size costs:
+  // its faces' area in unit triangles of that size, the estimate the adaptation measures its metric
+  // with (an ideal mesh, so it errs low and refuses only what cannot fit), or its edges' length
+  // where that says more (a model of wires).
+  {
+    double area = 0.0, length = 0.0;
+    for (int f = 0; f < nface; ++f) {
+      double af = 0.0;
+      if (EG_getArea(faces[f], &af) == eg::SUCCESS && af > 0.0) area += af;
+    }
+    for (int e = 0; e < nedge; ++e) {
+      double range[2] = {0, 0}, le = 0.0;
+      int mtype = 0;
+      if (EG_getTopology(edges[e], nullptr, nullptr, &mtype, range, nullptr, nullptr, nullptr) == eg::SUCCESS &&
+          mtype != eg::DEGENERATE && EG_arcLength(edges[e], range[0], range[1], &le) == eg::SUCCESS && le > 0.0)
+        length += le;
+    }
+    const double need = std::max(kVerticesPerSurfaceUnit * area / (H * H), length / H);
+    am_vertexcapacity_(need, std::min(m.npmax, m.nbpmax));
+  }
   PointOctree filter;
   vardoa_newoctree(&filter);
   vardoa_emptypoifilter(&filter, ebox);
-  const double H = o.hmax < 1e30 ? o.hmax : extent(box);
-  const double hmin = std::min(H, o.hmin > 0 ? o.hmin : 1e-15);
   // nodes
   ErrorCount nerr;
   bool full = false;
@@ -481,7 +502,7 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
   }
   if (nerr.n > 15) std::printf(" %d ERRORS DETECTED WHILE READING CAD NODES \n", nerr.n);
   if (full) {
-    std::printf(" ## ERROR: CAD_MESHMODEL: NOT ENOUGH MEMORY : RE RUN WITH -m OPTION \n");
+    std::printf(" ## ERROR: CAD_MESHMODEL: NOT ENOUGH MEMORY : RE RUN WITH -gmem OR -imem \n");
     std::printf(" MAXIMAL NUMBER OF NODES %d (BODY) %d CAD NODES %d \n", m.npmax, m.nbpmax, nnode);
     vardoa_freeoctree(&filter);
     vardoa_memoryexit_();
@@ -544,7 +565,7 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
     if (np < 2) continue;
     for (int j = 2; j <= np - 1; ++j) {
       if (!cad_addlinmshpoint(&m, r.xyz + 3 * (j - 1), 1, e, r.met + 6 * (j - 1), r.t[j - 1])) {
-        std::printf(" ## ERROR: CAD_MESHMODEL: NOT ENOUGH MEMORY : RE RUN WITH -m OPTION \n");
+        std::printf(" ## ERROR: CAD_MESHMODEL: NOT ENOUGH MEMORY : RE RUN WITH -gmem OR -imem \n");
         std::printf(" MAXIMAL NUMBER OF NODES %d (BODY) %d \n", m.npmax, m.nbpmax);
         vardoa_freeoctree(&filter);
         vardoa_memoryexit_();

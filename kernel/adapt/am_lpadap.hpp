@@ -97,3 +97,6 @@ double am_metvertices_(msh& m, bool volume);
 // (the estimate of am_metvertices_ above the point capacity, or not finite), prints the estimate,
 // the capacity and the options that raise it, and ends the run with the memory code (5).
 void am_metcapacity_(msh& m, bool volume);
+// The same refusal for an estimate `need` made otherwise (the CAD mesher's, from its model's area
+// before any of its work) against the point capacity npmax: nothing when it fits.
+void am_vertexcapacity_(double need, int npmax);

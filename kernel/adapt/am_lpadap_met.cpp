@@ -267,14 +267,15 @@ double am_metvertices_(msh& m, bool volume) {
   return kVerticesPerSurfaceUnit * metdens_(coord, 0, m.nface, tets, tris, met);
 }
 
-void am_metcapacity_(msh& m, bool volume) {
-  const double need = am_metvertices_(m, volume);
-  if (need <= double(m.npmax)) return;
+void am_vertexcapacity_(double need, int npmax) {
+  if (need <= double(npmax)) return;
   kprintf("  ## ERROR: VARDO.A: THE METRIC ASKS FOR ABOUT %.3g VERTICES, THE MEMORY UNIT HOLDS %d "
           "(RAISE IT WITH -gmem OR -imem) \n",
-          need, m.npmax);
+          need, npmax);
   vardoa_memoryexit_();
 }
+
+void am_metcapacity_(msh& m, bool volume) { am_vertexcapacity_(am_metvertices_(m, volume), m.npmax); }
 
 // The anisotropic ratio a of a given metric: the largest eigenvalue shrinks by a^2, the two others
 // are capped at the new largest, never below 1/a^2 of their old value.
