@@ -7,6 +7,8 @@
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepCheck_Face.hxx>
+#include <BRepCheck_Status.hxx>
 #include <BRepGProp.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
@@ -1026,6 +1028,19 @@ int EG_getArea(const ego obj, double* area) {
   });
 }
 
+const char* EG_faceProblem(const ego face) {
+  if (!face || face->oclass != FACE) return "";
+  try {
+    BRepCheck_Face check(TopoDS::Face(face->shape));
+    if (check.IntersectWires() == BRepCheck_IntersectingWires) return "ITS LOOPS CROSS ONE ANOTHER (OVERLAPPING HOLES)";
+    if (check.ClassifyWires() == BRepCheck_InvalidImbricationOfWires)
+      return "A LOOP LIES INSIDE A HOLE OR OUTSIDE THE OUTER LOOP (NESTED HOLES)";
+  } catch (const Standard_Failure&) {
+    // a check the kernel cannot finish finds nothing: the mesher's own checks judge the face
+  }
+  return "";
+}
+
 int EG_evaluate(const ego obj, const double* param, double* result) {
   if (!obj || !result) return NULLOBJ;
   if (obj->oclass == NODE) {
@@ -1233,6 +1248,7 @@ extern "C" __attribute__((visibility("default"))) const VardoaOccTable* vardoa_o
                                     &EG_getBodyTopos,
                                     &EG_getBoundingBox,
                                     &EG_getArea,
+                                    &EG_faceProblem,
                                     &EG_evaluate,
                                     &EG_invEvaluate,
                                     &EG_invEvaluateGuess,

@@ -98,6 +98,10 @@ int EG_getBodyTopos(const ego body, ego ref, int oclass, int* ntopo, ego** topos
 int EG_getBoundingBox(const ego obj, double* box);
 // Area of a face, or of every face of a body or model.
 int EG_getArea(const ego obj, double* area);
+// Why the kernel's checker finds a face no domain of its surface, as a line: its loops cross one
+// another (overlapping holes), or one lies inside a hole or outside the outer loop (nested holes);
+// "" when it finds none, for a null handle or another class. The line is a constant text.
+const char* EG_faceProblem(const ego face);
 // Point and first and second derivatives: surfaces and faces 18 reals (S, Su, Sv, Suu, Suv, Svv),
 // curves and edges 9 (C, C', C''), pcurves 6, nodes the point.
 int EG_evaluate(const ego obj, const double* param, double* result);

@@ -138,6 +138,10 @@ int EG_getArea(const ego obj, double* area) {
   const VardoaOccTable* t = module();
   return t ? t->getArea(obj, area) : eg::NULLOBJ;
 }
+const char* EG_faceProblem(const ego face) {
+  const VardoaOccTable* t = module();
+  return t ? t->faceProblem(face) : "";
+}
 int EG_evaluate(const ego obj, const double* param, double* result) {
   const VardoaOccTable* t = module();
   return t ? t->evaluate(obj, param, result) : eg::NULLOBJ;

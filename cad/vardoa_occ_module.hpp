@@ -7,7 +7,7 @@
 #include "cad/vardoa_occ.hpp"
 
 // Bumped whenever the table changes, so that a module of another build is refused.
-inline constexpr int kVardoaOccTableVersion = 3;
+inline constexpr int kVardoaOccTableVersion = 4;
 
 struct VardoaOccTable {
   int version;
@@ -22,6 +22,7 @@ struct VardoaOccTable {
   decltype(&EG_getBodyTopos) getBodyTopos;
   decltype(&EG_getBoundingBox) getBoundingBox;
   decltype(&EG_getArea) getArea;
+  decltype(&EG_faceProblem) faceProblem;
   decltype(&EG_evaluate) evaluate;
   decltype(&EG_invEvaluate) invEvaluate;
   decltype(&EG_invEvaluateGuess) invEvaluateGuess;

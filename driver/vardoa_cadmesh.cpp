@@ -852,6 +852,27 @@ int32_t cad_meshmodel(Parser* parser, msh* mesh) {
     EG_close(context);  // the context owns the model
     return 1;
   }
+  // A face the kernel's own checker finds no domain of its surface (loops that cross, a hole in a
+  // hole) is refused, named, whichever reader built it: a STEP reader's healing may leave such a
+  // face meshable, its mesh then covering what the model does not say.
+  int nrefused = 0;
+  for (int f = 0; f < nface; ++f) {
+    const char* why = EG_faceProblem(faces[f]);
+    if (!why || !*why) continue;
+    std::printf("  ## ERROR: CAD_MESHMODEL: FACE %d (REFERENCE %d) OF %s IS NOT MESHED: OPENCASCADE'S CHECKER FINDS "
+                "IT INVALID: %s \n",
+                f + 1, face_reference(faces[f], f + 1), o.cad, why);
+    ++nrefused;
+  }
+  if (nrefused > 0) {
+    std::string name, solname;
+    output_names(o.out, name, solname);
+    std::printf("%s\n  ## ERROR : %d PATCH(ES) FAILED  ## \n%s ", vardoa_cadColour(true), nrefused, vardoa_cadColour(false));
+    std::printf("  ## ERROR: CAD_MESHMODEL: %s AND ITS METRIC NOT WRITTEN \n", name.c_str());
+    EG_close(context);
+    std::fflush(stdout);
+    vardoa_internalexit_();
+  }
   gloinihashefr_(mesh, 3 * std::max(mesh->nfamax, 1), std::max(mesh->nfamax, 1) / 10 + 1);
   std::vector<CadEdgeMesh> records(std::size_t(std::max(nedge, 1)));
   std::vector<CadFaceSlot> slots(std::size_t(std::max(nface, 1)));
