@@ -149,7 +149,7 @@ TEST(NoSilentFaults, CadEllipsoidKeepsTheCurvatureBoundAtEverySize) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("## ERROR"), std::string::npos) << r.out;
     const valid::Report v = valid::expect_valid("ell.meshb");
-    EXPECT_NEAR(v.area, area, 0.04 * area);
+    EXPECT_NEAR(v.area, area, 0.05 * area);  // an inscribed surface of edges near 0.25 is some 4 % short
     const Written w("ell.meshb");
     expect_on_model("ell.step", w, 1e-6);
     std::map<std::pair<int, int>, double> ratio;  // edge length over half the curvature radius along it
@@ -177,7 +177,9 @@ TEST(NoSilentFaults, CadSizeNoMemoryHoldsIsRefusedAtOnce) {
   ASSERT_TRUE(dir.ok());
   ASSERT_TRUE(gmsh_step("cone.step", kCone)) << fixtures::slurp("cone.step.log");
   drop_outputs("tiny");
-  const fixtures::MeasuredRun r = fixtures::run_vardo_measured("-cad cone.step -out tiny -hmax 1e-9");
+  // (the test budget of run_vardo: the default one reserves most of the machine's memory, which
+  // costs seconds instrumented)
+  const fixtures::MeasuredRun r = fixtures::run_vardo_measured("-cad cone.step -out tiny -hmax 1e-9 -gmem 0.25");
   EXPECT_EQ(r.status, 5) << r.out;
   EXPECT_NE(r.out.find("THE METRIC ASKS FOR ABOUT"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("(RAISE IT WITH -gmem OR -imem)"), std::string::npos) << r.out;
