@@ -867,7 +867,8 @@ int32_t cad_meshmodel(Parser* parser, msh* mesh) {
   if (nrefused > 0) {
     std::string name, solname;
     output_names(o.out, name, solname);
-    std::printf("%s\n  ## ERROR : %d PATCH(ES) FAILED  ## \n%s ", vardoa_cadColour(true), nrefused, vardoa_cadColour(false));
+    std::printf("%s\n  ## ERROR : %d PATCH(ES) FAILED  ## \n%s ", vardoa_cadColour(true), nrefused,
+                vardoa_cadColour(false));
     std::printf("  ## ERROR: CAD_MESHMODEL: %s AND ITS METRIC NOT WRITTEN \n", name.c_str());
     EG_close(context);
     std::fflush(stdout);

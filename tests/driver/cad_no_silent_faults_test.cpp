@@ -118,7 +118,8 @@ const char* kEllipsoid = "Sphere(1) = {0, 0, 0, 1};\nDilate {{0, 0, 0}, {1, 0.6,
 double normal_curvature(const std::array<double, 3>& a, const std::array<double, 3>& b) {
   double p[3], g[3], n[3], t[3];
   double r = 0.0;
-  for (int i = 0; i < 3; ++i) p[i] = 0.5 * (a[std::size_t(i)] + b[std::size_t(i)]), r += p[i] * p[i] / (kAxes[i] * kAxes[i]);
+  for (int i = 0; i < 3; ++i)
+    p[i] = 0.5 * (a[std::size_t(i)] + b[std::size_t(i)]), r += p[i] * p[i] / (kAxes[i] * kAxes[i]);
   r = std::sqrt(r);
   double gn = 0.0, tn = 0.0;
   for (int i = 0; i < 3; ++i) p[i] /= r, g[i] = 2.0 * p[i] / (kAxes[i] * kAxes[i]), gn += g[i] * g[i];
@@ -200,16 +201,17 @@ TEST(NoSilentFaults, CadFacesTheKernelCallsInvalidAreRefusedFromEitherReader) {
     std::string file;
     bool (*make)(const std::string&);
   };
-  for (const Case& c : {Case{"lapped.step", cadmodels::overlapping_holes}, Case{"lapped.brep", cadmodels::overlapping_holes},
-                        Case{"nested.step", cadmodels::nested_holes}, Case{"nested.brep", cadmodels::nested_holes}}) {
+  for (const Case& c :
+       {Case{"lapped.step", cadmodels::overlapping_holes}, Case{"lapped.brep", cadmodels::overlapping_holes},
+        Case{"nested.step", cadmodels::nested_holes}, Case{"nested.brep", cadmodels::nested_holes}}) {
     SCOPED_TRACE(c.file);
     ASSERT_TRUE(c.make(c.file));
     drop_outputs("bad");
     const auto r = run_vardo("-cad " + c.file + " -out bad");
     EXPECT_EQ(r.status, 13) << r.out;
-    EXPECT_NE(r.out.find("FACE 1 (REFERENCE 1) OF " + c.file + " IS NOT MESHED: OPENCASCADE'S CHECKER FINDS IT INVALID"),
-              std::string::npos)
-        << r.out;
+    const std::string line =
+        "FACE 1 (REFERENCE 1) OF " + c.file + " IS NOT MESHED: OPENCASCADE'S CHECKER FINDS IT INVALID";
+    EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
     for (const char* n : {"bad.meshb", "bad.solb", "body-edge.meshb", "body-edge.part.meshb"})
       EXPECT_FALSE(exists(n)) << n;
   }
