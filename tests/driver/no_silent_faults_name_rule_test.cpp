@@ -102,7 +102,7 @@ TEST(NoSilentFaults, NameRuleRefusesANamedMeshThatIsNoRegularFile) {
     const fixtures::MeasuredRun run =
         run_unblocked(std::string("-in ") + c.file + " -out refused -gmem 0.25", {c.file});
     EXPECT_EQ(run.status, 14) << run.out << run.err;
-    EXPECT_LT(run.seconds, 1.0);
+    EXPECT_LT(run.seconds, fixtures::refusal_seconds());
     EXPECT_NE(run.err.find(c.file), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
     for (const char* out : {"refused.mesh", "refused.meshb"}) EXPECT_FALSE(fs::exists(out)) << out;
@@ -120,7 +120,7 @@ TEST(NoSilentFaults, NamedSizesSourceThatIsAPipeIsRefused) {
   const fixtures::MeasuredRun run =
       run_unblocked("-in ball.mesh -out o2.mesh -source sizes.src -gmem 0.25", {"sizes.src"});
   EXPECT_EQ(run.status, 14) << run.out << run.err;
-  EXPECT_LT(run.seconds, 1.0);
+  EXPECT_LT(run.seconds, fixtures::refusal_seconds());
   EXPECT_NE(run.out.find("sizes.src : NOT A REGULAR FILE"), std::string::npos) << run.out;
   EXPECT_FALSE(fs::exists("o2.mesh"));
   remove_all("sizes.src");

@@ -83,7 +83,7 @@ TEST(NoSilentFaults, LayerRunTakesOnlyARegularFileUnderTheNameRule) {
     const Launch run =
         launch_unblocked(std::string("vardo.a -in ") + c.in + " -out o -bl-surf-ids 1 -gmem 0.25", c.fifo);
     EXPECT_EQ(run.code, VARDOA_ERROR_IO) << run.out << run.err;
-    EXPECT_LT(run.seconds, 1.0);
+    EXPECT_LT(run.seconds, fixtures::refusal_seconds());
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     for (const char* out : {"o.mesh", "o.meshb"}) EXPECT_FALSE(fs::exists(out)) << out;
     remove_all(c.fifo);
