@@ -280,12 +280,17 @@ void onto_face(msh& m, ego face) {
   }
 }
 
+}  // namespace
+
 // The parameter plane holds each pole of the face as a segment, the two ends of its degenerate
 // edge, and the triangle on it has no area in space. Once lifted, the two ends become one point:
 // the triangles of the second take the first, the flat triangle goes (its two other neighbours
 // face each other across the edge it leaves) and the face mesh's segments follow. The compaction
-// then drops the second end. Returns the number of poles closed.
-int close_poles(const CadMeshShared& sh, msh& m) {
+// then drops the second end.
+int vardoa_cadClosePoles(const CadMeshShared* shared, msh* mesh) {
+  if (!shared || !mesh) return 0;
+  const CadMeshShared& sh = *shared;
+  msh& m = *mesh;
   std::vector<signed char> degenerate(std::size_t(sh.nedge) + 1, -1);  // per CAD edge from 1, -1 unknown
   // (p, q) is a segment of the face's boundary on a degenerate CAD edge
   auto pole_segment = [&](int p, int q) {
@@ -359,8 +364,6 @@ int close_poles(const CadMeshShared& sh, msh& m) {
   return nclosed;
 }
 
-}  // namespace
-
 void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task) {
   msh& m = *task->slot->mesh;
   const ego face = task->face;
@@ -406,7 +409,7 @@ void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task) {
     }
   }
   if (ninvalid > 5) std::printf(" -- %5d INVALID NORMAL COMPUTATIONS \n", ninvalid);
-  close_poles(*shared, m);
+  vardoa_cadClosePoles(shared, &m);
   // the metric in space, then the swaps in space measured in it (the (u,v) metric means nothing
   // there)
   face_metric(*shared, *task, m, nullptr);

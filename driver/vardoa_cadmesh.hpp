@@ -152,6 +152,14 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task);
 // than half a unit, graded at 1.2) and swaps it again in that metric.
 void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task);
 
+// Closes every pole of a lifted face mesh (mesh: the task's, its points colpoi-numbered in the
+// model's mesh, its segments in its edge table with their CAD edge as reference, neighbours in
+// fsufa): a triangle with an edge between two points of one model vertex on a segment of a
+// degenerate CAD edge of `shared` is dropped, its second end's triangles and segments pass to its
+// first end, its two other neighbours face each other, and the mesh is compacted (the second end
+// goes). The number of poles closed; 0 for a null argument.
+int vardoa_cadClosePoles(const CadMeshShared* shared, msh* mesh);
+
 // The curvature metric of every vertex of `mesh` on `face` into metout (6 per vertex): (u,v) from
 // the first two bconr entries of its boundary point; sizes hmax when 0 < hmax < 1e30, else the
 // largest extent o of the face's box, and at least hmin when positive, else o/1e6; the degree-2

@@ -9,15 +9,25 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cad/vardoa_cad.hpp"
+#include "driver/vardoa_cadmesh.hpp"
+#include "fixtures/capture.hpp"
 #include "fixtures/cadmodels.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/valid_output.hpp"
+#include "kernel/topo/am_iopt.hpp"
+#include "kernel/topo/am_mesh0.hpp"
+#include "support/vardoa_hash.hpp"
+#include "support/vardoa_msh.hpp"
 #include "tests/driver/cad_written.hpp"
 
 namespace {
@@ -104,6 +114,146 @@ TEST(NoSilentFaults, CadFacesWithAnApexCloseOnTheApex) {
       expect_closed_on_apex(r, c.name, "apex", c.apex);
     }
   }
+}
+
+namespace {
+
+// A cone's face as its parameter plane holds it, two units wide: the base (v = 0) from the seam's
+// end at u = 0 through (1, 0) to its other end at u = 2, the seam at u = 0 and u = 2 up to the apex,
+// the degenerate edge from (0, 1) to (2, 1). Points 1 and 3 stand for the base's node, 4 and 5 for
+// the apex's.
+struct PlanePoint {
+  double u, v;
+  int vertex;  // in the model's mesh
+};
+constexpr PlanePoint kConePlane[5] = {{0, 0, 1}, {1, 0, 2}, {2, 0, 1}, {0, 1, 3}, {2, 1, 3}};
+enum : int { kApex = 3 };
+
+}  // namespace
+
+// Closing the pole of a cone's parameter plane, a fixture of five points and three triangles, one
+// of them flat on the degenerate edge, its two ends either of the apex's points. Where the flat
+// triangle is its second end's only one (an apex), the seam's segment at that end has no other
+// triangle to follow. After the closing every segment joins two points of the mesh on an edge of
+// one of its triangles with its CAD edge kept, the pole's is gone, the apex is one point, the
+// neighbours face each other and every triangle keeps its orientation.
+TEST(NoSilentFaults, CadPoleClosingKeepsEverySegmentOnTheMesh) {
+  readers::InDir dir("nsf_cad_pole");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(gmsh_step("cone.brep", kCone)) << fixtures::slurp("cone.brep.log");
+  msh model;
+  model.self = &model;
+  capture::output_of([&] { vardoa_openCAD("cone.brep", &model); });
+  ASSERT_GT(model.cad.nedge, 1);
+  // the CAD edges: the degenerate one (the apex) and two others for the base and the seam
+  int pole = 0, base = 0, seam = 0;
+  for (int e = 1; e <= model.cad.nedge; ++e) {
+    int mtype = 0;
+    ASSERT_EQ(EG_getTopology(static_cast<ego>(model.cad.edges[e - 1]), nullptr, nullptr, &mtype, nullptr, nullptr,
+                             nullptr, nullptr),
+              eg::SUCCESS);
+    if (mtype == eg::DEGENERATE) pole = e;
+    else if (base == 0) base = e;
+    else seam = e;
+  }
+  ASSERT_TRUE(pole > 0 && base > 0 && seam > 0);
+  CadMeshShared sh;
+  sh.nedge = model.cad.nedge;
+  sh.edges = reinterpret_cast<ego*>(model.cad.edges);
+  struct Case {
+    const char* name;
+    std::array<std::array<int, 3>, 3> tris;  // counter-clockwise in (u,v); the flat one on (4, 5)
+  };
+  const Case cases[] = {
+      {"the flat triangle the only one of its second end (an apex)", {{{1, 2, 5}, {2, 3, 5}, {1, 5, 4}}}},
+      {"the flat triangle the only one of its first end", {{{1, 2, 4}, {2, 3, 4}, {3, 5, 4}}}},
+      {"both ends on other triangles (a sphere's pole)", {{{1, 2, 4}, {2, 5, 4}, {2, 3, 5}}}},
+  };
+  const std::array<std::array<int, 3>, 5> segments{{{1, 2, base}, {2, 3, base}, {3, 5, seam}, {1, 4, seam},
+                                                    {4, 5, pole}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = std::make_unique<msh>();
+    m->self = m.get();
+    MeshCapacities cap;
+    cap.npmax = cap.nbpmax = 16, cap.nfamax = 16, cap.nemax = 1, cap.nwmax = 64;
+    vardoa_SetCapacities(m.get(), cap);
+    vardoa_AllocMesh(m.get());
+    m->dim = 3;
+    am_setopt_(3, 0, m->coord, m->nopt, m->iopt, m->dopt, 0);
+    at(m->iopt, Iopt::verbosity) = 0;
+    gloinihashefr_(m.get(), 64, 101);
+    for (const PlanePoint& q : kConePlane) {
+      const double xyz[3] = {q.u, q.v, 0.0};
+      ASSERT_EQ(cad_addmshpoint(m.get(), xyz, 1, base), 1);
+      m->colpoi[m->npoin - 1] = q.vertex;
+    }
+    for (const auto& s : segments) {
+      const int rec[4] = {s[0], s[1], 1, s[2]};
+      int ierr = 0;
+      glovaddhashefr_(m.get(), rec, ierr);
+      ASSERT_EQ(ierr, 0);
+    }
+    for (const auto& t : c.tris) {
+      int* row = m->bface + 4 * m->nface++;
+      row[0] = t[0], row[1] = t[1], row[2] = t[2], row[3] = 1;
+    }
+    // neighbours: across the edge opposite each vertex, 0 on the boundary
+    auto set_neighbours = [](msh& mm) {
+      for (int f = 0; f < mm.nface; ++f)
+        for (int j = 0; j < 3; ++j) {
+          const int* t = mm.bface + 4 * f;
+          const int p = t[(j + 1) % 3], q = t[(j + 2) % 3];
+          int across = 0;
+          for (int g = 0; g < mm.nface; ++g) {
+            const int* o = mm.bface + 4 * g;
+            if (g != f && std::count(o, o + 3, p) == 1 && std::count(o, o + 3, q) == 1) across = g + 1;
+          }
+          mm.fsufa[4 * f + j] = across;
+        }
+    };
+    set_neighbours(*m);
+    int closed = 0;
+    const std::string out = capture::output_of([&] { closed = vardoa_cadClosePoles(&sh, m.get()); });
+    EXPECT_EQ(closed, 1) << out;
+    const int np = m->npoin;
+    std::set<std::pair<int, int>> edges;  // the live triangles' edges, the smaller vertex first
+    int apexes = 0;
+    for (int p = 1; p <= np; ++p) apexes += m->colpoi[p - 1] == kApex;
+    EXPECT_EQ(apexes, 1) << "the apex is not one point";
+    for (int f = 0; f < m->nface; ++f) {
+      const int* t = m->bface + 4 * f;
+      if (t[0] <= 0) continue;
+      for (int j = 0; j < 3; ++j) {
+        ASSERT_TRUE(t[j] >= 1 && t[j] <= np) << "triangle " << f + 1 << " names vertex " << t[j];
+        edges.emplace(std::min(t[j], t[(j + 1) % 3]), std::max(t[j], t[(j + 1) % 3]));
+      }
+      const double* a = m->coord + 3 * (t[0] - 1);
+      const double* b = m->coord + 3 * (t[1] - 1);
+      const double* d = m->coord + 3 * (t[2] - 1);
+      EXPECT_GT((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]), 0.0) << "triangle " << f + 1;
+      for (int j = 0; j < 3; ++j) {
+        const int g = m->fsufa[4 * f + j];
+        if (g <= 0) continue;
+        const int* o = m->fsufa + 4 * (g - 1);
+        EXPECT_TRUE(o[0] == f + 1 || o[1] == f + 1 || o[2] == f + 1) << "triangles " << f + 1 << " and " << g;
+      }
+    }
+    int nseg = 0;
+    int* seg = vardoa_efrHash3Table(m->efr, nseg);
+    std::multiset<int> refs;
+    for (int i = 0; i < nseg; ++i) {
+      const int p = seg[3 * i], q = seg[3 * i + 1];
+      refs.insert(seg[3 * i + 2]);
+      EXPECT_TRUE(p >= 1 && p <= np && q >= 1 && q <= np) << "segment (" << p << ", " << q << ") of " << np;
+      EXPECT_EQ(edges.count({std::min(p, q), std::max(p, q)}), 1u)
+          << "segment (" << p << ", " << q << ") on no triangle";
+    }
+    std::free(seg);
+    EXPECT_EQ(refs, (std::multiset<int>{base, base, seam, seam})) << "segments lost or the pole's kept";
+    vardoa_FreeMesh(m.get());
+  }
+  cad_freelink(&model);
 }
 
 namespace {
