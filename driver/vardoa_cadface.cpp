@@ -63,6 +63,9 @@ void restricted_metric(const double* ev, const double* met, double B, double* uv
   getmet2_(l, r, uvm);
 }
 
+// The gradation of the face mesh's metric along its edges.
+constexpr double kFaceGradation = 1.2;
+
 // The largest part of a curvature radius one mesh edge may span on a curved face.
 constexpr double kCurvatureSpan = 0.5;
 // The chord tolerance at which the chord rule of the curvature metric gives that size: a chord of
@@ -242,7 +245,7 @@ void face_metric(const CadMeshShared& sh, const CadFaceTask& tk, msh& m, const d
   if (ierr == 0 && nedge > 0) {
     std::vector<int> stamps(std::size_t(np) + 1);
     int maxpass = 100;
-    zub_gradation3_p_(at(m.iopt, Iopt::verbosity), 0, 3, np, 0, nedge, 1.2, 1, maxpass, 0.05,
+    zub_gradation3_p_(at(m.iopt, Iopt::verbosity), 0, 3, np, 0, nedge, kFaceGradation, 1, maxpass, 0.05,
                       Cols<const double>(m.coord, 3), Cols<const int>(ledge.data(), 2), Cols<double>(m.usrmet2, 6),
                       Vec1<int>(stamps.data()), Cols<const double>(nullptr, 3));
   }
@@ -901,7 +904,27 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
     const double box = (tk.tess->umax - tk.tess->umin) * (tk.tess->vmax - tk.tess->vmin);
     if (box > 0.0 && std::isfinite(enclosed)) estimate *= std::clamp(std::fabs(enclosed) / box, 0.01, 1.0);
   }
-  const double want = double(nb) + double(tk.tess->nvert) + 2.0 * estimate + 1024.0;
+  // A boundary cut finer than the face's size grades into it at the face metric's gradation: the
+  // frontal generation lays rows of points behind each boundary position, each row's spacing the
+  // gradation times the last, up to the face's size, at most 1 / (1 - 1 / gradation) rows for a
+  // position, and for each row places a point on either side of the front along both directions
+  // of the metric in the tangent plane before it filters them (a tight chord tolerance on a flat
+  // face bounded by a circle: a boundary many times finer than the face).
+  double band = 0.0;
+  {
+    const msh& mm = *sh.mesh;
+    auto at_vertex = [&](int v) { return v >= 1 && v <= mm.npoin ? mm.coord + 3 * std::size_t(v - 1) : nullptr; };
+    for (const auto& loop : boundary)
+      for (std::size_t i = 0; i < loop.size(); ++i) {
+        const double* a = at_vertex(loop[i].vertex);
+        const double* b = at_vertex(loop[(i + 1) % loop.size()].vertex);
+        if (!a || !b) continue;
+        const double s = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
+                                   (b[2] - a[2]) * (b[2] - a[2]));
+        if (s < hloc) band += 4.0 * (1.0 - s / hloc) / (1.0 - 1.0 / kFaceGradation);
+      }
+  }
+  const double want = double(nb) + band + double(tk.tess->nvert) + 2.0 * estimate + 1024.0;
   int room = int(std::min(want, 2.0e8));
   std::printf(" -- face mesh room %d points \n", room);
   int outcome = 2, tried = room;

@@ -96,21 +96,25 @@ TEST(NoSilentFaults, CadFacesWithAnApexCloseOnTheApex) {
   struct Model {
     std::string name, geo;
     std::array<double, 3> apex;
-    std::vector<const char*> sizes;
+    std::vector<const char*> sizes;  // the options of each run
   };
   // Instrumented, each run costs some seconds: the upright cone from STEP keeps its three sizes,
-  // the other models keep one.
-  const std::vector<const char*> three{"0.05", "0.08", "0.12"};
-  const std::vector<const char*> some = vardo_test_sanitized() ? std::vector<const char*>{"0.08"} : three;
-  const std::vector<Model> models{{"cone.step", kCone, up, three},        {"cone.brep", kCone, up, some},
+  // the other models keep one. A tight chord tolerance cuts the flat base's circle many times
+  // finer than the base's size (it takes a few seconds even plain).
+  const std::vector<const char*> three{"-hmax 0.05", "-hmax 0.08", "-hmax 0.12"};
+  const std::vector<const char*> some = vardo_test_sanitized() ? std::vector<const char*>{"-hmax 0.08"} : three;
+  std::vector<const char*> upright = three;
+  if (!vardo_test_sanitized()) upright.push_back("-hmax 0.12 -geotol 0.01");
+  const std::vector<const char*> one{"-hmax 0.08"};
+  const std::vector<Model> models{{"cone.step", kCone, up, upright},      {"cone.brep", kCone, up, some},
                                   {"tilted.step", kTilted, turned, some}, {"tilted.brep", kTilted, turned, some},
-                                  {"tipped.step", kTipped, tip, {"0.08"}}, {"tipped.brep", kTipped, tip, {"0.08"}}};
+                                  {"tipped.step", kTipped, tip, one},     {"tipped.brep", kTipped, tip, one}};
   for (const Model& c : models) {
     ASSERT_TRUE(gmsh_step(c.name, c.geo)) << fixtures::slurp(c.name + ".log");
     for (const char* h : c.sizes) {
-      SCOPED_TRACE(c.name + " -hmax " + h);
+      SCOPED_TRACE(c.name + " " + h);
       drop_outputs("apex");
-      const auto r = run_vardo("-cad " + c.name + " -out apex -hmax " + h);
+      const auto r = run_vardo("-cad " + c.name + " -out apex " + h);
       expect_closed_on_apex(r, c.name, "apex", c.apex);
     }
   }
