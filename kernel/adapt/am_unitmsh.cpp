@@ -616,8 +616,11 @@ struct LateMoves {
 // of the point's shell gets better (a volume move cannot reach a tetrahedron that a wall point
 // makes flat). A point of a flat wall (on_free_plane) slides in its plane; a point inside one
 // curved surface (inside_free_surface) goes to the target put back onto the background surface
-// `back`, with the background normal there, when that surface is there (null: curved walls stay)
-// and no CAD model or projection plug-in owns the geometry. Its targets are, in turn, half, a
+// `back`, with the background normal there, when that surface is there (null: curved walls stay),
+// no CAD model or projection plug-in owns the geometry and no chord tolerance ("-geotol") holds the
+// wall's edges: the background's patches lie up to a few 1e-5 inside a sphere faceted at 0.03, and
+// a point moved onto them took an edge the surface stage had closed within the tolerance beyond it
+// at "-geotol" 0.02 (1.02 times it). Its targets are, in turn, half, a
 // quarter and an eighth of the unit-length relaxation over its wall neighbours (each edge towards
 // metric length 1), then all, half and a quarter of the way to the mean of those neighbours; the
 // first target the move takes ends the point's turn. The tetrahedra of the moved shells go to
@@ -635,7 +638,8 @@ int relocate_wall_points(msh& m, Vec1<const int> tagvol, const SrfBackground* ba
   LateMoves moves(m, tagvol);
   const MoveBall& ball = moves.store->ball;
   const bool curved = back != nullptr && back->nfacb > 0 && back->counter != nullptr && m.cad.nface <= 0 &&
-                      at(Vec1<const int>(m.iopt), Iopt::projection_plugin) != 1;
+                      at(Vec1<const int>(m.iopt), Iopt::projection_plugin) != 1 &&
+                      !(at(Vec1<const double>(m.dopt), Dopt::geometric_tolerance) > 0.0);
   shell.reserve(shell.size() + 32 * bad.size());
   int nmov = 0;
   for (const Bad& b : bad) {
@@ -714,15 +718,22 @@ const double* wall_point_normal(const msh& m, int ip) {
 // stage's chord sizes void (a sphere's edges sagged 2.5 to 4 times the chord tolerance). On a flat
 // wall and along a cylinder the longer edge costs the wall nothing, and a sliver standing on the
 // wall beside a cylinder in a thin layer has no other mend (the cube less a cylinder in the
-// "linear" metric: mean ratio 0.070 without the swap, 0.093 with it).
+// "linear" metric: mean ratio 0.070 without the swap, 0.093 with it). Under the chord tolerance
+// ("-geotol") the surface stage left every edge of a curved wall within its sag, which a new edge
+// inside the long bound or no longer in the metric than the old one may still pass (the sag grows
+// with the square of the length, the long bound is 1.41): there the new edge must sag no more than
+// the two triangles' own edges whatever its length. The swaps left a sphere in a box adapted with
+// "-geotol" 0.03 and 0.02 6 and 11 edges beyond the tolerance, up to 1.18 times it; none without them.
 bool keeps_wall_sizes(const msh& m, int f, int k, int p, int r) {
   if (p < 1 || r < 1 || p > m.npoin || r > m.npoin) return false;
   const Cols<const int> bface(m.bface, 4);
   const Cols<const double> xyz(m.coord, 3), met(m.usrmet1, 6);
   const int a = bface(kTriEdge[k - 1][0], f), b = bface(kTriEdge[k - 1][1], f);
-  const double lnew = getlenedg3_(xyz.col(p), met.col(p), xyz.col(r), met.col(r), 1);
-  if (lnew <= kSwapLongEdge) return true;
-  if (lnew <= getlenedg3_(xyz.col(a), met.col(a), xyz.col(b), met.col(b), 1)) return true;
+  if (!(at(Vec1<const double>(m.dopt), Dopt::geometric_tolerance) > 0.0)) {
+    const double lnew = getlenedg3_(xyz.col(p), met.col(p), xyz.col(r), met.col(r), 1);
+    if (lnew <= kSwapLongEdge) return true;
+    if (lnew <= getlenedg3_(xyz.col(a), met.col(a), xyz.col(b), met.col(b), 1)) return true;
+  }
   const int quad[4] = {a, b, p, r};
   const double* x[4];
   const double* n[4];

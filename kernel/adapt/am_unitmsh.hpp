@@ -31,7 +31,7 @@ SrfBackground am_srfmetback_(msh& r, StampCounter& counter);
 // movptoemet_, kept only when the worst tetrahedron of the point's shell gets better (the volume
 // optimisation never moves a boundary point): in its plane where every boundary triangle around
 // the point lies in one plane, else, inside one curved surface, to targets put back onto the run's
-// background surface (run.back; not with a CAD model or the projection plug-in). Then those worse than
+// background surface (run.back; not with a CAD model, the projection plug-in or the chord tolerance). Then those worse than
 // 5 whose vertex lies beside an edge of its opposite face (a cap) re-mesh the vertex's ball with
 // the edge's shell by the cavity operator from a point at the vertex's foot on the edge, kept only
 // when every new tetrahedron is better: an interior vertex moves there (on an interior edge); with
@@ -64,7 +64,8 @@ double am_chordsag_(const double* xa, const double* xb, const double* na, const 
 // normals n[i] at x[i], null where there is none): so on a flat wall and along a cylinder, where a
 // quadrilateral's diagonals sag as its sides do, but not on a sphere's long diagonal. False when
 // the new edge has no normal at either end. The late mend's wall-edge swap takes a new edge longer
-// than the long bound and than the edge it replaces only when this holds.
+// than the long bound and than the edge it replaces only when this holds, and under the chord
+// tolerance ("-geotol") any new edge only when this holds.
 bool am_wallswapsag_(const double* const x[4], const double* const n[4]);
 
 // Where new boundary points go: the run's background surface (metsrf: the metric background's,

@@ -326,38 +326,54 @@ TEST(KeptGeometry, EllipsoidFacetedCoarserThanItsCurvatureStaysOnIt) {
   EXPECT_EQ(o.far, 0);
 }
 
-// The surface of a sphere of radius 0.25 meshed by Gmsh on two size fields (0.027 to 0.08, 0.05 to
-// 0.12), adapted to the chord tolerance t ("-geoapp-allsurf-ids -geotol t", eps = t^2) for t from
-// 0.1 to 0.02: no edge of the sphere sags beyond eps R below it, measured at its middle, so that
-// its ends' own depth under the sphere counts. The new points lie on the cubic patches of the
-// input, up to 4e-5 inside the sphere: their depth took a third of eps R at t = 0.02, and the
-// stored normals' lean misjudged the chord's sag by a few per cent; up to 80 of 30,000 edges sagged
-// beyond eps R, by up to 1.22 eps R.
+// A sphere of radius 0.25 meshed by Gmsh on two size fields (0.027 to 0.08, 0.05 to 0.12), its
+// surface alone and as the wall of a hole in the unit box, adapted to the chord tolerance t
+// ("-geoapp-allsurf-ids -geotol t", eps = t^2) for t from 0.1 to 0.02: no edge of the sphere sags
+// beyond eps R below it, measured at its middle, so that its ends' own depth under the sphere
+// counts. The new points lie on the cubic patches of the input, up to 4e-5 inside the sphere: their
+// depth took a third of eps R at t = 0.02, and the stored normals' lean misjudged the chord's sag
+// by a few per cent; up to 80 of 30,000 edges sagged beyond eps R, by up to 1.22 eps R. In the box
+// the late mend of the volume mesh swapped sphere edges within the long bound but beyond the sag
+// and moved sphere points onto those patches: 6 and 11 edges beyond eps R at t = 0.03 and 0.02, up
+// to 1.18 eps R, where the surface stage had left none.
 TEST(KeptGeometry, SphereEdgesSagWithinTheChordTolerance) {
   if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("kept_geometry_sphere");
   ASSERT_TRUE(dir.ok());
   const double R = 0.25;
   const auto off = [&](const P3& p) { return std::fabs(std::hypot(p[0] - 0.5, p[1] - 0.5, p[2] - 0.5) - R); };
-  struct Field {
+  // the finer runs take a second or two each (up to seven in the box), many times that under the
+  // sanitizers
+  const bool light = vardo_test_sanitized();
+  struct Case {
     const char* name;
     double hmin, hmax;
+    bool box;
+    std::vector<double> tols;
   };
-  for (const Field f : {Field{"fine", 0.027, 0.08}, Field{"coarse", 0.05, 0.12}}) {
+  const std::vector<Case> cases{
+      {"fine", 0.027, 0.08, false, light ? std::vector<double>{0.1, 0.05} : std::vector<double>{0.1, 0.05, 0.03, 0.02}},
+      {"coarse", 0.05, 0.12, false, light ? std::vector<double>{0.1, 0.05} : std::vector<double>{0.1, 0.05, 0.03, 0.02}},
+      {"fine_box", 0.027, 0.08, true, light ? std::vector<double>{0.1, 0.05} : std::vector<double>{0.1, 0.05, 0.03, 0.02}},
+      {"coarse_box", 0.05, 0.12, true, {0.1}},
+  };
+  for (const Case& c : cases) {
     std::ostringstream geo;
-    geo << "SetFactory(\"OpenCASCADE\");\nSphere(1) = {0.5, 0.5, 0.5, 0.25};\n"
-        << "Mesh.CharacteristicLengthMin = " << f.hmin << ";\nMesh.CharacteristicLengthMax = " << f.hmax << ";\n";
-    ASSERT_TRUE(gmsh_mesh(f.name, geo.str(), 2, true));
-    const int ref = ref_on(valid::read(std::string(f.name) + ".mesh"), off);
+    geo << "SetFactory(\"OpenCASCADE\");\n";
+    if (c.box)
+      geo << "Box(1) = {0, 0, 0, 1, 1, 1};\nSphere(2) = {0.5, 0.5, 0.5, 0.25};\n"
+          << "BooleanDifference(3) = { Volume{1}; Delete; }{ Volume{2}; Delete; };\n";
+    else
+      geo << "Sphere(1) = {0.5, 0.5, 0.5, 0.25};\n";
+    geo << "Mesh.CharacteristicLengthMin = " << c.hmin << ";\nMesh.CharacteristicLengthMax = " << c.hmax << ";\n";
+    ASSERT_TRUE(gmsh_mesh(c.name, geo.str(), c.box ? 3 : 2, !c.box));
+    const int ref = ref_on(valid::read(std::string(c.name) + ".mesh"), off);
     ASSERT_GT(ref, 0);
-    // the finer runs take a second or two each, many times that under the sanitizers
-    std::vector<double> tols{0.1, 0.05};
-    if (!vardo_test_sanitized()) tols.insert(tols.end(), {0.03, 0.02});
-    for (const double t : tols) {
-      SCOPED_TRACE(std::string(f.name) + " -geotol " + std::to_string(t));
-      const std::string out = std::string(f.name) + "_o";
+    for (const double t : c.tols) {
+      SCOPED_TRACE(std::string(c.name) + " -geotol " + std::to_string(t));
+      const std::string out = std::string(c.name) + "_o";
       const auto r =
-          run_vardo("-in " + std::string(f.name) + ".mesh -geoapp-allsurf-ids -geotol " + std::to_string(t) + " -out " + out);
+          run_vardo("-in " + std::string(c.name) + ".mesh -geoapp-allsurf-ids -geotol " + std::to_string(t) + " -out " + out);
       ASSERT_EQ(r.status, 0) << tail(r.out);
       const std::string name = readers::result_name(out);
       valid::expect_valid(name);
@@ -380,7 +396,7 @@ TEST(KeptGeometry, SphereEdgesSagWithinTheChordTolerance) {
           beyond += sag > eps * R;
         }
       }
-      std::printf("  %s sphere, -geotol %.2f: %d sphere edges, %d beyond eps R, worst %.3f eps R\n", f.name, t, edges,
+      std::printf("  %s sphere, -geotol %.2f: %d sphere edges, %d beyond eps R, worst %.3f eps R\n", c.name, t, edges,
                   beyond, worst);
       EXPECT_GT(edges, 300);
       EXPECT_EQ(beyond, 0);
