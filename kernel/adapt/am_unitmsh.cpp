@@ -722,24 +722,27 @@ const double* wall_point_normal(const msh& m, int ip) {
 // ("-geotol") the surface stage left every edge of a curved wall within its sag, which a new edge
 // inside the long bound or no longer in the metric than the old one may still pass (the sag grows
 // with the square of the length, the long bound is 1.41): there the new edge must sag no more than
-// the two triangles' own edges whatever its length. The swaps left a sphere in a box adapted with
+// the two triangles' own edges whatever its length (one that joins two line points or corners,
+// whose sag the stored normals do not give, keeps the rule of the sizes). The swaps left a sphere in a box adapted with
 // "-geotol" 0.03 and 0.02 6 and 11 edges beyond the tolerance, up to 1.18 times it; none without them.
 bool keeps_wall_sizes(const msh& m, int f, int k, int p, int r) {
   if (p < 1 || r < 1 || p > m.npoin || r > m.npoin) return false;
   const Cols<const int> bface(m.bface, 4);
   const Cols<const double> xyz(m.coord, 3), met(m.usrmet1, 6);
   const int a = bface(kTriEdge[k - 1][0], f), b = bface(kTriEdge[k - 1][1], f);
-  if (!(at(Vec1<const double>(m.dopt), Dopt::geometric_tolerance) > 0.0)) {
-    const double lnew = getlenedg3_(xyz.col(p), met.col(p), xyz.col(r), met.col(r), 1);
-    if (lnew <= kSwapLongEdge) return true;
-    if (lnew <= getlenedg3_(xyz.col(a), met.col(a), xyz.col(b), met.col(b), 1)) return true;
-  }
   const int quad[4] = {a, b, p, r};
   const double* x[4];
   const double* n[4];
   for (int i = 0; i < 4; ++i) {
     x[i] = xyz.col(quad[i]);
     n[i] = wall_point_normal(m, quad[i]);
+  }
+  // the sag of a new edge between lines and corners is not measured: the sizes decide there
+  const bool chord = at(Vec1<const double>(m.dopt), Dopt::geometric_tolerance) > 0.0 && (n[2] != nullptr || n[3] != nullptr);
+  if (!chord) {
+    const double lnew = getlenedg3_(xyz.col(p), met.col(p), xyz.col(r), met.col(r), 1);
+    if (lnew <= kSwapLongEdge) return true;
+    if (lnew <= getlenedg3_(xyz.col(a), met.col(a), xyz.col(b), met.col(b), 1)) return true;
   }
   return am_wallswapsag_(x, n);
 }

@@ -28,6 +28,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/surface/am_srfnormal.hpp"
+#include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "tests/kernel/cavity/am_genins_fixture.hpp"
 #include "tests/kernel/optim/pushed_cube.hpp"
@@ -297,6 +298,8 @@ TEST(WorstWallPoints, CurvedWallPointsMoveOntoTheBackgroundSurface) {
   auto r = pushed_cube();
   msh& m = *r;
   bend_side(m);
+  // a run without the chord tolerance, which keeps curved walls' points where they are
+  at(Vec1<double>(m.dopt), Dopt::geometric_tolerance) = 0.0;
   // the geometry bulges a little further than the mesh's chords
   BoundaryBackground back(m, 0.05, 0.06);
   const std::vector<int> tagvol(8, 1);
