@@ -738,7 +738,8 @@ bool keeps_wall_sizes(const msh& m, int f, int k, int p, int r) {
     n[i] = wall_point_normal(m, quad[i]);
   }
   // the sag of a new edge between lines and corners is not measured: the sizes decide there
-  const bool chord = at(Vec1<const double>(m.dopt), Dopt::geometric_tolerance) > 0.0 && (n[2] != nullptr || n[3] != nullptr);
+  const bool chord =
+      at(Vec1<const double>(m.dopt), Dopt::geometric_tolerance) > 0.0 && (n[2] != nullptr || n[3] != nullptr);
   if (!chord) {
     const double lnew = getlenedg3_(xyz.col(p), met.col(p), xyz.col(r), met.col(r), 1);
     if (lnew <= kSwapLongEdge) return true;

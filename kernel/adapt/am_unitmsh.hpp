@@ -31,7 +31,8 @@ SrfBackground am_srfmetback_(msh& r, StampCounter& counter);
 // movptoemet_, kept only when the worst tetrahedron of the point's shell gets better (the volume
 // optimisation never moves a boundary point): in its plane where every boundary triangle around
 // the point lies in one plane, else, inside one curved surface, to targets put back onto the run's
-// background surface (run.back; not with a CAD model, the projection plug-in or the chord tolerance). Then those worse than
+// background surface (run.back; not with a CAD model, the projection plug-in or the chord
+// tolerance). Then those worse than
 // 5 whose vertex lies beside an edge of its opposite face (a cap) re-mesh the vertex's ball with
 // the edge's shell by the cavity operator from a point at the vertex's foot on the edge, kept only
 // when every new tetrahedron is better: an interior vertex moves there (on an interior edge); with

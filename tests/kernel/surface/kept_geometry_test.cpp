@@ -345,6 +345,7 @@ TEST(KeptGeometry, SphereEdgesSagWithinTheChordTolerance) {
   // the finer runs take a second or two each (up to seven in the box), many times that under the
   // sanitizers
   const bool light = vardo_test_sanitized();
+  const std::vector<double> tols = light ? std::vector<double>{0.1, 0.05} : std::vector<double>{0.1, 0.05, 0.03, 0.02};
   struct Case {
     const char* name;
     double hmin, hmax;
@@ -352,9 +353,10 @@ TEST(KeptGeometry, SphereEdgesSagWithinTheChordTolerance) {
     std::vector<double> tols;
   };
   const std::vector<Case> cases{
-      {"fine", 0.027, 0.08, false, light ? std::vector<double>{0.1, 0.05} : std::vector<double>{0.1, 0.05, 0.03, 0.02}},
-      {"coarse", 0.05, 0.12, false, light ? std::vector<double>{0.1, 0.05} : std::vector<double>{0.1, 0.05, 0.03, 0.02}},
-      {"fine_box", 0.027, 0.08, true, light ? std::vector<double>{0.1, 0.05} : std::vector<double>{0.1, 0.05, 0.03, 0.02}},
+      {"fine", 0.027, 0.08, false, tols},
+      {"coarse", 0.05, 0.12, false, tols},
+      {"fine_box", 0.027, 0.08, true, tols},
+      // the closing splits of the coarse box's sphere are still refused beyond t = 0.1
       {"coarse_box", 0.05, 0.12, true, {0.1}},
   };
   for (const Case& c : cases) {
@@ -372,8 +374,8 @@ TEST(KeptGeometry, SphereEdgesSagWithinTheChordTolerance) {
     for (const double t : c.tols) {
       SCOPED_TRACE(std::string(c.name) + " -geotol " + std::to_string(t));
       const std::string out = std::string(c.name) + "_o";
-      const auto r =
-          run_vardo("-in " + std::string(c.name) + ".mesh -geoapp-allsurf-ids -geotol " + std::to_string(t) + " -out " + out);
+      const auto r = run_vardo("-in " + std::string(c.name) + ".mesh -geoapp-allsurf-ids -geotol " + std::to_string(t) +
+                               " -out " + out);
       ASSERT_EQ(r.status, 0) << tail(r.out);
       const std::string name = readers::result_name(out);
       valid::expect_valid(name);
