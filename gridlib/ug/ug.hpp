@@ -155,6 +155,9 @@ void ug_stream_error_text(FILE* stream, const char* reason);
 // The longest word of a text grid file: far more than any number is written with (a double's
 // shortest exact form takes 24 characters; a value of a hundred thousand digits still reads).
 inline constexpr int UG_TEXT_WORD_MAX = 1 << 20;
+// The longest line of a parameter or argument file, which holds one setting: as long as the longest
+// word of a grid file.
+inline constexpr int UG_TEXT_LINE_MAX = UG_TEXT_WORD_MAX;
 // One text value of a grid file, read as a whole white-space-delimited word: 1 read, 0 at the end
 // of the file, -1 when the word is not one whole number (an integer also when it does not fit an
 // int) or is longer than UG_TEXT_WORD_MAX (a line naming the file says so); the integer word reads
@@ -254,6 +257,9 @@ int ug_add_new_arg(char*** argv, const char* text);
 int ug_add_list_arg(char* text, int* argc, char*** argv);
 int ug_copy_argv(char* const* argv, char*** copy);
 void ug_free_argv(char** argv);
+// One line of a text file without its line end, comment lines passed over: 0 with a line (freed
+// with ug_free), -1 at the end, -2 on a read error, -3 for a line longer than UG_TEXT_LINE_MAX,
+// or an error number.
 int ug_getline(char** line, FILE* file);
 int ug_write_arg_file(int argc, char* const* argv, const char* file_name);
 int ug_read_arg_file(char*** argv, int* argc, int message_level);

@@ -1,6 +1,8 @@
-// One line of a text file, of any length, without its line end; comment lines (a "#" anywhere)
-// are passed over. 0 with a line, -1 at the end, -2 on a read error, or an error number.
-#include <cstring>
+// One line of a text file, without its line end; comment lines (a "#" anywhere) are passed over.
+// 0 with a line, -1 at the end, -2 on a read error, -3 for a line longer than UG_TEXT_LINE_MAX (the
+// stream then left inside it: no more of it is read or held), or an error number.
+#include <algorithm>
+#include <cstdio>
 
 #include "gridlib/ug/ug.hpp"
 
@@ -18,21 +20,31 @@ int ug_getline(char** line, FILE* file) {
       ug_error_message("*** ERROR 100441 : unable to allocate space for string from one file line ***");
       return 100441;
     }
-    bool complete = false;
-    while (std::fgets(buffer + used, int(size - used), file)) {
-      used += std::strlen(buffer + used);
-      if (used > 0 && buffer[used - 1] == '\n') {
+    // byte by byte: a zero byte (a sparse file's holes) counts towards the bound as any other
+    bool complete = false, comment = false;
+    int c = 0;
+    while ((c = std::getc(file)) != EOF) {
+      if (c == '\n') {
         complete = true;
         break;
       }
-      size += 1024;
-      char* grown = static_cast<char*>(ug_realloc(&e, buffer, size));
-      if (e > 0) {
+      if (used == std::size_t(UG_TEXT_LINE_MAX)) {
         ug_free(buffer);
-        ug_error_message("*** ERROR 100441 : unable to allocate space for string from one file line ***");
-        return 100441;
+        return -3;
       }
-      buffer = grown;
+      if (used + 1 == size) {
+        // doubled, so that a long line costs its length once
+        size = std::min(2 * size, std::size_t(UG_TEXT_LINE_MAX) + 1);
+        char* grown = static_cast<char*>(ug_realloc(&e, buffer, size));
+        if (e > 0) {
+          ug_free(buffer);
+          ug_error_message("*** ERROR 100441 : unable to allocate space for string from one file line ***");
+          return 100441;
+        }
+        buffer = grown;
+      }
+      comment = comment || c == '#';
+      buffer[used++] = char(c);
     }
     // a read error: -2 (errno tells why); a last line without its line end counts as a line
     if (!complete && std::ferror(file)) {
@@ -43,9 +55,9 @@ int ug_getline(char** line, FILE* file) {
       ug_free(buffer);
       return -1;
     }
-    if (complete) buffer[--used] = '\0';
+    buffer[used] = '\0';
     if (used > 0 && buffer[used - 1] == '\r') buffer[--used] = '\0';
-    if (std::strchr(buffer, '#')) {
+    if (comment) {
       ug_free(buffer);
       continue;
     }

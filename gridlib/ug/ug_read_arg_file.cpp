@@ -15,6 +15,11 @@ bool ends_with_first(const char* text, const char* suffix) {
   return at && at[std::strlen(suffix)] == '\0';
 }
 
+// The reason told for a line past the bound.
+std::string long_line() {
+  return "a line of more than " + std::to_string(UG_TEXT_LINE_MAX) + " characters, longer than any argument";
+}
+
 }  // namespace
 
 int ug_read_arg_file(char*** argv, int* argc, int message_level) {
@@ -69,6 +74,7 @@ int ug_read_arg_file(char*** argv, int* argc, int message_level) {
       ug_fclose(f);
       ug_error_message("*** ERROR 425 : error reading input argument file ***");
       if (rc == -2) ug_file_error(file_name.c_str(), saved);
+      if (rc == -3) ug_file_error_text(file_name.c_str(), long_line().c_str());
       return 425;
     }
     int err = ug_add_char_arg(line, argc, argv);

@@ -128,12 +128,24 @@ int ug_read_param_file(char*** argv, int* argc, int message_level, UG_Param_Stru
     return 413;
   }
   ParamFileReader reader(argv, argc, message_level, record, file_name);
-  // lines of any length, counted so that a rejected one can be named; "#" makes a comment
+  // lines up to the bound, counted so that a rejected one can be named; "#" makes a comment
   std::string text;
   ugarg::drop_vector();
   for (int c = 0; c != EOF;) {
     text.clear();
-    while ((c = std::getc(f)) != EOF && c != '\n') text += char(c);
+    while ((c = std::getc(f)) != EOF && c != '\n') {
+      if (text.size() == std::size_t(UG_TEXT_LINE_MAX)) {
+        // a line past the bound (the endless zeros of a sparse file): no more of it is read
+        ugarg::drop_vector();
+        ug_fclose(f);
+        ug_error_message("*** ERROR 413 : error reading input parameter file ***");
+        ug_file_error_text(file_name.c_str(), ("line " + std::to_string(reader.line_number + 1) + ": more than " +
+                                               std::to_string(UG_TEXT_LINE_MAX) + " characters, longer than any line")
+                                                  .c_str());
+        return 413;
+      }
+      text += char(c);
+    }
     if (c == EOF && text.empty()) break;
     ++reader.line_number;
     if (!text.empty() && text.back() == '\r') text.pop_back();

@@ -171,7 +171,10 @@ int ug3_read_split_data_file(const char* name, int mmsg, int* nsplit, int** ielc
   char type[UG_PATH_SIZE] = "";
   int format = 1;
   if (ug_file_info(name, type, &format, nullptr) != 0) return file_fail(366, "error opening SPLIT data file", name, "name too long");
-  if (std::strcmp(type, ".split") != 0) return 0;
+  // a directory named as a split file has no type of its own: the open below refuses it
+  const std::string written(name);
+  const bool named = written.size() >= 6 && written.compare(written.size() - 6, 6, ".split") == 0;
+  if (std::strcmp(type, ".split") != 0 && !named) return 0;
   const std::string shown = ug3::display_name(name);
   if (ug_file_status_monitor_flag())
     ug3::message("ug3_read_split_data_file : reading file with File_Name=%s File_Type=%s File_Format=%i",
@@ -185,7 +188,8 @@ int ug3_read_split_data_file(const char* name, int mmsg, int* nsplit, int** ielc
   FILE* f = ug_fopen(name, "r");
   if (!f) return open_fail(366, "error opening SPLIT data file", name, errno);
   int n = 0;
-  const bool got = format == 1 ? std::fscanf(f, "%i", &n) == 1 : ug_fread(&n, 4, 1, f) == 1;
+  // a text value is read as one bounded word: an endless digit string is refused, not gathered
+  const bool got = format == 1 ? ug_read_text_int(f, &n) == 1 : ug_fread(&n, 4, 1, f) == 1;
   if (mmsg > 0 && got) ug3::message("UG3      : Hex-Split-Faces   =%10i", n);
   if (!got || n < 0) {
     ug_fclose(f);
@@ -206,8 +210,7 @@ int ug3_read_split_data_file(const char* name, int mmsg, int* nsplit, int** ielc
   for (int i = 1; i <= n && ok; ++i) {
     int row[11];
     if (format == 1)
-      ok = std::fscanf(f, "%i %i %i %i %i %i %i %i %i %i %i", &row[0], &row[1], &row[2], &row[3], &row[4], &row[5],
-                       &row[6], &row[7], &row[8], &row[9], &row[10]) == 11;
+      for (int k = 0; k < 11 && ok; ++k) ok = ug_read_text_int(f, &row[k]) == 1;
     else
       ok = ug_fread(row, 4, 11, f) == 11;
     if (!ok) break;

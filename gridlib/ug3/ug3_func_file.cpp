@@ -3,6 +3,7 @@
 // solution hooks of the grid file dispatch.
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,13 +47,21 @@ void set_label(char* to, const char* text) {
   to[n] = '\0';
 }
 
-// The next blank-delimited word of a text file, its first 20 characters kept; false at the end.
+// The next blank-delimited word of a text file, its first 20 characters kept; false at the end,
+// and for a word longer than any text value (UG_TEXT_WORD_MAX), told with the file's name.
 bool read_word(FILE* f, char* word) {
   int c = std::fgetc(f);
   while (c != EOF && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) c = std::fgetc(f);
   if (c == EOF) return false;
-  int n = 0;
+  int n = 0, length = 0;
   while (c != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+    if (++length > UG_TEXT_WORD_MAX) {
+      char reason[120];
+      std::snprintf(reason, sizeof reason, "a word of more than %i characters, longer than any label",
+                    UG_TEXT_WORD_MAX);
+      ug_stream_error_text(f, reason);
+      return false;
+    }
     if (n < label_size - 1) word[n++] = char(c);
     c = std::fgetc(f);
   }
@@ -114,7 +123,7 @@ int ug3_read_sfunc_func(FILE* f, int format, int nc, int nnode, int nvar, double
     double* d = data + k * block + nc;
     if (format == 1) {
       for (std::size_t i = 0; i < n; ++i)
-        if (std::fscanf(f, "%lg", &d[i]) != 1) return read_failed();
+        if (ug_read_text_double(f, &d[i]) != 1) return read_failed();
       continue;
     }
     if (!skip_marker(f, format)) return read_failed();
@@ -188,8 +197,8 @@ int ug3_read_sfunc(FILE* f, int format, int pass, int nd, int* nnode, int* nscal
     int v[5] = {0, 0, 0, 0, 0};
     bool ok = true;
     if (format == 1) {
-      ok = std::fscanf(f, "%i %i %i", &v[0], &v[1], &v[2]) == 3;
-      if (s) ok = ok && std::fscanf(f, " %i %i", &v[3], &v[4]) == 2;
+      // each count one bounded word: an endless digit string is refused, not gathered
+      for (int k = 0; k < (s ? 5 : 3) && ok; ++k) ok = ug_read_text_int(f, &v[k]) == 1;
     } else {
       ok = skip_marker(f, format) && get_int(f, &v[0]) && get_int(f, &v[1]) && get_int(f, &v[2]);
       if (s) ok = ok && get_int(f, &v[3]) && get_int(f, &v[4]);

@@ -1,7 +1,8 @@
-// The grid suite's readers by name (3-D UGRID, 2-D UGRID, SURF) read regular files only: a name
-// that is a link to a device of endless bytes, a pipe nobody writes, a directory, or a sparse file
-// of 50 GB of zeros is refused at once, with the file's name, without the open waiting and without
-// memory; and a word is read up to a bound, past which it is refused.
+// The grid suite's readers by name (3-D UGRID, 2-D UGRID, SURF, the split data and function files,
+// the parameter and argument files) read regular files only: a name that is a link to a device of
+// endless bytes, a pipe nobody writes, a directory, or a sparse file of 50 GB of zeros is refused at
+// once, with the file's name, without the open waiting and without memory; and a word or a line is
+// read up to a bound, past which it is refused.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,8 +20,10 @@
 
 #include "gridlib/ug/ug_bounded.hpp"
 #include "gridlib/ug/ug_lines.hpp"
+#include "gridlib/ug/ug_param.hpp"
 #include "gridlib/ug/ug_scratch.hpp"
 #include "gridlib/ug2/ug2.hpp"
+#include "gridlib/ug3/ug3_edit.hpp"
 #include "gridlib/ug3/ug3_files.hpp"
 
 namespace {
@@ -48,6 +51,7 @@ struct Reader {
   std::string good;                        // a valid file of the format
   std::string header;                      // a header of valid counts, whose line goes on
   int refused;                             // the reader's code for a file not read
+  int cut = 0;                             // its code for a file read part way, when another
 };
 
 int read_ug3(const std::string& name) {
@@ -88,6 +92,73 @@ int read_surf(const std::string& name) {
   return code;
 }
 
+int read_split(const std::string& name) {
+  int n = 0;
+  int *hex = nullptr, *face = nullptr, *nodes = nullptr;
+  const int code = ug3_read_split_data_file(name.c_str(), 0, &n, &hex, &face, &nodes);
+  if (code == 0) {
+    EXPECT_EQ(n, 1);
+    if (n == 1) {
+      EXPECT_EQ(nodes[9 + 8], 11);  // the last node of the face's row
+    }
+  }
+  for (int* p : {hex, face, nodes}) ug_free(p);
+  return code;
+}
+
+int read_func(const std::string& name) {
+  int nnode = 0, counts[4] = {};
+  char* labels[4] = {};
+  double* data[4] = {};
+  const int code = ug3_read_func_file(name.c_str(), 0, 3, &nnode, &counts[0], &counts[1], &counts[2], &counts[3],
+                                      &labels[0], &labels[1], &labels[2], &labels[3], &data[0], &data[1], &data[2],
+                                      &data[3]);
+  if (code == 0) {
+    EXPECT_EQ(nnode, 2);
+    EXPECT_EQ(counts[0], 1);
+    if (data[0]) {
+      EXPECT_EQ(data[0][2], 2.5);  // the second node's value, past the leading slot
+    }
+  }
+  for (int k = 0; k < 4; ++k) ug_free(labels[k]), ug_free(data[k]);
+  return code;
+}
+
+// The parameter and argument files are named on an argument vector.
+struct Words {
+  explicit Words(const std::string& name) {
+    EXPECT_EQ(ug_add_char_arg("allocate_and_initialize_argv", &argc, &argv), 0);
+    EXPECT_EQ(ug_add_char_arg(name.c_str(), &argc, &argv), 0);
+  }
+  ~Words() { ug_free_argv(argv); }
+  Words(const Words&) = delete;
+  Words& operator=(const Words&) = delete;
+  int argc = 0;
+  char** argv = nullptr;
+};
+
+int read_par(const std::string& name) {
+  UG_Param_Struct* record = nullptr;
+  EXPECT_EQ(ug_malloc_param(&record), 0);
+  EXPECT_EQ(ug_initialize_param(record), 0);
+  Words w(name);
+  const int code = ug_read_param_file(&w.argv, &w.argc, 0, record);
+  if (code == 0) {
+    EXPECT_EQ(w.argc, 3);
+  }
+  ug_free_param(record);
+  return code;
+}
+
+int read_arg(const std::string& name) {
+  Words w(name);
+  const int code = ug_read_arg_file(&w.argv, &w.argc, 0);
+  if (code == 0) {
+    EXPECT_EQ(w.argc, 2);
+  }
+  return code;
+}
+
 // Runs `read` on a name; should the open of a pipe block, the pipe is given a writer that goes
 // away after 5 s, so that a test of a faulty reader ends (and fails on its time).
 template <class F>
@@ -111,6 +182,10 @@ std::vector<Reader> readers() {
       {"3-D UGRID", "grid.ugrid", read_ug3, "grid.ugrid", tet_ugrid(), "4 4 0 1 0 0 0 ", 338},
       {"2-D UGRID", "plane.ugrid", read_ug2, "plane.ugrid", square_ugrid(), "4 2 0 0 0 0 0 ", 237},
       {"SURF", "faces.surf", read_surf, "faces", tet_surf(), "4 0 4 ", 337},
+      {"split data", "hexes.split", read_split, "hexes.split", "1\n1 2 3 4 5 6 7 8 9 10 11\n", "1\n1 ", 366, 367},
+      {"function", "field.sfunc", read_func, "field.sfunc", "2 1 0 0 0\np\n1.5\n2.5\n", "2 1 0 0 0 ", 344},
+      {"parameter", "case.par", read_par, "case.par", "Message_Flag 1\n", "Message_Flag 1 ", 413},
+      {"argument", "case.arg", read_arg, "case.arg", "x=1\n", "x=1", 424, 425},
   };
 }
 
@@ -123,6 +198,7 @@ TEST(NoSilentFaults, GridReadersTakeOnlyRegularFilesAndBoundAWord) {
     const char* what;
     std::function<void(const Reader&)> make;
     const char* line;  // a part of an error line, beside the file's name
+    bool opened;       // the open takes the file: it is refused part way
   };
   auto fresh = [](const std::string& name) {
     std::error_code ec;
@@ -138,31 +214,31 @@ TEST(NoSilentFaults, GridReadersTakeOnlyRegularFilesAndBoundAWord) {
          fresh(r.file);
          ASSERT_EQ(::symlink("/dev/zero", r.file.c_str()), 0);
        },
-       "not a regular file"},
+       "not a regular file", false},
       {"pipe nobody writes",
        [&](const Reader& r) {
          fresh(r.file);
          ASSERT_EQ(::mkfifo(r.file.c_str(), 0600), 0);
        },
-       "not a regular file"},
+       "not a regular file", false},
       {"directory",
        [&](const Reader& r) {
          fresh(r.file);
          std::filesystem::create_directory(r.file);
        },
-       "not a"},  // a regular file, or a grid file type: the name of a directory has no type
+       "not a", false},  // a regular file, or a grid file type: the name of a directory has no type
       {"50 GB sparse file",
        [&](const Reader& r) {
          fresh(r.file);
          sparse(r.file, "");
        },
-       "longer than"},
+       "longer than", true},
       {"header of valid counts, then 50 GB of zeros on its line",
        [&](const Reader& r) {
          fresh(r.file);
          sparse(r.file, r.header);
        },
-       "longer than"},
+       "longer than", true},
   };
   for (const Reader& r : readers()) {
     for (const Kind& k : kinds) {
@@ -171,7 +247,7 @@ TEST(NoSilentFaults, GridReadersTakeOnlyRegularFilesAndBoundAWord) {
       uglines::Capture capture;
       int code = 0;
       const ugtest::Cost cost = unblocked(r.file, [&] { code = r.read(r.given); });
-      EXPECT_EQ(code, r.refused);
+      EXPECT_EQ(code, k.opened && r.cut ? r.cut : r.refused);
       std::string said;
       for (const std::string& l : uglines::errors()) said += l + "\n";
       EXPECT_TRUE(capture.error_has(k.line)) << k.line << "\n" << said;
