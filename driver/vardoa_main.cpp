@@ -1,5 +1,6 @@
 // The program entry: capability queries, integer-size check, the return point, the choice of the
 // road and the end of every run with its message and exit status.
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,8 @@
 #include <exception>
 #include <functional>
 #include <new>
+#include <string>
+#include <string_view>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -71,6 +74,10 @@ constexpr FatalText kFatal[] = {
      {"\n  ## FATAL ERROR: VARDOA: INITIAL MESH CONTAINS INVALID TRIANGLE REFERENCES ",
       "    TRIANGLE REFERENCES MUST BE >= 1 AND NOT ABOVE THE LARGEST REFERENCE TAKEN "},
      FatalCause::reference_too_large},
+    {14,
+     {"\n  ## FATAL ERROR: VARDOA: A FILE THE RUN WROTE FOR ITSELF COULD NOT BE READ BACK ",
+      "                            NO INPUT FILE IS AT FAULT "},
+     FatalCause::own_file_unread},
 };
 
 // The row of (code, cause); a cause its code is not raised for falls back to the code's message.
@@ -122,6 +129,24 @@ int vardoa_fatalend(int code, FatalCause cause) {
   std::printf("\n  Thank you for using vardo.a \n\n");
   std::fflush(stdout);
   return c;
+}
+
+std::string vardoa_fatalwords(int code, FatalCause cause) {
+  const FatalText* t = fatal_text(code < 0 ? -code : code, cause);
+  std::string words;
+  if (!t) return words;
+  for (const char* line : t->lines) {
+    if (!line) continue;
+    std::string_view l(line);
+    for (const std::string_view lead : {std::string_view("## FATAL ERROR: "), std::string_view("VARDOA: ")})
+      if (const std::size_t at = l.find(lead); at != std::string_view::npos) l.remove_prefix(at + lead.size());
+    while (!l.empty() && std::isspace(static_cast<unsigned char>(l.front()))) l.remove_prefix(1);
+    while (!l.empty() && std::isspace(static_cast<unsigned char>(l.back()))) l.remove_suffix(1);
+    if (l.empty()) continue;
+    if (!words.empty()) words += ", ";
+    words += l;
+  }
+  return words;
 }
 
 void vardoa_normalend(int rank, ChronoRecord& timer) {

@@ -896,7 +896,8 @@ void run_passes(Parser opt, PassFiles& pf) {
     auto left = std::make_unique<msh>();
     if (!dzp_gather(kSplit, *left, ndomn, nextIds.data(), gidcount, R0, driver_threads(opt))) {
       std::printf("  ## ERROR: VARDO.A: THE LEFT TETRAHEDRA COULD NOT BE GATHERED \n");
-      vardoa_ioerror_();
+      // the pieces are the subdomain runs' outputs, not the user's input
+      vardoa_exit(14, FatalCause::own_file_unread);
     }
     chrono(2, &tGather);
     const double tGathered = GetWallClock();

@@ -10,6 +10,7 @@ enum class FatalCause : int {
   code_message = 0,    // the code's own message
   output_not_written,  // 14: a file of the result could not be written; no input file is at fault
   reference_too_large, // 7: a surface reference above the largest the run takes
+  own_file_unread,     // 14: a file the run wrote for itself could not be read back; no input file is at fault
 };
 
 struct FatalExit {

@@ -96,25 +96,38 @@ TEST(ExitTable, TheEntryCatchesEveryException) {
 
 TEST(ExitTable, ACauseClosesWithItsOwnLinesUnderItsCode) {
   // The cause a FatalExit carries reaches the entry, whose closing lines then name it; the status
-  // stays the code. A cause its code is not raised for falls back to the code's message.
+  // stays the code. A cause its code is not raised for falls back to the code's message. The
+  // library's log names the same message in one line.
   const struct {
     int code;
     FatalCause cause;
     const char* lines;
+    const char* words;
   } cases[] = {
       {14, FatalCause::output_not_written,
        "\n  ## FATAL ERROR: VARDOA: AN OUTPUT FILE COULD NOT BE WRITTEN \n"
-       "                            NO INPUT FILE IS AT FAULT \n"},
+       "                            NO INPUT FILE IS AT FAULT \n",
+       "AN OUTPUT FILE COULD NOT BE WRITTEN, NO INPUT FILE IS AT FAULT"},
       {7, FatalCause::reference_too_large,
        "\n  ## FATAL ERROR: VARDOA: INITIAL MESH CONTAINS INVALID TRIANGLE REFERENCES \n"
-       "    TRIANGLE REFERENCES MUST BE >= 1 AND NOT ABOVE THE LARGEST REFERENCE TAKEN \n"},
+       "    TRIANGLE REFERENCES MUST BE >= 1 AND NOT ABOVE THE LARGEST REFERENCE TAKEN \n",
+       "INITIAL MESH CONTAINS INVALID TRIANGLE REFERENCES, TRIANGLE REFERENCES MUST BE >= 1 AND NOT ABOVE THE "
+       "LARGEST REFERENCE TAKEN"},
+      {14, FatalCause::own_file_unread,
+       "\n  ## FATAL ERROR: VARDOA: A FILE THE RUN WROTE FOR ITSELF COULD NOT BE READ BACK \n"
+       "                            NO INPUT FILE IS AT FAULT \n",
+       "A FILE THE RUN WROTE FOR ITSELF COULD NOT BE READ BACK, NO INPUT FILE IS AT FAULT"},
       {14, FatalCause::code_message,
        "\n  ## FATAL ERROR: VARDOA: A MANDATORY INPUT FILE IS NOT FOUND \n"
-       "                            OR CONTAINS INVALID DATA \n"},
-      {13, FatalCause::output_not_written, "\n  ## FATAL ERROR: VARDOA: INTERNAL ERROR \n"},
+       "                            OR CONTAINS INVALID DATA \n",
+       "A MANDATORY INPUT FILE IS NOT FOUND, OR CONTAINS INVALID DATA"},
+      {13, FatalCause::output_not_written, "\n  ## FATAL ERROR: VARDOA: INTERNAL ERROR \n", "INTERNAL ERROR"},
       {7, FatalCause::output_not_written,
        "\n  ## FATAL ERROR: VARDOA: INITIAL MESH CONTAINS INVALID TRIANGLE REFERENCES \n"
-       "    TRIANGLE REFERENCES MUST BE >= 1 \n"},
+       "    TRIANGLE REFERENCES MUST BE >= 1 \n",
+       "INITIAL MESH CONTAINS INVALID TRIANGLE REFERENCES, TRIANGLE REFERENCES MUST BE >= 1"},
+      {16, FatalCause::code_message, "\n  ## FATAL ERROR: VARDOA IS NOT COMPILED CORRECTLY \n",
+       "VARDOA IS NOT COMPILED CORRECTLY"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
@@ -125,7 +138,9 @@ TEST(ExitTable, ACauseClosesWithItsOwnLinesUnderItsCode) {
     EXPECT_EQ(vardoa_fatalend(c.code, got), c.code);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, std::string(c.lines) + "\n  Thank you for using vardo.a \n\n");
+    EXPECT_EQ(vardoa_fatalwords(c.code, got), c.words);
   }
+  EXPECT_EQ(vardoa_fatalwords(3), "");  // a normal end has no message
   // any other end carries no cause
   FatalCause got = FatalCause::output_not_written;
   EXPECT_EQ(vardoa_guarded([] { throw std::bad_alloc(); }, &got), 5);
