@@ -123,14 +123,16 @@ int zubi_setmeshmetric(ZubHandle* h, const char* options);
 /* Any number of smoothings and adaptations may follow each other on one handle: each after the
  * first builds the data structure of the current mesh again, keeping the vertices' metric.
  * Optimises the volume / the surface mesh in place with the options of the string (NULL: the
- * options the data structure step gave). 1 NULL handle, 4 invalid mesh or metric, else 0. */
+ * options the data structure step gave). 1 NULL handle or a string the parser refuses, 4 invalid
+ * mesh or metric, else 0. */
 int zubi_smoothvolumemesh(ZubHandle* h, const char* options);
 int zubi_smoothsurfacemesh(ZubHandle* h, const char* options);
 /* Adapts the mesh to its metric with the options of the string (NULL: the defaults; the string's
  * options reach the kernel for this call only), with "tmp" and "tmp.o" as input and output names;
- * the adapted mesh and its metric stay in the handle. 1 NULL handle, 2 the capacities leave no room
- * (or are outgrown), 4 invalid mesh or metric, 0 done, or the code of a fatal end (7 and up). A
- * call refused before it changed a vertex leaves the vertices' metric as it came. */
+ * the adapted mesh and its metric stay in the handle. 1 NULL handle or a string the parser refuses
+ * (the mesh untouched), 2 the capacities leave no room (or are outgrown), 4 invalid mesh or
+ * metric, 0 done, or the code of a fatal end (7 and up). A call refused before it changed a vertex
+ * leaves the vertices' metric as it came. */
 int zubi_adapmesh(ZubHandle* h, const char* options);
 /* Interpolates the solution file `name` (given on the vertices of the background that the last
  * adaptation or smoothing left) onto the current mesh and writes it. 1 NULL argument or no file
@@ -156,7 +158,7 @@ int zublib_getedges(int nvertices, int ntriangles, const int* triangles, int nte
                     const int* tetrahedra, int capacity, int* nedges, int* edges);
 /* Grades the metric (6 doubles per vertex, in place) along the edges (2 ints per edge, reordered):
  * factor 1.5 without a string, else the string's "-hgrad" (no grading when it has none) and
- * "-nproc". 0 done; 1 NULL array or count not positive; 2 no memory; 3 an edge vertex outside
+ * "-nproc". 0 done; 1 NULL array, count not positive or a string the parser refuses; 2 no memory; 3 an edge vertex outside
  * 1..nvertices; 4 a metric not finite or not positive definite. */
 int zubilib_metricgradation(const char* options, int nvertices, const double* coords, double* metric,
                             int nedges, int* edges);

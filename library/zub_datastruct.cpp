@@ -330,7 +330,9 @@ int zubi_setmeshmetric(ZubHandle* h, const char* options) {
   }
   const int code = zub_guarded([&] {
     msh& m = h->mesh;
-    ParserRecord local(options);
+    std::optional<ParserRecord> parsed;
+    if (!zub_parse(parsed, options)) return int(ZUB_ERROR_ARGUMENT);
+    ParserRecord& local = *parsed;
     double box[6];
     getbb_(m.npoin, Cols<const double>(m.coord, 3), box);
     if (local.p.met) {

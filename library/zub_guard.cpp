@@ -1,6 +1,8 @@
 #include "library/zub_local.hpp"
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -9,6 +11,7 @@
 #include "driver/vardoa_exit.hpp"
 #include "driver/vardoa_io.hpp"
 #include "driver/vardoa_parser.hpp"
+#include "support/fatal.hpp"
 
 namespace {
 
@@ -58,10 +61,26 @@ int zub_guarded(const std::function<int()>& body, int normal, void (*fatal)(int,
 
 int zub_handlecode(int code) { return code == 5 ? 2 : code; }
 
-void zub_logfatal(int code) {
-  // The lines above it say why.
-  std::printf("\n  ## ERROR: ZUB API: THE CALL STOPPED WITH CODE %d \n", zub_handlecode(code));
+void zub_logfatal(int code, FatalCause cause) {
+  // The lines above it say what was at fault; this one the cause the code was raised for.
+  const std::string words = vardoa_fatalwords(code, cause);
+  if (words.empty())
+    std::printf("\n  ## ERROR: ZUB API: THE CALL STOPPED WITH CODE %d \n", zub_handlecode(code));
+  else
+    std::printf("\n  ## ERROR: ZUB API: THE CALL STOPPED WITH CODE %d: %s \n", zub_handlecode(code), words.c_str());
   std::fflush(stdout);
+}
+
+bool zub_parse(std::optional<ParserRecord>& rec, const char* options) {
+  try {
+    rec.emplace(options);
+    return true;
+  } catch (const FatalExit& e) {
+    if (e.code != 15 && e.code != -15) throw;
+  }
+  std::printf("\n  ## ERROR: ZUB API: THE OPTION STRING IS REFUSED, THE CALL CHANGES NOTHING \n");
+  std::fflush(stdout);
+  return false;
 }
 
 ParserRecord::ParserRecord(const char* text) {

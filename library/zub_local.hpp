@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "kernel/topo/am_topo_refs.hpp"
@@ -66,6 +67,11 @@ struct ParserRecord {
   ParserRecord& operator=(const ParserRecord&) = delete;
 };
 
+// A handle call's option string parsed into `rec` (NULL: the defaults). false when the parser
+// refused the string: its lines and one of the handle's say so, and the call returns 1 (an unusable
+// argument) with nothing changed. A fatal end of another code inside the parse goes on as it came.
+bool zub_parse(std::optional<ParserRecord>& rec, const char* options);
+
 // Runs `body` as one call of the library: the program's floating-point modes set for the call and
 // the caller's restored, the run's return point armed (a fatal end prints its lines and its code
 // is returned), nothing thrown past it. Returns what `body` returned, or the fatal code; a normal
@@ -76,8 +82,9 @@ int zub_guarded(const std::function<int()>& body, int normal = 0, void (*fatal)(
 int zub_guarded(const std::function<int()>& body, int normal, void (*fatal)(int, FatalCause));
 
 // The end of a handle call on a fatal condition: one line in the handle's log (standard output)
-// naming the code, no closing line of a program run.
-void zub_logfatal(int code);
+// naming the code and its cause as the program's closing lines name it, no closing line of a
+// program run.
+void zub_logfatal(int code, FatalCause cause);
 // A code of a run as the handle interface says it: the program's memory code (a capacity
 // outgrown, an allocation failed) is a full capacity (2); the others stay.
 int zub_handlecode(int code);

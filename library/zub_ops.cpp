@@ -62,9 +62,10 @@ int prepare_smoothing(ZubHandle& h, const char* options, const std::function<voi
   msh& m = h.mesh;
   ParserRecord a;
   if (options) {
-    ParserRecord b(options);
-    vardoa_Parser2Opt(b.p, m, m.nopt, m.iopt, m.dopt);
-    apply(b.p);
+    std::optional<ParserRecord> b;
+    if (!zub_parse(b, options)) return int(ZUB_ERROR_ARGUMENT);
+    vardoa_Parser2Opt(b->p, m, m.nopt, m.iopt, m.dopt);
+    apply(b->p);
   } else {
     apply(h.options);
   }
@@ -244,6 +245,11 @@ int zubi_adapmesh(ZubHandle* h, const char* options) {
   } catch (const std::bad_alloc&) {
     return int(ZUB_ERROR_FULL);
   }
+  // A string the parser refuses ends the call before it touches the mesh.
+  std::optional<ParserRecord> parsed;
+  if (const int code = zub_guarded([&] { return zub_parse(parsed, options) ? 0 : int(ZUB_ERROR_ARGUMENT); }, 0,
+                                   zub_logfatal))
+    return zub_handlecode(code);
   const int code = changing(*h, [&] {
     if (const int code = zub_ready(*h)) return code;
     msh& m = h->mesh;
@@ -254,7 +260,7 @@ int zubi_adapmesh(ZubHandle* h, const char* options) {
                    int(m.npmax), int(m.npoin));
       return int(ZUB_ERROR_FULL);
     }
-    ParserRecord rec(options);
+    ParserRecord& rec = *parsed;
     // Each call starts from the kernel options of the handle and those of its own string, on a
     // background volume sized for the current mesh.
     am_setopt_(m.ldcoord, m.npoin, m.coord, m.nopt, m.iopt, m.dopt, 0);
@@ -320,9 +326,10 @@ int zubilib_metricgradation(const char* options, int nvertices, const double* co
     double beta = 1.5;
     int threads = 0;
     if (options) {
-      ParserRecord rec(options);
-      beta = rec.p.hgrad;
-      threads = rec.p.nproc;
+      std::optional<ParserRecord> rec;
+      if (!zub_parse(rec, options)) return int(ZUB_ERROR_ARGUMENT);
+      beta = rec->p.hgrad;
+      threads = rec->p.nproc;
     }
     std::vector<int> stamps;
     try {

@@ -18,12 +18,13 @@ using zubtest::Handle;
 namespace {
 
 template <class F>
-int quiet(F&& f) {
+int quiet(F&& f, std::string* said = nullptr) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   const int r = f();
-  testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  if (said) *said = out + err;
   return r;
 }
 
@@ -69,18 +70,26 @@ Handle ball_handle() {
 }  // namespace
 
 TEST(NoSilentFaults, HandleRefusedCallsLeaveItAsItWasAndUsable) {
+  // the code of each refusal is the handle's (1 an unusable argument, 2 a capacity outgrown), and
+  // its log says why
   struct Case {
     const char* what;
     int (*call)(ZubHandle*, const char*);
     const char* options;
+    int code;
+    const char* line;
   };
+  const char* refused = "THE OPTION STRING IS REFUSED, THE CALL CHANGES NOTHING";
   const Case cases[] = {
-      {"an adaptation to sizes past any capacity", zubi_adapmesh, "-hmax 1e-9"},
-      {"an adaptation to a size that is no number", zubi_adapmesh, "-hmax nan"},
-      {"an adaptation to a size that is no word of a number", zubi_adapmesh, "-hmax abc"},
-      {"a metric of a size that is no word of a number", zubi_setmeshmetric, "-hmax abc"},
-      {"a metric of a size that is no number", zubi_setmeshmetric, "-hmax nan"},
-      {"a metric file whose last tensor is not positive definite", zubi_setmeshmetric, "-met partial.sol"},
+      {"an adaptation to sizes past any capacity", zubi_adapmesh, "-hmax 1e-9", 2,
+       "THE CALL STOPPED WITH CODE 2: NOT ENOUGH MEMORY OR ALLOCATION FAILURE EXCEPTIONS"},
+      {"an adaptation to a size that is no number", zubi_adapmesh, "-hmax nan", 1, refused},
+      {"an adaptation to a size that is no word of a number", zubi_adapmesh, "-hmax abc", 1, refused},
+      {"a smoothing with a size that is no word of a number", zubi_smoothvolumemesh, "-hmax abc", 1, refused},
+      {"a metric of a size that is no word of a number", zubi_setmeshmetric, "-hmax abc", 1, refused},
+      {"a metric of a size that is no number", zubi_setmeshmetric, "-hmax nan", 1, refused},
+      {"a metric file whose last tensor is not positive definite", zubi_setmeshmetric, "-met partial.sol", 1,
+       "INVALID INPUT METRIC FILE partial.sol"},
   };
   struct Mesh {
     const char* what;
@@ -105,8 +114,10 @@ TEST(NoSilentFaults, HandleRefusedCallsLeaveItAsItWasAndUsable) {
         for (std::size_t p = 1; p < before.x.size(); ++p) sol << "9 0 9 0 0 9\n";
         sol << "-1 0 -1 0 0 -1\nEnd\n";
       }
-      const int code = quiet([&] { return c.call(h.get(), c.options); });
-      EXPECT_NE(code, 0);
+      std::string said;
+      const int code = quiet([&] { return c.call(h.get(), c.options); }, &said);
+      EXPECT_EQ(code, c.code) << said;
+      EXPECT_NE(said.find(c.line), std::string::npos) << said;
       EXPECT_TRUE(State(h.get()) == before) << "the refused call changed the mesh or its metric";
       // a second refusal is the same refusal, and a valid call then adapts
       EXPECT_EQ(quiet([&] { return c.call(h.get(), c.options); }), code);
