@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cad/vardoa_ucad.hpp"
+#include "kernel/layers/am_blsub.hpp"
 #include "meshio/am_inout.hpp"
 #include "parallel/dzp.hpp"
 #include "support/am_chrono.hpp"
@@ -163,8 +164,9 @@ struct Row {
   bool warnNow = false;                    // the missing-value warning is printed at once
   const char* positive = nullptr;          // real: the reason a value not above 0 is refused
   int32_t least = INT32_MIN;               // integer: the smallest value taken
+  int32_t most = INT32_MAX;                // integer: the largest value taken
   double leastReal = -HUGE_VAL;            // real: the smallest value taken
-  const char* tooSmall = nullptr;          // the reason a value below the smallest is refused
+  const char* tooSmall = nullptr;          // the reason a value outside the range taken is refused
 };
 
 using W = std::array<const char*, 3>;
@@ -199,8 +201,9 @@ Row integer(W w, void (*f)(Parser&, int32_t), const char* warn = nullptr) {
   r.warning = warn;
   return r;
 }
-Row atLeast(Row r, int32_t least, const char* why) {
+Row within(Row r, int32_t least, int32_t most, const char* why) {
   r.least = least;
+  r.most = most;
   r.tooSmall = why;
   return r;
 }
@@ -543,9 +546,11 @@ std::vector<Row> buildTable() {
   add(real({"-bl-acc-factor"}, SETR(p.blAccFactor = v),
            WARN("NO BOUNDARY LAYER ACCELERATING GROWING FACTOR PROVIDED \n")));
   add(real({"-bl-max-factor"}, SETR(p.blMaxFactor = v), WARN("NO BOUNDARY LAYER MAXIMAL GROWING FACTOR PROVIDED \n")));
-  // 0 is the record's "not given": a count below 1 would silently become the default count
-  add(atLeast(integer({"-bl-max-layer"}, SETI(p.blMaxLayer = v), WARN("NO MAXIMAL NUMBER OF BOUNDARY LAYERS PROVIDED \n")),
-              1, "THE NUMBER OF LAYERS IS AT LEAST 1"));
+  // 0 is the record's "not given": a count below 1 would silently become the default count, and
+  // one above the layers' largest would be cut down to it
+  add(within(integer({"-bl-max-layer"}, SETI(p.blMaxLayer = v), WARN("NO MAXIMAL NUMBER OF BOUNDARY LAYERS PROVIDED \n")),
+             1, kBlMaxLayers, "THE NUMBER OF LAYERS IS 1 TO 100"));
+  static_assert(kBlMaxLayers == 100, "the refusal of -bl-max-layer names the largest count");
   add(integer({"-bl-fixed-layer"}, SETI(p.blFixedLayer = v),
               WARN("NO BOUNDARY A FIXED-SIZE BOUNDARY LAYER PROVIDED \n")));
   add(real({"-blgrad"}, SETR(p.blGrad = std::max(1.0, std::fabs(v))), WARN("NO BL-GRADATION FACTOR GIVEN \n")));
@@ -676,7 +681,7 @@ int applyRow(Parser& p, const Row& r, int i, int n, char** w) {
     case Form::Int: {
       if (!hasNext) break;
       const int32_t v = strictInt(option, next);
-      if (v < r.least) badValue(option, next, r.tooSmall ? r.tooSmall : "OUT OF RANGE");
+      if (v < r.least || v > r.most) badValue(option, next, r.tooSmall ? r.tooSmall : "OUT OF RANGE");
       r.onInt(p, v);
       return i + 2;
     }

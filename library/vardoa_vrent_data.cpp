@@ -19,8 +19,9 @@
 namespace {
 
 // The bounds of the layer library's parameters that the data file sets ("nbl", and "dsdef" with
-// "deldef"): a value beyond them is refused, not stored.
-constexpr int kVrentMaxLayers = 10000000;
+// "deldef"): a value beyond them is refused, not stored. A count of layers is at most the layers'
+// largest, which a larger one would be cut down to.
+constexpr int kVrentMaxLayers = kBlMaxLayers;
 constexpr double kVrentMaxLength = 1e19;
 
 // The next word delimited by white space into `word` (at most kVrentWord - 1 characters), the

@@ -707,12 +707,15 @@ TEST(CommandLine, RowsWithRulesOfTheirOwn) {
   }
 
   // Layer values the layers would not be built with are refused, not replaced: a growth below 1, a
-  // layer count below 1 (0 is the record's "not given", which would mean the default count).
+  // layer count below 1 (0 is the record's "not given", which would mean the default count) or
+  // above the 100 layers the kernel builds at most (which it would cut down to 100).
   for (const auto& [option, value, why] :
        {std::tuple{"-bl-grow-factor", "0.8", "THE GROWTH OF THE LAYER HEIGHTS IS 1 TO 10"},
         std::tuple{"-bl-grow-factor", "0", "THE GROWTH OF THE LAYER HEIGHTS IS 1 TO 10"},
-        std::tuple{"-bl-max-layer", "0", "THE NUMBER OF LAYERS IS AT LEAST 1"},
-        std::tuple{"-bl-max-layer", "-3", "THE NUMBER OF LAYERS IS AT LEAST 1"}}) {
+        std::tuple{"-bl-max-layer", "0", "THE NUMBER OF LAYERS IS 1 TO 100"},
+        std::tuple{"-bl-max-layer", "-3", "THE NUMBER OF LAYERS IS 1 TO 100"},
+        std::tuple{"-bl-max-layer", "101", "THE NUMBER OF LAYERS IS 1 TO 100"},
+        std::tuple{"-bl-max-layer", "2147483647", "THE NUMBER OF LAYERS IS 1 TO 100"}}) {
     const Refused g({"-in", "m", option, value});
     EXPECT_EQ(g.code, 15) << option << " " << value;
     EXPECT_NE(g.out.find(std::string("INVALID VALUE \"") + value + "\" FOR OPTION " + option + ": " + why),
@@ -723,6 +726,9 @@ TEST(CommandLine, RowsWithRulesOfTheirOwn) {
   EXPECT_EQ(g.p.blGrowFactor, 1.0);
   EXPECT_EQ(g.p.blMaxLayer, 1);
   EXPECT_EQ(g.warnings(), "");
+  WithInput most({"-bl-max-layer", "100"});
+  EXPECT_EQ(most.p.blMaxLayer, 100);
+  EXPECT_EQ(most.warnings(), "");
 
   // "-bl-data" fits the record's room: a longer name is cut to it and the cut is reported.
   const std::string longName(3000, 'x');

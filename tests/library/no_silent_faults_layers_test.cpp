@@ -104,6 +104,7 @@ TEST(NoSilentFaults, LayerWordsAreRefusedByBothRoadsWithOneCodeAndLine) {
   ASSERT_TRUE(gmsh_box()) << readers::slurp("gmsh.log");
   std::ofstream("ten.vrent") << "initialspacing 10\n";
   std::ofstream("none.vrent") << "numberoflayers 0\ninitialspacing 0.01\n";
+  std::ofstream("many.vrent") << "numberoflayers 101\ninitialspacing 0.01\n";
   const struct {
     const char* words;
     int vardo, launch;
@@ -116,7 +117,9 @@ TEST(NoSilentFaults, LayerWordsAreRefusedByBothRoadsWithOneCodeAndLine) {
       {"-hmax 0.3 -bl-surf-ids abc -bl-initial-spacing 0.01", 15, 15,
        "INVALID VALUE \"abc\" FOR OPTION -bl-surf-ids: NOT A LIST OF INTEGERS"},
       {"-hmax 0.3 -bl-surf-ids 1 -bl-max-layer 0 -bl-initial-spacing 0.01", 15, 15,
-       "INVALID VALUE \"0\" FOR OPTION -bl-max-layer: THE NUMBER OF LAYERS IS AT LEAST 1"},
+       "INVALID VALUE \"0\" FOR OPTION -bl-max-layer: THE NUMBER OF LAYERS IS 1 TO 100"},
+      {"-hmax 0.3 -bl-surf-ids 1 -bl-max-layer 101 -bl-initial-spacing 0.01", 15, 15,
+       "INVALID VALUE \"101\" FOR OPTION -bl-max-layer: THE NUMBER OF LAYERS IS 1 TO 100"},
       {"-hmax 0.3 -bl-surf-ids 1 -bl-grow-factor 0 -bl-initial-spacing 0.01", 15, 15,
        "INVALID VALUE \"0\" FOR OPTION -bl-grow-factor: THE GROWTH OF THE LAYER HEIGHTS IS 1 TO 10"},
       {"-hmax 0.3 -bl-surf-ids 1 -bl-initial-spacing 10", 15, 15,
@@ -125,7 +128,8 @@ TEST(NoSilentFaults, LayerWordsAreRefusedByBothRoadsWithOneCodeAndLine) {
       // the layer run's own words: its data file and its need of a first height
       {"-hmax 0.3 -bl-surf-ids 1 -bl-data ten.vrent", -1, 15,
        "THE INITIAL SPACING 10 (initialspacing OF THE LAYER DATA FILE) IS NOT BELOW THE EXTENT"},
-      {"-hmax 0.3 -bl-surf-ids 1 -bl-data none.vrent", -1, 14, "numberoflayers 0 IS OUT OF ITS RANGE 1 TO"},
+      {"-hmax 0.3 -bl-surf-ids 1 -bl-data none.vrent", -1, 14, "numberoflayers 0 IS OUT OF ITS RANGE 1 TO 100"},
+      {"-hmax 0.3 -bl-surf-ids 1 -bl-data many.vrent", -1, 14, "numberoflayers 101 IS OUT OF ITS RANGE 1 TO 100"},
       {"-hmax 0.3 -bl-surf-ids 1", -1, 15, "NO INITIAL SPACING OF THE LAYERS: GIVE -bl-initial-spacing"},
   };
   for (const char* mesh : {"cube.mesh", "box.mesh"}) {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,24 +120,56 @@ TEST(EntriesHold, VrentDataFileNamedMissingOrNotRegularIsRefused) {
 }
 
 TEST(EntriesHold, VrentLayerCountKeepsTheCommandLineBound) {
+  // A count above the layers' largest is refused where it is written, on the command line and in
+  // the data file, rather than cut down; one that reaches the options by another way is still cut
+  // to the bound with the kernel's warning.
   ugtest::Scratch scratch("EntriesHold.VrentLayers");
   vrentholds::write_text("many.vrent", "numberoflayers 1000000\n");
+  vrentholds::write_text("most.vrent", "numberoflayers 100\n");
   struct Case {
     const char* cmd;
     const char* data;
+    int parsed;  // the usage code of a refused command line, else 0
+    int read;    // the data file's reading
+    int nbl;     // the count then kept, 0 for no run
   };
-  for (const Case& c : {Case{"-bl-max-layer 1000000", ""}, Case{"", "many.vrent"}}) {
-    SCOPED_TRACE(c.cmd);
-    ParserRecord p(c.cmd);
-    VrentOptions o;
+  const Case cases[] = {
+      {"-bl-max-layer 1000000", "", 15, 0, 0},
+      {"-bl-max-layer 101", "", 15, 0, 0},
+      {"", "many.vrent", 0, 2, 0},
+      {"", "most.vrent", 0, 0, 100},
+      {"-bl-max-layer 100", "", 0, 1, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cmd) + " " + c.data);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    vardoa_ParseVrentDataFile(c.data, &o);
-    vardoa_setzubblmoptions(&p.p, &o);
+    std::optional<ParserRecord> p;
+    const bool taken = zub_parse(p, c.cmd);
+    VrentOptions o;
+    const int read = taken ? vardoa_ParseVrentDataFile(c.data, &o) : 0;
+    if (taken && read != 2) vardoa_setzubblmoptions(&p->p, &o);
     const std::string out = testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
-    EXPECT_NE(out.find("  ## WARNING: AM_BLADAP: NBR LAYERS TO BIG MAX OR INVALID = "), std::string::npos) << out;
-    EXPECT_EQ(o.nbl, kBlMaxLayers);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(taken, c.parsed == 0) << out;
+    if (!taken) {
+      EXPECT_NE(out.find("THE NUMBER OF LAYERS IS 1 TO 100"), std::string::npos) << out;
+    }
+    EXPECT_EQ(read, c.read) << err;
+    if (c.nbl > 0) {
+      EXPECT_EQ(o.nbl, c.nbl);
+      EXPECT_EQ(out.find("NBR LAYERS TO BIG"), std::string::npos) << out;
+    }
     vardoa_freeVrentOptions(&o);
   }
+  // a count set past the bound by a caller of the options
+  ParserRecord p;
+  VrentOptions o;
+  o.nbl = 1000000;
+  testing::internal::CaptureStdout();
+  vardoa_setzubblmoptions(&p.p, &o);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("  ## WARNING: AM_BLADAP: NBR LAYERS TO BIG MAX OR INVALID = "), std::string::npos) << out;
+  EXPECT_EQ(o.nbl, kBlMaxLayers);
+  vardoa_freeVrentOptions(&o);
 }
