@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "gridlib/ug/ug.hpp"
 #include "gridlib/ug/ug_bounded.hpp"
 #include "gridlib/ug/ug_lines.hpp"
 #include "gridlib/ug/ug_param.hpp"
