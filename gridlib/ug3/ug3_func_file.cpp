@@ -48,8 +48,9 @@ void set_label(char* to, const char* text) {
 }
 
 // The next blank-delimited word of a text file, its first 20 characters kept; false at the end,
-// and for a word longer than any text value (UG_TEXT_WORD_MAX), told with the file's name.
-bool read_word(FILE* f, char* word) {
+// and for a word longer than any text value (UG_TEXT_WORD_MAX), told with the file's name and
+// flagged in `endless`.
+bool read_word(FILE* f, char* word, bool& endless) {
   int c = std::fgetc(f);
   while (c != EOF && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) c = std::fgetc(f);
   if (c == EOF) return false;
@@ -60,6 +61,7 @@ bool read_word(FILE* f, char* word) {
       std::snprintf(reason, sizeof reason, "a word of more than %i characters, longer than any label",
                     UG_TEXT_WORD_MAX);
       ug_stream_error_text(f, reason);
+      endless = true;
       return false;
     }
     if (n < label_size - 1) word[n++] = char(c);
@@ -210,12 +212,12 @@ int ug3_read_sfunc(FILE* f, int format, int pass, int nd, int* nnode, int* nscal
     if (pass == 1) return 0;
   }
   if (!onward || pass == 2) {
-    bool ok = true;
+    bool ok = true, endless = false;
     for (int k = 0; k < kinds && ok; ++k)
       for (int i = 0; i < *count[k] && ok; ++i) {
         char text[label_size + 1] = {};
         if (format == 1) {
-          ok = read_word(f, text);
+          ok = read_word(f, text, endless);
         } else {
           ok = skip_marker(f, format) && ug_fread(text, 1, label_size, f) == std::size_t(label_size) &&
                skip_marker(f, format);
@@ -225,6 +227,8 @@ int ug3_read_sfunc(FILE* f, int format, int pass, int nd, int* nnode, int* nscal
       }
     if (!ok) {
       read_failed();
+      // the data would be read from inside the word refused: the reading ends here
+      if (endless) return 1;
       if (pass == 2) return 0;
     }
     if (pass == 2) return 0;

@@ -289,3 +289,33 @@ TEST(NoSilentFaults, GridReaderReadsAWordUpToTheBoundAndRefusesALongerOne) {
     }
   }
 }
+
+TEST(NoSilentFaults, FunctionFileReadsALabelUpToTheBoundAndEndsAtALongerOne) {
+  ugtest::Scratch scratch("NoSilentFaults.FunctionLabel");
+  // one node's scalar under a label of digits: at the bound the value after it is read; past it the
+  // reading ends, where the label's digits beyond the bound would have been taken for the value
+  struct Case {
+    std::size_t length;
+    int code;
+  };
+  for (const Case& c : {Case{std::size_t(UG_TEXT_WORD_MAX), 0}, Case{std::size_t(UG_TEXT_WORD_MAX) + 4, 344}}) {
+    SCOPED_TRACE(c.length);
+    ugtest::write_file("label.sfunc", "1 1 0 0 0\n" + std::string(c.length, '1') + "\n2.5\n");
+    uglines::Capture capture;
+    int nnode = 0, counts[4] = {};
+    char* labels[4] = {};
+    double* data[4] = {};
+    const int code = ug3_read_func_file("label.sfunc", 0, 3, &nnode, &counts[0], &counts[1], &counts[2], &counts[3],
+                                        &labels[0], &labels[1], &labels[2], &labels[3], &data[0], &data[1], &data[2],
+                                        &data[3]);
+    EXPECT_EQ(code, c.code);
+    if (code == 0 && data[0]) {
+      EXPECT_EQ(data[0][1], 2.5);
+    }
+    if (c.code != 0) {
+      EXPECT_TRUE(capture.error_has("label.sfunc"));
+      EXPECT_TRUE(capture.error_has("longer than any label"));
+    }
+    for (int k = 0; k < 4; ++k) ug_free(labels[k]), ug_free(data[k]);
+  }
+}
