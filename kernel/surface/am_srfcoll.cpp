@@ -15,6 +15,7 @@
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_liblapack.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
 
@@ -22,6 +23,12 @@ namespace {
 
 // A fan triangle worse than this is refused when it is also worse than the present balls.
 constexpr double kWorstFan = 100000.0;
+
+// A surface point's removal is refused when a wall edge it makes is longer than kWallLongEdge even
+// at the largest size the metric allows at its ends, and the wall turns between those ends by more
+// than kWallTurn (1 less the cosine of the angle between their normals: about 20 degrees).
+constexpr double kWallLongEdge = 2.0 * kSrfLongEdge;
+constexpr double kWallTurn = 0.06;
 
 // How one attempt of a collapse ended.
 enum class Attempt {
@@ -100,6 +107,13 @@ struct Collapse {
     }
     return len;
   }
+  // Whether removing surface point iprem onto ipins makes a wall edge long where the wall turns
+  // along it: a new edge (ipins, v), v a vertex of the ball of iprem that no triangle of the ball
+  // joins to ipins, longer than kWallLongEdge in the metric of its ends and at the largest size of
+  // those metrics, between ends whose normals part by more than kWallTurn. Measured at the largest
+  // size, an edge that is long only across the thin layer of an anisotropic metric, where the wall
+  // is fine in one direction alone, is not refused.
+  bool long_on_curve(int ipins, int iprem) const;
   int beyond = 0;         // the far end of the joined line edge of the last attempt (0: none)
   bool too_long = false;  // the last attempt was refused because that edge would be long
 
@@ -190,6 +204,7 @@ Attempt Collapse::attempt(int f, int k, int c, int ipins, int iprem, bool same_t
       if (target < 1) return Attempt::kFinal;
       ipins = target;
       qworst = qb;
+      if (long_on_curve(ipins, iprem)) return can_retry ? Attempt::kRetry : Attempt::kFinal;
     }
   }
 
@@ -224,6 +239,58 @@ Attempt Collapse::attempt(int f, int k, int c, int ipins, int iprem, bool same_t
   if (!settle(ipins, iprem, nface0, r.iinfo)) return Attempt::kStop;
   ++cnt.done;
   return Attempt::kDone;
+}
+
+bool Collapse::long_on_curve(int ipins, int iprem) const {
+  const Cols<const double> xyz(m.cav.coord, 3), met(m.cav.met, 6);
+  const Vec1<const int> fball(w.fball.get());
+  auto holds = [&](int t, int v) { return tris()(1, t) == v || tris()(2, t) == v || tris()(3, t) == v; };
+  // The normal of the wall at a vertex of the ball: the sum of the unit normals of the ball's
+  // triangles that hold it.
+  auto normal_at = [&](int v, double* n) {
+    n[0] = n[1] = n[2] = 0.0;
+    for (int j = 1; j <= nfac; ++j) {
+      if (!holds(fball[j], v)) continue;
+      double fn[3];
+      gnorfa_(m.cav.npoin, xyz, tris().col(fball[j]), fn);
+      for (int q = 0; q < 3; ++q) n[q] += fn[q];
+    }
+    return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  };
+  // The smallest eigenvalue of the metric at v: the square of one over its largest size.
+  auto least = [&](int v, double& lam) {
+    double ev[3], vec[9];
+    int jerr = 0;
+    eigen3e_(met.col(v), ev, vec, jerr);
+    lam = std::min({ev[0], ev[1], ev[2]});
+    return jerr == 0;
+  };
+  double nins[3];
+  const double lins = normal_at(ipins, nins);
+  double lamins = -1.0;
+  for (int i = 1; i <= nfac; ++i) {
+    const int t = fball[i];
+    if (holds(t, ipins)) continue;
+    for (int k = 1; k <= 3; ++k) {
+      const int v = tris()(k, t);
+      if (v == iprem) continue;
+      bool joined = false;
+      for (int j = 1; j <= nfac && !joined; ++j) joined = holds(fball[j], ipins) && holds(fball[j], v);
+      if (joined || length(ipins, v) <= kWallLongEdge) continue;
+      double nv[3];
+      const double lv = normal_at(v, nv);
+      if (!(lins > 0.0) || !(lv > 0.0) ||
+          1.0 - (nins[0] * nv[0] + nins[1] * nv[1] + nins[2] * nv[2]) / (lins * lv) <= kWallTurn)
+        continue;
+      double lamv = 0.0;
+      if ((lamins < 0.0 && !least(ipins, lamins)) || !least(v, lamv)) return false;
+      const double* a = xyz.col(ipins);
+      const double* b = xyz.col(v);
+      const double e2 = (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
+      if (std::min(lamins, lamv) * e2 > kWallLongEdge * kWallLongEdge) return true;
+    }
+  }
+  return false;
 }
 
 bool Collapse::settle(int ipins, int iprem, int nface0, const int* iinfo) {

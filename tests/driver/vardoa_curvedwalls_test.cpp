@@ -517,3 +517,91 @@ TEST(CurvedWalls, FourCyclesOnTheCylinderWallGainNoRidges) {
     }
   }
 }
+
+namespace {
+
+// The "polar-2" metric about the z axis: radial size 0.001 + 2 (0.1 - 0.001) |r - 0.5|, tangential
+// 0.1 d + 0.025 (1 - d) with d = min(10 |r - 0.5|, 1), axial 0.1 (m11, m12, m22, m13, m23, m33).
+std::array<double, 6> polar2(const std::array<double, 3>& p) {
+  const double r = std::hypot(p[0], p[1]);
+  const double hr = 0.001 + 2.0 * (0.1 - 0.001) * std::fabs(r - 0.5);
+  const double d = std::min(10.0 * std::fabs(r - 0.5), 1.0), ht = 0.1 * d + 0.025 * (1.0 - d);
+  const double c = r > 0 ? p[0] / r : 1.0, s = r > 0 ? p[1] / r : 0.0;
+  const double lr = 1 / (hr * hr), lt = 1 / (ht * ht), lz = 1 / (0.1 * 0.1);
+  return {lr * c * c + lt * s * s, (lr - lt) * c * s, lr * s * s + lt * c * c, 0, 0, lz};
+}
+
+double norm_in(const std::array<double, 6>& m, const double* e) {
+  return std::sqrt(m[0] * e[0] * e[0] + m[2] * e[1] * e[1] + m[5] * e[2] * e[2] +
+                   2.0 * (m[1] * e[0] * e[1] + m[3] * e[0] * e[2] + m[4] * e[1] * e[2]));
+}
+
+}  // namespace
+
+// The unit cube less the cylinder of radius 0.1 on the z axis (gmsh, facets 0.052: three to a
+// quarter of the wall, turning 30 degrees) adapted once to "polar-2" with -hgrad 1: the metric
+// coarsens the wall to about its size of 0.1. Removals of wall points one after another joined
+// their balls onto a neighbour without a bound on the new edges and left wall edges 4 to 7 long in
+// the metric from rim to rim, where the wall turns across their triangles; the splits did not take
+// them back and tetrahedra of 0.025 stood on them. Every wall edge is now at most 3.5 long (the
+// metric at its middle) and every tetrahedron keeps a mean ratio above 0.1 in the metric at its
+// centroid.
+TEST(CurvedWalls, CoarsenedCylinderWallKeepsItsEdgesNearTheSize) {
+  if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("curved_walls_coarsened_wall");
+  std::ofstream("cc.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                          << "Cylinder(2) = {0, 0, 0, 0, 0, 1, 0.1};\n"
+                          << "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+                          << "Mesh.CharacteristicLengthMax = 0.052;\n";
+  ASSERT_EQ(std::system("gmsh -3 cc.geo -format mesh -o cc.mesh >gmsh.log 2>&1"), 0);
+  const Mesh in = read_mesh("cc.mesh");
+  std::vector<std::vector<double>> lines;
+  for (const auto& x : in.xyz) {
+    const auto m = polar2(x);
+    lines.push_back({m.begin(), m.end()});
+  }
+  readers::write_sol("cc.solb", 2, 3, {GmfSymMat}, lines);
+  const auto r = run_vardo("-in cc.mesh -met cc.solb -hgrad 1 -out coarse.mesh");
+  ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+  valid::expect_valid("coarse.mesh");
+  const Mesh m = read_mesh("coarse.mesh");
+  auto on_wall = [](const std::array<double, 3>& x) { return std::fabs(std::hypot(x[0], x[1]) - 0.1) < 2e-3; };
+  double longest = 0.0, worst = 1.0;
+  int wall = 0;
+  for (const auto& t : m.tris) {
+    if (!on_wall(readers::X(m, t[0])) || !on_wall(readers::X(m, t[1])) || !on_wall(readers::X(m, t[2]))) continue;
+    ++wall;
+    for (int k = 0; k < 3; ++k) {
+      const auto &a = readers::X(m, t[std::size_t(k)]), &b = readers::X(m, t[std::size_t((k + 1) % 3)]);
+      const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+      longest = std::max(longest, norm_in(polar2({0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]), 0.5 * (a[2] + b[2])}), e));
+    }
+  }
+  for (const auto& t : m.tets) {
+    std::array<double, 3> g{0, 0, 0};
+    for (std::size_t i = 0; i < 4; ++i)
+      for (std::size_t k = 0; k < 3; ++k) g[k] += 0.25 * readers::X(m, t[i])[k];
+    const auto met = polar2(g);
+    double sl = 0.0, e[3][3];
+    for (std::size_t i = 0; i < 4; ++i)
+      for (std::size_t j = i + 1; j < 4; ++j) {
+        const auto &a = readers::X(m, t[i]), &b = readers::X(m, t[j]);
+        const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        sl += norm_in(met, d) * norm_in(met, d);
+      }
+    for (std::size_t i = 0; i < 3; ++i)
+      for (std::size_t k = 0; k < 3; ++k) e[i][k] = readers::X(m, t[i + 1])[k] - readers::X(m, t[0])[k];
+    const double vol = (e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) -
+                        e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+                        e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0])) / 6.0;
+    const double det = met[0] * (met[2] * met[5] - met[4] * met[4]) - met[1] * (met[1] * met[5] - met[4] * met[3]) +
+                       met[3] * (met[1] * met[4] - met[2] * met[3]);
+    const double mvol = vol * std::sqrt(det);
+    worst = std::min(worst, (mvol > 0 ? 1.0 : -1.0) * 12.0 * std::cbrt(9.0 * mvol * mvol) / sl);
+  }
+  std::printf("  %zu tetrahedra, %d wall triangles, longest wall edge %.2f, worst mean ratio %.3f\n", m.tets.size(),
+              wall, longest, worst);
+  EXPECT_GT(wall, 0);
+  EXPECT_LE(longest, 3.5);
+  EXPECT_GT(worst, 0.1);
+}
