@@ -126,14 +126,17 @@ std::vector<int> domain_refs(const msh& m) {
   return refs;
 }
 
-// The pieces of mesh m, their pairs written on `threads` threads.
-bool write_split(msh& m, int& gidcount, int itfref, const std::vector<int>& refs, int threads, int verbose = 1) {
+// The pieces of mesh m, their pairs written on `threads` threads, with the lines and required
+// vertices of `features` in the pieces they lie in.
+bool write_split(msh& m, int& gidcount, int itfref, const std::vector<int>& refs, int threads, int verbose,
+                 const PieceFeatures& features) {
   return gmfwrtmshsplit_(verbose, &m, kSplit, gidcount, itfref, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
                          Vec1<const int>(m.lpoib), Vec1<int>(m.colpoi), Cols<const double>(m.usrmet1, 6),
                          Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4), Vec1<const int>(m.coltet),
                          Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.stamp,
                          Vec1<int>(m.pmark), Vec1<int>(m.lpoin), m.nbpoi, Cols<const int>(m.bconi, 6),
-                         Cols<const double>(m.bconr, 5), refs.empty() ? nullptr : refs.data(), threads);
+                         Cols<const double>(m.bconr, 5), refs.empty() ? nullptr : refs.data(), threads,
+                         features.empty() ? nullptr : &features);
 }
 
 // The partition may leave a requested subdomain without a tetrahedron; the writer makes no pair for
@@ -437,7 +440,10 @@ bool vardoa_writeshared(SharedDomain& r, int gidmax) {
   if (r.neitf == 0 && !gmfresetdom_(kSplit, r.leftId)) return false;
   int gid = gidmax;
   const int itfref = (r.nref > 0 ? r.refs[r.nref - 1] : 0) + 1;
-  if (!write_split(m, gid, itfref, r.tetRefs, std::max(r.options.nproc, 1), 0)) return false;
+  // The faces between pieces have the references from the first pass's on (none without a split
+  // of the run's own).
+  const PieceFeatures features = dzp_recordfeatures(m, r.nref > 0 && r.refs[0] > 0 ? r.refs[0] : INT_MAX);
+  if (!write_split(m, gid, itfref, r.tetRefs, std::max(r.options.nproc, 1), 0, features)) return false;
   if (gid - gidmax > r.gidnew) {
     std::fprintf(stderr, "  ## ERROR: VARDO.A: DOMAIN %d GAVE %d GLOBAL IDS, %d WERE RESERVED \n", r.id, gid - gidmax,
                  r.gidnew);
@@ -623,7 +629,8 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   tm.partition = GetWallClock() - t;
   t = GetWallClock();
   const int nsurf = m.nsurf;
-  if (!write_split(m, gidcount, nsurf + 1, refs, driver_threads(opt))) vardoa_outputerror_();
+  if (!write_split(m, gidcount, nsurf + 1, refs, driver_threads(opt), 1, dzp_recordfeatures(m, nsurf + 1)))
+    vardoa_outputerror_();
   write_empty_pieces(m, ndomn, domList);
   tm.write = GetWallClock() - t;
   if (times) *times = tm;
@@ -664,7 +671,7 @@ bool face_connected(const msh& m) {
 // a mesh of fewer tetrahedra whose parts share faces goes to one subdomain; with `busyUpTo`
 // above n, the count rises towards it while each subdomain keeps kBusyPartWork of the estimate.
 void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& opt, msh& m, SplitTimes& tm,
-             int64_t joinBelow = 0, int busyUpTo = 0) {
+             const PieceFeatures& features, int64_t joinBelow = 0, int busyUpTo = 0) {
   const int method = opt.splitMethod;
   const std::vector<int> refs = domain_refs(m);
   std::printf("  Number of domains %d  Partioning method %d \n", n, method);
@@ -711,7 +718,7 @@ void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& op
     tm.partition = GetWallClock() - t;
   }
   t = GetWallClock();
-  if (!write_split(m, gidcount, itfref, method == 4 ? std::vector<int>() : refs, driver_threads(opt)))
+  if (!write_split(m, gidcount, itfref, method == 4 ? std::vector<int>() : refs, driver_threads(opt), 1, features))
     vardoa_outputerror_();
   if (method != 4) write_empty_pieces(m, n, ids);
   tm.write = GetWallClock() - t;
@@ -737,7 +744,7 @@ void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser&
   const double t = GetWallClock();
   vardoa_sizeAndRead(opt, m, 0, nullptr, driver_threads(opt));
   tm.read = GetWallClock() - t;
-  resplit(n, ids, gidcount, itfref, opt, m, tm);
+  resplit(n, ids, gidcount, itfref, opt, m, tm, dzp_recordfeatures(m, itfref));
   if (times) *times = tm;
   opt.lineRidges = corners;
   opt.surfRidges = ridges;
@@ -747,14 +754,15 @@ void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser&
 }
 
 void vardoa_splitgathered(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, msh& m, SplitTimes* times,
-                          int64_t joinBelow, int busyUpTo) {
+                          int64_t joinBelow, int busyUpTo, const PieceFeatures* features) {
   SplitTimes tm;
   const int method = opt.splitMethod;
   if (method < 1 || method > 3) {
     std::printf("  ## ERROR: VARDO.A: UNKNOWN PARTITIONING METHOD %d FOR THE LEFT TETRAHEDRA \n", method);
     vardoa_internalexit_();
   }
-  resplit(n, ids, gidcount, itfref, opt, m, tm, joinBelow, busyUpTo);
+  resplit(n, ids, gidcount, itfref, opt, m, tm, features != nullptr ? *features : PieceFeatures{}, joinBelow,
+          busyUpTo);
   if (times) *times = tm;
   opt.noSort = 0;
 }
@@ -894,7 +902,8 @@ void run_passes(Parser opt, PassFiles& pf) {
     // The left tetrahedra are merged into the driver's mesh record, which the re-split cuts: no
     // file of them is written and read back.
     auto left = std::make_unique<msh>();
-    if (!dzp_gather(kSplit, *left, ndomn, nextIds.data(), gidcount, R0, driver_threads(opt))) {
+    PieceFeatures carried;  // the lines and required vertices of the left tetrahedra
+    if (!dzp_gather(kSplit, *left, ndomn, nextIds.data(), gidcount, R0, driver_threads(opt), &carried)) {
       std::printf("  ## ERROR: VARDO.A: THE LEFT TETRAHEDRA COULD NOT BE GATHERED \n");
       // the pieces are the subdomain runs' outputs, not the user's input
       vardoa_exit(14, FatalCause::own_file_unread);
@@ -925,7 +934,8 @@ void run_passes(Parser opt, PassFiles& pf) {
     chrono(1, &tMigr);
     refList.push_back(refList.back() + 1);
     opt.splitMethod = 3;
-    vardoa_splitgathered(next, nextIds.data(), gidcount, refList.back(), opt, *left, &split, kOnePartTets, busyUpTo);
+    vardoa_splitgathered(next, nextIds.data(), gidcount, refList.back(), opt, *left, &split, kOnePartTets, busyUpTo,
+                         &carried);
     if (next == 1) ++R;
     left.reset();
     chrono(2, &tMigr);

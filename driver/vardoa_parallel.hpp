@@ -138,9 +138,11 @@ void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser&
 // the time of `read` stays 0. A record of fewer than `joinBelow` tetrahedra whose parts would
 // share faces goes to one subdomain (n comes back as 1). With `busyUpTo` above n, n rises
 // towards it (ids must hold that many) while each subdomain keeps a worker's worth of the
-// estimated work.
+// estimated work. The lines and required vertices of `features` (the gather's) go to the pieces
+// they lie in.
 void vardoa_splitgathered(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, msh& m,
-                          SplitTimes* times = nullptr, int64_t joinBelow = 0, int busyUpTo = 0);
+                          SplitTimes* times = nullptr, int64_t joinBelow = 0, int busyUpTo = 0,
+                          const PieceFeatures* features = nullptr);
 // Adds up the vertices, triangles and tetrahedra of the meshes of records 2 .. n (the first is
 // not counted) and prints the merged-mesh line on standard error (zeros when n < 2).
 void vardoa_mergeshared(int n, const SharedDomain* records);

@@ -11,6 +11,7 @@
 #include <new>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "meshio/am_inout.hpp"
@@ -127,6 +128,7 @@ struct PieceScratch {
   std::vector<int> mark, local, idmark;
   std::vector<double> xyz;
   std::vector<int> vref, ints;
+  std::vector<int> lines, required;  // the piece's feature lines (their rows) and required vertices
   int stamp = 0;
 };
 
@@ -140,7 +142,17 @@ struct SplitInput {
   const std::vector<std::pair<int, int>>* pairs = nullptr;
   const std::vector<int>* side = nullptr;
   const int* tetref = nullptr;
+  // The feature lines and required vertices, when there are any: the row of a line by the key of
+  // its vertex pair, and a flag per vertex (from 1).
+  const PieceFeatures* features = nullptr;
+  const std::unordered_map<std::uint64_t, int>* lineOf = nullptr;
+  const std::vector<char>* required = nullptr;
 };
+
+std::uint64_t pair_key(int a, int b) {
+  const std::uint64_t lo = std::uint32_t(std::min(a, b)), hi = std::uint32_t(std::max(a, b));
+  return lo << 32 | hi;
+}
 
 // Whether tetrahedron t of piece d writes boundary triangle f: a triangle between two tetrahedra
 // of one piece is written from the lower-numbered one only.
@@ -215,6 +227,8 @@ bool write_piece_mesh(const SplitInput& in, SplitPiece& p, PieceScratch& s) {
   int written = 0;
   s.xyz.resize(3 * std::size_t(nv));
   s.vref.resize(std::size_t(nv));
+  s.lines.clear();
+  s.required.clear();
   for (std::size_t r = p.r0; r < p.r1; ++r) {
     const int t = pairs[r].second;
     for (int k = 1; k <= 4; ++k) {
@@ -222,6 +236,7 @@ bool write_piece_mesh(const SplitInput& in, SplitPiece& p, PieceScratch& s) {
       if (s.mark[std::size_t(v)] == m2) continue;
       s.mark[std::size_t(v)] = m2;
       s.local[std::size_t(v)] = ++written;
+      if (in.required != nullptr && (*in.required)[std::size_t(v)]) s.required.push_back(written);
       if (written <= nv) {
         for (int j = 0; j < 3; ++j) s.xyz[3 * std::size_t(written - 1) + std::size_t(j)] = in.coord(j + 1, v);
         s.vref[std::size_t(written - 1)] = in.colpoi[v];
@@ -248,6 +263,11 @@ bool write_piece_mesh(const SplitInput& in, SplitPiece& p, PieceScratch& s) {
       if (e < 0 && -e <= in.nface) {
         if (!writes_triangle(*in.side, in.coltet, t, -e, d)) continue;
         ints.insert(ints.end(), {lp(in.bface(1, -e)), lp(in.bface(2, -e)), lp(in.bface(3, -e)), in.lfasu[-e]});
+        if (in.lineOf != nullptr)
+          for (int j = 1; j <= 3; ++j) {
+            const auto it = in.lineOf->find(pair_key(in.bface(j, -e), in.bface(j % 3 + 1, -e)));
+            if (it != in.lineOf->end()) s.lines.push_back(it->second);
+          }
       } else if (e > 0 && in.coltet[e] != d) {
         ints.insert(ints.end(), {lp(in.intmat(tet2f1[k - 1], t)), lp(in.intmat(tet2f3[k - 1], t)),
                                  lp(in.intmat(tet2f2[k - 1], t)), in.itfref});
@@ -269,6 +289,20 @@ bool write_piece_mesh(const SplitInput& in, SplitPiece& p, PieceScratch& s) {
   GmfSetKwd(f.h(), GmfTetrahedra, ntet);
   GmfSetBlock(f.h(), GmfTetrahedra, 1, ntet, 0, nullptr, nullptr, GmfIntVec, 5, &ints[0],
               &ints[5 * std::size_t(ntet - 1)]);
+  // A line two of the piece's triangles share is listed once.
+  std::sort(s.lines.begin(), s.lines.end());
+  s.lines.erase(std::unique(s.lines.begin(), s.lines.end()), s.lines.end());
+  if (!s.lines.empty()) {
+    GmfSetKwd(f.h(), GmfEdges, std::int64_t(s.lines.size()));
+    for (const int row : s.lines) {
+      const std::array<int, 3>& l = in.features->lines[std::size_t(row)];
+      GmfSetLin(f.h(), GmfEdges, lp(l[0]), lp(l[1]), l[2]);
+    }
+  }
+  if (!s.required.empty()) {
+    GmfSetKwd(f.h(), GmfRequiredVertices, std::int64_t(s.required.size()));
+    for (const int v : s.required) GmfSetLin(f.h(), GmfRequiredVertices, v);
+  }
   return f.finish();
 }
 
@@ -357,11 +391,64 @@ constexpr int kSplitTetsPerThread = 20000;
 
 }  // namespace
 
+PieceFeatures dzp_recordfeatures(const msh& m, int realBelow) {
+  PieceFeatures out;
+  if (m.self == nullptr) return out;
+  if (m.bconi != nullptr) {
+    const Cols<const int> bconi(m.bconi, 6);
+    for (int r = 1; r <= m.nbpoi; ++r)
+      if ((bconi(4, r) == -1 || bconi(4, r) == -2) && bconi(1, r) >= 1) out.required.push_back(bconi(1, r));
+  }
+  int nedge = 0;
+  int* edges = vardoa_efrHash3Table(m.efr, nedge);
+  if (edges == nullptr || m.nface <= 0 || m.bface == nullptr) {
+    std::free(edges);
+    return out;
+  }
+  // The feature edges with a reference, then the references of the live triangles at each: an
+  // edge between two references of the user's surfaces is one the triangles give back.
+  struct Sides {
+    int row = 0, ref = 0, real = 0;
+    bool mixed = false;
+  };
+  std::unordered_map<std::uint64_t, Sides> sides;
+  sides.reserve(std::size_t(nedge));
+  for (int k = 0; k < nedge; ++k) {
+    const int* e = edges + 3 * std::size_t(k);
+    if (e[0] < 1 || e[1] < 1 || e[0] > m.npoin || e[1] > m.npoin || e[0] == e[1] || e[2] == 0) continue;
+    sides[pair_key(e[0], e[1])].row = k;
+  }
+  const Cols<const int> bface(m.bface, 4);
+  const Vec1<const int> lfasu(m.lfasu);
+  for (int f = 1; f <= m.nface && !sides.empty(); ++f) {
+    if (bface(1, f) < 1 || lfasu[f] >= realBelow) continue;
+    for (int j = 1; j <= 3; ++j) {
+      const auto it = sides.find(pair_key(bface(j, f), bface(j % 3 + 1, f)));
+      if (it == sides.end()) continue;
+      Sides& x = it->second;
+      if (x.real > 0 && x.ref != lfasu[f]) x.mixed = true;
+      x.ref = lfasu[f];
+      ++x.real;
+    }
+  }
+  std::vector<int> rows;
+  for (const auto& [key, x] : sides)
+    if (x.real > 0 && !x.mixed) rows.push_back(x.row);
+  std::sort(rows.begin(), rows.end());
+  for (const int k : rows) {
+    const int* e = edges + 3 * std::size_t(k);
+    out.lines.push_back({e[0], e[1], e[2]});
+  }
+  std::free(edges);
+  return out;
+}
+
 bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, int itfref, int, int npoin, int nelem,
                      int nface, Cols<const double> coord, Vec1<const int>, Vec1<int> colpoi, Cols<const double> met,
                      Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> coltet, Cols<const int> bface,
                      Cols<const int>, Vec1<const int> lfasu, int& stamp, Vec1<int> pmark, Vec1<int>, int,
-                     Cols<const int>, Cols<const double>, const int* tetref, int threads) {
+                     Cols<const int>, Cols<const double>, const int* tetref, int threads,
+                     const PieceFeatures* features) {
   const int ver = GetFilVer(npoin, nelem, nface);
   const std::vector<std::pair<int, int>> pairs = piece_order(nelem, intmat, coltet);
   const std::vector<int> side = triangle_sides(nelem, nface, intmat, esuel);
@@ -397,6 +484,24 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
   in.pairs = &pairs;
   in.side = &side;
   in.tetref = tetref;
+  std::unordered_map<std::uint64_t, int> lineOf;
+  std::vector<char> required;
+  if (features != nullptr && !features->lines.empty()) {
+    lineOf.reserve(features->lines.size());
+    for (std::size_t r = 0; r < features->lines.size(); ++r) {
+      const std::array<int, 3>& l = features->lines[r];
+      if (l[0] >= 1 && l[0] <= npoin && l[1] >= 1 && l[1] <= npoin && l[0] != l[1])
+        lineOf.emplace(pair_key(l[0], l[1]), int(r));
+    }
+    in.features = features;
+    in.lineOf = &lineOf;
+  }
+  if (features != nullptr && !features->required.empty()) {
+    required.assign(std::size_t(npoin) + 1, 0);
+    for (const int v : features->required)
+      if (v >= 1 && v <= npoin) required[std::size_t(v)] = 1;
+    in.required = &required;
+  }
 
   // The pieces are counted and their pairs written by the pool's threads (or this one), each
   // thread taking the next job, the largest pieces first.
@@ -760,6 +865,33 @@ class Merge {
     }
   }
 
+  // The feature lines and required vertices the pieces list, in merged numbers: line(a, b, ref)
+  // and required(v), a line or vertex two pieces list once for each.
+  template <class Line, class Required>
+  void features(Line&& line, Required&& required) {
+    for (Piece& p : pieces) {
+      if (p.nv == 0) continue;
+      GmfFile f;
+      open_piece(f, p.mesh);
+      const std::int64_t ne = GmfStatKwd(f.h(), GmfEdges), nr = GmfStatKwd(f.h(), GmfRequiredVertices);
+      if (ne > INT_MAX || nr > INT_MAX) fail("  ## ERROR: GMFWRTMSHGATHER: PIECE %s TOO LARGE \n", p.mesh);
+      read_elements(f, p, GmfEdges, int(ne), 3, ints_, "  ## ERROR: GMFWRTMSHGATHER: INVALID EDGE IN %s \n");
+      for (std::size_t j = 0; j < std::size_t(ne); ++j) {
+        const int* e = &ints_[3 * j];
+        if (e[0] < 1 || e[0] > p.nv || e[1] < 1 || e[1] > p.nv)
+          fail("  ## ERROR: GMFWRTMSHGATHER: INVALID EDGE IN %s \n", p.mesh);
+        line(p.merged[std::size_t(e[0])], p.merged[std::size_t(e[1])], e[2]);
+      }
+      read_elements(f, p, GmfRequiredVertices, int(nr), 1, ints_,
+                    "  ## ERROR: GMFWRTMSHGATHER: INVALID REQUIRED VERTEX IN %s \n");
+      for (std::size_t j = 0; j < std::size_t(nr); ++j) {
+        if (ints_[j] < 1 || ints_[j] > p.nv)
+          fail("  ## ERROR: GMFWRTMSHGATHER: INVALID REQUIRED VERTEX IN %s \n", p.mesh);
+        required(p.merged[std::size_t(ints_[j])]);
+      }
+    }
+  }
+
   // The metric line (file order) of each merged vertex, in merged order.
   template <class Emit>
   void metrics(Emit&& emit) {
@@ -814,9 +946,9 @@ namespace {
 // triangles of different references, once. A line between two surfaces whose pair `given` names
 // takes the reference given there; the others a reference numbering the pair of surfaces they lie
 // between (or the one surface and the count of its triangles at the edge), from one above the
-// largest given reference, in the order first met.
+// largest given reference and above `taken`, in the order first met.
 std::vector<std::array<std::int64_t, 3>> surface_lines(const std::vector<std::array<std::int64_t, 4>>& tris,
-                                                       const SurfaceLineRefs* given) {
+                                                       const SurfaceLineRefs* given, std::int64_t taken) {
   struct Side {
     std::int64_t r1 = 0, r2 = 0;
     int n = 0;
@@ -837,7 +969,7 @@ std::vector<std::array<std::int64_t, 3>> surface_lines(const std::vector<std::ar
       }
       ++s.n;
     }
-  std::int64_t first = 1;
+  std::int64_t first = std::max<std::int64_t>(1, taken + 1);
   if (given != nullptr)
     for (const auto& [pair, ref] : *given) first = std::max<std::int64_t>(first, std::int64_t(ref) + 1);
   std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> lineOf;
@@ -881,6 +1013,20 @@ std::vector<std::int64_t> line_corners(const std::vector<std::array<std::int64_t
     if (x.n != 2 || x.mixed) corners.push_back(v);
   std::sort(corners.begin(), corners.end());
   return corners;
+}
+
+// The lines and required vertices the pieces of a merge list, each once, in increasing order.
+PieceFeatures merged_features(Merge& g) {
+  PieceFeatures out;
+  g.features([&](int a, int b, int ref) { out.lines.push_back({std::min(a, b), std::max(a, b), ref}); },
+             [&](int v) { out.required.push_back(v); });
+  std::sort(out.lines.begin(), out.lines.end());
+  out.lines.erase(std::unique(out.lines.begin(), out.lines.end(),
+                              [](const auto& x, const auto& y) { return x[0] == y[0] && x[1] == y[1]; }),
+                  out.lines.end());
+  std::sort(out.required.begin(), out.required.end());
+  out.required.erase(std::unique(out.required.begin(), out.required.end()), out.required.end());
+  return out;
 }
 
 }  // namespace
@@ -928,6 +1074,7 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
     Merge g(base, n, list, itfref);
     g.read(false);
     const int nvm = int(g.nvm), nfm = int(g.nfm), ntm32 = int(std::min<std::int64_t>(g.ntm, INT_MAX));
+    const PieceFeatures carried = merged_features(g);
 
     // Mesh writing pass.
     ChronoRecord timer;
@@ -968,7 +1115,15 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
     if (nf > 0)
       GmfSetBlock(o.h(), GmfTriangles, 1, nf, 0, nullptr, nullptr, GmfIntVec, 4, &ints[0], &ints[4 * std::size_t(nf - 1)]);
     if (whole && !tris.empty()) {
-      const std::vector<std::array<std::int64_t, 3>> lines = surface_lines(tris, lineRefs);
+      std::int64_t taken = 0;
+      for (const auto& l : carried.lines) taken = std::max<std::int64_t>(taken, l[2]);
+      std::vector<std::array<std::int64_t, 3>> lines = surface_lines(tris, lineRefs, taken);
+      // The lines inside one surface, which the pieces carried, after those the surfaces give.
+      std::unordered_set<std::uint64_t> given;
+      given.reserve(lines.size());
+      for (const auto& e : lines) given.insert(std::uint64_t(e[0]) << 32 | std::uint64_t(e[1]));
+      for (const auto& l : carried.lines)
+        if (given.insert(pair_key(l[0], l[1])).second) lines.push_back({l[0], l[1], l[2]});
       GmfSetKwd(o.h(), GmfEdges, std::int64_t(lines.size()));
       for (const auto& e : lines) GmfSetLinVal(o.h(), GmfEdges, e.data(), 3, nullptr, 0, nullptr, 0);
       const std::vector<std::int64_t> corners = line_corners(lines);
@@ -976,6 +1131,10 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
         GmfSetKwd(o.h(), GmfCorners, std::int64_t(corners.size()));
         for (const std::int64_t& v : corners) GmfSetLinVal(o.h(), GmfCorners, &v, 1, nullptr, 0, nullptr, 0);
       }
+    }
+    if (!carried.required.empty()) {
+      GmfSetKwd(o.h(), GmfRequiredVertices, std::int64_t(carried.required.size()));
+      for (const int v : carried.required) GmfSetLin(o.h(), GmfRequiredVertices, v);
     }
     std::vector<std::array<std::int64_t, 4>>().swap(tris);
     ints.clear();
@@ -1022,10 +1181,12 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
   }
 }
 
-bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, int itfref, int threads) {
+bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, int itfref, int threads,
+                PieceFeatures* features) {
   try {
     Merge g(base, n, list, itfref);
     g.read(true);
+    if (features != nullptr) *features = merged_features(g);
     MeshFields& m = mesh;
     m.self = &mesh;
     m.dim = 3;
@@ -1101,6 +1262,11 @@ bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, i
       }
       for (std::size_t f = 0; f < std::size_t(nf); ++f)
         for (int k = 0; k < 3; ++k) m.bface[4 * f + std::size_t(k)] = lpoin[std::size_t(m.bface[4 * f + std::size_t(k)] - 1)];
+      if (features != nullptr) {
+        for (auto& l : features->lines)
+          for (int k = 0; k < 2; ++k) l[std::size_t(k)] = lpoin[std::size_t(l[std::size_t(k)] - 1)];
+        for (int& v : features->required) v = lpoin[std::size_t(v - 1)];
+      }
     }
     std::vector<int> spare(std::size_t(ne) + 1, 0);
     vardoa_qsortTet2(m.intmat, m.coltet, spare.data(), ne);

@@ -7,6 +7,7 @@
 // The gather glues pieces back by their ids: a face two listed pieces carry disappears, a face only
 // one carries stays with its reference and the ids of its vertices.
 #pragma once
+#include <array>
 #include <map>
 #include <string>
 #include <string_view>
@@ -21,6 +22,21 @@ struct msh;
 std::string dzp_meshname(std::string_view base, int d);
 std::string dzp_solname(std::string_view base, int d);
 
+// What a piece carries beyond its elements, in the numbering of the mesh being cut: the lines
+// that lie inside one surface (a seam, a ridge of one reference: two vertices from 1, the line
+// reference), which the triangles' references do not give back, and the required vertices.
+struct PieceFeatures {
+  std::vector<std::array<int, 3>> lines;
+  std::vector<int> required;
+  bool empty() const { return lines.empty() && required.empty(); }
+};
+
+// The features of a mesh record: the feature edges of its edge table with a non-zero line
+// reference that are sides of live triangles and whose triangles below `realBelow` (the surfaces
+// of the user's mesh, not the faces between pieces) are of one reference, and the boundary points
+// of a required type.
+PieceFeatures dzp_recordfeatures(const msh& m, int realBelow);
+
 // Writes one pair per distinct value of `coltet` (increasing), the tetrahedra grouped by piece.
 // Vertices of faces between pieces that have no id get the next ids of `gidcount` (the counter is
 // left at the last id given); an id already given is kept. A triangle of an internal surface is
@@ -30,14 +46,16 @@ std::string dzp_solname(std::string_view base, int d);
 // its domain reference `tetref[t - 1]` (0-based), or with its piece number when `tetref` is null.
 // With `verbose` 1 prints one line per piece on standard error. The ids are given piece after
 // piece; the pairs are then written on `threads` threads of a pool, up to 16 pairs at a time, each
-// group appearing whole under its names or not at all. Returns false after the line naming a file
-// that could not be created or written (its group and the later pieces are not written).
+// group appearing whole under its names or not at all. With `features`, a piece's mesh file also
+// lists as "Edges" the feature lines that are sides of the triangles it writes and as
+// "RequiredVertices" its required vertices. Returns false after the line naming a file that could
+// not be created or written (its group and the later pieces are not written).
 bool gmfwrtmshsplit_(int verbose, msh* mesh, std::string_view base, int& gidcount, int itfref, int ndim, int npoin,
                      int nelem, int nface, Cols<const double> coord, Vec1<const int> lpoib, Vec1<int> colpoi,
                      Cols<const double> met, Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> coltet,
                      Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int& stamp, Vec1<int> pmark,
                      Vec1<int> lpoin, int nbpoi, Cols<const int> bconi, Cols<const double> bconr,
-                     const int* tetref = nullptr, int threads = 1);
+                     const int* tetref = nullptr, int threads = 1, const PieceFeatures* features = nullptr);
 
 // An empty pair for piece d (no keyword); false after the line naming the file not created.
 bool gmfresetdom_(std::string_view base, int d);
@@ -77,9 +95,10 @@ SurfaceLineRefs dzp_surfacelinerefs(int nedge, const int* edges, int nface, Cols
 // mesh: it gets the edges of the lines where its surfaces meet and the corners of those lines (a
 // vertex where one line ends, or where other than two line edges meet), as the serial run writes
 // its ridges, lines and corners; a line between two surfaces of a pair in `lineRefs` takes the
-// reference given there, any other a number above them all. Returns false, with a line naming the
-// file, when a listed piece is missing or unreadable or an output file cannot be written; nothing
-// is then left under the output name.
+// reference given there, any other a number above them all; the lines the pieces list (those
+// inside one surface) are added to them, and the pieces' required vertices are written once each.
+// Returns false, with a line naming the file, when a listed piece is missing or unreadable or an
+// output file cannot be written; nothing is then left under the output name.
 bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int gidcount, int itfref,
                       const SurfaceLineRefs* lineRefs = nullptr);
 
@@ -90,8 +109,11 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
 // The vertices come in Hilbert order. Then the tetrahedra and the triangles are sorted by their first vertex and linked
 // (face neighbours, boundary triangles, surface adjacency). false, with the line naming the file,
 // as for the gather (the record then holds nothing to use). The vertex order's codes and the links
-// are computed on `threads` threads of a pool when above 1 (the result is the same).
-bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int gidcount, int itfref, int threads = 1);
+// are computed on `threads` threads of a pool when above 1 (the result is the same). With
+// `features`, the lines and required vertices the pieces list come back there in the record's
+// numbering, each once.
+bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int gidcount, int itfref, int threads = 1,
+                PieceFeatures* features = nullptr);
 
 // The same routine as gmfwrtmshsplit_, with the arguments of the hybrid elements (pyramids, prisms,
 // hexahedra and quadrilaterals, a count and a list each), which it does not read: same pieces.

@@ -431,60 +431,115 @@ Features features_of(const std::string& name) {
   return f;
 }
 
+// Each entity of the serial output's table in the split's with the same reference: its centroid
+// within `tol` and its length (area) within `tol` of the serial one's, relative.
 void expect_same_entities(const std::map<std::int64_t, std::array<double, 4>>& serial,
-                          const std::map<std::int64_t, std::array<double, 4>>& split, const char* what) {
+                          const std::map<std::int64_t, std::array<double, 4>>& split, const char* what, double tol) {
   ASSERT_EQ(split.size(), serial.size()) << what;
   for (const auto& [ref, s] : serial) {
     SCOPED_TRACE(std::string(what) + " of reference " + std::to_string(ref));
     const auto it = split.find(ref);
     ASSERT_NE(it, split.end());
-    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(it->second[k], s[k], 1e-9);
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(it->second[k], s[k], tol);
+    EXPECT_NEAR(it->second[3], s[3], tol * s[3]);
   }
 }
 
-TEST(DomainSplitRoad, OutputKeepsTheSerialCornersLinesAndReferences) {
-  // An unstructured gmsh cube, its faces and sides numbered by gmsh, refined and coarsened: every
-  // split output has the serial output's corners (the cube's eight), its required vertices (none),
-  // each of its line references on the same side of the cube and each surface reference on the
-  // same face.
-  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
-  readers::InDir dir("para_features");
-  ASSERT_TRUE(dir.ok());
-  {
-    std::ofstream g("cube.geo");
-    g << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0,1,1,1};\nMesh.CharacteristicLengthMin = 0.1;\n"
-         "Mesh.CharacteristicLengthMax = 0.1;\n";
+// The number of the vertex of `m` nearest to `p`.
+int nearest_vertex(const readers::Mesh& m, const std::array<double, 3>& p) {
+  int best = 1;
+  double d2 = 1e300;
+  for (std::size_t v = 0; v < m.xyz.size(); ++v) {
+    double d = 0;
+    for (std::size_t k = 0; k < 3; ++k) d += (m.xyz[v][k] - p[k]) * (m.xyz[v][k] - p[k]);
+    if (d < d2) d2 = d, best = int(v) + 1;
   }
-  ASSERT_EQ(std::system("gmsh -3 cube.geo -format mesh -o cube.mesh >gmsh.log 2>&1"), 0);
-  const readers::Mesh in = readers::read_mesh("cube.mesh");
-  ASSERT_GT(in.tets.size(), 2000u);
+  return best;
+}
+
+TEST(DomainSplitRoad, OutputKeepsTheSerialCornersLinesAndReferences) {
+  // Unstructured gmsh meshes, their faces and sides numbered by gmsh, refined and coarsened: every
+  // split output has the serial output's corners, its required vertices, each of its line
+  // references on the same side and each surface reference on the same face. The cube's lines all
+  // lie between two faces; the cylinder cut out of the box has a seam, a line inside its one wall
+  // surface whose ends are corners, which only the input's edges give, and the box's mesh carries
+  // required vertices on a face, inside and on the wall. Straight sides and flat faces are met
+  // exactly; the wall's circles and surface within a chord's sag.
+  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  struct Input {
+    const char* name;
+    const char* geo;
+    std::vector<std::array<double, 3>> required;  // the input vertices nearest these are required
+    double volume, tol;
+  };
+  const double pi = std::acos(-1.0);
+  const Input inputs[] = {
+      {"cube", "Box(1) = {0,0,0,1,1,1};\n", {}, 1.0, 1e-9},
+      {"cylinder in a box",
+       "Box(1) = {0,0,0,1,1,1};\nCylinder(2) = {0.5,0.5,0.2, 0,0,0.6, 0.2};\n"
+       "BooleanDifference(3) = {Volume{1}; Delete;}{Volume{2}; Delete;};\n",
+       {{0.5, 0.5, 0.0}, {0.2, 0.2, 0.5}, {0.3, 0.5, 0.5}},
+       1.0 - pi * 0.2 * 0.2 * 0.6,
+       0.02},
+  };
   struct Case {
+    const Input* input;
     const char* name;
     double size;
   };
-  for (const Case c : {Case{"refined", 0.07}, Case{"coarsened", 0.2}}) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::vector<double>> lines(in.xyz.size(), {1 / (c.size * c.size), 0, 1 / (c.size * c.size), 0, 0,
-                                                           1 / (c.size * c.size)});
-    readers::write_sol("cube.solb", 2, 3, {GmfSymMat}, lines);
-    const char* runs[] = {"-in cube.mesh -met cube.solb -out serial.meshb",
-                          "-in cube.mesh -met cube.solb -out two.meshb -parallel -npart 2 -nproc 2",
-                          "-in cube.mesh -met cube.solb -out four.meshb -parallel -npart 4 -nproc 2"};
+  const Case cases[] = {{&inputs[0], "refined", 0.07}, {&inputs[0], "coarsened", 0.2}, {&inputs[1], "refined", 0.07}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input->name) + " " + c.name);
+    readers::InDir dir("para_features");
+    ASSERT_TRUE(dir.ok());
+    {
+      std::ofstream g("in.geo");
+      g << "SetFactory(\"OpenCASCADE\");\n"
+        << c.input->geo << "Mesh.CharacteristicLengthMin = 0.1;\nMesh.CharacteristicLengthMax = 0.1;\n";
+    }
+    ASSERT_EQ(std::system("gmsh -3 in.geo -format mesh -o in.mesh >gmsh.log 2>&1"), 0);
+    const readers::Mesh in = readers::read_mesh("in.mesh");
+    ASSERT_GT(in.tets.size(), 2000u);
+    std::set<std::array<double, 3>> required;
+    if (!c.input->required.empty()) {
+      // gmsh writes no required vertices: they are added to its ASCII file before its end.
+      std::ifstream is("in.mesh");
+      std::stringstream text;
+      text << is.rdbuf();
+      std::string body = text.str();
+      const std::size_t end = body.rfind("End");
+      ASSERT_NE(end, std::string::npos);
+      std::string list = "RequiredVertices\n" + std::to_string(c.input->required.size()) + "\n";
+      for (const auto& p : c.input->required) {
+        const int v = nearest_vertex(in, p);
+        list += std::to_string(v) + "\n";
+        required.insert(readers::X(in, v));
+      }
+      body.insert(end, list);
+      std::ofstream os("in.mesh");
+      os << body;
+    }
+    std::vector<std::vector<double>> metric(in.xyz.size(), {1 / (c.size * c.size), 0, 1 / (c.size * c.size), 0, 0,
+                                                            1 / (c.size * c.size)});
+    readers::write_sol("in.solb", 2, 3, {GmfSymMat}, metric);
+    const char* runs[] = {"-in in.mesh -met in.solb -out serial.meshb",
+                          "-in in.mesh -met in.solb -out two.meshb -parallel -npart 2 -nproc 2",
+                          "-in in.mesh -met in.solb -out four.meshb -parallel -npart 4 -nproc 2"};
     const char* outs[] = {"serial.meshb", "two.meshb", "four.meshb"};
     Features f[3];
     for (int i = 0; i < 3; ++i) {
       const fixtures::RunResult r = fixtures::run_vardo(runs[i]);
       ASSERT_EQ(r.status, 0) << runs[i] << "\n" << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
+      readers::expect_valid_volume(readers::read_mesh(outs[i]), c.input->volume, c.input->tol);
       f[i] = features_of(outs[i]);
     }
-    ASSERT_EQ(f[0].corners.size(), 8u);
-    ASSERT_EQ(f[0].lines.size(), 12u);
+    EXPECT_EQ(f[0].required, required);
     for (int i = 1; i < 3; ++i) {
       SCOPED_TRACE(outs[i]);
       EXPECT_EQ(f[i].corners, f[0].corners);
       EXPECT_EQ(f[i].required, f[0].required);
-      expect_same_entities(f[0].lines, f[i].lines, "line");
-      expect_same_entities(f[0].surfaces, f[i].surfaces, "surface");
+      expect_same_entities(f[0].lines, f[i].lines, "line", c.input->tol);
+      expect_same_entities(f[0].surfaces, f[i].surfaces, "surface", c.input->tol);
     }
   }
 }
