@@ -67,13 +67,15 @@ struct SplitMesh {
       for (int k = 0; k < 3; ++k) c[std::size_t(k)] += 0.25 * t.xyz()(k + 1, t.tets()(i, e));
     return c;
   }
-  bool write(int& gid, int itfref, int threads = 1, const char* base = "piece") {
+  bool write(int& gid, int itfref, int threads = 1, const char* base = "piece",
+             const PieceFeatures* features = nullptr) {
     return gmfwrtmshsplit_(0, nullptr, base, gid, itfref, 3, t.np, t.ne, t.nf, Cols<const double>(t.coord.data(), 3),
                            Vec1<const int>(), Vec1<int>(colpoi.data()), Cols<const double>(met.data(), 6),
                            Cols<const int>(t.intmat.data(), 4), Cols<const int>(esuel.data(), 4),
                            Vec1<const int>(piece.data()), Cols<const int>(t.bface.data(), 4), Cols<const int>(),
                            Vec1<const int>(t.lfasu.data()), stamp, Vec1<int>(pmark.data()), Vec1<int>(lpoin.data()), 0,
-                           Cols<const int>(), Cols<const double>(), domain.empty() ? nullptr : domain.data(), threads);
+                           Cols<const int>(), Cols<const double>(), domain.empty() ? nullptr : domain.data(), threads,
+                           features);
   }
 };
 
@@ -494,6 +496,116 @@ TEST(SplitFiles, LineReferencesByThePairOfSurfaces) {
                                   Vec1<const int>(refs)),
               c.want);
   }
+}
+
+TEST(SplitFiles, LinesAndRequiredVerticesGoWithTheirPieces) {
+  // A line across the face z = 0 through the cube's middle (a seam: inside one surface), which the
+  // random pieces share in turns, and required vertices inside, on a face and at a corner: each
+  // piece lists the lines on its triangles and its required vertices, and both gathers give each
+  // back once.
+  auto side = [](const Key& a, const Key& b) { return a < b ? std::pair{a, b} : std::pair{b, a}; };
+  readers::InDir dir("split_features");
+  ASSERT_TRUE(dir.ok());
+  SplitMesh m(4, false);
+  std::mt19937 rng(5);
+  for (int& p : m.piece) p = 1 + int(rng() % 4);
+  auto pos = [&](int v) { return key({m.t.xyz()(1, v), m.t.xyz()(2, v), m.t.xyz()(3, v)}); };
+  PieceFeatures given;
+  std::set<std::pair<Key, Key>> lines;  // by positions, the smaller first
+  int surface = 0;
+  for (int f = 1; f <= m.t.nf; ++f)
+    for (int j = 1; j <= 3; ++j) {
+      const int a = m.t.tris()(j, f), b = m.t.tris()(j % 3 + 1, f);
+      if (m.t.xyz()(3, a) != 0 || m.t.xyz()(3, b) != 0 || m.t.xyz()(2, a) != 2 || m.t.xyz()(2, b) != 2) continue;
+      surface = m.t.lfasu[std::size_t(f - 1)];
+      if (lines.insert(side(pos(a), pos(b))).second) given.lines.push_back({a, b, 9});
+    }
+  ASSERT_EQ(lines.size(), 4u);
+  std::set<Key> required;
+  for (int v = 1; v <= m.t.np; ++v) {
+    const double x = m.t.xyz()(1, v), y = m.t.xyz()(2, v), z = m.t.xyz()(3, v);
+    if ((x == 2 && y == 2 && z == 2) || (x == 1 && y == 0 && z == 3) || (x == 4 && y == 4 && z == 4)) {
+      given.required.push_back(v);
+      required.insert(pos(v));
+    }
+  }
+  ASSERT_EQ(required.size(), 3u);
+  int gid = 0;
+  ASSERT_TRUE(m.write(gid, 100, 1, "piece", &given));
+  std::set<std::pair<Key, Key>> listed;
+  std::set<Key> listedReq;
+  for (int d = 1; d <= 4; ++d) {
+    SCOPED_TRACE(d);
+    FileMesh p("piece", d);
+    const std::string name = dzp_meshname("piece", d);
+    std::set<std::pair<Key, Key>> sides;
+    std::set<Key> at;
+    for (const auto& t : p.f.ints)  // the sides of its triangles of the mesh's surfaces
+      for (int j = 0; j < 3 && t[3] < 100; ++j)
+        sides.insert(side(p.at(t[std::size_t(j)]), p.at(t[std::size_t(j + 1) % 3])));
+    for (const auto& v : p.v.reals) at.insert(key(v));
+    std::set<std::pair<Key, Key>> own;
+    for (const auto& e : read_kwd(name, GmfEdges).ints) {
+      const auto l = side(p.at(e[0]), p.at(e[1]));
+      EXPECT_TRUE(sides.count(l));
+      EXPECT_EQ(e[2], 9);
+      EXPECT_TRUE(own.insert(l).second);  // once in a piece
+      listed.insert(l);
+    }
+    for (const auto& l : lines) {
+      if (sides.count(l)) {
+        EXPECT_TRUE(own.count(l));
+      }
+    }
+    std::set<Key> req;
+    for (const auto& r : read_kwd(name, GmfRequiredVertices).ints) req.insert(p.at(r[0]));
+    std::set<Key> want;
+    for (const Key& k : required)
+      if (at.count(k)) want.insert(k);
+    EXPECT_EQ(req, want);
+    listedReq.insert(req.begin(), req.end());
+  }
+  EXPECT_EQ(listed, lines);
+  EXPECT_EQ(listedReq, required);
+
+  const int list[4] = {1, 2, 3, 4};
+  msh r;
+  PieceFeatures back;
+  readers::captured([&] { EXPECT_TRUE(dzp_gather("piece", r, 4, list, gid, 100, 1, &back)); });
+  auto rpos = [&](int v) {
+    const double* x = r.coord + 3 * std::size_t(v - 1);
+    return key({x[0], x[1], x[2]});
+  };
+  std::set<std::pair<Key, Key>> gl;
+  for (const auto& l : back.lines) {
+    EXPECT_EQ(l[2], 9);
+    EXPECT_TRUE(gl.insert(side(rpos(l[0]), rpos(l[1]))).second);
+  }
+  EXPECT_EQ(gl, lines);
+  std::set<Key> gr;
+  for (const int v : back.required) EXPECT_TRUE(gr.insert(rpos(v)).second);
+  EXPECT_EQ(gr, required);
+
+  readers::captured([&] { EXPECT_TRUE(gmfwrtmshgather_("piece", "whole", 4, list, gid, 100)); });
+  FileMesh w("whole");
+  std::set<std::pair<Key, Key>> wl;
+  for (const auto& e : read_kwd("whole.meshb", GmfEdges).ints) {
+    const auto l = side(w.at(e[0]), w.at(e[1]));
+    if (lines.count(l)) {
+      EXPECT_EQ(e[2], 9);
+      EXPECT_TRUE(wl.insert(l).second);
+    }
+  }
+  EXPECT_EQ(wl, lines);
+  std::set<Key> wr;
+  const readers::Kwd wreq = read_kwd("whole.meshb", GmfRequiredVertices);
+  for (const auto& v : wreq.ints) wr.insert(w.at(v[0]));
+  EXPECT_EQ(wr, required);
+  EXPECT_EQ(wreq.count, 3);
+  // The line's two ends lie inside the face's other lines: corners, as where a seam meets a side.
+  std::set<Key> corners;
+  for (const auto& c : read_kwd("whole.meshb", GmfCorners).ints) corners.insert(w.at(c[0]));
+  EXPECT_TRUE(corners.count(key({0, 2, 0})) && corners.count(key({4, 2, 0}))) << surface;
 }
 
 TEST(SplitFiles, GatherRefusesAMissingPiece) {
