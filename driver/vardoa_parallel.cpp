@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -126,8 +127,8 @@ std::vector<int> domain_refs(const msh& m) {
   return refs;
 }
 
-// The pieces of mesh m, their pairs written on `threads` threads, with the lines and required
-// vertices of `features` in the pieces they lie in.
+// The pieces of mesh m, their pairs written on `threads` threads, with the lines, required
+// vertices and corners of `features` in the pieces they lie in.
 bool write_split(msh& m, int& gidcount, int itfref, const std::vector<int>& refs, int threads, int verbose,
                  const PieceFeatures& features) {
   return gmfwrtmshsplit_(verbose, &m, kSplit, gidcount, itfref, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
@@ -442,7 +443,8 @@ bool vardoa_writeshared(SharedDomain& r, int gidmax) {
   const int itfref = (r.nref > 0 ? r.refs[r.nref - 1] : 0) + 1;
   // The faces between pieces have the references from the first pass's on (none without a split
   // of the run's own).
-  const PieceFeatures features = dzp_recordfeatures(m, r.nref > 0 && r.refs[0] > 0 ? r.refs[0] : INT_MAX);
+  PieceFeatures features = dzp_recordfeatures(m, r.nref > 0 && r.refs[0] > 0 ? r.refs[0] : INT_MAX);
+  if (r.corners != nullptr) features.corners = *r.corners;
   if (!write_split(m, gid, itfref, r.tetRefs, std::max(r.options.nproc, 1), 0, features)) return false;
   if (gid - gidmax > r.gidnew) {
     std::fprintf(stderr, "  ## ERROR: VARDO.A: DOMAIN %d GAVE %d GLOBAL IDS, %d WERE RESERVED \n", r.id, gid - gidmax,
@@ -462,7 +464,8 @@ void vardoa_freeshared(SharedDomain& r) {
 void vardoa_infoshared() {}
 
 void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, const int* refList, int ndomn,
-                       const int* domList, int* nextIds, PassSums& sums, const Parser& opt, double complexity) {
+                       const int* domList, int* nextIds, PassSums& sums, const Parser& opt, double complexity,
+                       const std::vector<std::array<double, 3>>* corners) {
   sums = PassSums{};
   if (ndomn < 1) return;
   ChronoRecord timer;
@@ -475,6 +478,7 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
   for (int i = 0; i < ndomn; ++i) {
     recs.push_back(std::make_unique<SharedDomain>());
     vardoa_inishared(*recs.back(), k, i, l, refList, domList[i], ndomn, opt);
+    recs.back()->corners = corners;
   }
   if (opt.pthread != 1) {
     std::printf("  THREAD-BASED TEHCNIQUE IS NOT IMPLEMENTED \n");
@@ -589,7 +593,8 @@ int vardoa_ndomn(int npart, int nbrProc, int64_t vertices, int64_t tetrahedra, i
 }
 
 int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidcount, double& complexity, double budget,
-                      Parser& opt, SplitTimes* times, SurfaceLineRefs* lineRefs) {
+                      Parser& opt, SplitTimes* times, SurfaceLineRefs* lineRefs,
+                      std::vector<std::array<double, 3>>* cornersAt) {
   SplitTimes tm;
   const int corners = opt.lineRidges, ridges = opt.surfRidges;
   opt.lineRidges = opt.surfRidges = 0;
@@ -629,8 +634,10 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   tm.partition = GetWallClock() - t;
   t = GetWallClock();
   const int nsurf = m.nsurf;
-  if (!write_split(m, gidcount, nsurf + 1, refs, driver_threads(opt), 1, dzp_recordfeatures(m, nsurf + 1)))
-    vardoa_outputerror_();
+  PieceFeatures features = dzp_recordfeatures(m, nsurf + 1);
+  features.corners = dzp_recordcorners(m);
+  if (!write_split(m, gidcount, nsurf + 1, refs, driver_threads(opt), 1, features)) vardoa_outputerror_();
+  if (cornersAt != nullptr) *cornersAt = features.corners;
   write_empty_pieces(m, ndomn, domList);
   tm.write = GetWallClock() - t;
   if (times) *times = tm;
@@ -872,9 +879,11 @@ void run_passes(Parser opt, PassFiles& pf) {
   SplitTimes split;  // of the split that made the subdomains of the current pass
   std::vector<int> refList;
   SurfaceLineRefs lineRefs;  // of the input, for the final mesh's lines
+  std::vector<std::array<double, 3>> corners;  // of the input, kept by every pass
   int ndomn = 0;
   if (opt.split != 0) {
-    R0 = vardoa_splitmesh0(nbrProc, kMaxDomains, ndomn, domList.data(), gidcount, T, budget, opt, &split, &lineRefs) + 1;
+    R0 = vardoa_splitmesh0(nbrProc, kMaxDomains, ndomn, domList.data(), gidcount, T, budget, opt, &split, &lineRefs,
+                           &corners) + 1;
     refList.push_back(R0);
   } else {
     ndomn = std::max(1, std::min(opt.npart, kMaxDomains));
@@ -892,7 +901,7 @@ void run_passes(Parser opt, PassFiles& pf) {
     chrono(1, &tMesh);
     pf.passRunning = true;
     vardoa_adapshared(gidcount, k, nbrProc, int(refList.size()), budget, refList.data(), ndomn, domList.data(),
-                      nextIds.data(), sums, opt, std::max(T - D, 0.0));
+                      nextIds.data(), sums, opt, std::max(T - D, 0.0), &corners);
     pf.passRunning = false;
     chrono(2, &tMesh);
     refList.push_back(refList.back() + 1);
@@ -934,6 +943,7 @@ void run_passes(Parser opt, PassFiles& pf) {
     chrono(1, &tMigr);
     refList.push_back(refList.back() + 1);
     opt.splitMethod = 3;
+    carried.corners = corners;
     vardoa_splitgathered(next, nextIds.data(), gidcount, refList.back(), opt, *left, &split, kOnePartTets, busyUpTo,
                          &carried);
     if (next == 1) ++R;
@@ -956,7 +966,7 @@ void run_passes(Parser opt, PassFiles& pf) {
   // an output left by an earlier run is replaced.
   {
     StagedOutputs staged;
-    if (!gmfwrtmshgather_(kSplit, out, S, all.data(), gidcount, R0, &lineRefs) || !staged.commit()) {
+    if (!gmfwrtmshgather_(kSplit, out, S, all.data(), gidcount, R0, &lineRefs, &corners) || !staged.commit()) {
       std::printf("  ## ERROR: VARDO.A: THE FINAL MESH %s COULD NOT BE WRITTEN \n", out.c_str());
       vardoa_outputerror_();
     }

@@ -6,6 +6,7 @@
 // The pieces pass through file pairs of base "split" in the working directory; the left
 // tetrahedra of a pass are gathered into the driver's memory for their re-split.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,7 @@ struct SharedDomain {
   std::string command;
   std::vector<std::string> words;
   std::vector<int> tetRefs;  // the user's domain reference of each remeshed tetrahedron
+  const std::vector<std::array<double, 3>>* corners = nullptr;  // the input's corners, sorted
   SharedDomain();
   ~SharedDomain();
   SharedDomain(const SharedDomain&) = delete;
@@ -92,9 +94,11 @@ struct SplitTimes {
 // reports nor ends within a limit drawn from its piece and its share of `complexity` (the metric
 // complexity the pass has left to mesh) is stopped. A failed worker ends the run after a line
 // naming its subdomain and its log: with the input/output code when it could not write its
-// pieces, else with code 13.
+// pieces, else with code 13. The workers list in their pieces as corners the vertices at the
+// positions of `corners` (sorted), the input's.
 void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, const int* refList, int ndomn,
-                       const int* domList, int* nextIds, PassSums& sums, const Parser& opt, double complexity = 0);
+                       const int* domList, int* nextIds, PassSums& sums, const Parser& opt, double complexity = 0,
+                       const std::vector<std::array<double, 3>>* corners = nullptr);
 // The message-passing form of the same call; it forwards.
 void vardoa_adapmpi(int& gidcount, int k, int nbrProc, int l, double gmem, const int* refList, int ndomn,
                     const int* domList, int* nextIds, PassSums& sums, const Parser& opt, double complexity = 0);
@@ -124,9 +128,11 @@ void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, 
 // the metric complexity T comes back in `complexity`. Unless the options give a height target or
 // none ("-htar h", "-nohtar"), they receive the one of the whole mesh's metric as "-htar h" does,
 // which the workers of every pass then get on their command lines. With `lineRefs`, the input's
-// line references by the pair of surfaces they lie between come back there, for the final gather.
+// line references by the pair of surfaces they lie between come back there, for the final gather;
+// with `cornersAt`, the positions of the input's corners (sorted), which its pieces list.
 int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidcount, double& complexity, double budget,
-                      Parser& opt, SplitTimes* times = nullptr, SurfaceLineRefs* lineRefs = nullptr);
+                      Parser& opt, SplitTimes* times = nullptr, SurfaceLineRefs* lineRefs = nullptr,
+                      std::vector<std::array<double, 3>>* cornersAt = nullptr);
 // A re-split of the mesh the options name into n subdomains numbered ids[0 .. n-1] by the
 // partitioning method of the options (1 element order, 2 breadth-first, 3 breadth-first with
 // restart), with its work and interface reports, written as pieces of base "split" with interface

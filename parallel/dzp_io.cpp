@@ -128,7 +128,8 @@ struct PieceScratch {
   std::vector<int> mark, local, idmark;
   std::vector<double> xyz;
   std::vector<int> vref, ints;
-  std::vector<int> lines, required;  // the piece's feature lines (their rows) and required vertices
+  std::vector<int> lines, required, corners;  // the piece's feature lines (their rows), required
+                                              // vertices and corners
   int stamp = 0;
 };
 
@@ -147,7 +148,13 @@ struct SplitInput {
   const PieceFeatures* features = nullptr;
   const std::unordered_map<std::uint64_t, int>* lineOf = nullptr;
   const std::vector<char>* required = nullptr;
+  const std::vector<std::array<double, 3>>* corners = nullptr;  // sorted positions
 };
+
+// Whether position x is one of the sorted `at`.
+bool at_position(const std::vector<std::array<double, 3>>& at, const std::array<double, 3>& x) {
+  return std::binary_search(at.begin(), at.end(), x);
+}
 
 std::uint64_t pair_key(int a, int b) {
   const std::uint64_t lo = std::uint32_t(std::min(a, b)), hi = std::uint32_t(std::max(a, b));
@@ -229,6 +236,7 @@ bool write_piece_mesh(const SplitInput& in, SplitPiece& p, PieceScratch& s) {
   s.vref.resize(std::size_t(nv));
   s.lines.clear();
   s.required.clear();
+  s.corners.clear();
   for (std::size_t r = p.r0; r < p.r1; ++r) {
     const int t = pairs[r].second;
     for (int k = 1; k <= 4; ++k) {
@@ -237,6 +245,8 @@ bool write_piece_mesh(const SplitInput& in, SplitPiece& p, PieceScratch& s) {
       s.mark[std::size_t(v)] = m2;
       s.local[std::size_t(v)] = ++written;
       if (in.required != nullptr && (*in.required)[std::size_t(v)]) s.required.push_back(written);
+      if (in.corners != nullptr && at_position(*in.corners, {in.coord(1, v), in.coord(2, v), in.coord(3, v)}))
+        s.corners.push_back(written);
       if (written <= nv) {
         for (int j = 0; j < 3; ++j) s.xyz[3 * std::size_t(written - 1) + std::size_t(j)] = in.coord(j + 1, v);
         s.vref[std::size_t(written - 1)] = in.colpoi[v];
@@ -302,6 +312,10 @@ bool write_piece_mesh(const SplitInput& in, SplitPiece& p, PieceScratch& s) {
   if (!s.required.empty()) {
     GmfSetKwd(f.h(), GmfRequiredVertices, std::int64_t(s.required.size()));
     for (const int v : s.required) GmfSetLin(f.h(), GmfRequiredVertices, v);
+  }
+  if (!s.corners.empty()) {
+    GmfSetKwd(f.h(), GmfCorners, std::int64_t(s.corners.size()));
+    for (const int v : s.corners) GmfSetLin(f.h(), GmfCorners, v);
   }
   return f.finish();
 }
@@ -390,6 +404,20 @@ constexpr std::size_t kPiecesPerBatch = 16;
 constexpr int kSplitTetsPerThread = 20000;
 
 }  // namespace
+
+std::vector<std::array<double, 3>> dzp_recordcorners(const msh& m) {
+  std::vector<std::array<double, 3>> out;
+  if (m.self == nullptr || m.bconi == nullptr || m.coord == nullptr) return out;
+  const Cols<const int> bconi(m.bconi, 6);
+  const Cols<const double> x(m.coord, 3);
+  for (int r = 1; r <= m.nbpoi; ++r) {
+    const int v = bconi(1, r);
+    if ((bconi(4, r) == 0 || bconi(4, r) == -2) && v >= 1 && v <= m.npoin) out.push_back({x(1, v), x(2, v), x(3, v)});
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
 
 PieceFeatures dzp_recordfeatures(const msh& m, int realBelow) {
   PieceFeatures out;
@@ -502,6 +530,7 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
       if (v >= 1 && v <= npoin) required[std::size_t(v)] = 1;
     in.required = &required;
   }
+  if (features != nullptr && !features->corners.empty()) in.corners = &features->corners;
 
   // The pieces are counted and their pairs written by the pool's threads (or this one), each
   // thread taking the next job, the largest pieces first.
@@ -1067,7 +1096,7 @@ SurfaceLineRefs dzp_surfacelinerefs(int nedge, const int* edges, int nface, Cols
 }
 
 bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int, int itfref,
-                      const SurfaceLineRefs* lineRefs) {
+                      const SurfaceLineRefs* lineRefs, const std::vector<std::array<double, 3>>* corners) {
   const std::string outmesh = std::string(out) + ".meshb", outsol = std::string(out) + ".solb";
   bool created = false;
   try {
@@ -1090,9 +1119,12 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
     std::vector<int> ints;
     xyz.reserve(3 * std::size_t(g.nvm));
     ints.reserve(std::size_t(g.nvm));
+    std::vector<std::int64_t> placed;  // the merged vertices at a corner's position
     g.vertices([&](const double* x, std::int64_t ref) {
       xyz.insert(xyz.end(), x, x + 3);
       ints.push_back(int(ref));
+      if (corners != nullptr && !corners->empty() && at_position(*corners, {x[0], x[1], x[2]}))
+        placed.push_back(std::int64_t(ints.size()));
     });
     GmfSetKwd(o.h(), GmfVertices, g.nvm);
     if (g.nvm > 0)
@@ -1126,10 +1158,13 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
         if (given.insert(pair_key(l[0], l[1])).second) lines.push_back({l[0], l[1], l[2]});
       GmfSetKwd(o.h(), GmfEdges, std::int64_t(lines.size()));
       for (const auto& e : lines) GmfSetLinVal(o.h(), GmfEdges, e.data(), 3, nullptr, 0, nullptr, 0);
-      const std::vector<std::int64_t> corners = line_corners(lines);
-      if (!corners.empty()) {
-        GmfSetKwd(o.h(), GmfCorners, std::int64_t(corners.size()));
-        for (const std::int64_t& v : corners) GmfSetLinVal(o.h(), GmfCorners, &v, 1, nullptr, 0, nullptr, 0);
+      std::vector<std::int64_t> ends = line_corners(lines);
+      ends.insert(ends.end(), placed.begin(), placed.end());
+      std::sort(ends.begin(), ends.end());
+      ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+      if (!ends.empty()) {
+        GmfSetKwd(o.h(), GmfCorners, std::int64_t(ends.size()));
+        for (const std::int64_t& v : ends) GmfSetLinVal(o.h(), GmfCorners, &v, 1, nullptr, 0, nullptr, 0);
       }
     }
     if (!carried.required.empty()) {

@@ -24,12 +24,17 @@ std::string dzp_solname(std::string_view base, int d);
 
 // What a piece carries beyond its elements, in the numbering of the mesh being cut: the lines
 // that lie inside one surface (a seam, a ridge of one reference: two vertices from 1, the line
-// reference), which the triangles' references do not give back, and the required vertices.
+// reference), which the triangles' references do not give back, and the required vertices; and
+// the positions of the input's corners (sorted), which keep their place through every pass.
 struct PieceFeatures {
   std::vector<std::array<int, 3>> lines;
   std::vector<int> required;
-  bool empty() const { return lines.empty() && required.empty(); }
+  std::vector<std::array<double, 3>> corners;
+  bool empty() const { return lines.empty() && required.empty() && corners.empty(); }
 };
+
+// The positions of the corners of a mesh record (its boundary points of a corner type), sorted.
+std::vector<std::array<double, 3>> dzp_recordcorners(const msh& m);
 
 // The features of a mesh record: the feature edges of its edge table with a non-zero line
 // reference that are sides of live triangles and whose triangles below `realBelow` (the surfaces
@@ -47,9 +52,10 @@ PieceFeatures dzp_recordfeatures(const msh& m, int realBelow);
 // With `verbose` 1 prints one line per piece on standard error. The ids are given piece after
 // piece; the pairs are then written on `threads` threads of a pool, up to 16 pairs at a time, each
 // group appearing whole under its names or not at all. With `features`, a piece's mesh file also
-// lists as "Edges" the feature lines that are sides of the triangles it writes and as
-// "RequiredVertices" its required vertices. Returns false after the line naming a file that could
-// not be created or written (its group and the later pieces are not written).
+// lists as "Edges" the feature lines that are sides of the triangles it writes, as
+// "RequiredVertices" its required vertices and as "Corners" its vertices at a corner's position.
+// Returns false after the line naming a file that could not be created or written (its group and
+// the later pieces are not written).
 bool gmfwrtmshsplit_(int verbose, msh* mesh, std::string_view base, int& gidcount, int itfref, int ndim, int npoin,
                      int nelem, int nface, Cols<const double> coord, Vec1<const int> lpoib, Vec1<int> colpoi,
                      Cols<const double> met, Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> coltet,
@@ -96,11 +102,13 @@ SurfaceLineRefs dzp_surfacelinerefs(int nedge, const int* edges, int nface, Cols
 // vertex where one line ends, or where other than two line edges meet), as the serial run writes
 // its ridges, lines and corners; a line between two surfaces of a pair in `lineRefs` takes the
 // reference given there, any other a number above them all; the lines the pieces list (those
-// inside one surface) are added to them, and the pieces' required vertices are written once each.
+// inside one surface) are added to them, the vertices at a position of `corners` (sorted) are
+// corners with theirs, and the pieces' required vertices are written once each.
 // Returns false, with a line naming the file, when a listed piece is missing or unreadable or an
 // output file cannot be written; nothing is then left under the output name.
 bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int gidcount, int itfref,
-                      const SurfaceLineRefs* lineRefs = nullptr);
+                      const SurfaceLineRefs* lineRefs = nullptr,
+                      const std::vector<std::array<double, 3>>* corners = nullptr);
 
 // The same merge into the mesh record: vertices with their references in `colpoi`, metrics in
 // `usrmet1` (kernel order), triangles (fourth word 0) with their references in `lfasu`, tetrahedra

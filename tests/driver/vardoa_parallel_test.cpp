@@ -24,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fixtures/fixtures.hpp"
@@ -463,22 +464,25 @@ TEST(DomainSplitRoad, OutputKeepsTheSerialCornersLinesAndReferences) {
   // references on the same side and each surface reference on the same face. The cube's lines all
   // lie between two faces; the cylinder cut out of the box has a seam, a line inside its one wall
   // surface whose ends are corners, which only the input's edges give, and the box's mesh carries
-  // required vertices on a face, inside and on the wall. Straight sides and flat faces are met
-  // exactly; the wall's circles and surface within a chord's sag.
+  // required vertices on a face, inside and on the wall, and a corner in the middle of a side.
+  // Straight sides and flat faces are met exactly; the wall's circles and surface within a chord's
+  // sag.
   if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
   struct Input {
     const char* name;
     const char* geo;
     std::vector<std::array<double, 3>> required;  // the input vertices nearest these are required
+    std::vector<std::array<double, 3>> corners;   // and these corners
     double volume, tol;
   };
   const double pi = std::acos(-1.0);
   const Input inputs[] = {
-      {"cube", "Box(1) = {0,0,0,1,1,1};\n", {}, 1.0, 1e-9},
+      {"cube", "Box(1) = {0,0,0,1,1,1};\n", {}, {}, 1.0, 1e-9},
       {"cylinder in a box",
        "Box(1) = {0,0,0,1,1,1};\nCylinder(2) = {0.5,0.5,0.2, 0,0,0.6, 0.2};\n"
        "BooleanDifference(3) = {Volume{1}; Delete;}{Volume{2}; Delete;};\n",
        {{0.5, 0.5, 0.0}, {0.2, 0.2, 0.5}, {0.3, 0.5, 0.5}},
+       {{0.5, 0.0, 0.0}},
        1.0 - pi * 0.2 * 0.2 * 0.6,
        0.02},
   };
@@ -500,20 +504,24 @@ TEST(DomainSplitRoad, OutputKeepsTheSerialCornersLinesAndReferences) {
     ASSERT_EQ(std::system("gmsh -3 in.geo -format mesh -o in.mesh >gmsh.log 2>&1"), 0);
     const readers::Mesh in = readers::read_mesh("in.mesh");
     ASSERT_GT(in.tets.size(), 2000u);
-    std::set<std::array<double, 3>> required;
-    if (!c.input->required.empty()) {
-      // gmsh writes no required vertices: they are added to its ASCII file before its end.
+    std::set<std::array<double, 3>> required, corners;
+    if (!c.input->required.empty() || !c.input->corners.empty()) {
+      // gmsh writes no required vertices or corners: they are added to its ASCII file before its end.
       std::ifstream is("in.mesh");
       std::stringstream text;
       text << is.rdbuf();
       std::string body = text.str();
       const std::size_t end = body.rfind("End");
       ASSERT_NE(end, std::string::npos);
-      std::string list = "RequiredVertices\n" + std::to_string(c.input->required.size()) + "\n";
-      for (const auto& p : c.input->required) {
-        const int v = nearest_vertex(in, p);
-        list += std::to_string(v) + "\n";
-        required.insert(readers::X(in, v));
+      std::string list;
+      for (const auto& [kwd, points, set] : {std::tuple{"RequiredVertices", &c.input->required, &required},
+                                             std::tuple{"Corners", &c.input->corners, &corners}}) {
+        list += std::string(kwd) + "\n" + std::to_string(points->size()) + "\n";
+        for (const auto& p : *points) {
+          const int v = nearest_vertex(in, p);
+          list += std::to_string(v) + "\n";
+          set->insert(readers::X(in, v));
+        }
       }
       body.insert(end, list);
       std::ofstream os("in.mesh");
@@ -534,6 +542,7 @@ TEST(DomainSplitRoad, OutputKeepsTheSerialCornersLinesAndReferences) {
       f[i] = features_of(outs[i]);
     }
     EXPECT_EQ(f[0].required, required);
+    for (const auto& x : corners) EXPECT_TRUE(f[0].corners.count(x));
     for (int i = 1; i < 3; ++i) {
       SCOPED_TRACE(outs[i]);
       EXPECT_EQ(f[i].corners, f[0].corners);

@@ -500,9 +500,9 @@ TEST(SplitFiles, LineReferencesByThePairOfSurfaces) {
 
 TEST(SplitFiles, LinesAndRequiredVerticesGoWithTheirPieces) {
   // A line across the face z = 0 through the cube's middle (a seam: inside one surface), which the
-  // random pieces share in turns, and required vertices inside, on a face and at a corner: each
-  // piece lists the lines on its triangles and its required vertices, and both gathers give each
-  // back once.
+  // random pieces share in turns, required vertices inside, on a face and at a corner, and a corner
+  // in the middle of a side: each piece lists the lines on its triangles, its required vertices and
+  // the corner when it holds it, and both gathers give each back once.
   auto side = [](const Key& a, const Key& b) { return a < b ? std::pair{a, b} : std::pair{b, a}; };
   readers::InDir dir("split_features");
   ASSERT_TRUE(dir.ok());
@@ -530,6 +530,7 @@ TEST(SplitFiles, LinesAndRequiredVerticesGoWithTheirPieces) {
     }
   }
   ASSERT_EQ(required.size(), 3u);
+  given.corners = {{2, 0, 0}};
   int gid = 0;
   ASSERT_TRUE(m.write(gid, 100, 1, "piece", &given));
   std::set<std::pair<Key, Key>> listed;
@@ -564,6 +565,9 @@ TEST(SplitFiles, LinesAndRequiredVerticesGoWithTheirPieces) {
       if (at.count(k)) want.insert(k);
     EXPECT_EQ(req, want);
     listedReq.insert(req.begin(), req.end());
+    std::set<Key> cor;
+    for (const auto& c : read_kwd(name, GmfCorners).ints) cor.insert(p.at(c[0]));
+    EXPECT_EQ(cor, at.count(key({2, 0, 0})) ? std::set<Key>{key({2, 0, 0})} : std::set<Key>{});
   }
   EXPECT_EQ(listed, lines);
   EXPECT_EQ(listedReq, required);
@@ -586,7 +590,8 @@ TEST(SplitFiles, LinesAndRequiredVerticesGoWithTheirPieces) {
   for (const int v : back.required) EXPECT_TRUE(gr.insert(rpos(v)).second);
   EXPECT_EQ(gr, required);
 
-  readers::captured([&] { EXPECT_TRUE(gmfwrtmshgather_("piece", "whole", 4, list, gid, 100)); });
+  readers::captured(
+      [&] { EXPECT_TRUE(gmfwrtmshgather_("piece", "whole", 4, list, gid, 100, nullptr, &given.corners)); });
   FileMesh w("whole");
   std::set<std::pair<Key, Key>> wl;
   for (const auto& e : read_kwd("whole.meshb", GmfEdges).ints) {
@@ -606,6 +611,7 @@ TEST(SplitFiles, LinesAndRequiredVerticesGoWithTheirPieces) {
   std::set<Key> corners;
   for (const auto& c : read_kwd("whole.meshb", GmfCorners).ints) corners.insert(w.at(c[0]));
   EXPECT_TRUE(corners.count(key({0, 2, 0})) && corners.count(key({4, 2, 0}))) << surface;
+  EXPECT_TRUE(corners.count(key({2, 0, 0})));
 }
 
 TEST(SplitFiles, GatherRefusesAMissingPiece) {
