@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,11 +40,6 @@ fixtures::MeasuredRun run_unblocked(const std::string& args, const std::vector<s
 void remove_all(const std::string& name) {
   std::error_code ec;
   fs::remove_all(name, ec);
-}
-
-void sparse(const std::string& name, const std::string& head) {
-  std::ofstream(name, std::ios::binary) << head;
-  fs::resize_file(name, std::uintmax_t(50) << 30);  // holes: no block written
 }
 
 }  // namespace
@@ -91,8 +85,9 @@ TEST(NoSilentFaults, NameRuleRefusesANamedMeshThatIsNoRegularFile) {
       {"pipe", "pipe.mesh", [] { ASSERT_EQ(::mkfifo("pipe.mesh", 0600), 0); }, "not a regular file"},
       {"link to /dev/zero", "zero.meshb", [] { ASSERT_EQ(::symlink("/dev/zero", "zero.meshb"), 0); },
        "not a regular file"},
-      {"50 GB sparse text file", "sparse.mesh", [] { sparse("sparse.mesh", ""); }, "longer than any keyword"},
-      {"50 GB sparse binary file", "sparse.meshb", [] { sparse("sparse.meshb", ""); }, "INVALID"},
+      {"50 GB sparse text file", "sparse.mesh", [] { fixtures::sparse_file("sparse.mesh", ""); },
+       "longer than any keyword"},
+      {"50 GB sparse binary file", "sparse.meshb", [] { fixtures::sparse_file("sparse.meshb", ""); }, "INVALID"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
