@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -226,8 +227,9 @@ TEST(NoSilentFaults, LayerRunSaysTheFirstHeightItLowered) {
   } rows[] = {{0.5, true}, {0.02, false}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.ds);
-    const Launch run("-in box.mesh -out o.meshb -hmax 0.3 -bl-surf-ids 1 -bl-max-layer 1 -bl-initial-spacing " +
-                     std::to_string(r.ds) + " -gmem 0.25");
+    // the mixed mesh keeps the prisms, whose heights are measured
+    const Launch run("-in box.mesh -out o.meshb -hmax 0.3 -bl-surf-ids 1 -bl-hybrid -bl-max-layer 1 "
+                     "-bl-initial-spacing " + std::to_string(r.ds) + " -gmem 0.25");
     ASSERT_EQ(run.code, VARDOA_SUCCESS) << run.log;
     const std::string line = line_with(run.log, "IS ABOVE THE SURFACE SPACING AT ");
     ASSERT_EQ(!line.empty(), r.lowered) << run.log;
@@ -246,7 +248,21 @@ TEST(NoSilentFaults, LayerRunSaysTheFirstHeightItLowered) {
     EXPECT_LE(n, walls);
     EXPECT_GT(lo, 0.0);
     EXPECT_LE(lo, hi);
-    EXPECT_LT(hi, r.ds);
+    // the heights built, measured in the written mesh: every prism of the one layer stands below the
+    // height asked, on a valid mesh
+    valid::expect_valid("o.meshb");
+    const auto xyz = readers::read_kwd("o.meshb", GmfVertices).reals;
+    const auto prisms = readers::read_kwd("o.meshb", GmfPrisms).ints;
+    ASSERT_FALSE(prisms.empty());
+    for (const auto& q : prisms)
+      for (int k = 0; k < 3; ++k) {
+        const auto& a = xyz[std::size_t(q[k] - 1)];
+        const auto& b = xyz[std::size_t(q[k + 3] - 1)];
+        const double h = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                                   (a[2] - b[2]) * (a[2] - b[2]));
+        EXPECT_GT(h, 0.0);
+        EXPECT_LT(h, r.ds);
+      }
   }
 }
 
