@@ -56,8 +56,9 @@ def folder_of(path):
     return None
 
 
-# The layer of each test fixture: the library its builders use (None: a table that uses none).
-FIXTURES = {"element_faces": None, "backloc": "kernel/locate", "surf": "kernel/geometry", "srfback": "kernel/surface", "walker": "kernel/topo", "capture": "support", "symref": "support", "cadmodels": "cad", "grids": "gridlib/ug3"}
+# The layer of each test fixture: the library its builders use (None: a table or helper that uses none).
+FIXTURES = {"element_faces": None, "backloc": "kernel/locate", "surf": "kernel/geometry", "srfback": "kernel/surface", "walker": "kernel/topo", "capture": "support", "symref": "support", "cadmodels": "cad", "grids": "gridlib/ug3",
+            "hostile_files": None}
 
 
 def layer_of(include):

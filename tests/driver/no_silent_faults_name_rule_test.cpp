@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fixtures/fixtures.hpp"
+#include "fixtures/hostile_files.hpp"
 #include "fixtures/pipe_release.hpp"
 #include "fixtures/valid_output.hpp"
 

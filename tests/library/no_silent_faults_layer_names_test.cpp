@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/hostile_files.hpp"
 #include "fixtures/pipe_release.hpp"
 #include "fixtures/readers.hpp"
 #include "include/vardoa.h"

@@ -5,19 +5,15 @@
 // read up to a bound, past which it is refused.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "fixtures/hostile_files.hpp"
 #include "gridlib/ug/ug.hpp"
 #include "gridlib/ug/ug_bounded.hpp"
 #include "gridlib/ug/ug_lines.hpp"
@@ -160,22 +156,12 @@ int read_arg(const std::string& name) {
   return code;
 }
 
-// Runs `read` on a name; should the open of a pipe block, the pipe is given a writer that goes
-// away after 5 s, so that a test of a faulty reader ends (and fails on its time).
+// Runs `read` on a name; should the open of a pipe block, the pipe is given writers from 5 s on,
+// so that a test of a faulty reader ends (and fails on its time).
 template <class F>
 ugtest::Cost unblocked(const std::string& fifo, F&& read) {
-  std::atomic<bool> done{false};
-  std::thread watchdog([&] {
-    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!done && !fifo.empty()) {
-      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) ::close(fd);
-    }
-  });
-  const ugtest::Cost cost = ugtest::cost_of(read);
-  done = true;
-  watchdog.join();
-  return cost;
+  const fixtures::PipeRelease release(fifo.empty() ? std::vector<std::string>{} : std::vector<std::string>{fifo});
+  return ugtest::cost_of(read);
 }
 
 std::vector<Reader> readers() {
@@ -205,10 +191,6 @@ TEST(NoSilentFaults, GridReadersTakeOnlyRegularFilesAndBoundAWord) {
     std::error_code ec;
     std::filesystem::remove_all(name, ec);
   };
-  auto sparse = [](const std::string& name, const std::string& head) {
-    ugtest::write_file(name, head);
-    std::filesystem::resize_file(name, std::uintmax_t(50) << 30);  // holes: no block written
-  };
   const std::vector<Kind> kinds = {
       {"link to /dev/zero",
        [&](const Reader& r) {
@@ -231,13 +213,13 @@ TEST(NoSilentFaults, GridReadersTakeOnlyRegularFilesAndBoundAWord) {
       {"50 GB sparse file",
        [&](const Reader& r) {
          fresh(r.file);
-         sparse(r.file, "");
+         fixtures::sparse_file(r.file, "");
        },
        "longer than", true},
       {"header of valid counts, then 50 GB of zeros on its line",
        [&](const Reader& r) {
          fresh(r.file);
-         sparse(r.file, r.header);
+         fixtures::sparse_file(r.file, r.header);
        },
        "longer than", true},
   };
