@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "driver/vardoa.hpp"
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_backloc.hpp"
@@ -428,12 +426,8 @@ constexpr int kLaunchVrentWords = 128;
 // solution readers try, and the default layer data file) that `logfile` is, by its device and inode;
 // empty when it is none of them or does not exist yet.
 std::string log_over_read_file(const char* logfile, int n, char** words) {
-  struct stat log{};
-  if (!logfile || !*logfile || ::stat(logfile, &log) != 0) return {};
-  auto same = [&](const std::string& name) {
-    struct stat st{};
-    return !name.empty() && ::stat(name.c_str(), &st) == 0 && st.st_dev == log.st_dev && st.st_ino == log.st_ino;
-  };
+  if (!logfile || !*logfile) return {};
+  auto same = [&](const std::string& name) { return run_files_same_file(name, logfile); };
   if (same("DEFAULT.vrent")) return "DEFAULT.vrent";
   for (int i = 1; i < n; ++i) {
     if (!words[i] || words[i][0] == '-') continue;

@@ -19,9 +19,18 @@
 
 namespace {
 
-struct Input {
+// A file by its device and inode: a link or another spelling of its name gives the same.
+struct FileId {
   dev_t dev;
   ino_t ino;
+};
+
+FileId id_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+bool same_file(const FileId& a, const FileId& b) { return a.dev == b.dev && a.ino == b.ino; }
+
+struct Input {
+  FileId id;
   bool warned;
 };
 
@@ -83,7 +92,7 @@ bool older(const struct timespec& a, const struct timespec& b) {
 // The matching input, null when `st` is none of them (the caller holds the mutex).
 Input* input_of(const struct stat& st) {
   for (Input& i : g_inputs)
-    if (i.dev == st.st_dev && i.ino == st.st_ino) return &i;
+    if (same_file(i.id, id_of(st))) return &i;
   return nullptr;
 }
 
@@ -158,7 +167,7 @@ void run_files_guard_input(const std::string& path) {
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return;
   const std::lock_guard<std::mutex> lock(g_mutex);
-  if (!input_of(st)) g_inputs.push_back({st.st_dev, st.st_ino, false});
+  if (!input_of(st)) g_inputs.push_back({id_of(st), false});
 }
 
 void run_files_clear_inputs() {
@@ -180,6 +189,12 @@ bool run_files_is_input(const std::string& path) {
   return input_of(st) != nullptr;
 }
 
+bool run_files_same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         same_file(id_of(sa), id_of(sb));
+}
+
 std::FILE* run_files_open_write(const std::string& name) {
   struct stat st;
   const bool exists = ::stat(name.c_str(), &st) == 0;
@@ -189,7 +204,7 @@ std::FILE* run_files_open_write(const std::string& name) {
       if (g_keep && S_ISREG(st.st_mode) && !input_of(st) && older(st.st_ctim, g_since)) {
         kprintf("  ## WARNING: VARDO.A: %s WAS THERE BEFORE THE RUN: IT IS KEPT, ITS DEBUG DUMP IS NOT WRITTEN \n",
                 name.c_str());
-        g_inputs.push_back({st.st_dev, st.st_ino, true});
+        g_inputs.push_back({id_of(st), true});
         errno = EEXIST;
         return nullptr;
       }

@@ -24,6 +24,9 @@ void run_files_guard_input(const std::string& path);
 void run_files_clear_inputs();
 // Whether `path` names a recorded input (the same file, whatever its name).
 bool run_files_is_input(const std::string& path);
+// Whether `a` and `b` name one existing file, compared as the inputs are (a link or another
+// spelling of the name is the file it leads to); false when either does not exist.
+bool run_files_same_file(const std::string& a, const std::string& b);
 
 // Existing files: while on, a file opened for writing directly that was there when this was turned on
 // and that nothing has written since (its change time is older) is kept: the first refusal of each

@@ -81,6 +81,35 @@ TEST(RunFiles, AnInputIsNeverWrittenOverWhateverItsName) {
   if (h) GmfCloseMesh(h);
 }
 
+// Two names are one file when they lead to it, however spelled; two files with the same bytes are
+// two, and a name of no file is never one with anything (another such name included).
+TEST(RunFiles, SameFileByWhereTheNamesLead) {
+  readers::InDir dir("run_files_same");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(write_small("user.solb"));
+  ASSERT_TRUE(write_small("copy.solb"));
+  ASSERT_EQ(::link("user.solb", "hard.solb"), 0);
+  ASSERT_EQ(::symlink("user.solb", "soft.solb"), 0);
+  ASSERT_EQ(::symlink("gone.solb", "dangling.solb"), 0);
+  const std::string absolute = fs::absolute("user.solb").string();
+  const struct {
+    const char* a;
+    std::string b;
+    bool same;
+  } cases[] = {
+      {"user.solb", "user.solb", true},      {"user.solb", "./user.solb", true},
+      {"user.solb", absolute, true},         {"hard.solb", "user.solb", true},
+      {"soft.solb", "user.solb", true},      {"soft.solb", "hard.solb", true},
+      {"copy.solb", "user.solb", false},     {"missing.solb", "user.solb", false},
+      {"missing.solb", "missing.solb", false}, {"dangling.solb", "gone.solb", false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run_files_same_file(c.a, c.b), c.same) << c.a << " and " << c.b;
+    EXPECT_EQ(run_files_same_file(c.b, c.a), c.same) << c.b << " and " << c.a;
+  }
+}
+
 // A file that was there when the keeping began is never replaced by a direct write; one the run
 // writes after that (first or again) is, and so is everything once the keeping is off.
 TEST(RunFiles, FilesThatWereThereBeforeTheRunAreKept) {
