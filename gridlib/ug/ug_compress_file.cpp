@@ -19,6 +19,7 @@
 
 #include "gridlib/ug/ug.hpp"
 #include "gridlib/ug/ug_lzw.hpp"
+#include "gridlib/ug/ug_regular.hpp"
 
 namespace {
 
@@ -208,13 +209,15 @@ std::string lzw_uncompress(FILE* in, FILE* out) {
   return rc == -2 ? std::string(why) : std::string(std::strerror(errno));
 }
 
-// Codes `from` into `to` through a unique temporary file beside `to`, renamed at the end; `from`
-// is removed once `to` is complete.
+// Codes the regular file `from` into `to` through a unique temporary file beside `to`, renamed at
+// the end; `from` is removed once `to` is complete.
 Outcome recode(const std::string& from, const std::string& to, std::string (*coder)(FILE*, FILE*)) {
   struct stat s {};
   if (stat(from.c_str(), &s) != 0) return Outcome{-1, from, std::strerror(errno)};
-  FILE* in = std::fopen(from.c_str(), "rb");
-  if (!in) return failed(from, std::strerror(errno));
+  // a device or a pipe is not taken for a file: its bytes have no end, or the open waits for ever
+  bool refused = false;
+  FILE* in = ugfio::open_regular(from.c_str(), "rb", refused);
+  if (!in) return failed(from, refused ? "not a regular file: not read" : std::strerror(errno));
   std::string tmp = to + ".XXXXXX";
   std::vector<char> name(tmp.begin(), tmp.end());
   name.push_back('\0');

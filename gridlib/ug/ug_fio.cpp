@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "gridlib/ug/ug.hpp"
+#include "gridlib/ug/ug_regular.hpp"
 #include "gridlib/ug/ug_reset.hpp"
 
 namespace {
@@ -262,22 +263,16 @@ void ug_reverse_byte_order(void* items, std::size_t size, std::size_t count) {
 
 // ---- streams ----
 
-namespace {
-
-// A file opened to be read is a regular file: a device has no end (one endless word of zeros), a
-// pipe blocks the open until a writer comes, and neither has a size to hold a header's counts to.
-// The name is opened without waiting and looked at before a byte is read; anything else is
-// refused with a line naming it (errno EISDIR for a directory, else EINVAL).
-FILE* open_regular_to_read(const char* name, const char* mode) {
+FILE* ugfio::open_regular(const char* name, const char* mode, bool& refused) {
+  refused = false;
   const int access = std::strchr(mode, '+') ? O_RDWR : O_RDONLY;
   const int fd = ::open(name, access | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st {};
   if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
-    const int reason = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     close(fd);
-    ug_file_error_text(name, "not a regular file: not read");
-    errno = reason;
+    refused = true;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return nullptr;
   }
   const int flags = S_ISREG(st.st_mode) ? fcntl(fd, F_GETFL) : -1;
@@ -295,8 +290,6 @@ FILE* open_regular_to_read(const char* name, const char* mode) {
   }
   return stream;
 }
-
-}  // namespace
 
 const char* ug_get_binary_file_mode(const char* mode) {
   static char binary_mode[16];
@@ -316,7 +309,14 @@ FILE* ug_fopen(const char* name, const char* mode) {
     }
     const char* binary_mode = ug_get_binary_file_mode(mode);
     monitor_line("ug_fopen_", "open file name %s with binary file mode %s", name, binary_mode);
-    stream = mode[0] == 'r' ? open_regular_to_read(name, binary_mode) : std::fopen(name, binary_mode);
+    // anything but a regular file is refused with a line naming it
+    bool refused = false;
+    stream = mode[0] == 'r' ? ugfio::open_regular(name, binary_mode, refused) : std::fopen(name, binary_mode);
+    if (refused) {
+      const int reason = errno;
+      ug_file_error_text(name, "not a regular file: not read");
+      errno = reason;
+    }
     if (!stream) return nullptr;
     int saved = errno;
     try {

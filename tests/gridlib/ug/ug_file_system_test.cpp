@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "fixtures/hostile_files.hpp"
 #include "gridlib/ug/ug.hpp"
+#include "gridlib/ug/ug_bounded.hpp"
 #include "gridlib/ug/ug_lines.hpp"
 #include "gridlib/ug/ug_scratch.hpp"
 
@@ -221,6 +228,51 @@ TEST(UgFileSystem, BackgroundAndTruncated) {
   ugtest::write_file("plain.gz", "not compressed at all");
   EXPECT_NE(ug_uncompress_file("plain.gz"), 0);
   EXPECT_TRUE(ugtest::exists("plain.gz"));
+}
+
+TEST(UgFileSystem, CompressionTakesOnlyRegularFiles) {
+  ugtest::Scratch s("UgFileSystemKind");
+  // a name that is not a regular file is refused at once, with a line naming it, and left as it
+  // is: nothing is written beside it, a device's bytes are not coded, a pipe's open does not wait
+  struct Case {
+    const char* what;
+    std::function<void(const char*)> make;
+    int background;
+    bool uncompress;
+  };
+  const Case cases[] = {
+      {"link to /dev/null", [](const char* n) { ASSERT_EQ(::symlink("/dev/null", n), 0); }, 0, false},
+      {"pipe nobody writes", [](const char* n) { ASSERT_EQ(::mkfifo(n, 0600), 0); }, 0, false},
+      {"directory", [](const char* n) { ASSERT_TRUE(std::filesystem::create_directory(n)); }, 0, false},
+      {"pipe nobody writes, in the background", [](const char* n) { ASSERT_EQ(::mkfifo(n, 0600), 0); }, 1, false},
+      {"compressed name of a pipe", [](const char* n) { ASSERT_EQ(::mkfifo(n, 0600), 0); }, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = c.uncompress ? "held.gz" : "held";
+    c.make(name.c_str());
+    uglines::Capture capture;
+    int code = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+      const fixtures::PipeRelease release({name});
+      if (c.uncompress)
+        code = ug_uncompress_file(name.c_str());
+      else if (c.background)
+        code = ug_compress_file(1, ".gz", name.c_str()) == 0 ? ug_wait_compress() : 0;
+      else
+        code = ug_compress_file(0, ".gz", name.c_str());
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(code, -2);
+    EXPECT_TRUE(capture.error_has("*** file " + name + " : not a regular file: not read ***"));
+    EXPECT_LT(seconds, ugtest::kRefusalSeconds);
+    EXPECT_EQ(ugtest::entries("."), std::vector<std::string>{name});
+    for (const std::string& e : ugtest::entries(".")) {
+      std::error_code ec;
+      std::filesystem::remove_all(e, ec);
+    }
+  }
 }
 
 }  // namespace
