@@ -116,8 +116,9 @@ std::vector<int> slots_from(int level) {
   return s;
 }
 
-std::FILE* open_staged(const std::string& given) {
-  // Through a symbolic link the file it leads to is replaced, the link stays.
+// The name a staged output of `given` takes: through a symbolic link the file it leads to is
+// replaced, the link stays.
+std::string staged_name(const std::string& given) {
   std::string name = given;
   struct stat ls;
   if (::lstat(given.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode)) {
@@ -126,6 +127,11 @@ std::FILE* open_staged(const std::string& given) {
       std::free(real);
     }
   }
+  return name;
+}
+
+std::FILE* open_staged(const std::string& given) {
+  const std::string name = staged_name(given);
   int k = 0;
   while (k < kSlots && g_slots[k].used) ++k;
   if (k == kSlots) return std::fopen(name.c_str(), "wb");  // the table is full: written in place
@@ -219,6 +225,14 @@ std::FILE* run_files_open_write(const std::string& name) {
     return std::fopen(name.c_str(), "wb");
   }
   return open_staged(name);
+}
+
+bool run_files_is_staged(const std::string& name) {
+  const std::string staged = staged_name(name);
+  const std::lock_guard<std::mutex> lock(g_mutex);
+  for (const Slot& s : g_slots)
+    if (s.used && staged == s.name) return true;
+  return false;
 }
 
 void run_files_unlink_staged() {

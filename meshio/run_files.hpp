@@ -39,6 +39,10 @@ void run_files_keep_existing(bool on);
 // it is an input of the run (the warning is printed here).
 std::FILE* run_files_open_write(const std::string& name);
 
+// Whether `name` was opened for writing under a temporary name that a live scope holds: until the
+// commit, the file under the name itself is whatever was there before.
+bool run_files_is_staged(const std::string& name);
+
 // Removes every temporary file of the staged outputs. Async-signal-safe: calls unlink alone.
 void run_files_unlink_staged();
 

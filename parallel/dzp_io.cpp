@@ -1098,7 +1098,10 @@ SurfaceLineRefs dzp_surfacelinerefs(int nedge, const int* edges, int nface, Cols
 bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int, int itfref,
                       const SurfaceLineRefs* lineRefs, const std::vector<std::array<double, 3>>* corners) {
   const std::string outmesh = std::string(out) + ".meshb", outsol = std::string(out) + ".solb";
-  bool created = false;
+  // The output pair is being written under its names: a failure removes it. While the outputs are
+  // staged, the files under the names are an older result, kept whole (the scope drops the new
+  // pair).
+  bool inPlace = false;
   try {
     Merge g(base, n, list, itfref);
     g.read(false);
@@ -1110,9 +1113,9 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
     initTime(&timer);
     chrono(1, &timer);
     GmfFile o;
-    created = true;
     if (!o.open_write(outmesh, g.ntm >= INT_MAX ? 4 : 3, 3))
       fail("\n  ## ERROR: GMFWRTMSHGATHER: CANNOT CREATE MESH %s \n", outmesh);
+    inPlace = !run_files_is_staged(outmesh);
     // Each keyword is gathered in a buffer and written at once (merged vertex numbers and
     // references fit 32 bits: the counts were checked).
     std::vector<double> xyz;
@@ -1208,7 +1211,7 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
     return true;
   } catch (const GatherFail& e) {
     report_failure(e);
-    if (created) {
+    if (inPlace) {
       std::remove(outmesh.c_str());
       std::remove(outsol.c_str());
     }

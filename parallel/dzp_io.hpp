@@ -105,7 +105,8 @@ SurfaceLineRefs dzp_surfacelinerefs(int nedge, const int* edges, int nface, Cols
 // inside one surface) are added to them, the vertices at a position of `corners` (sorted) are
 // corners with theirs, and the pieces' required vertices are written once each.
 // Returns false, with a line naming the file, when a listed piece is missing or unreadable or an
-// output file cannot be written; nothing is then left under the output name.
+// output file cannot be written; nothing it wrote is then left under the output name (while the
+// outputs are staged, an older pair under it stays as it was).
 bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int gidcount, int itfref,
                       const SurfaceLineRefs* lineRefs = nullptr,
                       const std::vector<std::array<double, 3>>* corners = nullptr);

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -32,6 +33,7 @@
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
 #include "fixtures/valid_output.hpp"
+#include "meshio/gmflib.hpp"
 
 namespace {
 
@@ -769,6 +771,77 @@ TEST(HostileInputsII, SplitWriteFailureEndsWithTheOutputCode) {
                       line.find(".meshb") != std::string::npos);
   EXPECT_TRUE(named) << all.str();
   EXPECT_FALSE(readers::read_kwd("bad.meshb", GmfVertices).present());
+}
+
+TEST(DomainSplitRoad, AFailedFinalGatherWritesNoMesh) {
+  // The final gather fails on a piece it cannot read (a plane mesh of no vertex: no worker reads
+  // it, the gather does) or on its own output (files limited below the merged mesh's size, above
+  // the pieces'). The run ends with the input/output code and a line naming the file; no mesh is
+  // left under the output's name, and an older result there is kept whole.
+  struct Case {
+    const char* what;
+    const char* args;
+    bool plainPiece;  // "-nosplit" pieces: the cube, and a plane mesh
+    bool limited;     // files limited to 4/5 of the merged mesh
+    bool older;       // an older result under the output's name
+    const char* names;
+  };
+  const Case cases[] = {
+      {"unreadable piece", "-in cube -met cube -out bad -parallel -nosplit -npart 2 -nproc 2 -gmem 0.25", true, false,
+       false, "split.2.meshb"},
+      {"unreadable piece, older result", "-in cube -met cube -out bad -parallel -nosplit -npart 2 -nproc 2 -gmem 0.25",
+       true, false, true, "split.2.meshb"},
+      {"merged mesh too large, older result", "-in cube -met cube -out bad -parallel -npart 4 -nproc 2 -gmem 0.25",
+       false, true, true, "bad.meshb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    readers::InDir dir("para_final_gather");
+    ASSERT_TRUE(dir.ok());
+    make_road_input();
+    std::vector<std::string> args;
+    std::istringstream words(c.args);
+    for (std::string w; words >> w;) args.push_back(w);
+    rlim_t limit = 0;
+    int status = 0;
+    if (c.limited) {
+      std::vector<std::string> whole = args;
+      whole[std::size_t(std::find(whole.begin(), whole.end(), "bad") - whole.begin())] = "whole";
+      ASSERT_TRUE(wait_run(start_run(whole), 120, status, [] {}));
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readers::slurp("run.out");
+      limit = rlim_t(std::filesystem::file_size("whole.meshb") * 4 / 5);
+    }
+    if (c.plainPiece) {
+      std::filesystem::copy_file("cube.meshb", "split.1.meshb");
+      std::filesystem::copy_file("cube.solb", "split.1.solb");
+      GmfCloseMesh(GmfOpenMesh("split.2.meshb", GmfWrite, 2, 2));
+    }
+    if (c.older) {
+      std::filesystem::copy_file("cube.meshb", "bad.meshb");
+      std::filesystem::copy_file("cube.solb", "bad.solb");
+    }
+    const std::string olderMesh = readers::slurp("bad.meshb"), olderSol = readers::slurp("bad.solb");
+    const pid_t run = start_run(args, limit);
+    ASSERT_GT(run, 0);
+    ASSERT_TRUE(wait_run(run, 120, status, [] {}));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    const std::string said = readers::slurp("run.out") + readers::slurp("run.err");
+    EXPECT_EQ(WEXITSTATUS(status), 14) << said;
+    bool named = false;
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);)
+      named = named || (line.find("GMFWRTMSHGATHER") != std::string::npos && line.find(c.names) != std::string::npos);
+    EXPECT_TRUE(named) << said;
+    if (c.older) {
+      EXPECT_TRUE(readers::slurp("bad.meshb") == olderMesh);
+      EXPECT_TRUE(readers::slurp("bad.solb") == olderSol);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists("bad.meshb"));
+      EXPECT_FALSE(std::filesystem::exists("bad.solb"));
+    }
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      EXPECT_NE(e.path().extension(), ".part") << e.path();
+  }
 }
 
 // The thread count of process `pid` (0 when it is gone).

@@ -6,14 +6,18 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/valid_output.hpp"
+#include "meshio/run_files.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace {
@@ -644,6 +648,45 @@ TEST(SplitFiles, GatherRefusesAMissingPiece) {
     out = testing::internal::GetCapturedStdout();
   }
   EXPECT_NE(out.find("CANNOT CREATE FILE blocked.2.meshb"), std::string::npos) << out;
+}
+
+// A piece whose metric is missing fails the gather once its mesh is written: the line names the
+// piece's file and no new mesh is left under the output's name. A file written in place is
+// removed; while outputs are staged, the older result under the name is kept whole.
+TEST(SplitFiles, AGatherThatFailsLateKeepsTheOlderResult) {
+  for (const bool staged : {false, true}) {
+    SCOPED_TRACE(staged ? "staged" : "in place");
+    readers::InDir dir("split_late");
+    ASSERT_TRUE(dir.ok());
+    SplitMesh m(2, false);
+    for (int e = 1; e <= m.t.ne; ++e) m.piece[std::size_t(e - 1)] = m.centre(e)[0] < 1 ? 1 : 2;
+    int gid = 0;
+    ASSERT_TRUE(m.write(gid, 100));
+    const int list[2] = {1, 2};
+    // an older result: the pieces merged once
+    readers::captured([&] { ASSERT_TRUE(gmfwrtmshgather_("piece", "out", 2, list, gid, 100)); });
+    const std::string older = readers::slurp("out.meshb"), olderSol = readers::slurp("out.solb");
+    ASSERT_FALSE(older.empty());
+    ASSERT_EQ(std::remove("piece.2.solb"), 0);
+    std::string err;
+    {
+      std::optional<StagedOutputs> scope;
+      if (staged) scope.emplace();
+      testing::internal::CaptureStderr();
+      readers::captured([&] { EXPECT_FALSE(gmfwrtmshgather_("piece", "out", 2, list, gid, 100)); });
+      err = testing::internal::GetCapturedStderr();
+    }
+    EXPECT_NE(err.find("piece.2.solb"), std::string::npos) << err;
+    if (staged) {
+      EXPECT_TRUE(readers::slurp("out.meshb") == older);
+      EXPECT_TRUE(readers::slurp("out.solb") == olderSol);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists("out.meshb"));
+      EXPECT_FALSE(std::filesystem::exists("out.solb"));
+    }
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      EXPECT_NE(e.path().extension(), ".part") << e.path();
+  }
 }
 
 }  // namespace
