@@ -101,10 +101,10 @@ TEST(SoundResults, HolesBoxAtFineSizesIsClosedWithoutErrorLines) {
   // the box less both cylinders' parts inside it, plus their common part counted twice
   const double r = 0.2, pi = std::acos(-1.0);
   const double volume = 1.0 - 2.0 * pi * r * r + 16.0 / 3.0 * r * r * r;
-  // Instrumented, the finest size alone costs some fifteen seconds: the middle one is left to the
-  // plain build.
+  // Instrumented, the finest size alone costs some fifteen seconds: the others are left to the plain
+  // build.
   const std::vector<double> sizes =
-      vardo_test_sanitized() ? std::vector<double>{0.04, 0.02} : std::vector<double>{0.04, 0.025, 0.02};
+      vardo_test_sanitized() ? std::vector<double>{0.02} : std::vector<double>{0.04, 0.025, 0.02};
   for (const double h : sizes) {
     SCOPED_TRACE(h);
     drop_outputs("h");

@@ -45,29 +45,39 @@ bool graded_cube() {
 }  // namespace
 
 // The graded metric, and so the adapted mesh, is the same file whatever the number of threads of
-// the gradation ("-nproc", or the processors the run may use when it is not given).
+// the gradation ("-nproc", or the processors the run may use when it is not given). The gradation
+// alone ("-novol": the graded metric on the input mesh) runs at every thread count, twice at three;
+// the whole adaptation, some four seconds a run, at one thread against three, and not in the
+// instrumented build, where it takes a dozen.
 TEST(HostileInputsII, GradedRunIsTheSameMeshForEveryThreadCount) {
   if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("graded_threads");
   ASSERT_TRUE(graded_cube());
-  std::string first;
-  // Instrumented, each run takes some fifteen seconds: one thread against three; the plain build
-  // runs every thread count.
-  const std::vector<std::string> counts = vardo_test_sanitized()
-                                              ? std::vector<std::string>{"-nproc 1", "-nproc 3"}
-                                              : std::vector<std::string>{"", "-nproc 1", "-nproc 2", "-nproc 3", "-nproc 3"};
-  for (const std::string& nproc : counts) {
-    SCOPED_TRACE(nproc.empty() ? "no -nproc" : nproc);
-    const auto r = run_vardo("-in box.mesh -met met.sol -hgrad 1.3 -hmax 0.2 -out o -nosurf " + nproc);
+  struct Run {
+    std::string nproc;
+    bool adapt;
+  };
+  std::vector<Run> runs{{"", false}, {"-nproc 1", false}, {"-nproc 2", false}, {"-nproc 3", false}, {"-nproc 3", false}};
+  if (!vardo_test_sanitized()) runs.insert(runs.end(), {{"-nproc 1", true}, {"-nproc 3", true}});
+  std::string first[2];
+  for (const Run& run : runs) {
+    SCOPED_TRACE((run.nproc.empty() ? std::string("no -nproc") : run.nproc) + (run.adapt ? ", adapted" : ", graded only"));
+    const auto r = run_vardo("-in box.mesh -met met.sol -hgrad 1.3 -hmax 0.2 -out o -nosurf " + run.nproc +
+                             (run.adapt ? "" : " -novol"));
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
     ASSERT_NE(r.out.find(" corrections done, size grad "), std::string::npos);
-    const std::string mesh = slurp(readers::result_name("o"));
+    const std::string name = readers::result_name("o");
+    const std::string mesh = slurp(name), metric = slurp(name.back() == 'b' ? "o.solb" : "o.sol");
     ASSERT_FALSE(mesh.empty());
-    if (first.empty()) {
-      first = mesh;
-      valid::expect_valid(readers::result_name("o"));  // the others are the same bytes
+    ASSERT_FALSE(metric.empty());
+    // with the metric written beside the mesh: the graded-only run writes it as the gradation left it
+    const std::string out = mesh + metric;
+    std::string& ref = first[run.adapt ? 1 : 0];
+    if (ref.empty()) {
+      ref = out;
+      valid::expect_valid(name);  // the others are the same bytes
     } else {
-      EXPECT_TRUE(mesh == first) << "the output differs from the first run's";
+      EXPECT_TRUE(out == ref) << "the output differs from the first run's";
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
@@ -54,8 +55,11 @@ TEST(SoundResults, CrossedHolesGiveAClosedSurfaceOfTheModelsArea) {
     double r1, r2, dz;
     const char* size;
   };
-  for (const Case& c : {Case{"touch1", 0.35, 0.2, 0.15, ""}, Case{"touch1", 0.35, 0.2, 0.15, " -hmax 0.3"},
-                        Case{"touch2", 0.5, 0.2, 0.3, ""}, Case{"cross", 0.4, 0.4, 0.0, ""}}) {
+  // Instrumented, each model costs some five seconds: the holes that touch and the holes that cross
+  // at the model's own sizes; the plain build also runs the coarse size and the second touch.
+  std::vector<Case> cases{{"touch1", 0.35, 0.2, 0.15, ""}, {"cross", 0.4, 0.4, 0.0, ""}};
+  if (!vardo_test_sanitized()) cases.insert(cases.end(), {{"touch1", 0.35, 0.2, 0.15, " -hmax 0.3"}, {"touch2", 0.5, 0.2, 0.3, ""}});
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + c.size);
     const std::string step = std::string(c.name) + ".step";
     ASSERT_TRUE(exists(step) || gmsh_step(step, crossed_holes(c.r1, c.r2, c.dz))) << fixtures::slurp(step + ".log");
@@ -108,7 +112,11 @@ TEST(SoundResults, EllipsoidMeshesWithoutErrors) {
     const char* options;
     bool fine;  // sizes the face's curvature asks for: the run must succeed
   };
-  for (const Case c : {Case{" -hmax 0.1", true}, Case{" -geodev 10", true}, Case{"", false}, Case{" -hmax 0.5", false}}) {
+  // Instrumented, the deviation bound, as fine as the size of 0.1 and some five seconds, is left to
+  // the plain build.
+  std::vector<Case> cases{{" -hmax 0.1", true}, {"", false}, {" -hmax 0.5", false}};
+  if (!vardo_test_sanitized()) cases.push_back({" -geodev 10", true});
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     std::remove("ell.meshb"), std::remove("ell.solb");
     const auto r = run_vardo(std::string("-cad ell.step -out ell") + c.options);
