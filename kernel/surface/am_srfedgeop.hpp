@@ -40,7 +40,7 @@ struct SrfEdgeMesh {
   CavMesh cav;
   int mpoin = 0, mboun = 0;      // point and boundary-point capacities
   const int* iopt = nullptr;     // kernel options (slots 71, 85, 86, 87, 89, 93 are read)
-  const double* dopt = nullptr;  // (slot 84: the geometric-approximation tolerance)
+  const double* dopt = nullptr;  // (slots 80 and 84: the chord and geometric-approximation tolerances)
   Vec1<int> lpoin{nullptr};      // per point: its own number once it keeps or gets a ball
   Vec1<int> base{nullptr};       // per point: a live boundary triangle that holds it
   Vec1<int> colpoi{nullptr};     // per point colour, 0 for a new point (null: none)

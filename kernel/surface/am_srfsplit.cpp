@@ -646,8 +646,12 @@ Entry Split::entry(int i, bool after_compaction) {
       int started = 0, serr = 0;
       std::copy(w.tball.get(), w.tball.get() + nesup, w.elsup.get());
       CavLists ops{kSrfOpList, 0, w.elsup.get(), kSrfOpList, 0, w.fasup.get()};
+      // Under the chord tolerance the new wall points leave their chords for the curves, across the
+      // faces of the flat tetrahedra the surface stage's volume lays on a curved wall: an interior
+      // vertex far from the Steiner point, whose ball re-makes them, does not stand in for it.
+      const bool near_only = at(m.dopt, Dopt::geometric_tolerance) > 0.0;
       am_insteiner_(m.cav, at(m.iopt, Iopt::steiner), at(m.iopt, Iopt::strict_sizes), m.mpoin, started, ipins, m.hbound,
-                    nesup, Vec1<const int>(w.tball.get()), ops, *m.vol, m.gerbk, w.cav, w.steiner, serr);
+                    nesup, Vec1<const int>(w.tball.get()), ops, *m.vol, m.gerbk, w.cav, w.steiner, serr, near_only);
       if (serr == 0) continue;  // the cavity once more, with the Steiner point in the mesh
       drop_point();
       ++nsteiner;

@@ -20,8 +20,9 @@
 // triangle that does not see it (code 5: its plane crossed as the point left the chord for the
 // curve) is tried again, up to 4 times, with the triangles beside its cavity that fail that test
 // added to the seed of its line cavity. An insertion the cavity operator refuses in a mesh with
-// tetrahedra gets one Steiner point (am_insteiner_ with iopt slots 85 and 86) when m.vol and
-// m.gerbk are given; then the cavity is built once more. A new point takes the surface size
+// tetrahedra gets one Steiner point (am_insteiner_ with iopt slots 85 and 86; under a chord
+// tolerance, dopt slot 80 positive, an interior vertex stands in for it only within one metric unit)
+// when m.vol and m.gerbk are given; then the cavity is built once more. A new point takes the surface size
 // sources of its surface (m.sizes) once inserted.
 //   insiopt, insropt: the cavity options, filled here.
 //   The entry of an edge refused for its placement, projection, proximity or cavity is cleared

@@ -547,7 +547,7 @@ bool reconnect(CavMesh& m, int m2, double hb, int nesup, Vec1<const int> elsup, 
 
 // The Steiner-point attempt; returns the error code.
 int steiner(CavMesh& m, int m2, int mpoin, int& started, int ib, double hb, int nesup, Vec1<const int> elsup,
-            CavLists& ops, const VolBack& bk, Vec1<int> gerbk, CavWork& w) {
+            CavLists& ops, const VolBack& bk, Vec1<int> gerbk, CavWork& w, bool near_only) {
   started = 1;
   int io[kInsIoptLen];
   double ro[kInsRoptLen];
@@ -581,7 +581,8 @@ int steiner(CavMesh& m, int m2, int mpoin, int& started, int ib, double hb, int 
     if (!(getlenedg_(e, met.col(P), met.col(ib), 1) > 1.0)) break;
     s *= 0.800000011920929;
   }
-  // The tetrahedron of the mesh holding P; an interior vertex of it is used instead when it has one.
+  // The tetrahedron of the mesh holding P; an interior vertex of it is used instead when it has one
+  // (with near_only, one within one metric unit of P, where it stands in for P).
   int host = 0, iface = 0, jerr = 0;
   double wts[4];
   const WalkMesh cur = walk_of(m);
@@ -598,6 +599,11 @@ int steiner(CavMesh& m, int m2, int mpoin, int& started, int ib, double hb, int 
       z = v;
       wbest = wts[k - 1];
     }
+  }
+  if (near_only && z != P) {
+    const double* xz = coord.col(z);
+    const double e[3] = {xz[0] - xP[0], xz[1] - xP[1], xz[2] - xP[2]};
+    if (getlenedg_(e, met.col(z), met.col(P), 1) > 1.0) z = P;
   }
   inssethtar2_(0, io, ro, hb > 0.0 && m2 != 0 ? std::min(hb, m.helem[host - 1]) : -1.0);
   if (!load_cavity(nesup, elsup, ops)) return 1;
@@ -627,16 +633,16 @@ void am_insteiner0_(CavMesh& m, int m2, double hbound, int nesup, Vec1<const int
 
 void am_insteiner1_(CavMesh& m, int m2, int mpoin, int& started, int ib, double hbound, int nesup,
                     Vec1<const int> elsup, CavLists& ops, const VolBack& bk, Vec1<int> gerbk, CavWork& w,
-                    SteinerWork&, int& ierr) {
+                    SteinerWork&, int& ierr, bool near_only) {
   ierr = 1;
   if (m.nelem < 1 || nesup < 1) return;
   const double hb = height_cap(m, hbound, nesup, elsup);
-  ierr = steiner(m, m2, mpoin, started, ib, hb, nesup, elsup, ops, bk, gerbk, w);
+  ierr = steiner(m, m2, mpoin, started, ib, hb, nesup, elsup, ops, bk, gerbk, w, near_only);
 }
 
 void am_insteiner_(CavMesh& m, int m1, int m2, int mpoin, int& started, int ib, double hbound, int nesup,
                    Vec1<const int> elsup, CavLists& ops, const VolBack& bk, Vec1<int> gerbk, CavWork& w,
-                   SteinerWork& sw, int& ierr) {
+                   SteinerWork& sw, int& ierr, bool near_only) {
   ierr = 1;
   if (m.nelem < 1 || m1 < 1 || nesup < 1) return;
   ierr = 0;
@@ -651,5 +657,5 @@ void am_insteiner_(CavMesh& m, int m1, int m2, int mpoin, int& started, int ib, 
     ierr = 1;
     return;
   }
-  ierr = steiner(m, m2, mpoin, started, ib, hb, nesup, elsup, ops, bk, gerbk, w);
+  ierr = steiner(m, m2, mpoin, started, ib, hb, nesup, elsup, ops, bk, gerbk, w, near_only);
 }

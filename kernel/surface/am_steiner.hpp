@@ -95,7 +95,10 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
 //   reconnection: the cavity re-meshed as the ball of the cavity vertex that sees every boundary face
 //   of the cavity with the largest smallest volume;
 //   Steiner point: a point P at most one metric unit inside the domain along B's inward normal, or
-//   the interior vertex of largest weight of the tetrahedron holding it, inserted with the cavity.
+//   the interior vertex of largest weight of the tetrahedron holding it, inserted with the cavity;
+//   with near_only, that vertex only when it lies within one metric unit of P. (A split lifted off
+//   its chord onto a curved wall crosses the faces of the flat tetrahedra on it that a volume with
+//   few interior points has; their interior vertex lies far off, and its ball re-makes them.)
 // m2 governs the height control (see the implementation notes); hbound > 0 bounds the squared height
 // target by hbound and helem over the cavity. `started` becomes 1 when the Steiner attempt starts.
 // `ops` is the operator's cavity record (its surface count is set to 0 before each call). ierr 0
@@ -103,14 +106,14 @@ void am_insteiner3_(CavMesh& m, int* insiopt, double* insropt, int mpoin, Vec1<i
 // search's code when P cannot be located. npoin (m.npoin) grows by the created point.
 void am_insteiner_(CavMesh& m, int m1, int m2, int mpoin, int& started, int ib, double hbound, int nesup,
                    Vec1<const int> elsup, CavLists& ops, const VolBack& bk, Vec1<int> gerbk, CavWork& w,
-                   SteinerWork& sw, int& ierr);
+                   SteinerWork& sw, int& ierr, bool near_only = false);
 // The reconnection attempt alone (ierr 0 done, 1 not).
 void am_insteiner0_(CavMesh& m, int m2, double hbound, int nesup, Vec1<const int> elsup, CavLists& ops, CavWork& w,
                     SteinerWork& sw, int& ierr);
 // The Steiner-point attempt alone (codes of am_insteiner_).
 void am_insteiner1_(CavMesh& m, int m2, int mpoin, int& started, int ib, double hbound, int nesup,
                     Vec1<const int> elsup, CavLists& ops, const VolBack& bk, Vec1<int> gerbk, CavWork& w,
-                    SteinerWork& sw, int& ierr);
+                    SteinerWork& sw, int& ierr, bool near_only = false);
 
 // The boundary faces of the cavity list(1..n) of tetrahedra: for each tetrahedron t and local face k
 // (opposite vertex k: (3,2,4), (1,3,4), (2,1,4), (1,2,3)) whose neighbour is not a tetrahedron of the

@@ -140,6 +140,62 @@ TEST(LockedCavity, SteinerPointFallingOnAnInteriorVertexReusesIt) {
   srfops::expect_valid(*c);
 }
 
+// Asked for it, the interior vertex of the tetrahedron holding P stands in for P only within one
+// metric unit of it: farther off (a flat tetrahedron on a wall of a coarse volume reaches far into
+// it), the ball of that vertex is made of the tetrahedra that refused B, and P itself is inserted.
+// P lies on the edge from B (the centre of the top side) to the interior vertex z, one size under B.
+TEST(LockedCavity, SteinerPointReusesAnInteriorVertexOnlyWithinOneMetricUnitWhenAsked) {
+  struct Case {
+    const char* name;
+    double size;  // everywhere; P lies that far under B
+    bool near_only, reused;
+  };
+  const std::vector<Case> cases = {
+      {"vertex 0.43 units from P", 0.7, true, true},
+      {"vertex 1.5 units from P", 0.4, true, false},
+      {"vertex 1.5 units from P, any vertex taken", 0.4, false, true},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    auto c = cavfix::make_cube(2, 10, 400, 40);
+    for (int v = 1; v <= c->np; ++v) srfops::set_size(*c, v, cs.size);
+    srfops::measure(*c);
+    srfops::VolBackground back(*c);
+    const int b = c->vid(1, 1, 2), z = c->vid(1, 1, 1);
+    // the shell of the edge (z, b), which holds P
+    std::vector<int> shell;
+    for (const int e : tets_with(*c, z))
+      for (int k = 1; k <= 4; ++k)
+        if (srfops::tv(*c, e, k) == b) shell.push_back(e);
+    ASSERT_FALSE(shell.empty());
+    const double vol0 = srfops::total_volume(*c);
+    const int np0 = c->np;
+    Lists ops;
+    CavWork w;
+    SteinerWork sw;
+    int started = 0, ierr = -1;
+    CavMesh m = c->view();
+    am_insteiner1_(m, 0, c->mpoin, started, b, -1.0, int(shell.size()), Vec1<const int>(shell.data()), ops.cav,
+                   back.bk, Vec1<int>(back.gerbk.data()), w, sw, ierr, cs.near_only);
+    sync(*c, m);
+    EXPECT_EQ(started, 1);
+    ASSERT_EQ(ierr, 0);
+    srfops::expect_valid(*c);
+    EXPECT_NEAR(srfops::total_volume(*c), vol0, 1e-12);
+    if (cs.reused) {
+      EXPECT_EQ(c->np, np0);
+      continue;
+    }
+    ASSERT_EQ(c->np, np0 + 1);
+    const double* x = srfops::xyz(*c, np0 + 1);
+    EXPECT_NEAR(x[0], 1.0, 1e-12);
+    EXPECT_NEAR(x[1], 1.0, 1e-12);
+    EXPECT_NEAR(x[2], 2.0 - cs.size, 1e-9);
+    EXPECT_FALSE(tets_with(*c, np0 + 1).empty());
+    EXPECT_FALSE(tets_with(*c, z).empty());
+  }
+}
+
 TEST(LockedCavity, SteinerPointIsPulledBackToOneMetricUnit) {
   struct Case {
     const char* name;

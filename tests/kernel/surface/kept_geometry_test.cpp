@@ -335,7 +335,11 @@ TEST(KeptGeometry, EllipsoidFacetedCoarserThanItsCurvatureStaysOnIt) {
 // by a few per cent; up to 80 of 30,000 edges sagged beyond eps R, by up to 1.22 eps R. In the box
 // the late mend of the volume mesh swapped sphere edges within the long bound but beyond the sag
 // and moved sphere points onto those patches: 6 and 11 edges beyond eps R at t = 0.03 and 0.02, up
-// to 1.18 eps R, where the surface stage had left none.
+// to 1.18 eps R, where the surface stage had left none. On the coarse field the surface stage's
+// volume, down to a few interior points, lies on the sphere in flat tetrahedra reaching to the box:
+// the lifted point of a closing split crosses their faces, and the Steiner point that unlocks such
+// a split reused their far interior vertex, whose ball re-made them: 4, 2 and 12 edges beyond eps R
+// at t = 0.05, 0.03 and 0.02, up to 1.66 eps R.
 TEST(KeptGeometry, SphereEdgesSagWithinTheChordTolerance) {
   if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("kept_geometry_sphere");
@@ -356,8 +360,7 @@ TEST(KeptGeometry, SphereEdgesSagWithinTheChordTolerance) {
       {"fine", 0.027, 0.08, false, tols},
       {"coarse", 0.05, 0.12, false, tols},
       {"fine_box", 0.027, 0.08, true, tols},
-      // the closing splits of the coarse box's sphere are still refused beyond t = 0.1
-      {"coarse_box", 0.05, 0.12, true, {0.1}},
+      {"coarse_box", 0.05, 0.12, true, tols},
   };
   for (const Case& c : cases) {
     std::ostringstream geo;
