@@ -966,7 +966,14 @@ void run_passes(Parser opt, PassFiles& pf) {
   // an output left by an earlier run is replaced.
   {
     StagedOutputs staged;
-    if (!gmfwrtmshgather_(kSplit, out, S, all.data(), gidcount, R0, &lineRefs, &corners) || !staged.commit()) {
+    bool pieceUnread = false;
+    const bool gathered = gmfwrtmshgather_(kSplit, out, S, all.data(), gidcount, R0, &lineRefs, &corners, &pieceUnread);
+    if (!gathered && pieceUnread) {
+      // the pieces are the subdomain runs' outputs, or with "-nosplit" the user's own input
+      std::printf("  ## ERROR: VARDO.A: THE FINAL MESH %s COULD NOT BE GATHERED FROM THE PIECES \n", out.c_str());
+      vardoa_exit(14, pf.pieces ? FatalCause::own_file_unread : FatalCause::code_message);
+    }
+    if (!gathered || !staged.commit()) {
       std::printf("  ## ERROR: VARDO.A: THE FINAL MESH %s COULD NOT BE WRITTEN \n", out.c_str());
       vardoa_outputerror_();
     }

@@ -660,12 +660,13 @@ struct Piece {
 
 struct GatherFail {
   std::string line;
+  std::string file;  // the file at fault
 };
 
 [[noreturn]] void fail(const char* fmt, const std::string& name) {
   char buf[2300];
   std::snprintf(buf, sizeof buf, fmt, name.c_str());
-  throw GatherFail{buf};
+  throw GatherFail{buf, name};
 }
 
 // Opens a piece for reading; a missing or unreadable file is an error naming it.
@@ -935,7 +936,7 @@ class Merge {
         std::snprintf(buf, sizeof buf,
                       "  ## ERROR: GMFWRTMSHGATHER: : WRONG NUMBER OF SOLUTION FIELDS %d (MUST BE 1) FILE %s\n", nfld,
                       p.sol.c_str());
-        throw GatherFail{buf};
+        throw GatherFail{buf, p.sol};
       }
       if (lines != p.nv) fail("  ## ERROR: GMFWRTMSHGATHER: METRIC FILE %s DOES NOT MATCH ITS MESH \n", p.sol);
       xyz_.resize(6 * std::size_t(p.nv));
@@ -1096,7 +1097,9 @@ SurfaceLineRefs dzp_surfacelinerefs(int nedge, const int* edges, int nface, Cols
 }
 
 bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int, int itfref,
-                      const SurfaceLineRefs* lineRefs, const std::vector<std::array<double, 3>>* corners) {
+                      const SurfaceLineRefs* lineRefs, const std::vector<std::array<double, 3>>* corners,
+                      bool* pieceUnread) {
+  if (pieceUnread != nullptr) *pieceUnread = false;
   const std::string outmesh = std::string(out) + ".meshb", outsol = std::string(out) + ".solb";
   // The output pair is being written under its names: a failure removes it. While the outputs are
   // staged, the files under the names are an older result, kept whole (the scope drops the new
@@ -1211,6 +1214,7 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
     return true;
   } catch (const GatherFail& e) {
     report_failure(e);
+    if (pieceUnread != nullptr) *pieceUnread = e.file != outmesh && e.file != outsol;
     if (inPlace) {
       std::remove(outmesh.c_str());
       std::remove(outsol.c_str());

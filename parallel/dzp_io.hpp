@@ -106,10 +106,11 @@ SurfaceLineRefs dzp_surfacelinerefs(int nedge, const int* edges, int nface, Cols
 // corners with theirs, and the pieces' required vertices are written once each.
 // Returns false, with a line naming the file, when a listed piece is missing or unreadable or an
 // output file cannot be written; nothing it wrote is then left under the output name (while the
-// outputs are staged, an older pair under it stays as it was).
+// outputs are staged, an older pair under it stays as it was); `pieceUnread`, when given, then
+// tells whether the file at fault was a piece rather than an output.
 bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int gidcount, int itfref,
                       const SurfaceLineRefs* lineRefs = nullptr,
-                      const std::vector<std::array<double, 3>>* corners = nullptr);
+                      const std::vector<std::array<double, 3>>* corners = nullptr, bool* pieceUnread = nullptr);
 
 // The same merge into the mesh record: vertices with their references in `colpoi`, metrics in
 // `usrmet1` (kernel order), triangles (fourth word 0) with their references in `lfasu`, tetrahedra

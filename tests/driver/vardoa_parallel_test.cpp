@@ -785,14 +785,16 @@ TEST(DomainSplitRoad, AFailedFinalGatherWritesNoMesh) {
     bool limited;     // files limited to 4/5 of the merged mesh
     bool older;       // an older result under the output's name
     const char* names;
+    const char* closing;  // the closing line's cause
   };
   const Case cases[] = {
+      // the "-nosplit" pieces are the user's input
       {"unreadable piece", "-in cube -met cube -out bad -parallel -nosplit -npart 2 -nproc 2 -gmem 0.25", true, false,
-       false, "split.2.meshb"},
+       false, "split.2.meshb", "A MANDATORY INPUT FILE IS NOT FOUND"},
       {"unreadable piece, older result", "-in cube -met cube -out bad -parallel -nosplit -npart 2 -nproc 2 -gmem 0.25",
-       true, false, true, "split.2.meshb"},
+       true, false, true, "split.2.meshb", "A MANDATORY INPUT FILE IS NOT FOUND"},
       {"merged mesh too large, older result", "-in cube -met cube -out bad -parallel -npart 4 -nproc 2 -gmem 0.25",
-       false, true, true, "bad.meshb"},
+       false, true, true, "bad.meshb", "AN OUTPUT FILE COULD NOT BE WRITTEN"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -832,6 +834,7 @@ TEST(DomainSplitRoad, AFailedFinalGatherWritesNoMesh) {
     for (std::string line; std::getline(lines, line);)
       named = named || (line.find("GMFWRTMSHGATHER") != std::string::npos && line.find(c.names) != std::string::npos);
     EXPECT_TRUE(named) << said;
+    EXPECT_NE(said.find(c.closing), std::string::npos) << said;
     if (c.older) {
       EXPECT_TRUE(readers::slurp("bad.meshb") == olderMesh);
       EXPECT_TRUE(readers::slurp("bad.solb") == olderSol);
