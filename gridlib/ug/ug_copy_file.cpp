@@ -1,7 +1,5 @@
 // Copies a regular file's bytes over another file (created or truncated).
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,27 +8,25 @@
 #include <vector>
 
 #include "gridlib/ug/ug.hpp"
+#include "gridlib/ug/ug_regular.hpp"
 
 int ug_copy_file(const char* source, const char* destination) {
   if (ug_check_file(source, 0) != 0) return -1;
   // only a regular file is copied: a device or a pipe has no end (or blocks the open), and its
-  // copy would never stop filling the disk. The open does not wait for a pipe's writer, and the
-  // open file itself is checked, so a name swapped in between is caught too.
-  const int fd = open(source, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    ug_file_error(source, errno);
+  // copy would never stop filling the disk (the suite's one open for reading checks the file opened)
+  bool refused = false;
+  FILE* in = ugfio::open_regular(source, "rb", refused);
+  if (!in) {
+    if (refused)
+      ug_file_error_text(source, "not a regular file: not copied");
+    else
+      ug_file_error(source, errno);
     return -2;
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    ug_file_error_text(source, "not a regular file: not copied");
-    return -2;
-  }
-  FILE* in = fdopen(fd, "rb");
-  if (!in) {
+  if (fstat(fileno(in), &st) != 0) {
     ug_file_error(source, errno);
-    close(fd);
+    std::fclose(in);
     return -2;
   }
   FILE* out = std::fopen(destination, "wb");
