@@ -790,11 +790,13 @@ int walkWords(int first, int count, char** words, Parser* P, int* unknown = null
 
 void vardoa_ParseString(Parser* P, const char* text) {
   if (!P) return;
-  constexpr int kMaxWords = 128;
+  // A text takes at most 128 words; a longer one is refused rather than cut, whose options past
+  // the bound would be left out without a word.
+  constexpr std::size_t kMaxWords = 128;
   std::vector<std::string> words;
   if (text) {
     const char* s = text;
-    while (*s && int(words.size()) < kMaxWords) {
+    while (*s) {
       while (*s == ' ') ++s;
       const char* b = s;
       while (*s && *s != ' ') ++s;
@@ -806,7 +808,16 @@ void vardoa_ParseString(Parser* P, const char* text) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   vardoa_IniParser(P);
-  vardoa_Parser0(0, int(words.size()), argv.data(), P);
+  if (words.size() > kMaxWords) {
+    std::printf("  ## ERROR: VARDO.A: PARSER: THE OPTION TEXT HAS %zu WORDS, MORE THAN %zu \n", words.size(), kMaxWords);
+    std::fflush(stdout);
+    vardoa_invalidusage_();
+  }
+  // a word that reads as an option no row knows is refused, as on the command line: a misspelt
+  // option would leave the call run without it
+  int unknown = -1;
+  walkWords(0, int(words.size()), argv.data(), P, &unknown);
+  vardoa_refuseUnknownOption(argv.data(), unknown);
 }
 
 int vardoa_Parser(int count, char** words, Parser* P, int (*help)()) {

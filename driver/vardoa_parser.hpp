@@ -5,8 +5,10 @@
 
 #include "support/vardoa_optrec.hpp"
 
-// Fills P (after vardoa_IniParser) from one line of text: words are cut at blanks, at most 128 are
-// read, from the first word on. No input-name cut, default output name, help or `noSort`/`mpi` step.
+// Fills P (after vardoa_IniParser) from one line of text: words are cut at blanks and read from the
+// first word on. No input-name cut, default output name, help or `noSort`/`mpi` step. A text of more
+// than 128 words, or with a word that reads as an option no row knows, is refused as an invalid
+// usage (code 15), with a line naming the count or the word.
 void vardoa_ParseString(Parser* P, const char* text);
 
 // The command-line parser of the entry: defaults, the option walk from words[1], the input-name

@@ -192,14 +192,33 @@ TEST(OptionRecord, ParseStringReadsWordsWithoutTheCommandLineSteps) {
   EXPECT_EQ(p.hmax, 1e30);
   vardoa_FreeParser(&p);
 
-  std::string text;  // 200 words: word 128 is "-v 9" ... only the first 128 words are read
+  // 128 words are read whole, the last option too; a text past them, or with a misspelt option, is
+  // refused with the count or the word, where the words past the 128th were left out unsaid
+  std::string text;
   for (int k = 0; k < 63; ++k) text += "-sd -vol ";
-  text += "-v 9 -v 5";  // words 127..130
-  for (int k = 0; k < 35; ++k) text += " -iso -sd";
+  text += "-v 9";  // words 127 and 128
   vardoa_ParseString(&p, text.c_str());
   EXPECT_EQ(p.verbosity, 9);
-  EXPECT_EQ(p.anisotropic, 1);
   vardoa_FreeParser(&p);
+  struct Bad {
+    std::string text, line;
+  };
+  const Bad bad[] = {{text + " -v 5 -iso", "THE OPTION TEXT HAS 131 WORDS, MORE THAN 128"},
+                     {"-hmax 0.5 -hmaxx 0.2", "UNKNOWN OPTION -hmaxx"}};
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.text.substr(0, 40));
+    int code = 0;
+    testing::internal::CaptureStdout();
+    try {
+      vardoa_ParseString(&p, b.text.c_str());
+    } catch (const FatalExit& e) {
+      code = e.code;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 15);
+    EXPECT_NE(out.find(b.line), std::string::npos) << out;
+    vardoa_FreeParser(&p);
+  }
   vardoa_ParseString(nullptr, "-v 2");
 }
 

@@ -85,6 +85,7 @@ TEST(NoSilentFaults, HandleRefusedCallsLeaveItAsItWasAndUsable) {
        "THE CALL STOPPED WITH CODE 2: NOT ENOUGH MEMORY OR ALLOCATION FAILURE EXCEPTIONS"},
       {"an adaptation to a size that is no number", zubi_adapmesh, "-hmax nan", 1, refused},
       {"an adaptation to a size that is no word of a number", zubi_adapmesh, "-hmax abc", 1, refused},
+      {"an adaptation with a misspelt option", zubi_adapmesh, "-hmax 0.3 -hgrd 2", 1, "UNKNOWN OPTION -hgrd"},
       {"a smoothing with a size that is no word of a number", zubi_smoothvolumemesh, "-hmax abc", 1, refused},
       {"a metric of a size that is no word of a number", zubi_setmeshmetric, "-hmax abc", 1, refused},
       {"a metric of a size that is no number", zubi_setmeshmetric, "-hmax nan", 1, refused},
