@@ -78,3 +78,51 @@ int dzp_growzone(msh& m, const TetBalls& balls, double worst, double shortest, d
   }
   return added;
 }
+
+int dzp_fillzonenotches(msh& m, int rounds) {
+  const int ne = std::max(m.nelem, 0);
+  auto live = [&](int t) { return m.intmat[4 * std::size_t(t - 1)] >= 1; };
+  // The live face neighbours of t on the other side of the cut (zone against kept).
+  auto across = [&](int t, int* out) {
+    int n = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int u = m.esuel[4 * std::size_t(t - 1) + std::size_t(k)];
+      if (u >= 1 && u <= ne && live(u) && (m.coltet[u - 1] == 1) != (m.coltet[t - 1] == 1)) out[n++] = u;
+    }
+    return n;
+  };
+  if (std::none_of(m.coltet, m.coltet + ne, [](int c) { return c == 1; })) return 0;
+  int added = 0;
+  std::vector<int> join;
+  // One sweep: the kept tetrahedra with two faces or more towards the zone (wedges: the kept face
+  // neighbours of the zone's tetrahedra with two faces or more towards the kept part) join it,
+  // decided on the cut as the sweep found it; the number that joined.
+  auto sweep = [&](bool wedges) {
+    join.clear();
+    for (int t = 1; t <= ne; ++t) {
+      if (!live(t) || m.coltet[t - 1] != (wedges ? 1 : 0)) continue;
+      int other[4];
+      const int n = across(t, other);
+      if (n < 2) continue;
+      if (wedges) join.insert(join.end(), other, other + n);
+      else join.push_back(t);
+    }
+    int took = 0;
+    for (const int t : join)
+      if (m.coltet[t - 1] == 0) m.coltet[t - 1] = 1, ++took;
+    return took;
+  };
+  auto fill = [&] {
+    for (int round = 0; round < rounds; ++round) {
+      const int took = sweep(false);
+      if (took == 0) break;
+      added += took;
+    }
+  };
+  fill();
+  if (const int took = sweep(true); took > 0) {
+    added += took;
+    fill();
+  }
+  return added;
+}

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "kernel/quality/am_metric.hpp"
@@ -193,6 +195,120 @@ TEST(SplitZone, AGoodEdgeOrAnEmptyZoneIsLeftAsItIs) {
     const TetBalls balls(z.m);
     EXPECT_EQ(dzp_growzone(z.m, balls, bounds.worst, bounds.shortest, bounds.longest), 0);
     EXPECT_EQ(z.t.coltet, before);
+  }
+}
+
+// The face neighbours (`esuel`, face k opposite vertex k, 0 at the boundary) of a tetrahedral mesh.
+std::vector<int> face_neighbours(const fixtures::TetMesh& t) {
+  std::vector<int> esuel(4 * std::size_t(t.ne), 0);
+  std::map<std::array<int, 3>, std::pair<int, int>> open;
+  for (int e = 1; e <= t.ne; ++e)
+    for (int k = 0; k < 4; ++k) {
+      std::array<int, 3> f{};
+      for (int j = 0, c = 0; j < 4; ++j)
+        if (j != k) f[std::size_t(c++)] = t.intmat[4 * std::size_t(e - 1) + std::size_t(j)];
+      std::sort(f.begin(), f.end());
+      const auto [it, fresh] = open.try_emplace(f, e, k);
+      if (fresh) continue;
+      esuel[4 * std::size_t(e - 1) + std::size_t(k)] = it->second.first;
+      esuel[4 * std::size_t(it->second.first - 1) + std::size_t(it->second.second)] = e;
+    }
+  return esuel;
+}
+
+// The kept live tetrahedra with two faces or more towards the zone.
+int notches(const fixtures::TetMesh& t, const std::vector<int>& esuel) {
+  int n = 0;
+  for (int e = 1; e <= t.ne; ++e) {
+    if (t.coltet[std::size_t(e - 1)] != 0) continue;
+    int towards = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int u = esuel[4 * std::size_t(e - 1) + std::size_t(k)];
+      towards += u >= 1 && t.coltet[std::size_t(u - 1)] == 1;
+    }
+    n += towards >= 2;
+  }
+  return n;
+}
+
+// The zone tetrahedra with two faces or more towards the kept part, each with those neighbours.
+std::vector<std::pair<int, std::vector<int>>> wedges(const fixtures::TetMesh& t, const std::vector<int>& esuel) {
+  std::vector<std::pair<int, std::vector<int>>> w;
+  for (int e = 1; e <= t.ne; ++e) {
+    if (t.coltet[std::size_t(e - 1)] != 1) continue;
+    std::vector<int> kept;
+    for (int k = 0; k < 4; ++k) {
+      const int u = esuel[4 * std::size_t(e - 1) + std::size_t(k)];
+      if (u >= 1 && t.coltet[std::size_t(u - 1)] == 0) kept.push_back(u);
+    }
+    if (kept.size() >= 2) w.emplace_back(e, kept);
+  }
+  return w;
+}
+
+TEST(SplitZone, KeptTetrahedraJuttingIntoTheZoneWithTwoFacesJoinIt) {
+  // Zones cut from an unstructured cube by the tetrahedra's centroids (a slab at a side, a ball
+  // inside, a single tetrahedron, none): the cut of the first two leaves kept tetrahedra with two
+  // or three faces towards the zone, whose edges between those faces the next pass could not fill
+  // but with flat tetrahedra, and zone tetrahedra in wedges of the kept part, with two faces
+  // towards it (the single tetrahedron is one). After the filling no kept tetrahedron juts into the
+  // zone, no wedge of the cut as it was has two kept faces left, the zone only grew, each that
+  // joined did so beside it, and most of the kept part stays kept. A zone without either is left
+  // as it is.
+  struct Case {
+    const char* name;
+    bool (*inZone)(const double* c);
+    bool jutting;  // the cut as made has kept tetrahedra with two faces towards the zone
+    bool wedged;   // and zone tetrahedra with two faces towards the kept part
+  };
+  const Case cases[] = {
+      {"slab", [](const double* c) { return c[0] < 0.2; }, true, true},
+      {"ball", [](const double* c) { return (c[0] - 0.5) * (c[0] - 0.5) + (c[1] - 0.45) * (c[1] - 0.45) +
+                                                (c[2] - 0.55) * (c[2] - 0.55) < 0.09; }, true, true},
+      {"one tetrahedron", nullptr, false, true},
+      {"empty", [](const double*) { return false; }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZoneMesh z(Defect::none, {});
+    std::vector<int> esuel = face_neighbours(z.t);
+    for (int e = 1; e <= z.t.ne; ++e) {
+      const double centre[3] = {z.centroid(e, 0), z.centroid(e, 1), z.centroid(e, 2)};
+      z.t.coltet[std::size_t(e - 1)] = c.inZone != nullptr ? c.inZone(centre) : e == z.t.ne / 2;
+    }
+    const std::vector<int> before = z.t.coltet;
+    const auto wedgesBefore = wedges(z.t, esuel);
+    ASSERT_EQ(notches(z.t, esuel) > 0, c.jutting);
+    ASSERT_EQ(!wedgesBefore.empty(), c.wedged);
+    const int keptBefore = int(std::count(before.begin(), before.end(), 0));
+    z.m.esuel = esuel.data();
+    const int added = dzp_fillzonenotches(z.m);
+    z.m.esuel = nullptr;
+    EXPECT_EQ(notches(z.t, esuel), 0);
+    int grown = 0;
+    for (int e = 1; e <= z.t.ne; ++e) {
+      const int was = before[std::size_t(e - 1)], now = z.t.coltet[std::size_t(e - 1)];
+      if (was == 1) {
+        EXPECT_EQ(now, 1) << "tetrahedron " << e;
+      }
+      if (was == 1 || now == 0) continue;
+      ++grown;
+      int towards = 0;
+      for (int k = 0; k < 4; ++k) {
+        const int u = esuel[4 * std::size_t(e - 1) + std::size_t(k)];
+        towards += u >= 1 && z.t.coltet[std::size_t(u - 1)] == 1;
+      }
+      EXPECT_GE(towards, 1) << "tetrahedron " << e;
+    }
+    EXPECT_EQ(grown, added);
+    for (const auto& [e, kept] : wedgesBefore) {
+      const int still = int(std::count_if(kept.begin(), kept.end(), [&](int u) { return z.t.coltet[std::size_t(u - 1)] == 0; }));
+      EXPECT_LE(still, 1) << "wedge " << e;
+    }
+    EXPECT_GE(2 * (keptBefore - grown), keptBefore);
+    if (!c.jutting && !c.wedged) {
+      EXPECT_EQ(z.t.coltet, before);
+    }
   }
 }
 
