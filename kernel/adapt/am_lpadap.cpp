@@ -97,16 +97,29 @@ void restore_interface(msh& m, int itfref) {
                     Cols<const int>(m.bfabk, 4));
 }
 
-// Rounds of the late mend and the optimisation after it in a subdomain run (an interface
-// reference given), while a round changes the mesh; one in a serial run. A subdomain's kept part
-// is final and the next pass builds on its frozen faces, which cross the thin layers of an
-// anisotropic metric and its walls: a worst tetrahedron one round leaves there stays, and the
-// later passes build on it. On the cubes of the domain-split bench coarsened to the "linear"
-// metric, three rounds gave the split's worst element 0.92 to 1.21 times the serial one at 2, 4
-// and 8 workers where one round gave 0.65 to 1.1 (at four workers on the 1M cube 0.48 where one
-// round gave 0.38, the serial run 0.46), for 8 % more instructions of a split on that metric and
-// none on an isotropic refinement.
+// The late mend and the optimisation after it run once in a serial run. A subdomain run (an
+// interface reference given) repeats them: kSubdomainMendRounds rounds while a round changes the
+// mesh, then, up to kSubdomainMendMost, while a round also leaves the mend's tetrahedra better
+// than any round before (a worst element lower than the lowest yet, or at no higher a worst fewer
+// tetrahedra worse than the mend's bound than the fewest yet). A subdomain's kept part is final
+// and the next pass builds on its frozen faces, which cross the thin layers of an anisotropic
+// metric and its walls: a worst tetrahedron one round leaves there stays. Three rounds gave the
+// split's worst element on the "linear" metric 0.92 to 1.21 times the serial one where one gave
+// 0.65 to 1.1, but stopped workers whose rounds still lifted their worst element (the single worker
+// of the last pass of the 1M cube at four workers, still moving points in its third round, where
+// six rounds lifted the split's worst element from 0.34 to 0.46); a plain larger count lets the
+// subdomains whose wall points go back and forth every round (6 to 9 moved each time) run every
+// round for nothing, while a round that sets no record ends the mend.
 constexpr int kSubdomainMendRounds = 3;
+constexpr int kSubdomainMendMost = 12;
+
+// Whether the standing `now` after a round of the late mend is a record against `best`, which it
+// then becomes.
+bool mend_record(const MendStanding& now, MendStanding& best) {
+  const bool record = now.worst < best.worst || (now.worst <= best.worst && now.bad < best.bad);
+  if (record) best = now;
+  return record;
+}
 
 // A subdomain run holds out of its volume optimisation and of the mending of its worst
 // tetrahedra those round its frozen interface, which it leaves to the next pass, and which that
@@ -397,11 +410,15 @@ void am_lpadap_(msh& m, std::string_view name, AdaptRun& run) {
       int nseed = 0;
       if (at(iopt, Iopt::volume_adaptation) > 0) {
         listed = 0;
-        const int rounds = at(iopt, Iopt::interface_ref) > 0 ? kSubdomainMendRounds : 1;
-        for (int round = 0; round < rounds; ++round) {
+        const bool subdomain = at(iopt, Iopt::interface_ref) > 0;
+        MendStanding best = subdomain ? am_unitmshworststanding_(m, run.tagvol) : MendStanding{};
+        for (int round = 1; round <= (subdomain ? kSubdomainMendMost : 1); ++round) {
           if (am_unitmshworst_(m, run, nseed) <= 0) break;
           am_optimvol_(m, run.ndom, run.tagvol, stats, run.book, nseed);
           listed = stats.listed_edges;
+          if (subdomain && !mend_record(am_unitmshworststanding_(m, run.tagvol), best) &&
+              round >= kSubdomainMendRounds)
+            break;
         }
       }
     }

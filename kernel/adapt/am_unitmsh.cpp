@@ -1418,6 +1418,24 @@ int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
   return nremov + nswap + nmoved + ncap + nrelax;
 }
 
+MendStanding am_unitmshworststanding_(const msh& m, Vec1<const int> tagvol) {
+  MendStanding s;
+  const Cols<const int> tm(m.intmat, 4);
+  const std::vector<char> held = held_vertices(m);
+  for (int t = 1; t <= m.nelem; ++t) {
+    if (tm(1, t) <= 0) continue;
+    const int d = m.coltet[t - 1];
+    if (d < 1 || d > m.ndom || tagvol[d] != 1) continue;
+    if (!held.empty() && (held[std::size_t(tm(1, t))] || held[std::size_t(tm(2, t))] || held[std::size_t(tm(3, t))] ||
+                          held[std::size_t(tm(4, t))]))
+      continue;
+    const double q = m.vele1[t - 1];
+    s.worst = std::max(s.worst, q);
+    s.bad += q > kWorstQuality / kQualScale;
+  }
+  return s;
+}
+
 void am_unitmshvol_(msh& m, AdaptRun& run, bool locwk) {
   if (at(Vec1<int>(m.iopt), Iopt::current_volume) != 1) {
     kprint("  ## INFO: OLD VOLUME ADAPTATION ");

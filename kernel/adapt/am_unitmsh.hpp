@@ -2,6 +2,8 @@
 // (mode 2), or both in one call (any other mode).
 #pragma once
 
+#include "support/cols.hpp"
+
 struct msh;
 struct AdaptRun;
 struct SrfBackground;
@@ -52,6 +54,15 @@ SrfBackground am_srfmetback_(msh& r, StampCounter& counter);
 // deleted tetrahedra are left for that optimisation's compaction. At verbosity 2 and more it
 // prints one line of counts.
 int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew);
+
+// Where the late mend stands: the worst stored quality (larger is worse) of the live tetrahedra it
+// may list (those of the domains d with tagvol[d] = 1; in a subdomain run none with a vertex of a
+// held one) and how many of them are worse than its bound (3 on the printed scale).
+struct MendStanding {
+  double worst = 0.0;
+  int bad = 0;
+};
+MendStanding am_unitmshworststanding_(const msh& m, Vec1<const int> tagvol);
 
 // The sag off a curved wall of the straight edge from xa to xb, from the wall's unit normals na and
 // nb at its ends (null where an end carries none of the wall's own, a line point or a corner, say):

@@ -1227,3 +1227,70 @@ TEST(WallSwapSag, LongDiagonalTakenWhereItAddsNoSag) {
     EXPECT_EQ(am_wallswapsag_(x, n), k.taken);
   }
 }
+
+TEST(WorstInteriorPoints, TheMendsStandingCountsTheTetrahedraItMayMend) {
+  // The standing by which a subdomain run decides on another round of the late mend: the worst
+  // stored quality and the count worse than the bound, over the tetrahedra the mend may list.
+  // Tetrahedra beside the held interface zone, and those of a domain not adapted, do not count:
+  // the mend leaves them, so a worst one among them would end the rounds at once however much
+  // the others still gain.
+  struct Case {
+    const char* name;
+    bool held;     // tetrahedra round the sliver's inner point held (an interface reference given)
+    bool adapted;  // domain 1 adapted
+  };
+  const Case cases[] = {{"serial", false, true}, {"held round the sliver", true, true}, {"not adapted", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double push[3] = {0.75, 0.9, 0.105};
+    auto r = pushed_inner_cube(push);
+    msh& m = *r;
+    const std::vector<int> all(8, 1);
+    OptimStats stats;
+    capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(all.data()), stats, nullptr); });
+    const Cols<const int> tm(m.intmat, 4);
+    int worst = 1;
+    for (int t = 2; t <= m.nelem; ++t)
+      if (m.vele1[t - 1] > m.vele1[worst - 1]) worst = t;
+    ASSERT_GT(m.vele1[worst - 1], kBad);
+    int p = 0;
+    for (int k = 1; k <= 4; ++k)
+      if (m.lpoib[tm(k, worst) - 1] == 0) p = tm(k, worst);
+    ASSERT_GT(p, 0) << "the sliver has no inner point";
+    auto holds = [&](int t, int v) { return tm(1, t) == v || tm(2, t) == v || tm(3, t) == v || tm(4, t) == v; };
+    // The tetrahedra that count: in the held case none with a vertex of a held one (the held ones
+    // are those round p but the sliver).
+    std::vector<char> heldVertex(std::size_t(m.npoin) + 1, 0);
+    if (c.held) {
+      at(Vec1<int>(m.iopt), Iopt::interface_ref) = 7;
+      for (int t = 1; t <= m.nelem; ++t) {
+        if (tm(1, t) <= 0 || t == worst || !holds(t, p)) continue;
+        m.coltet[t - 1] = m.ndom + 1;
+        for (int k = 1; k <= 4; ++k) heldVertex[std::size_t(tm(k, t))] = 1;
+      }
+    }
+    double expectWorst = 0;
+    int expectBad = 0;
+    for (int t = 1; t <= m.nelem && c.adapted; ++t) {
+      if (tm(1, t) <= 0 || m.coltet[t - 1] != 1) continue;
+      bool beside = false;
+      for (int k = 1; k <= 4; ++k) beside = beside || heldVertex[std::size_t(tm(k, t))];
+      if (beside) continue;
+      expectWorst = std::max(expectWorst, m.vele1[t - 1]);
+      expectBad += m.vele1[t - 1] > kBad;
+    }
+    std::vector<int> tagvol(8, 0);
+    tagvol[0] = c.adapted ? 1 : 0;
+    const MendStanding s = am_unitmshworststanding_(m, Vec1<const int>(tagvol.data()));
+    EXPECT_EQ(s.worst, expectWorst);
+    EXPECT_EQ(s.bad, expectBad);
+    if (c.held) {
+      EXPECT_LT(s.worst, m.vele1[worst - 1]) << "the sliver beside the held zone counted";
+    } else if (c.adapted) {
+      EXPECT_EQ(s.worst, m.vele1[worst - 1]);
+      EXPECT_GE(s.bad, 1);
+    } else {
+      EXPECT_EQ(s.bad, 0);
+    }
+  }
+}
