@@ -357,8 +357,10 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
   // An unstructured cube of about 10,000 tetrahedra coarsened to the "linear" metric (sizes 0.1,
   // 0.1 and 0.001 + 2 (0.1 - 0.001) |z - 0.5|): the faces frozen between pieces cross the layer of
   // flat elements at z = 0.5, and the tetrahedra they spoil reached beyond the zone the workers
-  // leave (a worst element of a third of the serial one). Each split keeps its worst element at
-  // 0.8 of the serial worst or better and its share of unit edges within a point.
+  // leave (a worst element of a third of the serial one). Each split, at 2, 4 and 8 workers, keeps
+  // its worst element at 0.95 of the serial worst or better and its share of unit edges within a
+  // point: at 8 workers the cut's kept tetrahedra jutting into the zone a worker leaves gave 0.90,
+  // and with those taken into the zone a late mend cut off after three rounds 0.84.
   if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("para_linear");
   ASSERT_TRUE(dir.ok());
@@ -378,10 +380,12 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
   readers::write_sol("cube.solb", 2, 3, {GmfSymMat}, lines);
   const char* runs[] = {"-in cube.mesh -met cube.solb -out serial.meshb",
                         "-in cube.mesh -met cube.solb -out two.meshb -parallel -npart 2 -nproc 2",
-                        "-in cube.mesh -met cube.solb -out four.meshb -parallel -npart 4 -nproc 4"};
-  const char* outs[] = {"serial", "two", "four"};
-  double share[3], worst[3];
-  for (int i = 0; i < 3; ++i) {
+                        "-in cube.mesh -met cube.solb -out four.meshb -parallel -npart 4 -nproc 4",
+                        "-in cube.mesh -met cube.solb -out eight.meshb -parallel -npart 8 -nproc 8"};
+  const char* outs[] = {"serial", "two", "four", "eight"};
+  constexpr int kRuns = 4;
+  double share[kRuns], worst[kRuns];
+  for (int i = 0; i < kRuns; ++i) {
     SCOPED_TRACE(runs[i]);
     const fixtures::RunResult r = fixtures::run_vardo(runs[i]);
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
@@ -392,9 +396,9 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
     share[i] = road_unit_share(m, s.reals);
     worst[i] = road_worst_quality(m, s.reals);
   }
-  for (int i = 1; i < 3; ++i) {
+  for (int i = 1; i < kRuns; ++i) {
     EXPECT_GE(share[i], share[0] - 0.01) << outs[i] << ": serial " << share[0] << " split " << share[i];
-    EXPECT_GE(worst[i], 0.8 * worst[0]) << outs[i] << ": serial " << worst[0] << " split " << worst[i];
+    EXPECT_GE(worst[i], 0.95 * worst[0]) << outs[i] << ": serial " << worst[0] << " split " << worst[i];
   }
 }
 
