@@ -382,7 +382,7 @@ bool vardoa_runshared(SharedDomain& r) {
       const TetBalls balls(m);
       if (const int grown = dzp_growzone(m, balls); grown > 0)
         std::printf("  %d TETRAHEDRA ROUND POOR ONES AT THE EDGE OF THE INTERFACE ZONE JOINED IT \n", grown);
-      if (const int filled = dzp_fillzonenotches(m); filled > 0)
+      if (const int filled = dzp_fillzonenotches(m, balls); filled > 0)
         std::printf("  %d TETRAHEDRA WITH TWO FACES OR MORE TOWARDS THE INTERFACE ZONE JOINED IT \n", filled);
       dzp_unpinchzone(m, balls);
     }

@@ -79,9 +79,21 @@ int dzp_growzone(msh& m, const TetBalls& balls, double worst, double shortest, d
   return added;
 }
 
-int dzp_fillzonenotches(msh& m, int rounds) {
+int dzp_fillzonenotches(msh& m, const TetBalls& balls, int rounds, double stretch) {
   const int ne = std::max(m.nelem, 0);
   auto live = [&](int t) { return m.intmat[4 * std::size_t(t - 1)] >= 1; };
+  // Whether the metric (m11 m12 m13 m22 m23 m33) of a vertex of t is stretched: the cube of the
+  // mean of its eigenvalues above `stretch` times their product (1 for an isotropic metric).
+  auto stretched = [&](int t) {
+    for (int k = 0; k < 4; ++k) {
+      const double* a = m.usrmet1 + 6 * std::size_t(m.intmat[4 * std::size_t(t - 1) + std::size_t(k)] - 1);
+      double adj[6];
+      metadj_(a, adj);
+      const double det = a[0] * adj[0] + a[1] * adj[1] + a[2] * adj[2], mean = (a[0] + a[3] + a[5]) / 3.0;
+      if (mean * mean * mean > stretch * det) return true;
+    }
+    return false;
+  };
   // The live face neighbours of t on the other side of the cut (zone against kept).
   auto across = [&](int t, int* out) {
     int n = 0;
@@ -103,7 +115,7 @@ int dzp_fillzonenotches(msh& m, int rounds) {
       if (!live(t) || m.coltet[t - 1] != (wedges ? 1 : 0)) continue;
       int other[4];
       const int n = across(t, other);
-      if (n < 2) continue;
+      if (n < 2 || !stretched(t)) continue;
       if (wedges) join.insert(join.end(), other, other + n);
       else join.push_back(t);
     }
@@ -121,6 +133,28 @@ int dzp_fillzonenotches(msh& m, int rounds) {
   };
   fill();
   if (const int took = sweep(true); took > 0) {
+    added += took;
+    fill();
+  }
+  // A zone tetrahedron whose four vertices all lie on the cut (on kept tetrahedra) would stand
+  // on four frozen vertices in the next pass: the kept tetrahedra round them join the zone.
+  std::vector<char> onCut(std::size_t(std::max(m.npoin, 0)) + 1, 0);
+  for (int t = 1; t <= ne; ++t)
+    if (live(t) && m.coltet[t - 1] == 0)
+      for (int k = 0; k < 4; ++k) onCut[std::size_t(m.intmat[4 * std::size_t(t - 1) + std::size_t(k)])] = 1;
+  join.clear();
+  for (int t = 1; t <= ne; ++t) {
+    if (!live(t) || m.coltet[t - 1] != 1 || !stretched(t)) continue;
+    const int* e = m.intmat + 4 * std::size_t(t - 1);
+    if (!(onCut[std::size_t(e[0])] && onCut[std::size_t(e[1])] && onCut[std::size_t(e[2])] && onCut[std::size_t(e[3])]))
+      continue;
+    for (int k = 0; k < 4; ++k)
+      for (int i = balls.esup2[std::size_t(e[k] - 1)]; i < balls.esup2[std::size_t(e[k])]; ++i) join.push_back(balls.esup1[std::size_t(i)]);
+  }
+  int took = 0;
+  for (const int t : join)
+    if (live(t) && m.coltet[t - 1] == 0) m.coltet[t - 1] = 1, ++took;
+  if (took > 0) {
     added += took;
     fill();
   }

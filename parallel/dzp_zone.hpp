@@ -39,20 +39,31 @@ int dzp_growzone(msh& m, const TetBalls& balls, double worst = kZoneWorst, doubl
 // Rounds of the notch filling below: each takes the kept tetrahedra that the rounds before left
 // with two faces or more towards the zone.
 inline constexpr int kNotchRounds = 16;
+// The stretch of a vertex metric above which the filling below takes place: the cube of the mean
+// of its eigenvalues over their product (1 where isotropic; 2 at sizes twice smaller in one
+// direction than in the two others).
+inline constexpr double kNotchStretch = 2.0;
 
 // The zone (`coltet` 1; the kept part 0) takes every kept live tetrahedron with two faces or more
 // towards it (face neighbours in `esuel`), round after round while one joins (at most `rounds`);
 // then, once, the kept face neighbours of every zone tetrahedron with two faces or more towards
-// the kept part, and the rounds of the first kind again. The next pass freezes the cut and its
-// vertices. A kept tetrahedron jutting into the zone with two faces leaves an edge of the cut round
-// which the kept part holds that one tetrahedron, and the next pass fills the rest of the turn
-// round the frozen edge by two or three tetrahedra that are all the flatter as the jutting one is
-// slim; a zone tetrahedron in a wedge of the kept part with two faces leaves the next pass a turn
-// that only one tetrahedron, on four frozen vertices, can fill. In a thin layer of an anisotropic
-// metric no later pass can mend either: on the 1M cube of the domain-split bench coarsened to the
-// "linear" metric the two worst tetrahedra of the split at four workers (0.34 and 0.37, the serial
-// worst 0.46) stood on two faces of one first-pass tetrahedron, and with those filled the worst
-// (0.44) filled such a wedge. The wedges are widened once only: widened again and again they
-// spread the zone over the whole subdomain. Returns the number of tetrahedra that joined. An empty
-// zone stays empty.
-int dzp_fillzonenotches(msh& m, int rounds = kNotchRounds);
+// the kept part, and the rounds of the first kind again; then, once, the kept tetrahedra round the
+// vertices (`balls`) of every zone tetrahedron whose four vertices all lie on kept tetrahedra, and
+// the rounds again. The next pass freezes the cut and its vertices. A kept tetrahedron jutting
+// into the zone with two faces leaves an edge of the cut round which the kept part holds that one
+// tetrahedron, and the next pass fills the rest of the turn round the frozen edge by two or three
+// tetrahedra that are all the flatter as the jutting one is slim; a zone tetrahedron in a wedge of
+// the kept part, or in a crevice where the cut folds back within one tetrahedron, leaves the next
+// pass a place that only a tetrahedron on four frozen vertices can fill. In a thin layer of an
+// anisotropic metric no later pass can mend either: on the 1M cube of the domain-split bench
+// coarsened to the "linear" metric the two worst tetrahedra of the split at four workers (0.34 and
+// 0.37, the serial worst 0.46) stood on two faces of one first-pass tetrahedron; with those filled
+// the worst at four workers (0.44) filled such a wedge, and at eight workers (0.25) a crevice.
+// The wedges are widened once only: widened again and again they spread the zone over the whole
+// subdomain. Only tetrahedra with a vertex whose metric (`usrmet1`) is stretched beyond `stretch`
+// take part: where the metric is about isotropic the next pass fills those places with tetrahedra
+// of its own sizes, and on the refinement of the domain-split bench the filling everywhere left a
+// fifth more tetrahedra to the later passes, for a tenth more work of the split and worst elements
+// better on some cubes and worker counts, worse on others. Returns the number of tetrahedra that
+// joined. An empty zone stays empty.
+int dzp_fillzonenotches(msh& m, const TetBalls& balls, int rounds = kNotchRounds, double stretch = kNotchStretch);

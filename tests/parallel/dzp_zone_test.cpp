@@ -246,31 +246,54 @@ std::vector<std::pair<int, std::vector<int>>> wedges(const fixtures::TetMesh& t,
   return w;
 }
 
+// The zone tetrahedra whose four vertices all lie on kept tetrahedra.
+std::vector<int> crevices(const fixtures::TetMesh& t) {
+  std::vector<char> onCut(std::size_t(t.np) + 1, 0);
+  for (int e = 1; e <= t.ne; ++e)
+    if (t.coltet[std::size_t(e - 1)] == 0)
+      for (int j = 0; j < 4; ++j) onCut[std::size_t(t.intmat[4 * std::size_t(e - 1) + std::size_t(j)])] = 1;
+  std::vector<int> c;
+  for (int e = 1; e <= t.ne; ++e) {
+    if (t.coltet[std::size_t(e - 1)] != 1) continue;
+    bool all = true;
+    for (int j = 0; j < 4; ++j) all = all && onCut[std::size_t(t.intmat[4 * std::size_t(e - 1) + std::size_t(j)])];
+    if (all) c.push_back(e);
+  }
+  return c;
+}
+
 TEST(SplitZone, KeptTetrahedraJuttingIntoTheZoneWithTwoFacesJoinIt) {
   // Zones cut from an unstructured cube by the tetrahedra's centroids (a slab at a side, a ball
   // inside, a single tetrahedron, none): the cut of the first two leaves kept tetrahedra with two
   // or three faces towards the zone, whose edges between those faces the next pass could not fill
   // but with flat tetrahedra, and zone tetrahedra in wedges of the kept part, with two faces
-  // towards it (the single tetrahedron is one). After the filling no kept tetrahedron juts into the
-  // zone, no wedge of the cut as it was has two kept faces left, the zone only grew, each that
-  // joined did so beside it, and most of the kept part stays kept. A zone without either is left
-  // as it is.
+  // towards it (the single tetrahedron is one, and a crevice too: its four vertices lie on kept
+  // tetrahedra). After the filling no kept tetrahedron juts into the zone, no wedge of the cut as
+  // it was has two kept faces left, no crevice of it has its four vertices on the cut, the zone
+  // only grew, each that joined did so beside it, and most of the kept part stays kept. That holds in a metric of sizes
+  // ten times smaller in z than in x and y (a stretched one); in the isotropic metric, and with a
+  // zone without either, the cut is left as it is.
   struct Case {
     const char* name;
     bool (*inZone)(const double* c);
-    bool jutting;  // the cut as made has kept tetrahedra with two faces towards the zone
-    bool wedged;   // and zone tetrahedra with two faces towards the kept part
+    bool jutting;    // the cut as made has kept tetrahedra with two faces towards the zone
+    bool wedged;     // and zone tetrahedra with two faces towards the kept part
+    bool stretched;  // the metric
   };
+  const auto slab = [](const double* c) { return c[0] < 0.2; };
   const Case cases[] = {
-      {"slab", [](const double* c) { return c[0] < 0.2; }, true, true},
+      {"slab", slab, true, true, true},
       {"ball", [](const double* c) { return (c[0] - 0.5) * (c[0] - 0.5) + (c[1] - 0.45) * (c[1] - 0.45) +
-                                                (c[2] - 0.55) * (c[2] - 0.55) < 0.09; }, true, true},
-      {"one tetrahedron", nullptr, false, true},
-      {"empty", [](const double*) { return false; }, false, false},
+                                                (c[2] - 0.55) * (c[2] - 0.55) < 0.09; }, true, true, true},
+      {"one tetrahedron", nullptr, false, true, true},
+      {"empty", [](const double*) { return false; }, false, false, true},
+      {"slab, isotropic metric", slab, true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ZoneMesh z(Defect::none, {});
+    if (c.stretched)
+      for (int v = 0; v < z.t.np; ++v) z.met[6 * std::size_t(v) + 5] *= 100.0;
     std::vector<int> esuel = face_neighbours(z.t);
     for (int e = 1; e <= z.t.ne; ++e) {
       const double centre[3] = {z.centroid(e, 0), z.centroid(e, 1), z.centroid(e, 2)};
@@ -281,9 +304,19 @@ TEST(SplitZone, KeptTetrahedraJuttingIntoTheZoneWithTwoFacesJoinIt) {
     ASSERT_EQ(notches(z.t, esuel) > 0, c.jutting);
     ASSERT_EQ(!wedgesBefore.empty(), c.wedged);
     const int keptBefore = int(std::count(before.begin(), before.end(), 0));
+    const std::vector<int> crevicesBefore = crevices(z.t);
+    if (c.inZone == nullptr) {
+      ASSERT_EQ(crevicesBefore.size(), 1u);
+    }
+    const TetBalls balls(z.m);
     z.m.esuel = esuel.data();
-    const int added = dzp_fillzonenotches(z.m);
+    const int added = dzp_fillzonenotches(z.m, balls);
     z.m.esuel = nullptr;
+    if (!c.stretched) {
+      EXPECT_EQ(added, 0);
+      EXPECT_EQ(z.t.coltet, before);
+      continue;
+    }
     EXPECT_EQ(notches(z.t, esuel), 0);
     int grown = 0;
     for (int e = 1; e <= z.t.ne; ++e) {
@@ -306,6 +339,9 @@ TEST(SplitZone, KeptTetrahedraJuttingIntoTheZoneWithTwoFacesJoinIt) {
       EXPECT_LE(still, 1) << "wedge " << e;
     }
     EXPECT_GE(2 * (keptBefore - grown), keptBefore);
+    const std::vector<int> crevicesAfter = crevices(z.t);
+    for (const int e : crevicesBefore)
+      EXPECT_EQ(std::count(crevicesAfter.begin(), crevicesAfter.end(), e), 0) << "crevice " << e;
     if (!c.jutting && !c.wedged) {
       EXPECT_EQ(z.t.coltet, before);
     }
