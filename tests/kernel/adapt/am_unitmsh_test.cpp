@@ -453,6 +453,32 @@ std::unique_ptr<msh> pushed_inner_cube(const double* d) {
   return optimfix::record(optimfix::source_of(*c));
 }
 
+// The pushed cube of (0.75, 0.9, 0.105) after the volume optimisation, with its worst tetrahedron
+// (a sliver beyond the bound) and that sliver's inner point; worst and p are 0 when the set-up
+// fails (the caller asserts them).
+struct PushedSliver {
+  std::unique_ptr<msh> mesh;
+  int worst = 0, p = 0;
+};
+
+PushedSliver optimised_pushed_sliver() {
+  const double push[3] = {0.75, 0.9, 0.105};
+  PushedSliver r{pushed_inner_cube(push)};
+  msh& m = *r.mesh;
+  const std::vector<int> all(8, 1);
+  OptimStats stats;
+  capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(all.data()), stats, nullptr); });
+  const Cols<const int> tm(m.intmat, 4);
+  int worst = 1;
+  for (int t = 2; t <= m.nelem; ++t)
+    if (m.vele1[t - 1] > m.vele1[worst - 1]) worst = t;
+  if (!(m.vele1[worst - 1] > kBad)) return r;
+  r.worst = worst;
+  for (int k = 1; k <= 4; ++k)
+    if (m.lpoib[tm(k, worst) - 1] == 0) r.p = tm(k, worst);
+  return r;
+}
+
 }  // namespace
 
 namespace {
@@ -729,22 +755,13 @@ TEST(WorstInteriorPoints, TetrahedraBesideTheHeldInterfaceZoneAreLeftToTheNextPa
   const Case cases[] = {{"held round the sliver's ball", true}, {"held away from the ball", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const double push[3] = {0.75, 0.9, 0.105};
-    auto r = pushed_inner_cube(push);
-    msh& m = *r;
+    PushedSliver r = optimised_pushed_sliver();
+    ASSERT_GT(r.worst, 0) << "no tetrahedron beyond the bound";
+    ASSERT_GT(r.p, 0) << "the sliver has no inner point";
+    msh& m = *r.mesh;
     ASSERT_EQ(m.ndom, 1);
-    const std::vector<int> all(8, 1);
-    OptimStats stats;
-    capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(all.data()), stats, nullptr); });
     const Cols<const int> tm(m.intmat, 4);
-    int worst = 1;
-    for (int t = 2; t <= m.nelem; ++t)
-      if (m.vele1[t - 1] > m.vele1[worst - 1]) worst = t;
-    ASSERT_GT(m.vele1[worst - 1], kBad);
-    int p = 0;
-    for (int k = 1; k <= 4; ++k)
-      if (m.lpoib[tm(k, worst) - 1] == 0) p = tm(k, worst);
-    ASSERT_GT(p, 0) << "the sliver has no inner point";
+    const int worst = r.worst, p = r.p;
     auto holds = [&](int t, int v) { return tm(1, t) == v || tm(2, t) == v || tm(3, t) == v || tm(4, t) == v; };
     std::vector<char> ball_vertex(std::size_t(m.npoin) + 1, 0);
     for (int t = 1; t <= m.nelem; ++t)
@@ -1242,21 +1259,12 @@ TEST(WorstInteriorPoints, TheMendsStandingCountsTheTetrahedraItMayMend) {
   const Case cases[] = {{"serial", false, true}, {"held round the sliver", true, true}, {"not adapted", false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const double push[3] = {0.75, 0.9, 0.105};
-    auto r = pushed_inner_cube(push);
-    msh& m = *r;
-    const std::vector<int> all(8, 1);
-    OptimStats stats;
-    capture::output_of([&] { am_optimvol_(m, 1, Vec1<const int>(all.data()), stats, nullptr); });
+    PushedSliver r = optimised_pushed_sliver();
+    ASSERT_GT(r.worst, 0) << "no tetrahedron beyond the bound";
+    ASSERT_GT(r.p, 0) << "the sliver has no inner point";
+    msh& m = *r.mesh;
     const Cols<const int> tm(m.intmat, 4);
-    int worst = 1;
-    for (int t = 2; t <= m.nelem; ++t)
-      if (m.vele1[t - 1] > m.vele1[worst - 1]) worst = t;
-    ASSERT_GT(m.vele1[worst - 1], kBad);
-    int p = 0;
-    for (int k = 1; k <= 4; ++k)
-      if (m.lpoib[tm(k, worst) - 1] == 0) p = tm(k, worst);
-    ASSERT_GT(p, 0) << "the sliver has no inner point";
+    const int worst = r.worst, p = r.p;
     auto holds = [&](int t, int v) { return tm(1, t) == v || tm(2, t) == v || tm(3, t) == v || tm(4, t) == v; };
     // The tetrahedra that count: in the held case none with a vertex of a held one (the held ones
     // are those round p but the sliver).
