@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
@@ -73,11 +74,15 @@ TEST(CoarseModels, CylinderWallPointsStayOnTheCylinderOverTwoCycles) {
     const char* name;
     const char* geo;
   };
-  const Case cases[] = {
-      {"solid", "Cylinder(1) = {0.5, 0.5, 0, 0, 0, 1, 0.25};\nMesh.CharacteristicLengthMax = 0.1;\n"},
-      {"hole", "Box(1) = {0, 0, 0, 1, 1, 1};\nCylinder(2) = {0.5, 0.5, 0, 0, 0, 1, 0.25};\n"
-               "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\nMesh.CharacteristicLengthMax = 0.12;\n"},
-  };
+  std::vector<Case> cases{
+      {"solid", "Cylinder(1) = {0.5, 0.5, 0, 0, 0, 1, 0.25};\nMesh.CharacteristicLengthMax = 0.1;\n"}};
+  // Instrumented, the solid alone: the two cycles on the hole are the very runs of the first two
+  // "linear" cycles of CurvedWalls.FourCyclesOnTheCylinderWallGainNoRidges (the same Gmsh model and
+  // options), which the instrumented build also makes.
+  if (!vardo_test_sanitized())
+    cases.push_back({"hole", "Box(1) = {0, 0, 0, 1, 1, 1};\nCylinder(2) = {0.5, 0.5, 0, 0, 0, 1, 0.25};\n"
+                             "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+                             "Mesh.CharacteristicLengthMax = 0.12;\n"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string base = std::string(c.name);

@@ -170,7 +170,11 @@ TEST(CurvedWalls, CylinderWallReadBackGainsNoRidges) {
   if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("curved_walls_cylinder");
   ASSERT_EQ(mesh_cube_with_hole("cc", "Cylinder(2) = {0.5, 0.5, 0, 0, 0, 1, 0.25};"), 0);
-  for (const char* fun : {"6", "4"}) {
+  // Instrumented, the polar-1 cycles alone: the two "linear" cycles on this input are the very runs
+  // of ThinLayerAcrossACylinderWallSplitsItsWallEdges below, which the instrumented build also makes.
+  std::vector<const char*> funs{"4"};
+  if (!vardo_test_sanitized()) funs.insert(funs.begin(), "6");
+  for (const char* fun : funs) {
     SCOPED_TRACE(std::string("-fun ") + fun);
     std::string in = "cc.mesh";
     for (int cycle = 1; cycle <= 2; ++cycle) {
