@@ -88,7 +88,7 @@ TEST(SolutionRoad, HessianGivenWithTheSolution) {
   write_inputs(6);
   std::vector<std::vector<double>> lines(7 * 7 * 7, std::vector<double>{100, 0, 1, 0, 0, 1});
   readers::write_sol("hess.sol", 2, 3, {GmfSymMat}, lines);
-  const auto r = run_vardo("-in cube -sol hess -p 2 -c 2000 -out h.o -nosurf");
+  const auto r = run_vardo("-in cube -sol hess -p 2 -c " + std::to_string(complexity(2000)) + " -out h.o -nosurf");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  Hessian read from solution file \n"), std::string::npos) << r.out;
   expect_valid_volume(read_mesh(result_name("h.o")), 1.0);

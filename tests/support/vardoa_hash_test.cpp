@@ -313,7 +313,10 @@ TEST(EdgeTableRenumbering, CompactionKeepsEveryEdge) {
   std::vector<std::pair<int, int>> kept;
   std::set<std::pair<int, int>> seen;
   int ierr = -1;
-  while (kept.size() < 250000) {
+  // Instrumented, a quarter of the edges: the fill still outgrows the first pool hundreds of times
+  // and the renumbering moves every bucket's chain.
+  const std::size_t nkept = vardo_test_sanitized() ? 60000 : 250000;
+  while (kept.size() < nkept) {
     int a = int(rng() % nv) + 1, b = int(rng() % nv) + 1;
     if (a == b) continue;
     if (a > b) std::swap(a, b);
