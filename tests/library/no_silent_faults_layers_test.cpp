@@ -133,7 +133,11 @@ TEST(NoSilentFaults, LayerWordsAreRefusedByBothRoadsWithOneCodeAndLine) {
       {"-hmax 0.3 -bl-surf-ids 1 -bl-data many.vrent", -1, 14, "numberoflayers 101 IS OUT OF ITS RANGE 1 TO 100"},
       {"-hmax 0.3 -bl-surf-ids 1", -1, 15, "NO INITIAL SPACING OF THE LAYERS: GIVE -bl-initial-spacing"},
   };
-  for (const char* mesh : {"cube.mesh", "box.mesh"}) {
+  // Instrumented, the unstructured box alone: the refusals read the same words and stop at the
+  // same checks on the bundled cube, which the plain build also runs.
+  std::vector<const char*> meshes{"box.mesh"};
+  if (!vardo_test_sanitized()) meshes.insert(meshes.begin(), "cube.mesh");
+  for (const char* mesh : meshes) {
     for (const auto& r : rows) {
       SCOPED_TRACE(std::string(mesh) + " " + r.words);
       const std::string words = std::string("-in ") + mesh + " -out o " + r.words;
