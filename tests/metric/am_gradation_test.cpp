@@ -133,7 +133,11 @@ TEST(Gradation, GradedFieldMeetsTheLawOnEveryEdgeWithAnyThreadCount) {
   struct Case {
     int law, threads;
   };
-  for (const Case c : {Case{3, 1}, Case{3, 2}, Case{3, 8}, Case{1, 8}, Case{2, 8}}) {
+  // Instrumented by the address sanitizer, two threads are left to the plain and thread-sanitized
+  // builds: they run the threaded passes that eight threads run.
+  std::vector<Case> cases{{3, 1}, {3, 8}, {1, 8}, {2, 8}};
+  if (!vardo_test_sanitized()) cases.insert(cases.begin() + 1, {3, 2});
+  for (const Case c : cases) {
     const int law = c.law, threads = c.threads;
     SCOPED_TRACE("law " + std::to_string(law) + ", threads " + std::to_string(threads));
     Field f = input;
