@@ -219,7 +219,8 @@ TEST(CadRealModels, CadMesherGivesNoDuplicatedVertexNorFlatTriangleAtPoles) {
   // Instrumented, the sphere at the coarser size alone: the finer one closes the same poles on the
   // same model with many more triangles.
   if (!vardo_test_sanitized())
-    cases.insert(cases.begin() + 1, {"fine sphere", [](const std::string& p) { return cadmodels::sphere(p, 1.0); }, 0.07});
+    cases.insert(cases.begin() + 1,
+                 {"fine sphere", [](const std::string& p) { return cadmodels::sphere(p, 1.0); }, 0.07});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(c.make("mesher.step"));
