@@ -28,10 +28,11 @@ using pkrun_test::LayerMetric;
 
 // A thin layer: normal size 0.002 + 0.5 d up to 0.04, tangential 0.04, along the circle of radius
 // 0.35 about the hole's centre (the hole has radius 0.2). The run knows the metric only at the
-// input's vertices: the input's cells are 0.05 but 0.008 near that circle (growing by 0.3 d), so
-// that the metric the run interpolates holds the layer. On cells of 0.05 everywhere the layer falls
-// between the vertices: the run makes 96 % of its edges unit in the metric it interpolates, but only
-// 83 to 86 % are in the analytic one, and no remeshing can mend that.
+// input's vertices: the input's cells are 0.05 but 0.008 near that circle (0.012 instrumented,
+// growing by 0.3 d), so that the metric the run interpolates holds the layer. On cells of 0.05
+// everywhere the layer falls between the vertices: the run makes 96 % of its edges unit in the
+// metric it interpolates, but only 83 to 86 % are in the analytic one, and no remeshing can mend
+// that.
 const LayerMetric kLayer{0.35, 0.002, 0.5, 0.04};
 
 // The worst distance from the circle of radius 0.2 about (0.5, 0.5) of the hole's open edges'

@@ -385,12 +385,15 @@ std::vector<std::pair<double, double>> write_planar_copy(const std::string& name
 }
 
 // With ring > 0, gmsh's size field that makes the cells finer near the circle of radius ring about
-// (0.5, 0.5): 0.008 on it, growing by 0.3 d at distance d up to lc.
+// (0.5, 0.5): 0.008 on it, growing by 0.3 d at distance d up to lc. Instrumented, 0.012 on it: the
+// input has two thirds of the vertices and still holds the layer (its curved runs make 92 % of their
+// edges unit in the analytic metric, as on the finer input) in two thirds of the time.
 std::string ring_field(double lc, double ring) {
   if (ring <= 0) return {};
+  const double on_ring = vardo_test_sanitized() ? 0.012 : 0.008;
   std::ostringstream f;
-  f << "Field[1] = MathEval;\nField[1].F = \"Min(" << lc << ", 0.008 + 0.3 * Abs(Sqrt((x - 0.5)^2 + (y - 0.5)^2) - "
-    << ring << "))\";\nBackground Field = 1;\n";
+  f << "Field[1] = MathEval;\nField[1].F = \"Min(" << lc << ", " << on_ring
+    << " + 0.3 * Abs(Sqrt((x - 0.5)^2 + (y - 0.5)^2) - " << ring << "))\";\nBackground Field = 1;\n";
   return f.str();
 }
 
