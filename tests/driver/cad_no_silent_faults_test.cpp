@@ -98,12 +98,12 @@ TEST(NoSilentFaults, CadFacesWithAnApexCloseOnTheApex) {
     std::array<double, 3> apex;
     std::vector<const char*> sizes;  // the options of each run
   };
-  // Instrumented, each run costs some seconds: the upright cone from STEP keeps its three sizes,
-  // the other models keep one. A tight chord tolerance cuts the flat base's circle many times
-  // finer than the base's size (it takes a few seconds even plain).
+  // Instrumented, each run costs some seconds: the upright cone from STEP keeps its finest and
+  // coarsest sizes, the other models one. A tight chord tolerance cuts the flat base's circle many
+  // times finer than the base's size (it takes a few seconds even plain).
   const std::vector<const char*> three{"-hmax 0.05", "-hmax 0.08", "-hmax 0.12"};
   const std::vector<const char*> some = vardo_test_sanitized() ? std::vector<const char*>{"-hmax 0.08"} : three;
-  std::vector<const char*> upright = three;
+  std::vector<const char*> upright = vardo_test_sanitized() ? std::vector<const char*>{"-hmax 0.05", "-hmax 0.12"} : three;
   if (!vardo_test_sanitized()) upright.push_back("-hmax 0.12 -geotol 0.01");
   const std::vector<const char*> one{"-hmax 0.08"};
   const std::vector<Model> models{{"cone.step", kCone, up, upright},      {"cone.brep", kCone, up, some},

@@ -378,14 +378,20 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
     lines.push_back({1 / (hx * hx), 0, 1 / (hx * hx), 0, 0, 1 / (hz * hz)});
   }
   readers::write_sol("cube.solb", 2, 3, {GmfSymMat}, lines);
-  const char* runs[] = {"-in cube.mesh -met cube.solb -out serial.meshb",
-                        "-in cube.mesh -met cube.solb -out two.meshb -parallel -npart 2 -nproc 2",
-                        "-in cube.mesh -met cube.solb -out four.meshb -parallel -npart 4 -nproc 4",
-                        "-in cube.mesh -met cube.solb -out eight.meshb -parallel -npart 8 -nproc 8"};
-  const char* outs[] = {"serial", "two", "four", "eight"};
-  constexpr int kRuns = 4;
-  double share[kRuns], worst[kRuns];
-  for (int i = 0; i < kRuns; ++i) {
+  // Instrumented, two and eight workers (some seven seconds a run); the plain build also runs four.
+  std::vector<std::pair<std::string, int>> splits{{"serial", 0}, {"two", 2}};
+  if (!vardo_test_sanitized()) splits.push_back({"four", 4});
+  splits.push_back({"eight", 8});
+  const std::size_t kRuns = splits.size();
+  std::vector<std::string> runs, outs;
+  for (const auto& [out, workers] : splits) {
+    outs.push_back(out);
+    runs.push_back("-in cube.mesh -met cube.solb -out " + out + ".meshb" +
+                   (workers > 0 ? " -parallel -npart " + std::to_string(workers) + " -nproc " + std::to_string(workers)
+                                : std::string()));
+  }
+  std::vector<double> share(kRuns), worst(kRuns);
+  for (std::size_t i = 0; i < kRuns; ++i) {
     SCOPED_TRACE(runs[i]);
     const fixtures::RunResult r = fixtures::run_vardo(runs[i]);
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
@@ -396,7 +402,7 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
     share[i] = road_unit_share(m, s.reals);
     worst[i] = road_worst_quality(m, s.reals);
   }
-  for (int i = 1; i < kRuns; ++i) {
+  for (std::size_t i = 1; i < kRuns; ++i) {
     EXPECT_GE(share[i], share[0] - 0.01) << outs[i] << ": serial " << share[0] << " split " << share[i];
     EXPECT_GE(worst[i], 0.95 * worst[0]) << outs[i] << ": serial " << worst[0] << " split " << worst[i];
   }
@@ -536,21 +542,23 @@ TEST(DomainSplitRoad, OutputKeepsTheSerialCornersLinesAndReferences) {
     std::vector<std::vector<double>> metric(in.xyz.size(), {1 / (c.size * c.size), 0, 1 / (c.size * c.size), 0, 0,
                                                             1 / (c.size * c.size)});
     readers::write_sol("in.solb", 2, 3, {GmfSymMat}, metric);
-    const char* runs[] = {"-in in.mesh -met in.solb -out serial.meshb",
-                          "-in in.mesh -met in.solb -out two.meshb -parallel -npart 2 -nproc 2",
-                          "-in in.mesh -met in.solb -out four.meshb -parallel -npart 4 -nproc 2"};
-    const char* outs[] = {"serial.meshb", "two.meshb", "four.meshb"};
-    Features f[3];
-    for (int i = 0; i < 3; ++i) {
-      const fixtures::RunResult r = fixtures::run_vardo(runs[i]);
-      ASSERT_EQ(r.status, 0) << runs[i] << "\n" << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
-      readers::expect_valid_volume(readers::read_mesh(outs[i]), c.input->volume, c.input->tol);
-      f[i] = features_of(outs[i]);
+    // Instrumented, the split of four pieces alone (the one whose later passes cut the gathered
+    // pieces again); the plain build also runs two.
+    std::vector<std::pair<std::string, std::string>> runs{{"serial.meshb", ""}};
+    if (!vardo_test_sanitized()) runs.push_back({"two.meshb", " -parallel -npart 2 -nproc 2"});
+    runs.push_back({"four.meshb", " -parallel -npart 4 -nproc 2"});
+    std::vector<Features> f(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const std::string args = "-in in.mesh -met in.solb -out " + runs[i].first + runs[i].second;
+      const fixtures::RunResult r = fixtures::run_vardo(args);
+      ASSERT_EQ(r.status, 0) << args << "\n" << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
+      readers::expect_valid_volume(readers::read_mesh(runs[i].first), c.input->volume, c.input->tol);
+      f[i] = features_of(runs[i].first);
     }
     EXPECT_EQ(f[0].required, required);
     for (const auto& x : corners) EXPECT_TRUE(f[0].corners.count(x));
-    for (int i = 1; i < 3; ++i) {
-      SCOPED_TRACE(outs[i]);
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+      SCOPED_TRACE(runs[i].first);
       EXPECT_EQ(f[i].corners, f[0].corners);
       EXPECT_EQ(f[i].required, f[0].required);
       expect_same_entities(f[0].lines, f[i].lines, "line", c.input->tol);
