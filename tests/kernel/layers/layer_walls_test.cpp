@@ -273,7 +273,9 @@ TEST(LayerWalls, FacesOfTheBundledCubeGrowTheirDefaultLayersToAValidMesh) {
   // fold the interface: its cavities cross layers and re-mesh layer tetrahedra with two interface
   // faces
   readers::InDir dir("layer_walls_cube");
-  for (const int wall : {5, 2}) {
+  // instrumented, one face (some five seconds a run); the plain build grows both
+  const std::vector<int> walls = vardo_test_sanitized() ? std::vector<int>{5} : std::vector<int>{5, 2};
+  for (const int wall : walls) {
     SCOPED_TRACE(wall);
     std::string out;
     run_on_bundled_cube("-hmax 0.07", wall, 0.01, 10, out);
