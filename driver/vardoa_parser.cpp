@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,6 +25,7 @@
 #include "meshio/am_inout.hpp"
 #include "parallel/dzp.hpp"
 #include "support/am_chrono.hpp"
+#include "support/vardoa_cmdline.hpp"
 #include "support/fatal.hpp"
 #include "support/uti_tool.hpp"
 
@@ -792,32 +794,24 @@ void vardoa_ParseString(Parser* P, const char* text) {
   if (!P) return;
   // A text takes at most 128 words; a longer one is refused rather than cut, whose options past
   // the bound would be left out without a word.
-  constexpr std::size_t kMaxWords = 128;
-  std::vector<std::string> words;
-  if (text) {
-    const char* s = text;
-    while (*s) {
-      while (*s == ' ') ++s;
-      const char* b = s;
-      while (*s && *s != ' ') ++s;
-      if (s > b) words.emplace_back(b, std::size_t(s - b));
-    }
-  }
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  constexpr int kMaxWords = 128;
+  char* words[kMaxWords + 1] = {};
+  char* copy = nullptr;
+  int found = 0;
+  const int n = vardoa_cmdLine2Arguments(text ? text : "", kMaxWords, words, &copy, &found);
+  // the record takes copies of the names it keeps
+  const std::unique_ptr<char, decltype(&std::free)> held(copy, &std::free);
   vardoa_IniParser(P);
-  if (words.size() > kMaxWords) {
-    std::printf("  ## ERROR: VARDO.A: PARSER: THE OPTION TEXT HAS %zu WORDS, MORE THAN %zu \n", words.size(), kMaxWords);
+  if (found > kMaxWords) {
+    std::printf("  ## ERROR: VARDO.A: PARSER: THE OPTION TEXT HAS %d WORDS, MORE THAN %d \n", found, kMaxWords);
     std::fflush(stdout);
     vardoa_invalidusage_();
   }
   // a word that reads as an option no row knows is refused, as on the command line: a misspelt
   // option would leave the call run without it
   int unknown = -1;
-  walkWords(0, int(words.size()), argv.data(), P, &unknown);
-  vardoa_refuseUnknownOption(argv.data(), unknown);
+  walkWords(0, n, words, P, &unknown);
+  vardoa_refuseUnknownOption(words, unknown);
 }
 
 int vardoa_Parser(int count, char** words, Parser* P, int (*help)()) {
