@@ -1159,7 +1159,7 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
       // The lines inside one surface, which the pieces carried, after those the surfaces give.
       std::unordered_set<std::uint64_t> given;
       given.reserve(lines.size());
-      for (const auto& e : lines) given.insert(std::uint64_t(e[0]) << 32 | std::uint64_t(e[1]));
+      for (const auto& e : lines) given.insert(pair_key(int(e[0]), int(e[1])));  // merged numbers fit 32 bits
       for (const auto& l : carried.lines)
         if (given.insert(pair_key(l[0], l[1])).second) lines.push_back({l[0], l[1], l[2]});
       GmfSetKwd(o.h(), GmfEdges, std::int64_t(lines.size()));
