@@ -535,11 +535,6 @@ std::array<double, 6> polar2(const std::array<double, 3>& p) {
   return {lr * c * c + lt * s * s, (lr - lt) * c * s, lr * s * s + lt * c * c, 0, 0, lz};
 }
 
-double norm_in(const std::array<double, 6>& m, const double* e) {
-  return std::sqrt(m[0] * e[0] * e[0] + m[2] * e[1] * e[1] + m[5] * e[2] * e[2] +
-                   2.0 * (m[1] * e[0] * e[1] + m[3] * e[0] * e[2] + m[4] * e[1] * e[2]));
-}
-
 }  // namespace
 
 // The unit cube less the cylinder of radius 0.1 on the z axis (gmsh, facets 0.052: three to a
@@ -578,30 +573,14 @@ TEST(CurvedWalls, CoarsenedCylinderWallKeepsItsEdgesNearTheSize) {
     for (int k = 0; k < 3; ++k) {
       const auto &a = readers::X(m, t[std::size_t(k)]), &b = readers::X(m, t[std::size_t((k + 1) % 3)]);
       const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-      longest = std::max(longest, norm_in(polar2({0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]), 0.5 * (a[2] + b[2])}), e));
+      longest = std::max(longest, readers::metric_length(polar2({0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]), 0.5 * (a[2] + b[2])}).data(), e));
     }
   }
   for (const auto& t : m.tets) {
     std::array<double, 3> g{0, 0, 0};
     for (std::size_t i = 0; i < 4; ++i)
       for (std::size_t k = 0; k < 3; ++k) g[k] += 0.25 * readers::X(m, t[i])[k];
-    const auto met = polar2(g);
-    double sl = 0.0, e[3][3];
-    for (std::size_t i = 0; i < 4; ++i)
-      for (std::size_t j = i + 1; j < 4; ++j) {
-        const auto &a = readers::X(m, t[i]), &b = readers::X(m, t[j]);
-        const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-        sl += norm_in(met, d) * norm_in(met, d);
-      }
-    for (std::size_t i = 0; i < 3; ++i)
-      for (std::size_t k = 0; k < 3; ++k) e[i][k] = readers::X(m, t[i + 1])[k] - readers::X(m, t[0])[k];
-    const double vol = (e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) -
-                        e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
-                        e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0])) / 6.0;
-    const double det = met[0] * (met[2] * met[5] - met[4] * met[4]) - met[1] * (met[1] * met[5] - met[4] * met[3]) +
-                       met[3] * (met[1] * met[4] - met[2] * met[3]);
-    const double mvol = vol * std::sqrt(det);
-    worst = std::min(worst, (mvol > 0 ? 1.0 : -1.0) * 12.0 * std::cbrt(9.0 * mvol * mvol) / sl);
+    worst = std::min(worst, readers::mean_ratio_in(m, t, polar2(g).data()));
   }
   std::printf("  %zu tetrahedra, %d wall triangles, longest wall edge %.2f, worst mean ratio %.3f\n", m.tets.size(),
               wall, longest, worst);

@@ -169,22 +169,11 @@ double road_unit_share(const readers::Mesh& m, const std::vector<std::vector<dou
 // measured in the mean of its vertex metrics.
 double road_worst_quality(const readers::Mesh& m, const std::vector<std::vector<double>>& met) {
   double worst = 1e30;
-  static const int pairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
   for (const auto& t : m.tets) {
     double s[6] = {0, 0, 0, 0, 0, 0};  // file order m11 m21 m22 m31 m32 m33
     for (int v : t)
       for (int j = 0; j < 6; ++j) s[j] += 0.25 * met[std::size_t(v - 1)][std::size_t(j)];
-    const double det = s[0] * (s[2] * s[5] - s[4] * s[4]) - s[1] * (s[1] * s[5] - s[4] * s[3]) +
-                       s[3] * (s[1] * s[4] - s[2] * s[3]);
-    double l2 = 0;
-    for (const auto& p : pairs) {
-      double e[3];
-      for (int k = 0; k < 3; ++k) e[k] = readers::X(m, t[std::size_t(p[1])])[k] - readers::X(m, t[std::size_t(p[0])])[k];
-      l2 += s[0] * e[0] * e[0] + s[2] * e[1] * e[1] + s[5] * e[2] * e[2] +
-            2 * (s[1] * e[0] * e[1] + s[3] * e[0] * e[2] + s[4] * e[1] * e[2]);
-    }
-    const double vm = std::fabs(readers::vol6(m, t)) / 6.0 * std::sqrt(std::fabs(det));
-    worst = std::min(worst, l2 > 0 ? 12.0 * std::cbrt(9.0 * vm * vm) / l2 : 0.0);
+    worst = std::min(worst, std::fabs(readers::mean_ratio_in(m, t, s)));
   }
   return worst;
 }
