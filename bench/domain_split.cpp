@@ -17,8 +17,9 @@
 // [1/sqrt 2, sqrt 2] in the metric, worst and mean element quality, edges of the ridges and lines)
 // and, per pass of the split, the wall time of the split that made its subdomains (reading, work
 // estimate, partition, piece writing), of the workers, of the slowest one and their mean, of the
-// gather, and the final merge; then per pass the stages of its workers (reading, remeshing,
-// interface zone, piece writing), their mean and the slowest worker's. Under a serial row, the
+// gather, then the last mend of poor tetrahedra on cuts when it runs, and the final merge; then
+// per pass the stages of its workers (reading, remeshing, interface zone, piece writing), their
+// mean and the slowest worker's. Under a serial row, the
 // serial run's stages (reading, background mesh, surface stage, volume insertion, optimisation,
 // writing). After the rows of a case, per worker count, the medians over the repeats of
 // the wall ratio, of the worst element against the serial worst and of the share of edges in
@@ -301,12 +302,14 @@ bool binary_copy(const std::string& from, const std::string& to) {
   return GmfCloseMesh(out) != 0 && ok;
 }
 
-// The per-pass lines of a split run's log.
+// The per-pass lines of a split run's log, with those of its last mend.
 std::vector<std::string> pass_lines() {
   std::vector<std::string> out;
   std::ifstream in("run.log");
   for (std::string line; std::getline(in, line);)
-    if (line.rfind("  pass ", 0) == 0 || line.rfind("  final gather wall", 0) == 0) out.push_back(line);
+    if (line.rfind("  pass ", 0) == 0 || line.rfind("  final gather wall", 0) == 0 || line.rfind("  LAST MEND", 0) == 0 ||
+        line.rfind("  last mend wall", 0) == 0)
+      out.push_back(line);
   return out;
 }
 

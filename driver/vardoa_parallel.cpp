@@ -15,10 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "driver/am_main.hpp"
@@ -31,6 +33,7 @@
 #include "driver/vardoa_read.hpp"
 #include "driver/vardoa_sizing.hpp"
 #include "kernel/adapt/am_paraitf.hpp"
+#include "kernel/adapt/am_unitmsh.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "meshio/gmflib.hpp"
 #include "meshio/run_files.hpp"
@@ -413,6 +416,13 @@ bool vardoa_runshared(SharedDomain& r) {
         r.workKept += measure;
       }
     }
+    // The kept tetrahedra that no pass mends any more: poor ones on an older cut, or on the cut
+    // between this part and the zone left for the next pass.
+    std::vector<char> onZone(np + 1, 0);
+    for (int t = 1; t <= m.nelem; ++t)
+      if (m.coltet[t - 1] == r.leftId)
+        for (int k = 0; k < 4; ++k) onZone[std::size_t(m.intmat[4 * std::size_t(t - 1) + std::size_t(k)])] = 1;
+    r.nepoor = int(dzp_poortets(m, kLateMendWorst, r.id, &onZone).size());
     r.gidnew = dzp_countnewids(m.npoin, m.nelem, m.nface, Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
                                Vec1<const int>(m.coltet), Cols<const int>(m.bface, 4), Vec1<const int>(m.colpoi),
                                Vec1<int>(vmark.data()));
@@ -516,6 +526,7 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
     if (!vardoa_runshared(r)) return false;
     rep.neitf = r.neitf;
     rep.nedom = r.nedom;
+    rep.nepoor = r.nepoor;
     rep.workLeft = r.workLeft;
     rep.workKept = r.workKept;
     rep.gidnew = r.gidnew;
@@ -559,6 +570,7 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
     sums.leftWork += rep.workLeft;
     sums.keptCount += rep.nedom;
     sums.leftCount += rep.neitf;
+    if (rep.nepoor > 0) sums.poorPieces.push_back(w.id);
   }
 }
 
@@ -842,6 +854,145 @@ void drop_after_failed_write(const PassFiles& pf) {
   std::printf("  ## INFO: VARDO.A: FILES OF THE DOMAIN SPLIT LEFT IN THE WORKING DIRECTORY:%s \n", names.c_str());
 }
 
+// Layers of vertex balls round the poor tetrahedra that the last mend remeshes: with two, their
+// vertices and those of their neighbours are free.
+constexpr int kMendLayers = 2;
+
+// The worst quality (printed scale) of the live tetrahedra of m whose `coltet` is `piece` (every
+// one with `piece` 0); 0 for none.
+double worst_of(const msh& m, int piece) {
+  const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
+  double worst = 0;
+  for (int t = 1; t <= m.nelem; ++t) {
+    const int* e = m.intmat + 4 * std::size_t(t - 1);
+    if (e[0] < 1 || (piece != 0 && m.coltet[t - 1] != piece)) continue;
+    double vol = 0, q = 0;
+    if (qualtet0vq_(e[0], e[1], e[2], e[3], x, met, vol, q) != 0 || !(q > 0)) q = kQualInvalid;
+    worst = std::max(worst, q * kQualScale);
+  }
+  return worst;
+}
+
+// The last mend of the split, once the passes are done, where workers kept tetrahedra worse than
+// the late mend's bound on a cut (the pieces `poorPieces`): those pieces and every piece sharing a
+// vertex with the tetrahedra round those poor ones are gathered, the tetrahedra round every poor
+// one (dzp_mendzone) become one subdomain with the faces between it and the rest frozen, and one
+// worker remeshes it whole (its own reference is on no face, so it leaves nothing). The mended
+// zone replaces the zone unless its worst tetrahedron is worse. Returns the pieces the final
+// gather merges; none when there was nothing to mend.
+std::vector<int> mend_cuts(Parser& opt, PassFiles& pf, int S, std::vector<int> poorPieces, int& top, int& gidcount,
+                           int R0, int k, int nbrProc, double budget, std::vector<int>& refList,
+                           const std::vector<std::array<double, 3>>& corners) {
+  const double t0 = GetWallClock();
+  const int threads = driver_threads(opt);
+  std::sort(poorPieces.begin(), poorPieces.end());
+  poorPieces.erase(std::unique(poorPieces.begin(), poorPieces.end()), poorPieces.end());
+  auto unread = [] {
+    std::printf("  ## ERROR: VARDO.A: THE PIECES COULD NOT BE GATHERED FOR THEIR LAST MEND \n");
+    vardoa_exit(14, FatalCause::own_file_unread);
+  };
+  // The poor tetrahedra on a cut, by the positions of their vertices, and the global ids of the
+  // vertices round them: the pieces that hold one of those hold part of the zone. Each piece is
+  // read alone, so that every vertex on a cut keeps its id.
+  std::vector<IdPosition> seeds;
+  std::vector<int> ids;
+  for (int d : poorPieces) {
+    auto piece = std::make_unique<msh>();
+    if (!dzp_gather(kSplit, *piece, 1, &d, gidcount, R0, 1, nullptr, GatherForm::raw)) unread();
+    const msh& p = *piece;
+    const std::vector<char> none(std::size_t(std::max(p.npoin, 0)) + 1, 0);
+    std::vector<int> vertices;
+    for (const int t : dzp_poortets(p, kLateMendWorst, 0, &none))
+      for (int j = 0; j < 4; ++j) vertices.push_back(p.intmat[4 * std::size_t(t - 1) + std::size_t(j)]);
+    for (const int v : vertices) seeds.push_back(position_of(p, v));
+    std::vector<char> near;
+    const TetBalls balls(p);
+    dzp_mendzone(p, balls, vertices, 1, near);
+    for (int t = 0; t < p.nelem; ++t)
+      if (near[std::size_t(t)])
+        for (int j = 0; j < 4; ++j)
+          if (const int g = p.colpoi[p.intmat[4 * std::size_t(t) + std::size_t(j)] - 1]; g != 0) ids.push_back(g);
+  }
+  if (seeds.empty()) return {};
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::vector<int> part = poorPieces, others;
+  std::vector<int> pieceIds;
+  for (int d = 1; d <= S; ++d) {
+    if (std::binary_search(poorPieces.begin(), poorPieces.end(), d)) continue;
+    if (!dzp_pieceids(kSplit, d, pieceIds)) unread();
+    const bool shares = std::any_of(pieceIds.begin(), pieceIds.end(),
+                                    [&](int g) { return g != 0 && std::binary_search(ids.begin(), ids.end(), g); });
+    (shares ? part : others).push_back(d);
+  }
+  std::sort(part.begin(), part.end());
+  auto whole = std::make_unique<msh>();
+  PieceFeatures carried;
+  if (!dzp_gather(kSplit, *whole, int(part.size()), part.data(), gidcount, R0, threads, &carried))
+    unread();
+  std::vector<int> seedVertices;
+  {
+    const std::unordered_set<IdPosition, IdPositionHash> at(seeds.begin(), seeds.end());
+    for (int v = 1; v <= whole->npoin; ++v)
+      if (at.count(position_of(*whole, v)) != 0) seedVertices.push_back(v);
+  }
+  if (seedVertices.empty()) return {};
+  const int rest = top + 1, zone = top + 2, original = top + 4;  // the zone's worker leaves under top + 3
+  top += 4;
+  pf.top = std::max(pf.top, top);
+  const std::vector<int> refs = domain_refs(*whole);
+  std::vector<char> inZone;
+  {
+    const TetBalls balls(*whole);
+    dzp_mendzone(*whole, balls, seedVertices, kMendLayers, inZone);
+  }
+  for (int t = 0; t < whole->nelem; ++t) whole->coltet[t] = inZone[std::size_t(t)] ? zone : rest;
+  dzp_unpinchpieces(*whole);
+  const double before = worst_of(*whole, zone);
+  int size = 0;
+  for (int t = 0; t < whole->nelem; ++t) size += whole->coltet[t] == zone;
+  const double tGathered = GetWallClock();
+  refList.push_back(refList.back() + 1);  // the faces between the zone and the rest
+  carried.corners = corners;
+  if (!write_split(*whole, gidcount, refList.back(), refs, threads, 0, carried)) vardoa_outputerror_();
+  // (a zone over every tetrahedron gathered leaves the rest empty, an empty pair for the gather)
+  if (size == whole->nelem && !gmfresetdom_(kSplit, rest)) vardoa_outputerror_();
+  vardoa_FreeMesh(whole.get());
+  whole.reset();
+  for (auto* name : {&dzp_meshname, &dzp_solname}) {
+    std::error_code ec;
+    std::filesystem::copy_file((*name)(kSplit, zone), (*name)(kSplit, original),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+      std::printf("  ## ERROR: VARDO.A: %s COULD NOT BE WRITTEN: %s \n", (*name)(kSplit, original).c_str(),
+                  ec.message().c_str());
+      vardoa_outputerror_();
+    }
+  }
+  const double tWritten = GetWallClock();
+  refList.push_back(refList.back() + 1);  // the zone's own cut: no face carries it
+  int next = 0;
+  PassSums sums;
+  pf.passRunning = true;
+  vardoa_adapshared(gidcount, k, nbrProc, int(refList.size()), budget, refList.data(), 1, &zone, &next, sums, opt, 0.0,
+                    &corners);
+  pf.passRunning = false;
+  top = std::max(top, next);
+  pf.top = std::max(pf.top, top);
+  const double tMended = GetWallClock();
+  auto mended = std::make_unique<msh>();
+  if (!dzp_gather(kSplit, *mended, 1, &zone, gidcount, R0, 1, nullptr, GatherForm::raw)) unread();
+  const double after = worst_of(*mended, 0);
+  const bool take = after <= before;
+  std::printf("  LAST MEND: %d TETRAHEDRA ROUND %d VERTICES OF POOR ONES, FROM %d OF %d PIECES: WORST %.3f -> %.3f%s \n",
+              size, int(seedVertices.size()), int(part.size()), S, before, after, take ? "" : ", NOT TAKEN");
+  std::printf("  last mend wall: gather %.3f s, write %.3f s, worker %.3f s, check %.3f s \n", tGathered - t0,
+              tWritten - tGathered, tMended - tWritten, GetWallClock() - tMended);
+  others.push_back(rest);
+  others.push_back(take ? zone : original);
+  return others;
+}
+
 void run_passes(Parser opt, PassFiles& pf) {
   // Large blocks always come fresh from the system. With the allocator's threshold left to rise as
   // blocks are freed, the mesh records of the later reads (the driver's re-splits and every worker
@@ -863,6 +1014,7 @@ void run_passes(Parser opt, PassFiles& pf) {
   int gidcount = 0, S = 0, R = 0, k = 0, R0 = 0;
   int top = 0;  // the largest piece number written, left parts included
   double T = 0, D = 0, E = 0;
+  std::vector<int> poorPieces;  // kept pieces with tetrahedra worse than the late mend's bound on a cut
 
   const double budget = opt.gmem > 0 ? opt.gmem : 0.8 * double(getMemorySize()) / 1073741824.0;
   int nbrProc = opt.nproc >= 1 ? opt.nproc : GetNumberOfCores();
@@ -928,6 +1080,7 @@ void run_passes(Parser opt, PassFiles& pf) {
                 tGathered - tWorkers - sums.workersWall);
     D += sums.keptWork;
     E += sums.keptCount;
+    poorPieces.insert(poorPieces.end(), sums.poorPieces.begin(), sums.poorPieces.end());
     ++k;
     std::printf("   \n\n %s", std::string(105, '*').c_str());
     std::printf("   \n Iteration %3d : %6.2f %% OF MESHING DONE  %10d ELEMENTS INSERTED  %10d REMAINING %10d ELEMENTS AT "
@@ -957,8 +1110,14 @@ void run_passes(Parser opt, PassFiles& pf) {
     if (R >= 2 || k >= 20) break;
   }
 
-  std::vector<int> all(static_cast<std::size_t>(S));
-  for (int i = 0; i < S; ++i) all[std::size_t(i)] = i + 1;
+  std::vector<int> all;
+  if (!poorPieces.empty() && opt.split != 0 && int(refList.size()) + 2 <= kSharedRefs) {
+    chrono(1, &tMesh);
+    all = mend_cuts(opt, pf, S, poorPieces, top, gidcount, R0, k, nbrProc, budget, refList, corners);
+    chrono(2, &tMesh);
+  }
+  if (all.empty())
+    for (int i = 0; i < S; ++i) all.push_back(i + 1);
   std::string out = opt.out ? opt.out : "";
   if (const std::size_t cut = out.find(".mesh"); cut != std::string::npos) out.resize(cut);
   if (opt.mpi > 0) dzp_release();
@@ -969,7 +1128,8 @@ void run_passes(Parser opt, PassFiles& pf) {
   {
     StagedOutputs staged;
     bool pieceUnread = false;
-    const bool gathered = gmfwrtmshgather_(kSplit, out, S, all.data(), gidcount, R0, &lineRefs, &corners, &pieceUnread);
+    const bool gathered =
+        gmfwrtmshgather_(kSplit, out, int(all.size()), all.data(), gidcount, R0, &lineRefs, &corners, &pieceUnread);
     if (!gathered && pieceUnread) {
       // the pieces are the subdomain runs' outputs, or with "-nosplit" the user's own input
       std::printf("  ## ERROR: VARDO.A: THE FINAL MESH %s COULD NOT BE GATHERED FROM THE PIECES \n", out.c_str());

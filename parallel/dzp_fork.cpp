@@ -165,7 +165,7 @@ const char* check_report(const DomainReport& r, const std::vector<PassWorker>& w
   if (r.index < 0 || std::size_t(r.index) >= workers.size()) return "A REPORT NAMES NO WORKER OF THE PASS";
   const PassWorker& w = workers[std::size_t(r.index)];
   if (w.pid <= 0 || w.reported) return "A SECOND REPORT FOR ONE WORKER";
-  if (r.neitf < 0 || r.nedom < 0 || r.gidnew < 0 || r.gidnew > INT_MAX - gidcount) return "INVALID COUNTS";
+  if (r.neitf < 0 || r.nedom < 0 || r.nepoor < 0 || r.gidnew < 0 || r.gidnew > INT_MAX - gidcount) return "INVALID COUNTS";
   if (!std::isfinite(r.workLeft) || !std::isfinite(r.workKept)) return "INVALID WORKS";
   return nullptr;
 }

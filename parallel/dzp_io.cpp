@@ -1224,7 +1224,7 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
 }
 
 bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, int itfref, int threads,
-                PieceFeatures* features) {
+                PieceFeatures* features, GatherForm form) {
   try {
     Merge g(base, n, list, itfref);
     g.read(true);
@@ -1287,9 +1287,11 @@ bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, i
     chrono(2, &timer);
     kprintf("  mesh created  : vertices %12d triangles %12d tetrahedra %12d real %lg \n", m.npoin, m.nface, m.nelem,
             timer.wallTotal);
+    if (form == GatherForm::raw) return true;
     // The vertices along the Hilbert curve, as the reader orders them, and each tetrahedron from
     // its smallest vertex: sorted on it, neighbouring tetrahedra come close together, which the
-    // partition's walks need to cut balanced pieces in few sweeps.
+    // partition's walks need to cut balanced pieces in few sweeps, and the linking below runs
+    // several times faster on them.
     {
       std::vector<int> lpold(static_cast<std::size_t>(nv)), lpoin(static_cast<std::size_t>(nv));
       vardoa_processVertex(0, 0, &mesh, lpold.data(), lpoin.data(), threads);
@@ -1330,6 +1332,24 @@ bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, i
     }
     std::free(open);
     std::free(multi);
+    return true;
+  } catch (const GatherFail& e) {
+    report_failure(e);
+    return false;
+  }
+}
+
+bool dzp_pieceids(std::string_view base, int d, std::vector<int>& ids) {
+  try {
+    Piece p;
+    p.mesh = dzp_meshname(base, d);
+    GmfFile f;
+    open_piece(f, p.mesh);
+    const std::int64_t nv = GmfStatKwd(f.h(), GmfVertices);
+    if (nv > INT_MAX) fail("  ## ERROR: GMFWRTMSHGATHER: PIECE %s TOO LARGE \n", p.mesh);
+    p.nv = int(nv);
+    std::vector<double> xyz;
+    read_vertices(f, p, xyz, ids);
     return true;
   } catch (const GatherFail& e) {
     report_failure(e);

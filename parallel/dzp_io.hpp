@@ -122,8 +122,15 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
 // are computed on `threads` threads of a pool when above 1 (the result is the same). With
 // `features`, the lines and required vertices the pieces list come back there in the record's
 // numbering, each once.
+// With `raw` the work stops once the elements are read: they stay in the pieces' order, unlinked
+// (`esuel` and `fsufa` 0), for a caller that only measures them.
+enum class GatherForm { partition, raw };
 bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int gidcount, int itfref, int threads = 1,
-                PieceFeatures* features = nullptr);
+                PieceFeatures* features = nullptr, GatherForm form = GatherForm::partition);
+
+// The vertex references (the global ids, 0 for none) of piece d of `base`, in its vertex order;
+// false, with the line naming the file, when it cannot be read.
+bool dzp_pieceids(std::string_view base, int d, std::vector<int>& ids);
 
 // The same routine as gmfwrtmshsplit_, with the arguments of the hybrid elements (pyramids, prisms,
 // hexahedra and quadrilaterals, a count and a list each), which it does not read: same pieces.

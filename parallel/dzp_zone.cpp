@@ -160,3 +160,48 @@ int dzp_fillzonenotches(msh& m, const TetBalls& balls, int rounds, double stretc
   }
   return added;
 }
+
+std::vector<int> dzp_poortets(const msh& m, double worst, int piece, const std::vector<char>* onCut) {
+  std::vector<int> poor;
+  const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
+  const double limit = worst / kQualScale;
+  for (int t = 1; t <= m.nelem; ++t) {
+    const int* e = m.intmat + 4 * std::size_t(t - 1);
+    if (e[0] < 1 || (piece != 0 && m.coltet[t - 1] != piece)) continue;
+    bool cut = onCut == nullptr;
+    for (int k = 0; k < 4 && !cut; ++k) cut = m.colpoi[e[k] - 1] != 0 || (*onCut)[std::size_t(e[k])] != 0;
+    if (!cut) continue;
+    double vol = 0, q = 0;
+    if (qualtet0vq_(e[0], e[1], e[2], e[3], x, met, vol, q) != 0 || !(q > 0)) q = kQualInvalid;
+    if (q > limit) poor.push_back(t);
+  }
+  return poor;
+}
+
+int dzp_mendzone(const msh& m, const TetBalls& balls, const std::vector<int>& seeds, int layers,
+                 std::vector<char>& zone) {
+  zone.assign(std::size_t(std::max(m.nelem, 0)), 0);
+  std::vector<char> seen(std::size_t(std::max(m.npoin, 0)) + 1, 0);
+  std::vector<int> fresh, taken;
+  for (const int v : seeds)
+    if (v >= 1 && v <= m.npoin && !seen[std::size_t(v)]) seen[std::size_t(v)] = 1, fresh.push_back(v);
+  int size = 0;
+  for (int layer = 0; layer < layers && !fresh.empty(); ++layer) {
+    taken.clear();
+    for (const int v : fresh)
+      for (int i = balls.esup2[std::size_t(v - 1)]; i < balls.esup2[std::size_t(v)]; ++i) {
+        const int u = balls.esup1[std::size_t(i)];
+        if (m.intmat[4 * std::size_t(u - 1)] < 1 || zone[std::size_t(u - 1)]) continue;
+        zone[std::size_t(u - 1)] = 1;
+        ++size;
+        taken.push_back(u);
+      }
+    fresh.clear();
+    for (const int t : taken)
+      for (int k = 0; k < 4; ++k) {
+        const int v = m.intmat[4 * std::size_t(t - 1) + std::size_t(k)];
+        if (!seen[std::size_t(v)]) seen[std::size_t(v)] = 1, fresh.push_back(v);
+      }
+  }
+  return size;
+}

@@ -11,6 +11,7 @@
 // good tetrahedra of about unit edges and the next pass remeshes the others with their
 // neighbourhood free.
 #pragma once
+#include <vector>
 
 struct msh;
 struct TetBalls;
@@ -67,3 +68,24 @@ inline constexpr double kNotchStretch = 2.0;
 // better on some cubes and worker counts, worse on others. Returns the number of tetrahedra that
 // joined. An empty zone stays empty.
 int dzp_fillzonenotches(msh& m, const TetBalls& balls, int rounds = kNotchRounds, double stretch = kNotchStretch);
+
+// The split's last mend.
+//
+// A kept part is final and every later pass freezes the faces between it and the zone it remeshes,
+// with their vertices: a tetrahedron on such a cut that a late mend would mend with its vertices
+// free stays poor through every later pass. Once the passes are done, the road gathers the pieces
+// that hold such a tetrahedron or its neighbours and remeshes the tetrahedra round it, old cuts
+// and all, in one more subdomain.
+
+// The live tetrahedra of m worse than `worst` (printed scale) in the metric (`usrmet1`, the
+// kernel's measure), increasing. With `piece` not 0, only those of that piece (`coltet`). With
+// `onCut`, only those with a vertex on a cut: a vertex v flagged there (entry v), or with a global
+// id in a subdomain run (`colpoi`): only the vertices of faces between pieces get one, and a vertex
+// keeps it while it does not move.
+std::vector<int> dzp_poortets(const msh& m, double worst, int piece = 0, const std::vector<char>* onCut = nullptr);
+
+// The zone of the last mend: the tetrahedra round the `seeds` (vertices), then `layers` - 1 times
+// the tetrahedra round the vertices of those taken, so that the seeds and their neighbours are
+// free in the zone. `zone` gets one flag per tetrahedron (1 in the zone); returns the zone's size.
+int dzp_mendzone(const msh& m, const TetBalls& balls, const std::vector<int>& seeds, int layers,
+                 std::vector<char>& zone);

@@ -41,9 +41,8 @@
 
 namespace {
 
-// The quality (printed scale, 1 for the regular tetrahedron) above which a finished mesh's
-// tetrahedron is mended by the late collapse.
-constexpr double kWorstQuality = 3.0;
+// The bound above which a finished mesh's tetrahedron is mended by the late collapse.
+constexpr double kWorstQuality = kLateMendWorst;
 // The lower quality (same scale) from which the late mend moves the interior points of a
 // tetrahedron: a move is gated on the point's ball and keeps its edges in the unit range, so it
 // may reach the tetrahedra just better than the collapse's bound as well (over the cube benchmarks

@@ -54,6 +54,9 @@ SrfBackground am_srfmetback_(msh& r, StampCounter& counter);
 // deleted tetrahedra are left for that optimisation's compaction. At verbosity 2 and more it
 // prints one line of counts.
 int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew);
+// The bound of the late mend: the quality (printed scale, 1 for the regular tetrahedron) above
+// which a finished mesh's tetrahedron is mended.
+inline constexpr double kLateMendWorst = 3.0;
 
 // Where the late mend stands: the worst stored quality (larger is worse) of the live tetrahedra it
 // may list (those of the domains d with tagvol[d] = 1; in a subdomain run none with a vertex of a

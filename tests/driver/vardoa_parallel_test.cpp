@@ -342,6 +342,17 @@ TEST(DomainSplitRoad, TwoWorkersKeepTheSerialQuality) {
   EXPECT_NE(again.out.find("partitions_Brut.meshb WAS THERE BEFORE THE RUN"), std::string::npos);
 }
 
+// The unit cube meshed by gmsh at the size 0.08 (about 10,000 tetrahedra) as "cube.mesh", from
+// "cube.geo" (its log in "gmsh.log").
+bool make_gmsh_cube() {
+  {
+    std::ofstream g("cube.geo");
+    g << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0,1,1,1};\nMesh.CharacteristicLengthMin = 0.08;\n"
+         "Mesh.CharacteristicLengthMax = 0.08;\n";
+  }
+  return std::system("gmsh -3 cube.geo -format mesh -o cube.mesh >gmsh.log 2>&1") == 0;
+}
+
 TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
   // An unstructured cube of about 10,000 tetrahedra coarsened to the "linear" metric (sizes 0.1,
   // 0.1 and 0.001 + 2 (0.1 - 0.001) |z - 0.5|): the faces frozen between pieces cross the layer of
@@ -353,12 +364,7 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
   if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("para_linear");
   ASSERT_TRUE(dir.ok());
-  {
-    std::ofstream g("cube.geo");
-    g << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0,1,1,1};\nMesh.CharacteristicLengthMin = 0.08;\n"
-         "Mesh.CharacteristicLengthMax = 0.08;\n";
-  }
-  ASSERT_EQ(std::system("gmsh -3 cube.geo -format mesh -o cube.mesh >gmsh.log 2>&1"), 0);
+  ASSERT_TRUE(make_gmsh_cube());
   const readers::Mesh in = readers::read_mesh("cube.mesh");
   ASSERT_GT(in.tets.size(), 5000u);
   std::vector<std::vector<double>> lines;
@@ -395,6 +401,48 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
     EXPECT_GE(share[i], share[0] - 0.01) << outs[i] << ": serial " << share[0] << " split " << share[i];
     EXPECT_GE(worst[i], 0.95 * worst[0]) << outs[i] << ": serial " << worst[0] << " split " << worst[i];
   }
+}
+
+TEST(DomainSplitRoad, LastMendGivesTheSerialWorstOnCuts) {
+  // An unstructured cube of about 10,000 tetrahedra refined to sizes from 0.03 (x = 0) to 0.07
+  // (x = 1) by two workers: the first pass froze the faces between its pieces, and a tetrahedron
+  // the second pass built on such a face stood on three frozen vertices that no later pass moves.
+  // Its worst element was 0.85 of the serial one until the split's last mend remeshed the
+  // tetrahedra round it with those vertices free. The mend runs instrumented in the anisotropic
+  // coarsening above.
+  if (vardo_test_sanitized()) GTEST_SKIP() << "the plain build runs it";
+  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("para_mend");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(make_gmsh_cube());
+  const readers::Mesh in = readers::read_mesh("cube.mesh");
+  std::vector<std::vector<double>> lines;
+  for (const auto& x : in.xyz) {
+    const double h = 0.03 + 0.04 * x[0];
+    lines.push_back({1 / (h * h), 0, 1 / (h * h), 0, 0, 1 / (h * h)});
+  }
+  readers::write_sol("cube.solb", 2, 3, {GmfSymMat}, lines);
+  double worst[2] = {0, 0};
+  std::string log;
+  for (int i = 0; i < 2; ++i) {
+    const std::string out = i == 0 ? "serial" : "two";
+    const fixtures::RunResult r = fixtures::run_vardo("-in cube.mesh -met cube.solb -out " + out + ".meshb" +
+                                                      (i == 0 ? "" : " -parallel -npart 2 -nproc 2"));
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
+    if (i == 1) log = r.out;
+    const readers::Mesh m = readers::read_mesh(out + ".meshb");
+    readers::expect_valid_volume(m, 1.0);
+    const readers::Kwd s = readers::read_kwd(out + ".solb", GmfSolAtVertices);
+    ASSERT_EQ(s.count, std::int64_t(m.xyz.size()));
+    worst[i] = road_worst_quality(m, s.reals);
+  }
+  EXPECT_NE(log.find("  LAST MEND: "), std::string::npos) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+  EXPECT_EQ(log.find("NOT TAKEN"), std::string::npos);
+  EXPECT_GE(worst[1], 0.95 * worst[0]) << "serial " << worst[0] << " split " << worst[1];
+  // The mend's pieces and its worker's log are gone with the others.
+  for (const std::string& f : files_besides({"cube.geo", "cube.mesh", "cube.solb", "gmsh.log", "serial.meshb",
+                                             "serial.solb", "two.meshb", "two.solb"}))
+    ADD_FAILURE() << "left behind: " << f;
 }
 
 // The features of a written mesh as the serial and the split outputs must share them: the

@@ -352,6 +352,27 @@ TEST(SplitFiles, GatherIntoTheMeshRecord) {
   for (int v = 0; v < one.npoin; ++v)
     if (one.colpoi[v] != 0) oid.insert(one.colpoi[v]);
   EXPECT_EQ(oid, pid);
+  // A piece's vertex ids as written, in its order.
+  std::vector<int> ids;
+  EXPECT_TRUE(dzp_pieceids("piece", 3, ids));
+  ASSERT_EQ(ids.size(), p.v.ints.size());
+  for (std::size_t v = 0; v < ids.size(); ++v) EXPECT_EQ(ids[v], p.v.ints[v][0]) << v;
+  // The raw form: the same tetrahedra, unlinked.
+  msh raw;
+  readers::captured([&] { EXPECT_TRUE(dzp_gather("piece", raw, 4, list, gid, 100, 1, nullptr, GatherForm::raw)); });
+  ASSERT_EQ(raw.nelem, m.t.ne);
+  std::multiset<std::array<Key, 4>> rawTets;
+  for (int e = 1; e <= raw.nelem; ++e) {
+    std::array<Key, 4> a;
+    for (int i = 0; i < 4; ++i) {
+      const double* x = raw.coord + 3 * (raw.intmat[4 * (e - 1) + i] - 1);
+      a[std::size_t(i)] = key({x[0], x[1], x[2]});
+    }
+    std::sort(a.begin(), a.end());
+    rawTets.insert(a);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(raw.esuel[4 * (e - 1) + k], 0);
+  }
+  EXPECT_EQ(rawTets, want);
   msh none;
   readers::captured([&] { EXPECT_TRUE(dzp_gather("piece", none, 0, list, gid, 100)); });
   EXPECT_EQ(none.npoin, 0);
@@ -362,6 +383,9 @@ TEST(SplitFiles, GatherIntoTheMeshRecord) {
   const int missing[1] = {9};
   msh bad;
   EXPECT_FALSE(dzp_gather("piece", bad, 1, missing, gid, 100));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("piece.9.meshb"), std::string::npos);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(dzp_pieceids("piece", 9, ids));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("piece.9.meshb"), std::string::npos);
 }
 
