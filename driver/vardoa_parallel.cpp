@@ -383,6 +383,8 @@ bool vardoa_runshared(SharedDomain& r) {
     ++m.stamp;
     if (itfref >= 1) {
       const TetBalls balls(m);
+      if (const int wide = dzp_widenzone(m, balls, itfref); wide > 0)
+        std::printf("  %d TETRAHEDRA NEARER THE INTERFACE THAN %g UNIT LENGTHS JOINED ITS ZONE \n", wide, kZoneReach);
       if (const int grown = dzp_growzone(m, balls); grown > 0)
         std::printf("  %d TETRAHEDRA ROUND POOR ONES AT THE EDGE OF THE INTERFACE ZONE JOINED IT \n", grown);
       if (const int filled = dzp_fillzonenotches(m, balls); filled > 0)

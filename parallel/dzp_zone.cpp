@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <limits>
+#include <queue>
+#include <utility>
 #include <vector>
 
 #include "kernel/quality/am_metric.hpp"
@@ -204,4 +208,55 @@ int dzp_mendzone(const msh& m, const TetBalls& balls, const std::vector<int>& se
       }
   }
   return size;
+}
+
+int dzp_widenzone(msh& m, const TetBalls& balls, int itfref, double reach) {
+  const int ne = std::max(m.nelem, 0), np = std::max(m.npoin, 0);
+  if (ne < 1 || np < 1 || !(reach > 0)) return 0;
+  const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
+  auto tet = [&](int t) { return m.intmat + 4 * std::size_t(t - 1); };
+  // The length in the metric of the shortest path along edges from every vertex to the interface,
+  // exact below `reach` (the paths grow from the interface vertices outwards and stop there).
+  std::vector<double> dist(std::size_t(np) + 1, std::numeric_limits<double>::infinity());
+  using Item = std::pair<double, int>;
+  std::vector<Item> heap;
+  heap.reserve(4 * std::size_t(np));
+  std::priority_queue<Item, std::vector<Item>, std::greater<Item>> front(std::greater<Item>(), std::move(heap));
+  for (int f = 1; f <= m.nface; ++f) {
+    const int* tri = m.bface + 4 * std::size_t(f - 1);
+    if (tri[0] < 1 || m.lfasu[f - 1] != itfref) continue;
+    for (int k = 0; k < 3; ++k)
+      if (dist[std::size_t(tri[k])] > 0) {
+        dist[std::size_t(tri[k])] = 0;
+        front.emplace(0.0, tri[k]);
+      }
+  }
+  while (!front.empty()) {
+    const auto [d, v] = front.top();
+    front.pop();
+    if (d > dist[std::size_t(v)]) continue;
+    for (int i = balls.esup2[std::size_t(v - 1)]; i < balls.esup2[std::size_t(v)]; ++i) {
+      const int* e = tet(balls.esup1[std::size_t(i)]);
+      if (e[0] < 1) continue;
+      for (int k = 0; k < 4; ++k) {
+        const int u = e[k];
+        if (u == v) continue;
+        const double du = d + getlenedg3_(x.col(v), met.col(v), x.col(u), met.col(u), 1);
+        if (du < dist[std::size_t(u)]) {
+          dist[std::size_t(u)] = du;
+          if (du < reach) front.emplace(du, u);
+        }
+      }
+    }
+  }
+  int added = 0;
+  for (int t = 1; t <= ne; ++t) {
+    const int* e = tet(t);
+    if (e[0] < 1 || m.coltet[t - 1] != 0) continue;
+    if (std::any_of(e, e + 4, [&](int v) { return dist[std::size_t(v)] < reach; })) {
+      m.coltet[t - 1] = 1;
+      ++added;
+    }
+  }
+  return added;
 }

@@ -89,3 +89,24 @@ std::vector<int> dzp_poortets(const msh& m, double worst, int piece = 0, const s
 // free in the zone. `zone` gets one flag per tetrahedron (1 in the zone); returns the zone's size.
 int dzp_mendzone(const msh& m, const TetBalls& balls, const std::vector<int>& seeds, int layers,
                  std::vector<char>& zone);
+
+// The reach of the zone from the interface, in unit lengths of the metric: two edges of the
+// target's size, as the tetrahedra touching the interface with the balls of their vertices span
+// where the worker's mesh has edges of about unit length there.
+inline constexpr double kZoneReach = 2.0;
+
+// The zone (`coltet` 1; the kept part 0) takes every kept live tetrahedron with a vertex nearer
+// than `reach` to the interface (the vertices of the live triangles of reference `itfref`, in
+// `bface` and `lfasu`), the distance being the length in the metric (`usrmet1`) of the shortest
+// path along edges. The next pass remeshes the zone between the frozen cuts of the kept parts on
+// either side of the interface, and fills it with tetrahedra of unit edges only where it is a few
+// edges of the target thick. The tetrahedra touching the interface and the balls of their vertices
+// give that on a mesh of unit edges, not where the worker's mesh is graded from frozen interface
+// faces finer than the target: on the 1M cube of the domain-split bench coarsened to sizes 0.045
+// to 0.075 the cut vertices lay 1 to 2.75 unit lengths from the interface (most about 1.75, 3 and
+// more on its refinement), the later passes remeshed slabs two or three edges thick between
+// frozen cuts, and every pass left some four times the serial run's share of edges shorter than
+// 1/sqrt 2, the split's share in range 0.17 to 0.29 points below the serial one (0.01 to 0.14
+// with the zone reaching two unit lengths). Returns the number of tetrahedra that joined; without
+// an interface triangle nothing joins.
+int dzp_widenzone(msh& m, const TetBalls& balls, int itfref, double reach = kZoneReach);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "parallel/dzp_pinch.hpp"
 #include "support/vardoa_msh.hpp"
 #include "tests/fixtures/meshes.hpp"
+#include "tests/fixtures/result_mesh.hpp"
 
 namespace {
 
@@ -414,6 +417,133 @@ TEST(SplitLastMend, PoorTetrahedraOnCutsAndTheZoneRoundThem) {
   EXPECT_EQ(n2, grown);
   EXPECT_GT(n2, n1);
   z.m.colpoi = nullptr;
+}
+
+// A gmsh cube whose elements grow from about 0.03 at its face x = 0 to 0.15 at x = 1
+// ("graded.mesh" in the current directory); false when gmsh fails.
+bool make_graded_cube() {
+  {
+    std::ofstream g("graded.geo");
+    g << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0,1,1,1};\nField[1] = MathEval;\n"
+         "Field[1].F = \"0.03 + 0.12*x\";\nBackground Field = 1;\nMesh.CharacteristicLengthFromPoints = 0;\n"
+         "Mesh.CharacteristicLengthExtendFromBoundary = 0;\n";
+  }
+  return std::system("gmsh -3 graded.geo -format mesh -o graded.mesh >gmsh.log 2>&1") == 0;
+}
+
+// That cube with its face x = 0 as the interface (reference kItfRef; the other faces 1), or none,
+// an isotropic metric of size `h`, and the zone a worker cuts there: the tetrahedra touching the
+// interface and those round their vertices.
+constexpr int kItfRef = 7;
+struct GradedCube {
+  readers::Mesh in;
+  std::vector<double> coord, met;
+  std::vector<int> intmat, coltet, bface, lfasu;
+  msh m;
+  bool made = false;
+  GradedCube(double h, bool interface) {
+    in = readers::read_mesh("graded.mesh");
+    if (in.tets.empty() || in.tris.empty()) return;
+    for (const auto& x : in.xyz) {
+      coord.insert(coord.end(), x.begin(), x.end());
+      met.insert(met.end(), {1 / (h * h), 0, 0, 1 / (h * h), 0, 1 / (h * h)});
+    }
+    std::vector<char> onItf(in.xyz.size() + 1, 0);
+    for (const auto& t : in.tris) {
+      const bool itf = interface && X(in, t[0])[0] < 1e-9 && X(in, t[1])[0] < 1e-9 && X(in, t[2])[0] < 1e-9;
+      bface.insert(bface.end(), {t[0], t[1], t[2], 0});
+      lfasu.push_back(itf ? kItfRef : 1);
+      if (itf)
+        for (int k = 0; k < 3; ++k) onItf[std::size_t(t[std::size_t(k)])] = 1;
+    }
+    for (const auto& t : in.tets) intmat.insert(intmat.end(), t.begin(), t.end());
+    // The touching tetrahedra, then those round their vertices.
+    auto touching = [&](const std::array<int, 4>& t, const std::vector<char>& mark) {
+      return mark[std::size_t(t[0])] || mark[std::size_t(t[1])] || mark[std::size_t(t[2])] || mark[std::size_t(t[3])];
+    };
+    std::vector<char> layer(in.xyz.size() + 1, 0);
+    for (const auto& t : in.tets)
+      if (touching(t, onItf))
+        for (int v : t) layer[std::size_t(v)] = 1;
+    for (const auto& t : in.tets) coltet.push_back(touching(t, layer) ? 1 : 0);
+    m.npoin = int(in.xyz.size());
+    m.nelem = int(in.tets.size());
+    m.nface = int(in.tris.size());
+    m.coord = coord.data();
+    m.usrmet1 = met.data();
+    m.intmat = intmat.data();
+    m.coltet = coltet.data();
+    m.bface = bface.data();
+    m.lfasu = lfasu.data();
+    made = true;
+  }
+  ~GradedCube() {
+    m.coord = m.usrmet1 = nullptr;
+    m.intmat = m.coltet = m.bface = m.lfasu = nullptr;
+  }
+  // The smallest x of the vertices of tetrahedron t (from 0).
+  double nearest(std::size_t t) const {
+    double x = 1;
+    for (int v : in.tets[t]) x = std::min(x, X(in, v)[0]);
+    return x;
+  }
+};
+
+TEST(SplitZone, TheZoneReachesItsLengthInTheMetricFromTheInterface) {
+  // The interface faces are three times finer than the metric's size 0.1 (as where a worker
+  // coarsens a mesh whose cut faces it must keep): the tetrahedra touching them and the balls of
+  // their vertices reach about one unit length from it, and the zone grows till no kept vertex
+  // lies nearer than kZoneReach unit lengths along edges. In a metric of size 0.01 the cut zone
+  // reaches that already; with no interface face nothing is measured from.
+  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("zone_reach");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(make_graded_cube());
+  struct Case {
+    const char* name;
+    double h;
+    bool interface, grows;
+  };
+  for (const Case c : {Case{"faces finer than the metric", 0.1, true, true},
+                       Case{"faces coarser than the metric", 0.01, true, false},
+                       Case{"no interface face", 0.1, false, false}}) {
+    SCOPED_TRACE(c.name);
+    GradedCube g(c.h, c.interface);
+    ASSERT_TRUE(g.made);
+    const std::vector<int> before = g.coltet;
+    const std::size_t ne = g.in.tets.size();
+    // The kept tetrahedra within 0.4 kZoneReach unit lengths of the interface in straight line:
+    // along edges, nearer than kZoneReach.
+    auto keptNear = [&] {
+      int n = 0;
+      for (std::size_t t = 0; t < ne; ++t) n += g.coltet[t] == 0 && g.nearest(t) < 0.4 * kZoneReach * c.h;
+      return n;
+    };
+    if (c.grows) {
+      ASSERT_GT(keptNear(), 0) << "the cut zone reaches two unit lengths already";
+    }
+    const TetBalls balls(g.m);
+    const int added = dzp_widenzone(g.m, balls, kItfRef);
+    int grown = 0;
+    for (std::size_t t = 0; t < ne; ++t) {
+      // The zone only grows, and a kept tetrahedron whose vertices all lie kZoneReach unit lengths
+      // or more from the interface in straight line (so along any path) stays kept.
+      if (before[t] == 1) {
+        EXPECT_EQ(g.coltet[t], 1) << "tetrahedron " << t + 1;
+      }
+      if (before[t] == 0 && g.nearest(t) >= kZoneReach * c.h) {
+        EXPECT_EQ(g.coltet[t], 0) << "tetrahedron " << t + 1;
+      }
+      grown += before[t] == 0 && g.coltet[t] == 1;
+    }
+    EXPECT_EQ(grown, added);
+    if (c.grows) {
+      EXPECT_GT(added, 0);
+      EXPECT_EQ(keptNear(), 0);
+    } else {
+      EXPECT_EQ(g.coltet, before);
+    }
+  }
 }
 
 }  // namespace
