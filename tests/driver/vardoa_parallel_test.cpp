@@ -360,7 +360,8 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
   // leave (a worst element of a third of the serial one). Each split, at 2, 4 and 8 workers, keeps
   // its worst element at 0.95 of the serial worst or better and its share of unit edges within a
   // point: at 8 workers the cut's kept tetrahedra jutting into the zone a worker leaves gave 0.90,
-  // and with those taken into the zone a late mend cut off after three rounds 0.84.
+  // and with those taken into the zone a late mend cut off after three rounds 0.84. At two workers
+  // the split's last mend lifts a tetrahedron standing on a frozen cut (below).
   if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("para_linear");
   ASSERT_TRUE(dir.ok());
@@ -396,53 +397,26 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
     ASSERT_EQ(s.count, std::int64_t(m.xyz.size()));
     share[i] = road_unit_share(m, s.reals);
     worst[i] = road_worst_quality(m, s.reals);
+    if (splits[i].second != 2) continue;
+    // At two workers the second pass built a tetrahedron of 4.8 (printed scale, a mean ratio of
+    // 0.35) on three vertices of the first pass's cut, which no later pass frees: the last mend
+    // remeshes the tetrahedra round it with the cut open, and the output holds none as poor.
+    const std::size_t at = r.out.find("  LAST MEND: ");
+    ASSERT_NE(at, std::string::npos) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    double before = 0, after = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + line.find("WORST"), "WORST %lf -> %lf", &before, &after), 2) << line;
+    EXPECT_EQ(line.find("NOT TAKEN"), std::string::npos) << line;
+    EXPECT_LT(after, before) << line;
+    EXPECT_GT(worst[i], 1.1 * std::pow(before, -2.0 / 3.0)) << line;  // the mean ratio of the poor one
+    for (const std::string& f : files_besides({"cube.geo", "cube.mesh", "cube.solb", "gmsh.log", "serial.meshb",
+                                               "serial.solb", "two.meshb", "two.solb"}))
+      ADD_FAILURE() << "left behind: " << f;
   }
   for (std::size_t i = 1; i < kRuns; ++i) {
     EXPECT_GE(share[i], share[0] - 0.01) << outs[i] << ": serial " << share[0] << " split " << share[i];
     EXPECT_GE(worst[i], 0.95 * worst[0]) << outs[i] << ": serial " << worst[0] << " split " << worst[i];
   }
-}
-
-TEST(DomainSplitRoad, LastMendGivesTheSerialWorstOnCuts) {
-  // An unstructured cube of about 10,000 tetrahedra refined to sizes from 0.03 (x = 0) to 0.07
-  // (x = 1) by two workers: the first pass froze the faces between its pieces, and a tetrahedron
-  // the second pass built on such a face stood on three frozen vertices that no later pass moves.
-  // Its worst element was 0.85 of the serial one until the split's last mend remeshed the
-  // tetrahedra round it with those vertices free. The mend runs instrumented in the anisotropic
-  // coarsening above.
-  if (vardo_test_sanitized()) GTEST_SKIP() << "the plain build runs it";
-  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
-  readers::InDir dir("para_mend");
-  ASSERT_TRUE(dir.ok());
-  ASSERT_TRUE(make_gmsh_cube());
-  const readers::Mesh in = readers::read_mesh("cube.mesh");
-  std::vector<std::vector<double>> lines;
-  for (const auto& x : in.xyz) {
-    const double h = 0.03 + 0.04 * x[0];
-    lines.push_back({1 / (h * h), 0, 1 / (h * h), 0, 0, 1 / (h * h)});
-  }
-  readers::write_sol("cube.solb", 2, 3, {GmfSymMat}, lines);
-  double worst[2] = {0, 0};
-  std::string log;
-  for (int i = 0; i < 2; ++i) {
-    const std::string out = i == 0 ? "serial" : "two";
-    const fixtures::RunResult r = fixtures::run_vardo("-in cube.mesh -met cube.solb -out " + out + ".meshb" +
-                                                      (i == 0 ? "" : " -parallel -npart 2 -nproc 2"));
-    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
-    if (i == 1) log = r.out;
-    const readers::Mesh m = readers::read_mesh(out + ".meshb");
-    readers::expect_valid_volume(m, 1.0);
-    const readers::Kwd s = readers::read_kwd(out + ".solb", GmfSolAtVertices);
-    ASSERT_EQ(s.count, std::int64_t(m.xyz.size()));
-    worst[i] = road_worst_quality(m, s.reals);
-  }
-  EXPECT_NE(log.find("  LAST MEND: "), std::string::npos) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
-  EXPECT_EQ(log.find("NOT TAKEN"), std::string::npos);
-  EXPECT_GE(worst[1], 0.95 * worst[0]) << "serial " << worst[0] << " split " << worst[1];
-  // The mend's pieces and its worker's log are gone with the others.
-  for (const std::string& f : files_besides({"cube.geo", "cube.mesh", "cube.solb", "gmsh.log", "serial.meshb",
-                                             "serial.solb", "two.meshb", "two.solb"}))
-    ADD_FAILURE() << "left behind: " << f;
 }
 
 // The features of a written mesh as the serial and the split outputs must share them: the
