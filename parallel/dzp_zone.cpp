@@ -222,14 +222,21 @@ int dzp_widenzone(msh& m, const TetBalls& balls, int itfref, double reach) {
   std::vector<Item> heap;
   heap.reserve(4 * std::size_t(np));
   std::priority_queue<Item, std::vector<Item>, std::greater<Item>> front(std::greater<Item>(), std::move(heap));
+  // The paths start at the ends of the interface edges shorter than the unit range: where the
+  // interface faces are of about unit size the tetrahedra touching them and the balls of their
+  // vertices span the reach already.
   for (int f = 1; f <= m.nface; ++f) {
     const int* tri = m.bface + 4 * std::size_t(f - 1);
     if (tri[0] < 1 || m.lfasu[f - 1] != itfref) continue;
-    for (int k = 0; k < 3; ++k)
-      if (dist[std::size_t(tri[k])] > 0) {
-        dist[std::size_t(tri[k])] = 0;
-        front.emplace(0.0, tri[k]);
-      }
+    for (int k = 0; k < 3; ++k) {
+      const int a = tri[k], b = tri[(k + 1) % 3];
+      if (getlenedg3_(x.col(a), met.col(a), x.col(b), met.col(b), 1) >= kUnitShortest) continue;
+      for (const int v : {a, b})
+        if (dist[std::size_t(v)] > 0) {
+          dist[std::size_t(v)] = 0;
+          front.emplace(0.0, v);
+        }
+    }
   }
   while (!front.empty()) {
     const auto [d, v] = front.top();

@@ -95,10 +95,13 @@ int dzp_mendzone(const msh& m, const TetBalls& balls, const std::vector<int>& se
 // where the worker's mesh has edges of about unit length there.
 inline constexpr double kZoneReach = 2.0;
 
+// The shortest edge of the unit range [1/sqrt 2, sqrt 2].
+inline constexpr double kUnitShortest = 0.7071067811865476;
+
 // The zone (`coltet` 1; the kept part 0) takes every kept live tetrahedron with a vertex nearer
-// than `reach` to the interface (the vertices of the live triangles of reference `itfref`, in
-// `bface` and `lfasu`), the distance being the length in the metric (`usrmet1`) of the shortest
-// path along edges. The next pass remeshes the zone between the frozen cuts of the kept parts on
+// than `reach` to the fine part of the interface (the ends of the edges shorter than kUnitShortest
+// of the live triangles of reference `itfref`, in `bface` and `lfasu`), the distance being the
+// length in the metric (`usrmet1`) of the shortest path along edges. The next pass remeshes the zone between the frozen cuts of the kept parts on
 // either side of the interface, and fills it with tetrahedra of unit edges only where it is a few
 // edges of the target thick. The tetrahedra touching the interface and the balls of their vertices
 // give that on a mesh of unit edges, not where the worker's mesh is graded from frozen interface
