@@ -17,9 +17,9 @@
 // [1/sqrt 2, sqrt 2] in the metric, worst and mean element quality, edges of the ridges and lines)
 // and, per pass of the split, the wall time of the split that made its subdomains (reading, work
 // estimate, partition, piece writing), of the workers, of the slowest one and their mean, of the
-// gather, then the last mend of poor tetrahedra on cuts when it runs, and the final merge; then
-// per pass the stages of its workers (reading, remeshing, interface zone, piece writing), their
-// mean and the slowest worker's. Under a serial row, the
+// gather, then the last mend of the poor tetrahedra the workers kept when it runs, and the final
+// merge; then per pass the stages of its workers (reading, remeshing, interface zone, piece
+// writing), their mean and the slowest worker's. Under a serial row, the
 // serial run's stages (reading, background mesh, surface stage, volume insertion, optimisation,
 // writing). After the rows of a case, per worker count, the medians over the repeats of
 // the wall ratio, of the worst element against the serial worst and of the share of edges in

@@ -418,13 +418,9 @@ bool vardoa_runshared(SharedDomain& r) {
         r.workKept += measure;
       }
     }
-    // The kept tetrahedra that no pass mends any more: poor ones on an older cut, or on the cut
-    // between this part and the zone left for the next pass.
-    std::vector<char> onZone(np + 1, 0);
-    for (int t = 1; t <= m.nelem; ++t)
-      if (m.coltet[t - 1] == r.leftId)
-        for (int k = 0; k < 4; ++k) onZone[std::size_t(m.intmat[4 * std::size_t(t - 1) + std::size_t(k)])] = 1;
-    r.nepoor = int(dzp_poortets(m, kLateMendWorst, r.id, &onZone).size());
+    // The kept tetrahedra that the run's late mend left worse than its bound: no later pass
+    // remeshes them, and those on a frozen face no later pass can free.
+    r.nepoor = int(dzp_poortets(m, kLateMendWorst, r.id).size());
     r.gidnew = dzp_countnewids(m.npoin, m.nelem, m.nface, Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
                                Vec1<const int>(m.coltet), Cols<const int>(m.bface, 4), Vec1<const int>(m.colpoi),
                                Vec1<int>(vmark.data()));
@@ -876,13 +872,14 @@ double worst_of(const msh& m, int piece) {
 }
 
 // The last mend of the split, once the passes are done, where workers kept tetrahedra worse than
-// the late mend's bound on a cut (the pieces `poorPieces`): those pieces and every piece sharing a
-// vertex with the tetrahedra round those poor ones are gathered, the tetrahedra round every poor
-// one (dzp_mendzone) become one subdomain with the faces between it and the rest frozen, and one
-// worker remeshes it whole (its own reference is on no face, so it leaves nothing). The mended
-// zone replaces the zone unless its worst tetrahedron is worse. Returns the pieces the final
-// gather merges; none when there was nothing to mend.
-std::vector<int> mend_cuts(Parser& opt, PassFiles& pf, int S, std::vector<int> poorPieces, int& top, int& gidcount,
+// the late mend's bound (the pieces `poorPieces`): those pieces and every piece sharing a vertex
+// with the tetrahedra round those poor ones are gathered, the tetrahedra round every poor one
+// (dzp_mendzone) become one subdomain with the faces between it and the rest frozen, and one
+// worker remeshes it whole (its own reference is on no face, so it leaves nothing): a poor one on
+// a face frozen since an earlier pass gets its vertices free, and one inside a piece its
+// neighbourhood remeshed afresh. The mended zone replaces the zone unless its worst tetrahedron is
+// worse. Returns the pieces the final gather merges; none when there was nothing to mend.
+std::vector<int> last_mend(Parser& opt, PassFiles& pf, int S, std::vector<int> poorPieces, int& top, int& gidcount,
                            int R0, int k, int nbrProc, double budget, std::vector<int>& refList,
                            const std::vector<std::array<double, 3>>& corners) {
   const double t0 = GetWallClock();
@@ -893,18 +890,17 @@ std::vector<int> mend_cuts(Parser& opt, PassFiles& pf, int S, std::vector<int> p
     std::printf("  ## ERROR: VARDO.A: THE PIECES COULD NOT BE GATHERED FOR THEIR LAST MEND \n");
     vardoa_exit(14, FatalCause::own_file_unread);
   };
-  // The poor tetrahedra on a cut, by the positions of their vertices, and the global ids of the
-  // vertices round them: the pieces that hold one of those hold part of the zone. Each piece is
-  // read alone, so that every vertex on a cut keeps its id.
+  // The poor tetrahedra, by the positions of their vertices, and the global ids of the vertices
+  // round them: the pieces that hold one of those hold part of the zone. Each piece is read
+  // alone, so that every vertex on a cut keeps its id.
   std::vector<IdPosition> seeds;
   std::vector<int> ids;
   for (int d : poorPieces) {
     auto piece = std::make_unique<msh>();
     if (!dzp_gather(kSplit, *piece, 1, &d, gidcount, R0, 1, nullptr, GatherForm::raw)) unread();
     const msh& p = *piece;
-    const std::vector<char> none(std::size_t(std::max(p.npoin, 0)) + 1, 0);
     std::vector<int> vertices;
-    for (const int t : dzp_poortets(p, kLateMendWorst, 0, &none))
+    for (const int t : dzp_poortets(p, kLateMendWorst))
       for (int j = 0; j < 4; ++j) vertices.push_back(p.intmat[4 * std::size_t(t - 1) + std::size_t(j)]);
     for (const int v : vertices) seeds.push_back(position_of(p, v));
     std::vector<char> near;
@@ -1016,7 +1012,7 @@ void run_passes(Parser opt, PassFiles& pf) {
   int gidcount = 0, S = 0, R = 0, k = 0, R0 = 0;
   int top = 0;  // the largest piece number written, left parts included
   double T = 0, D = 0, E = 0;
-  std::vector<int> poorPieces;  // kept pieces with tetrahedra worse than the late mend's bound on a cut
+  std::vector<int> poorPieces;  // kept pieces with tetrahedra worse than the late mend's bound
 
   const double budget = opt.gmem > 0 ? opt.gmem : 0.8 * double(getMemorySize()) / 1073741824.0;
   int nbrProc = opt.nproc >= 1 ? opt.nproc : GetNumberOfCores();
@@ -1115,7 +1111,7 @@ void run_passes(Parser opt, PassFiles& pf) {
   std::vector<int> all;
   if (!poorPieces.empty() && opt.split != 0 && int(refList.size()) + 2 <= kSharedRefs) {
     chrono(1, &tMesh);
-    all = mend_cuts(opt, pf, S, poorPieces, top, gidcount, R0, k, nbrProc, budget, refList, corners);
+    all = last_mend(opt, pf, S, poorPieces, top, gidcount, R0, k, nbrProc, budget, refList, corners);
     chrono(2, &tMesh);
   }
   if (all.empty())

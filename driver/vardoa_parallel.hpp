@@ -3,8 +3,8 @@
 // The driver cuts the mesh into subdomains of equal estimated work, has forked workers remesh
 // them with the faces between them frozen, glues the pieces back by global vertex ids and starts
 // again on the tetrahedra left near those faces, with fewer subdomains, until the work is done.
-// Where a worker kept tetrahedra worse than the late mend's bound on a frozen face, which no later
-// pass frees, one more worker remeshes the tetrahedra round them with those faces open. The pieces
+// Where a worker kept tetrahedra worse than the late mend's bound, which no later pass remeshes,
+// one more worker remeshes the tetrahedra round them with the faces between pieces there open. The pieces
 // pass through file pairs of base "split" in the working directory; the left tetrahedra of a pass
 // are gathered into the driver's memory for their re-split.
 #pragma once
@@ -39,7 +39,7 @@ struct SharedDomain {
   int refs[kSharedRefs] = {};
   int neitf = 0;
   int nedom = 0;
-  int nepoor = 0;  // kept tetrahedra worse than the late mend's bound with a vertex on a cut
+  int nepoor = 0;  // kept tetrahedra worse than the late mend's bound
   double workLeft = 0;
   double workKept = 0;
   int gidnew = 0;
@@ -84,7 +84,7 @@ struct PassSums {
   double slowest = 0;      // wall seconds of its slowest worker, from its start to its end
   double meanWall = 0;     // the mean of those seconds over its workers (slowest / mean: the imbalance)
   int workers = 0;         // workers run (a subdomain without a tetrahedron runs none)
-  std::vector<int> poorPieces;  // the kept pieces with a tetrahedron worse than the late mend's bound on a cut
+  std::vector<int> poorPieces;  // the kept pieces with a tetrahedron worse than the late mend's bound
 };
 
 // Wall seconds of the stages of a split: reading, work estimate, partition (with its reports) and

@@ -18,7 +18,7 @@ struct DomainReport {
   int32_t index = 0;   // the worker's position in the pass (0-based)
   int32_t neitf = 0;   // tetrahedra left for a later pass
   int32_t nedom = 0;   // tetrahedra kept
-  int32_t nepoor = 0;  // kept tetrahedra worse than the late mend's bound on a cut
+  int32_t nepoor = 0;  // kept tetrahedra worse than the late mend's bound
   double workLeft = 0;
   double workKept = 0;
   int32_t gidnew = 0;  // global ids the worker will give

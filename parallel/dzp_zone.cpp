@@ -165,16 +165,13 @@ int dzp_fillzonenotches(msh& m, const TetBalls& balls, int rounds, double stretc
   return added;
 }
 
-std::vector<int> dzp_poortets(const msh& m, double worst, int piece, const std::vector<char>* onCut) {
+std::vector<int> dzp_poortets(const msh& m, double worst, int piece) {
   std::vector<int> poor;
   const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
   const double limit = worst / kQualScale;
   for (int t = 1; t <= m.nelem; ++t) {
     const int* e = m.intmat + 4 * std::size_t(t - 1);
     if (e[0] < 1 || (piece != 0 && m.coltet[t - 1] != piece)) continue;
-    bool cut = onCut == nullptr;
-    for (int k = 0; k < 4 && !cut; ++k) cut = m.colpoi[e[k] - 1] != 0 || (*onCut)[std::size_t(e[k])] != 0;
-    if (!cut) continue;
     double vol = 0, q = 0;
     if (qualtet0vq_(e[0], e[1], e[2], e[3], x, met, vol, q) != 0 || !(q > 0)) q = kQualInvalid;
     if (q > limit) poor.push_back(t);

@@ -72,17 +72,14 @@ int dzp_fillzonenotches(msh& m, const TetBalls& balls, int rounds = kNotchRounds
 // The split's last mend.
 //
 // A kept part is final and every later pass freezes the faces between it and the zone it remeshes,
-// with their vertices: a tetrahedron on such a cut that a late mend would mend with its vertices
-// free stays poor through every later pass. Once the passes are done, the road gathers the pieces
-// that hold such a tetrahedron or its neighbours and remeshes the tetrahedra round it, old cuts
-// and all, in one more subdomain.
+// with their vertices: a tetrahedron a worker kept worse than the late mend's bound stays so
+// through every later pass, and one on such a face could not be mended with its vertices free.
+// Once the passes are done, the road gathers the pieces that hold such a tetrahedron or its
+// neighbours and remeshes the tetrahedra round it, old cuts and all, in one more subdomain.
 
 // The live tetrahedra of m worse than `worst` (printed scale) in the metric (`usrmet1`, the
-// kernel's measure), increasing. With `piece` not 0, only those of that piece (`coltet`). With
-// `onCut`, only those with a vertex on a cut: a vertex v flagged there (entry v), or with a global
-// id in a subdomain run (`colpoi`): only the vertices of faces between pieces get one, and a vertex
-// keeps it while it does not move.
-std::vector<int> dzp_poortets(const msh& m, double worst, int piece = 0, const std::vector<char>* onCut = nullptr);
+// kernel's measure), increasing. With `piece` not 0, only those of that piece (`coltet`).
+std::vector<int> dzp_poortets(const msh& m, double worst, int piece = 0);
 
 // The zone of the last mend: the tetrahedra round the `seeds` (vertices), then `layers` - 1 times
 // the tetrahedra round the vertices of those taken, so that the seeds and their neighbours are

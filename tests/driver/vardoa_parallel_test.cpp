@@ -361,7 +361,7 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
   // its worst element at 0.95 of the serial worst or better and its share of unit edges within a
   // point: at 8 workers the cut's kept tetrahedra jutting into the zone a worker leaves gave 0.90,
   // and with those taken into the zone a late mend cut off after three rounds 0.84. At two workers
-  // the split's last mend lifts a tetrahedron standing on a frozen cut (below).
+  // the split's last mend lifts a poor tetrahedron a worker kept (below).
   if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("para_linear");
   ASSERT_TRUE(dir.ok());
@@ -398,9 +398,9 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
     share[i] = road_unit_share(m, s.reals);
     worst[i] = road_worst_quality(m, s.reals);
     if (splits[i].second != 2) continue;
-    // At two workers the second pass built a tetrahedron of 4.8 (printed scale, a mean ratio of
-    // 0.35) on three vertices of the first pass's cut, which no later pass frees: the last mend
-    // remeshes the tetrahedra round it with the cut open, and the output holds none as poor.
+    // At two workers a kept part held a tetrahedron of 4.8 (printed scale, a mean ratio of 0.35)
+    // that no later pass remeshes: the last mend remeshes the tetrahedra round it with the faces
+    // between the pieces there open, and the output holds none as poor.
     const std::size_t at = r.out.find("  LAST MEND: ");
     ASSERT_NE(at, std::string::npos) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
     const std::string line = r.out.substr(at, r.out.find('\n', at) - at);

@@ -352,14 +352,12 @@ TEST(SplitZone, KeptTetrahedraJuttingIntoTheZoneWithTwoFacesJoinIt) {
 }
 
 // The last mend's poor tetrahedra and its zone, on the cube with a flat metric at one interior
-// vertex: the poor ones are those worse than the bound (of one piece, on a cut when asked), and the
-// zone round a vertex is its ball, then every tetrahedron sharing a vertex with the ball.
-TEST(SplitLastMend, PoorTetrahedraOnCutsAndTheZoneRoundThem) {
+// vertex: the poor ones are those worse than the bound (of one piece when asked), and the zone
+// round a vertex is its ball, then every tetrahedron sharing a vertex with the ball.
+TEST(SplitLastMend, PoorTetrahedraAndTheZoneRoundThem) {
   const fixtures::TetMesh probe = fixtures::irregular_cube(kZoneCells, 0, 7);
   const int centre = zone_nearest(probe, 0.5, 0.5, 0.5) + 1;
   ZoneMesh z(Defect::flat, {centre - 1});
-  std::vector<int> gids(std::size_t(z.t.np), 0);
-  z.m.colpoi = gids.data();
   const double bound = Bounds().worst;  // above every tetrahedron of the cube without the flat metric
   std::vector<int> poor;
   for (int e = 1; e <= z.t.ne; ++e)
@@ -367,31 +365,14 @@ TEST(SplitLastMend, PoorTetrahedraOnCutsAndTheZoneRoundThem) {
   ASSERT_FALSE(poor.empty());
   for (int e : poor) EXPECT_TRUE(z.touches(e, centre)) << e;
   EXPECT_EQ(dzp_poortets(z.m, bound), poor);
-  // One piece: the zone's tetrahedra of the fixture carry 1, the others 0.
+  // One piece of two, split across the poor ones.
   for (int e = 1; e <= z.t.ne; ++e) z.t.coltet[std::size_t(e - 1)] = z.centroid(e, 0) < 0.5 ? 1 : 2;
-  std::vector<int> left;
+  std::vector<int> inTwo;
   for (int e : poor)
-    if (z.t.coltet[std::size_t(e - 1)] == 2) left.push_back(e);
-  ASSERT_FALSE(left.empty());
-  ASSERT_LT(left.size(), poor.size());
-  EXPECT_EQ(dzp_poortets(z.m, bound, 2), left);
-  // On a cut: none without an id or a flag; a vertex of one poor tetrahedron with an id, another
-  // flagged, each brings the poor tetrahedra round it.
-  std::vector<char> flags(std::size_t(z.t.np) + 1, 0);
-  EXPECT_TRUE(dzp_poortets(z.m, bound, 0, &flags).empty());
-  int withId = 0, flagged = 0;
-  for (int j = 0; j < 4; ++j) {
-    const int v = z.tet(poor.front())[j];
-    if (v == centre) continue;
-    if (withId == 0) withId = v;
-    else if (flagged == 0) flagged = v;
-  }
-  gids[std::size_t(withId - 1)] = 12;
-  flags[std::size_t(flagged)] = 1;
-  std::vector<int> onCut;
-  for (int e : poor)
-    if (z.touches(e, withId) || z.touches(e, flagged)) onCut.push_back(e);
-  EXPECT_EQ(dzp_poortets(z.m, bound, 0, &flags), onCut);
+    if (z.t.coltet[std::size_t(e - 1)] == 2) inTwo.push_back(e);
+  ASSERT_FALSE(inTwo.empty());
+  ASSERT_LT(inTwo.size(), poor.size());
+  EXPECT_EQ(dzp_poortets(z.m, bound, 2), inTwo);
   // The zone: one layer is the ball of the seed, two the tetrahedra sharing a vertex with it.
   const TetBalls balls(z.m);
   std::vector<char> one, two;
@@ -416,7 +397,6 @@ TEST(SplitLastMend, PoorTetrahedraOnCutsAndTheZoneRoundThem) {
   }
   EXPECT_EQ(n2, grown);
   EXPECT_GT(n2, n1);
-  z.m.colpoi = nullptr;
 }
 
 // A gmsh cube whose elements grow from about 0.03 at its face x = 0 to 0.15 at x = 1
