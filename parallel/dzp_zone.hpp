@@ -98,15 +98,16 @@ inline constexpr double kUnitShortest = 0.7071067811865476;
 // The zone (`coltet` 1; the kept part 0) takes every kept live tetrahedron with a vertex nearer
 // than `reach` to the fine part of the interface (the ends of the edges shorter than kUnitShortest
 // of the live triangles of reference `itfref`, in `bface` and `lfasu`), the distance being the
-// length in the metric (`usrmet1`) of the shortest path along edges. The next pass remeshes the zone between the frozen cuts of the kept parts on
-// either side of the interface, and fills it with tetrahedra of unit edges only where it is a few
-// edges of the target thick. The tetrahedra touching the interface and the balls of their vertices
-// give that on a mesh of unit edges, not where the worker's mesh is graded from frozen interface
-// faces finer than the target: on the 1M cube of the domain-split bench coarsened to sizes 0.045
-// to 0.075 the cut vertices lay 1 to 2.75 unit lengths from the interface (most about 1.75, 3 and
-// more on its refinement), the later passes remeshed slabs two or three edges thick between
-// frozen cuts, and every pass left some four times the serial run's share of edges shorter than
-// 1/sqrt 2, the split's share in range 0.17 to 0.29 points below the serial one (0.01 to 0.14
-// with the zone reaching two unit lengths). Returns the number of tetrahedra that joined; without
-// an interface triangle nothing joins.
+// length in the metric (`usrmet1`) of the shortest path along edges. The next pass remeshes the
+// zone between the frozen cuts of the kept parts on either side of the interface, and fills it
+// with tetrahedra of unit edges only where it is a few edges of the target thick. The tetrahedra
+// touching the interface and the balls of their vertices give that on a mesh of unit edges, not
+// where the worker's mesh is graded from frozen interface faces finer than the target: on the 1M
+// cube of the domain-split bench coarsened to sizes 0.045 to 0.075 the cut vertices lay 1 to 2.75
+// unit lengths from the interface (most about 1.75, 3 and more on its refinement), the later
+// passes remeshed slabs two or three edges thick between frozen cuts, and every pass left some
+// four times the serial run's share of edges shorter than 1/sqrt 2, the split's share in range
+// 0.16 to 0.29 points below the serial one (0.10 to 0.15 with the zone reaching two unit lengths
+// from the fine faces). Returns the number of tetrahedra that joined; without an interface
+// triangle shorter than the unit range nothing joins.
 int dzp_widenzone(msh& m, const TetBalls& balls, int itfref, double reach = kZoneReach);
