@@ -856,21 +856,6 @@ void drop_after_failed_write(const PassFiles& pf) {
 // vertices and those of their neighbours are free.
 constexpr int kMendLayers = 2;
 
-// The worst quality (printed scale) of the live tetrahedra of m whose `coltet` is `piece` (every
-// one with `piece` 0); 0 for none.
-double worst_of(const msh& m, int piece) {
-  const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
-  double worst = 0;
-  for (int t = 1; t <= m.nelem; ++t) {
-    const int* e = m.intmat + 4 * std::size_t(t - 1);
-    if (e[0] < 1 || (piece != 0 && m.coltet[t - 1] != piece)) continue;
-    double vol = 0, q = 0;
-    if (qualtet0vq_(e[0], e[1], e[2], e[3], x, met, vol, q) != 0 || !(q > 0)) q = kQualInvalid;
-    worst = std::max(worst, q * kQualScale);
-  }
-  return worst;
-}
-
 // The last mend of the split, once the passes are done, where workers kept tetrahedra worse than
 // the late mend's bound (the pieces `poorPieces`): those pieces and every piece sharing a vertex
 // with the tetrahedra round those poor ones are gathered, the tetrahedra round every poor one
@@ -946,7 +931,7 @@ std::vector<int> last_mend(Parser& opt, PassFiles& pf, int S, std::vector<int> p
   }
   for (int t = 0; t < whole->nelem; ++t) whole->coltet[t] = inZone[std::size_t(t)] ? zone : rest;
   dzp_unpinchpieces(*whole);
-  const double before = worst_of(*whole, zone);
+  const double before = dzp_worstquality(*whole, zone);
   int size = 0;
   for (int t = 0; t < whole->nelem; ++t) size += whole->coltet[t] == zone;
   const double tGathered = GetWallClock();
@@ -980,7 +965,7 @@ std::vector<int> last_mend(Parser& opt, PassFiles& pf, int S, std::vector<int> p
   const double tMended = GetWallClock();
   auto mended = std::make_unique<msh>();
   if (!dzp_gather(kSplit, *mended, 1, &zone, gidcount, R0, 1, nullptr, GatherForm::raw)) unread();
-  const double after = worst_of(*mended, 0);
+  const double after = dzp_worstquality(*mended);
   const bool take = after <= before;
   std::printf("  LAST MEND: %d TETRAHEDRA ROUND %d VERTICES OF POOR ONES, FROM %d OF %d PIECES: WORST %.3f -> %.3f%s \n",
               size, int(seedVertices.size()), int(part.size()), S, before, after, take ? "" : ", NOT TAKEN");

@@ -13,6 +13,20 @@
 #include "parallel/dzp_pinch.hpp"
 #include "support/vardoa_msh.hpp"
 
+namespace {
+
+// The kernel's quality of tetrahedron t of m in the metric (`usrmet1`), unscaled (larger is worse);
+// the invalid quality for one that is flat or inverted or cannot be measured.
+double tet_quality(const msh& m, int t) {
+  const int* e = m.intmat + 4 * std::size_t(t - 1);
+  const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
+  double vol = 0, q = 0;
+  const int flat = qualtet0vq_(e[0], e[1], e[2], e[3], x, met, vol, q);
+  return flat != 0 || !(q > 0) ? kQualInvalid : q;
+}
+
+}  // namespace
+
 int dzp_growzone(msh& m, const TetBalls& balls, double worst, double shortest, double longest, int rounds) {
   const int ne = std::max(m.nelem, 0);
   if (ne < 1) return 0;
@@ -31,8 +45,7 @@ int dzp_growzone(msh& m, const TetBalls& balls, double worst, double shortest, d
   auto is_poor = [&](int u) {
     if (qual[std::size_t(u)] == 0.0) {
       const int* e = tet(u);
-      double vol = 0, q = 0;
-      if (qualtet0vq_(e[0], e[1], e[2], e[3], x, met, vol, q) != 0 || !(q > 0)) q = kQualInvalid;
+      double q = tet_quality(m, u);
       if (longest > 0)
         for (int a = 0; a < 3; ++a)
           for (int b = a + 1; b < 4; ++b) {
@@ -167,16 +180,20 @@ int dzp_fillzonenotches(msh& m, const TetBalls& balls, int rounds, double stretc
 
 std::vector<int> dzp_poortets(const msh& m, double worst, int piece) {
   std::vector<int> poor;
-  const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
   const double limit = worst / kQualScale;
   for (int t = 1; t <= m.nelem; ++t) {
-    const int* e = m.intmat + 4 * std::size_t(t - 1);
-    if (e[0] < 1 || (piece != 0 && m.coltet[t - 1] != piece)) continue;
-    double vol = 0, q = 0;
-    if (qualtet0vq_(e[0], e[1], e[2], e[3], x, met, vol, q) != 0 || !(q > 0)) q = kQualInvalid;
-    if (q > limit) poor.push_back(t);
+    if (m.intmat[4 * std::size_t(t - 1)] < 1 || (piece != 0 && m.coltet[t - 1] != piece)) continue;
+    if (tet_quality(m, t) > limit) poor.push_back(t);
   }
   return poor;
+}
+
+double dzp_worstquality(const msh& m, int piece) {
+  double worst = 0;
+  for (int t = 1; t <= m.nelem; ++t)
+    if (m.intmat[4 * std::size_t(t - 1)] >= 1 && (piece == 0 || m.coltet[t - 1] == piece))
+      worst = std::max(worst, tet_quality(m, t) * kQualScale);
+  return worst;
 }
 
 int dzp_mendzone(const msh& m, const TetBalls& balls, const std::vector<int>& seeds, int layers,

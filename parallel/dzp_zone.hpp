@@ -80,6 +80,9 @@ int dzp_fillzonenotches(msh& m, const TetBalls& balls, int rounds = kNotchRounds
 // The live tetrahedra of m worse than `worst` (printed scale) in the metric (`usrmet1`, the
 // kernel's measure), increasing. With `piece` not 0, only those of that piece (`coltet`).
 std::vector<int> dzp_poortets(const msh& m, double worst, int piece = 0);
+// The worst quality (printed scale) of the live tetrahedra of m, of piece `piece` when it is not 0
+// (`coltet`); 0 for none.
+double dzp_worstquality(const msh& m, int piece = 0);
 
 // The zone of the last mend: the tetrahedra round the `seeds` (vertices), then `layers` - 1 times
 // the tetrahedra round the vertices of those taken, so that the seeds and their neighbours are

@@ -41,8 +41,6 @@
 
 namespace {
 
-// The bound above which a finished mesh's tetrahedron is mended by the late collapse.
-constexpr double kWorstQuality = kLateMendWorst;
 // The lower quality (same scale) from which the late mend moves the interior points of a
 // tetrahedron: a move is gated on the point's ball and keeps its edges in the unit range, so it
 // may reach the tetrahedra just better than the collapse's bound as well (over the cube benchmarks
@@ -1371,8 +1369,8 @@ int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
   // Wall edges and points first: the collapse below never changes the boundary.
   std::vector<int> shell;
   const bool walls = at(Vec1<const int>(m.iopt), Iopt::surface_adaptation) >= 1;
-  const int nswap = walls ? swap_wall_edges(m, run.tagvol, run.back, kWorstQuality / kQualScale, shell) : 0;
-  const int nmoved = walls ? relocate_wall_points(m, run.tagvol, &run.back, kWorstQuality / kQualScale, shell) : 0;
+  const int nswap = walls ? swap_wall_edges(m, run.tagvol, run.back, kLateMendWorst / kQualScale, shell) : 0;
+  const int nmoved = walls ? relocate_wall_points(m, run.tagvol, &run.back, kLateMendWorst / kQualScale, shell) : 0;
   const int ncap = collapse_caps_onto_edges(m, run.tagvol, walls, kWorstCapQuality / kQualScale, shell);
   std::vector<int> srfflag(std::size_t(std::max(m.nsurf, 1)), 1);
   CavMesh c = cav_of(m, srfflag.data());
@@ -1389,7 +1387,7 @@ int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
   int ncand = 0, nremov = 0, ifull = 0;
   nnew = 0;
   remvolworst_(c, 0, io, ro, *work, Vec1<int>(m.base), Vec1<int>(m.lpoin), run.tagvol, Vec1<const int>(m.colpoi),
-               at(Vec1<double>(m.dopt), Dopt::height_target2), kWorstQuality / kQualScale, kSwapShortEdge,
+               at(Vec1<double>(m.dopt), Dopt::height_target2), kLateMendWorst / kQualScale, kSwapShortEdge,
                std::max(m.nwmax, 0), nnew, Vec1<int>(m.ledg1), ncand, nremov, ifull);
   sync(m, c);
   const int nrelax = relax_interior_points(m, run.tagvol, kWorstInteriorQuality / kQualScale, kWideTurns, shell);
@@ -1407,7 +1405,7 @@ int am_unitmshworst_(msh& m, AdaptRun& run, int& nnew) {
       if (t >= 1 && t <= m.nelem) m.lelem[t - 1] = stamp;
     }
     for (int t = 1; t <= m.nelem && nnew < cap; ++t)
-      if (tm(1, t) > 0 && m.lelem[t - 1] != stamp && m.vele1[t - 1] > kWorstQuality / kQualScale)
+      if (tm(1, t) > 0 && m.lelem[t - 1] != stamp && m.vele1[t - 1] > kLateMendWorst / kQualScale)
         m.ledg1[nnew++] = t;
   }
   if (at(Vec1<int>(m.iopt), Iopt::verbosity) >= 2)
@@ -1430,7 +1428,7 @@ MendStanding am_unitmshworststanding_(const msh& m, Vec1<const int> tagvol) {
       continue;
     const double q = m.vele1[t - 1];
     s.worst = std::max(s.worst, q);
-    s.bad += q > kWorstQuality / kQualScale;
+    s.bad += q > kLateMendWorst / kQualScale;
   }
   return s;
 }
