@@ -459,6 +459,11 @@ std::unique_ptr<msh> pushed_inner_cube(const double* d) {
 struct PushedSliver {
   std::unique_ptr<msh> mesh;
   int worst = 0, p = 0;
+  // Whether tetrahedron t has the vertex v.
+  bool holds(int t, int v) const {
+    const int* e = mesh->intmat + 4 * std::size_t(t - 1);
+    return e[0] == v || e[1] == v || e[2] == v || e[3] == v;
+  }
 };
 
 PushedSliver optimised_pushed_sliver() {
@@ -762,7 +767,7 @@ TEST(WorstInteriorPoints, TetrahedraBesideTheHeldInterfaceZoneAreLeftToTheNextPa
     ASSERT_EQ(m.ndom, 1);
     const Cols<const int> tm(m.intmat, 4);
     const int worst = r.worst, p = r.p;
-    auto holds = [&](int t, int v) { return tm(1, t) == v || tm(2, t) == v || tm(3, t) == v || tm(4, t) == v; };
+    auto holds = [&](int t, int v) { return r.holds(t, v); };
     std::vector<char> ball_vertex(std::size_t(m.npoin) + 1, 0);
     for (int t = 1; t <= m.nelem; ++t)
       if (holds(t, p))
@@ -1265,7 +1270,7 @@ TEST(WorstInteriorPoints, TheMendsStandingCountsTheTetrahedraItMayMend) {
     msh& m = *r.mesh;
     const Cols<const int> tm(m.intmat, 4);
     const int worst = r.worst, p = r.p;
-    auto holds = [&](int t, int v) { return tm(1, t) == v || tm(2, t) == v || tm(3, t) == v || tm(4, t) == v; };
+    auto holds = [&](int t, int v) { return r.holds(t, v); };
     // The tetrahedra that count: in the held case none with a vertex of a held one (the held ones
     // are those round p but the sliver).
     std::vector<char> heldVertex(std::size_t(m.npoin) + 1, 0);
