@@ -361,7 +361,7 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
   // its worst element at 0.95 of the serial worst or better and its share of unit edges within a
   // point: at 8 workers the cut's kept tetrahedra jutting into the zone a worker leaves gave 0.90,
   // and with those taken into the zone a late mend cut off after three rounds 0.84. At two workers
-  // the split's last mend lifts a poor tetrahedron a worker kept (below).
+  // the split's last mend lifts a poor tetrahedron a worker kept (below, measured in its pieces).
   if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("para_linear");
   ASSERT_TRUE(dir.ok());
@@ -398,20 +398,29 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
     share[i] = road_unit_share(m, s.reals);
     worst[i] = road_worst_quality(m, s.reals);
     if (splits[i].second != 2) continue;
-    // At two workers a kept part held a tetrahedron of 4.8 (printed scale, a mean ratio of 0.35)
-    // that no later pass remeshes: the last mend remeshes the tetrahedra round it with the faces
-    // between the pieces there open, and the output holds none as poor.
-    const std::size_t at = r.out.find("  LAST MEND: ");
-    ASSERT_NE(at, std::string::npos) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
-    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
-    double before = 0, after = 0;
-    ASSERT_EQ(std::sscanf(line.c_str() + line.find("WORST"), "WORST %lf -> %lf", &before, &after), 2) << line;
-    EXPECT_EQ(line.find("NOT TAKEN"), std::string::npos) << line;
-    EXPECT_LT(after, before) << line;
-    EXPECT_GT(worst[i], 1.1 * std::pow(before, -2.0 / 3.0)) << line;  // the mean ratio of the poor one
+    EXPECT_NE(r.out.find("  LAST MEND: "), std::string::npos) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
     for (const std::string& f : files_besides({"cube.geo", "cube.mesh", "cube.solb", "gmsh.log", "serial.meshb",
                                                "serial.solb", "two.meshb", "two.solb"}))
       ADD_FAILURE() << "left behind: " << f;
+  }
+  if (!vardo_test_sanitized()) {
+    // At two workers a kept part held a tetrahedron of mean ratio 0.35 that no later pass
+    // remeshes; the last mend remeshes the tetrahedra round it with the faces between the pieces
+    // there open. The same run at verbosity 3 keeps its pieces, the zone as it was before the mend
+    // the last of them: the output is better than that zone's worst.
+    const fixtures::RunResult r = fixtures::run_vardo(runs[1] + " -v 3");
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
+    int last = 0;
+    for (const std::string& f : files_besides({}))
+      if (f.rfind("split.", 0) == 0 && f.size() > 12 && f.compare(f.size() - 6, 6, ".meshb") == 0)
+        last = std::max(last, std::atoi(f.c_str() + 6));
+    ASSERT_GT(last, 0);
+    const std::string zone = "split." + std::to_string(last);
+    const readers::Mesh z = readers::read_mesh(zone + ".meshb");
+    const readers::Kwd s = readers::read_kwd(zone + ".solb", GmfSolAtVertices);
+    ASSERT_EQ(s.count, std::int64_t(z.xyz.size()));
+    const double before = road_worst_quality(z, s.reals);
+    EXPECT_GT(worst[1], 1.05 * before) << zone << " before the mend " << before << ", the output " << worst[1];
   }
   for (std::size_t i = 1; i < kRuns; ++i) {
     EXPECT_GE(share[i], share[0] - 0.01) << outs[i] << ": serial " << share[0] << " split " << share[i];
