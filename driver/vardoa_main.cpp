@@ -226,6 +226,7 @@ int vardoa_main(int argc, char** argv) {
       dzp_mpirun(argc, argv);
       vardoa_internalexit_();
     } else {
+      vardoa_refusesplitoptions(argc, argv);
       vardoa_runpara(road);
     }
   }, &cause);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <unordered_map>
@@ -1152,6 +1153,34 @@ void run_passes(Parser opt, PassFiles& pf) {
 }
 
 }  // namespace
+
+void vardoa_refusesplitoptions(int count, char** words) {
+  // The options the road carries out, by the first word of their row: its own, those of the
+  // first reading (the pieces take the input as read), those the workers' command line passes on,
+  // and those of the run's memory, log and messages.
+  static constexpr std::string_view kCarried[] = {
+      "-in", "-out", "-met", "-metric-hooks", "-ucad", "-logfile", "-signal", "-v", "-imem", "-gmem", "-fit-memory",
+      "-parallel", "-npart", "-nproc", "-allprocs", "-mpi", "-pthread", "-split-with", "-nosplit", "-nogather",
+      "-itf-ref", "-numdom", "-restart-gid", "-nosort", "-ignore-tref", "-orient-vol", "-noedg", "-noref",
+      "-ignore-negative-surf", "-ignore-vol", "-check-surf", "-check-surf-eps", "-htar", "-nohtar", "-snew",
+      "-no-snew", "-nosurf", "-noswap", "-nosmoothing", "-cart3d"};
+  bool metric = false;  // a metric file is read: the size bounds would have to act on it
+  for (int i = 1; i < count; ++i)
+    if (const char* row = vardoa_optionRow(words[i]); row && std::string_view(row) == "-met") metric = true;
+  for (int i = 1; i < count; ++i) {
+    const char* row = vardoa_optionRow(words[i]);
+    if (!row) continue;
+    const std::string_view name(row);
+    if (std::find(std::begin(kCarried), std::end(kCarried), name) != std::end(kCarried)) continue;
+    // without a metric file the first reading sets the size from the bounds
+    if (!metric && (name == "-hmax" || name == "-hmin")) continue;
+    std::printf("  ## ERROR: VARDO.A: THE DOMAIN SPLIT DOES NOT CARRY OUT %s: RUN IT WITHOUT THE SPLIT (-parallel, "
+                "-npart, -nproc) \n",
+                words[i]);
+    std::fflush(stdout);
+    vardoa_invalidusage_();
+  }
+}
 
 void vardoa_runpara(Parser opt) {
   PassFiles pf;

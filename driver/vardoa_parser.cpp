@@ -886,6 +886,13 @@ void vardoa_errorParser(const Parser* P) {
 
 int vardoa_parserWordCount() { return int(table().byWord.size()); }
 
+const char* vardoa_optionRow(const char* word) {
+  if (!word) return nullptr;
+  const auto& t = table();
+  const auto it = t.byWord.find(std::string_view(word));
+  return it == t.byWord.end() ? nullptr : it->second->words[0];
+}
+
 std::vector<std::vector<std::string>> vardoa_parserWords() {
   std::vector<std::vector<std::string>> rows;
   for (const Row& r : table().rows) {

@@ -47,3 +47,7 @@ int vardoa_parserWordCount();
 // The option words of the table, one entry per row (the row's words, aliases after the first), in
 // the order of the table.
 std::vector<std::vector<std::string>> vardoa_parserWords();
+
+// The first word of the table's row that `word` names (an alias gives its row's first word), or
+// null when no row knows it.
+const char* vardoa_optionRow(const char* word);

@@ -597,6 +597,42 @@ TEST(DomainSplitRoad, ThreadTechniqueIsRefused) {
   EXPECT_FALSE(readers::read_kwd("t.meshb", GmfVertices).present());
 }
 
+// The workers remesh to the metric as read: an option that would change it, or ask for more than
+// the mesh and its metric, is refused before anything is read, where the run ended well with a mesh
+// made without it ("-c 2000" gave the metric's own size, fifteen times the asked one on a cube).
+TEST(DomainSplitRoad, OptionsItDoesNotCarryOutAreRefused) {
+  struct Case {
+    const char* args;
+    const char* named;  // the option word the error line names
+  };
+  const Case cases[] = {
+      {"-in cube -met cube -c 2000 -out o -parallel -npart 2 -nproc 2", "-c"},
+      {"-in cube -met cube -hmin 0.3 -out o -npart 2 -nproc 2", "-hmin"},
+      {"-in cube -met cube -hgrad 1.5 -out o -parallel -npart 2 -nproc 2", "-hgrad"},
+      {"-in cube -met cube -out o -parallel -npart 2 -nproc 2 -itp field.solb", "-itp"},
+      {"-in cube -met cube -out o -parallel -npart 2 -nproc 2 -no-vol", "-no-vol"},
+  };
+  for (const Case& c : cases) {
+    readers::InDir dir("para_refused");
+    ASSERT_TRUE(dir.ok());
+    make_road_input();
+    const fixtures::RunResult r = fixtures::run_vardo(c.args);
+    EXPECT_EQ(r.status, 15) << c.args;
+    const std::string line = std::string("  ## ERROR: VARDO.A: THE DOMAIN SPLIT DOES NOT CARRY OUT ") + c.named + ": ";
+    EXPECT_NE(r.out.find(line), std::string::npos) << c.args << "\n" << r.out;
+    EXPECT_FALSE(readers::read_kwd("o.meshb", GmfVertices).present()) << c.args;
+    struct stat st{};
+    EXPECT_NE(::stat("split.1.meshb", &st), 0) << c.args;
+  }
+  // The serial road carries the same option out.
+  readers::InDir dir("para_refused_serial");
+  ASSERT_TRUE(dir.ok());
+  make_road_input();
+  const fixtures::RunResult serial = fixtures::run_vardo("-in cube -met cube -c 2000 -out o");
+  EXPECT_EQ(serial.status, 0) << serial.out;
+  EXPECT_TRUE(readers::read_kwd("o.meshb", GmfVertices).present());
+}
+
 TEST(DomainSplitRoad, FailuresEndTheRunWithTheirCause) {
   struct Case {
     const char* what;
