@@ -54,8 +54,9 @@
 namespace {
 
 constexpr const char* kSplit = "split";
-// Above this verbosity a run writes fixed-name debug meshes that workers sharing one working
-// directory would overwrite.
+// The workers run at the user's verbosity up to this one. Above it a run writes further fixed-name
+// debug meshes; at it the volume optimiser already writes its "dbg_optvol" pair at each call, which
+// the workers, sharing one working directory, write over one another.
 constexpr int kWorkerVerbosity = 2;
 // Fewest tetrahedra of a subdomain: below that a worker costs more to start, read and write than
 // its remeshing, and thousands of tiny subdomains leave thousands of files.
