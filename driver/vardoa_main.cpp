@@ -214,19 +214,21 @@ int vardoa_main(int argc, char** argv) {
       vardoa_warnOptionPairs(record);
     }
     vardoa_refuseUnknownOption(argv, unknown);
+    const bool serial = record.parallel == 0 && (record.nproc <= 1 || record.npart <= 1);
+    // (before the road's copy exists, which the road frees)
+    if (record.testMode == 0 && !serial && dzp_nbrmpi() <= 1) vardoa_refusesplitoptions(argc, argv);
     // Each road receives a complete copy of the record and frees it.
     Parser road{};
     vardoa_CloneParser(&road, &record);
     if (record.testMode != 0) {
       vardoa_module(road);
-    } else if (record.parallel == 0 && (record.nproc <= 1 || record.npart <= 1)) {
+    } else if (serial) {
       vardoa_run(road);
     } else if (dzp_nbrmpi() > 1) {
       vardoa_FreeParser(&road);
       dzp_mpirun(argc, argv);
       vardoa_internalexit_();
     } else {
-      vardoa_refusesplitoptions(argc, argv);
       vardoa_runpara(road);
     }
   }, &cause);
