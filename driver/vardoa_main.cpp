@@ -216,7 +216,7 @@ int vardoa_main(int argc, char** argv) {
     vardoa_refuseUnknownOption(argv, unknown);
     const bool serial = record.parallel == 0 && (record.nproc <= 1 || record.npart <= 1);
     // (before the road's copy exists, which the road frees)
-    if (record.testMode == 0 && !serial && dzp_nbrmpi() <= 1) vardoa_refusesplitoptions(argc, argv);
+    if (record.testMode == 0 && !serial && dzp_nbrmpi() <= 1) vardoa_refusesplitoptions(record, argc, argv);
     // Each road receives a complete copy of the record and frees it.
     Parser road{};
     vardoa_CloneParser(&road, &record);

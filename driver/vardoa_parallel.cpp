@@ -262,6 +262,7 @@ void vardoa_inishared(SharedDomain& r, int pass, int index, int l, const int* re
   r.workLeft = r.workKept = 0;
 }
 
+// (The options passed here are among those vardoa_refusesplitoptions lets through.)
 void vardoa_addcommand(std::string& line, std::vector<std::string>& words, const Parser& opt) {
   char num[64];
   auto word = [&](const char* w) {
@@ -1155,19 +1156,19 @@ void run_passes(Parser opt, PassFiles& pf) {
 
 }  // namespace
 
-void vardoa_refusesplitoptions(int count, char** words) {
+void vardoa_refusesplitoptions(const Parser& opt, int count, char** words) {
   // The options the road carries out, by the first word of their row: its own, those of the
-  // first reading (the pieces take the input as read), those the workers' command line passes on,
-  // and those of the run's memory, log and messages.
+  // first reading (the pieces take the input as read), those the workers' command line passes on
+  // (vardoa_cmdline and vardoa_addcommand: an option they come to pass belongs here too), and those
+  // of the run's memory, log and messages.
   static constexpr std::string_view kCarried[] = {
       "-in", "-out", "-met", "-metric-hooks", "-ucad", "-logfile", "-signal", "-v", "-imem", "-gmem", "-fit-memory",
       "-parallel", "-npart", "-nproc", "-allprocs", "-mpi", "-pthread", "-split-with", "-nosplit", "-nogather",
       "-itf-ref", "-numdom", "-restart-gid", "-nosort", "-ignore-tref", "-orient-vol", "-noedg", "-noref",
       "-ignore-negative-surf", "-ignore-vol", "-check-surf", "-check-surf-eps", "-htar", "-nohtar", "-snew",
       "-no-snew", "-nosurf", "-noswap", "-nosmoothing", "-cart3d"};
-  bool metric = false;  // a metric file is read: the size bounds would have to act on it
-  for (int i = 1; i < count; ++i)
-    if (const char* row = vardoa_optionRow(words[i]); row && std::string_view(row) == "-met") metric = true;
+  // with a metric file the size bounds would have to act on it
+  const bool metric = opt.met != nullptr;
   for (int i = 1; i < count; ++i) {
     const char* row = vardoa_optionRow(words[i]);
     if (!row) continue;

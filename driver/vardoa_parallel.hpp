@@ -163,9 +163,9 @@ void vardoa_runpara(Parser opt);
 // The split's workers remesh to the metric of the input as read (the file of "-met", or without
 // one the size of "-hmax"), with the few settings their command line carries, and the road writes
 // the mesh and its metric. Any other option of the command line `words` (count words, the program
-// first) would leave the run ending well with a mesh made without it: a complexity ("-c"), bounds
-// on a metric read, a gradation, a metric from a solution, an interpolated field ("-itp"), a CAD
-// model, layers. The first such option is refused, before anything is read, with "  ## ERROR:
+// first; `opt` the record parsed from them) would leave the run ending well with a mesh made
+// without it: a complexity ("-c"), bounds on a metric read, a gradation, a metric from a solution,
+// an interpolated field ("-itp"), a CAD model, layers. The first such option is refused, before anything is read, with "  ## ERROR:
 // VARDO.A: THE DOMAIN SPLIT DOES NOT CARRY OUT <option>: RUN IT WITHOUT THE SPLIT (-parallel,
 // -npart, -nproc) " and the usage code (15).
-void vardoa_refusesplitoptions(int count, char** words);
+void vardoa_refusesplitoptions(const Parser& opt, int count, char** words);
