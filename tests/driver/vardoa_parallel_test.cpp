@@ -398,7 +398,6 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
     share[i] = road_unit_share(m, s.reals);
     worst[i] = road_worst_quality(m, s.reals);
     if (splits[i].second != 2) continue;
-    EXPECT_NE(r.out.find("  LAST MEND: "), std::string::npos) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
     for (const std::string& f : files_besides({"cube.geo", "cube.mesh", "cube.solb", "gmsh.log", "serial.meshb",
                                                "serial.solb", "two.meshb", "two.solb"}))
       ADD_FAILURE() << "left behind: " << f;
@@ -407,7 +406,8 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
     // At two workers a kept part held a tetrahedron of mean ratio 0.35 that no later pass
     // remeshes; the last mend remeshes the tetrahedra round it with the faces between the pieces
     // there open. The same run at verbosity 3 keeps its pieces, the zone as it was before the mend
-    // the last of them: the output is better than that zone's worst.
+    // the last of them: the output of that run, valid, is better than that zone's worst, so the
+    // zone's worst tetrahedron is gone from it.
     const fixtures::RunResult r = fixtures::run_vardo(runs[1] + " -v 3");
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
     int last = 0;
@@ -420,7 +420,12 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
     const readers::Kwd s = readers::read_kwd(zone + ".solb", GmfSolAtVertices);
     ASSERT_EQ(s.count, std::int64_t(z.xyz.size()));
     const double before = road_worst_quality(z, s.reals);
-    EXPECT_GT(worst[1], 1.05 * before) << zone << " before the mend " << before << ", the output " << worst[1];
+    const readers::Mesh mended = readers::read_mesh(outs[1] + ".meshb");
+    readers::expect_valid_volume(mended, 1.0);
+    const readers::Kwd ms = readers::read_kwd(outs[1] + ".solb", GmfSolAtVertices);
+    ASSERT_EQ(ms.count, std::int64_t(mended.xyz.size()));
+    const double after = road_worst_quality(mended, ms.reals);
+    EXPECT_GT(after, 1.05 * before) << zone << " before the mend " << before << ", the output " << after;
   }
   for (std::size_t i = 1; i < kRuns; ++i) {
     EXPECT_GE(share[i], share[0] - 0.01) << outs[i] << ": serial " << share[0] << " split " << share[i];
