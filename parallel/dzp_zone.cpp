@@ -57,6 +57,9 @@ int dzp_growzone(msh& m, const TetBalls& balls, double worst, double shortest, d
     return qual[std::size_t(u)] > limit;
   };
   int added = 0;
+  // The round in which a vertex's ball was last looked at: the tetrahedra of one round share their
+  // vertices, and a ball looked at once in a round has nothing more to give in it.
+  std::vector<int> looked(std::size_t(std::max(m.npoin, 0)) + 1, -1);
   for (int round = 0; round < rounds && !fresh.empty(); ++round) {
     // The kept tetrahedra round the vertices of those that joined the zone last; after the first
     // round also the poor ones among those that joined.
@@ -65,6 +68,8 @@ int dzp_growzone(msh& m, const TetBalls& balls, double worst, double shortest, d
       if (round > 0 && is_poor(t)) poor.push_back(t);
       for (int k = 0; k < 4; ++k) {
         const int v = tet(t)[k];
+        if (looked[std::size_t(v)] == round) continue;
+        looked[std::size_t(v)] = round;
         for (int i = balls.esup2[std::size_t(v - 1)]; i < balls.esup2[std::size_t(v)]; ++i) {
           const int u = balls.esup1[std::size_t(i)];
           if (m.coltet[u - 1] != 0 || tet(u)[0] < 1 || qual[std::size_t(u)] != 0.0) continue;
@@ -97,19 +102,26 @@ int dzp_growzone(msh& m, const TetBalls& balls, double worst, double shortest, d
 }
 
 int dzp_fillzonenotches(msh& m, const TetBalls& balls, int rounds, double stretch) {
-  const int ne = std::max(m.nelem, 0);
+  const int ne = std::max(m.nelem, 0), np = std::max(m.npoin, 0);
   auto live = [&](int t) { return m.intmat[4 * std::size_t(t - 1)] >= 1; };
-  // Whether the metric (m11 m12 m13 m22 m23 m33) of a vertex of t is stretched: the cube of the
-  // mean of its eigenvalues above `stretch` times their product (1 for an isotropic metric).
+  // Whether the metric (m11 m12 m13 m22 m23 m33) of each vertex is stretched: the cube of the mean
+  // of its eigenvalues above `stretch` times their product (1 for an isotropic metric).
+  std::vector<char> stretchedAt(std::size_t(np) + 1, 0);
+  bool any = false;
+  for (int v = 1; v <= np; ++v) {
+    const double* a = m.usrmet1 + 6 * std::size_t(v - 1);
+    double adj[6];
+    metadj_(a, adj);
+    const double det = a[0] * adj[0] + a[1] * adj[1] + a[2] * adj[2], mean = (a[0] + a[3] + a[5]) / 3.0;
+    stretchedAt[std::size_t(v)] = mean * mean * mean > stretch * det;
+    any = any || stretchedAt[std::size_t(v)];
+  }
+  // Only tetrahedra with a stretched vertex take part: without one nothing joins.
+  if (!any) return 0;
   auto stretched = [&](int t) {
-    for (int k = 0; k < 4; ++k) {
-      const double* a = m.usrmet1 + 6 * std::size_t(m.intmat[4 * std::size_t(t - 1) + std::size_t(k)] - 1);
-      double adj[6];
-      metadj_(a, adj);
-      const double det = a[0] * adj[0] + a[1] * adj[1] + a[2] * adj[2], mean = (a[0] + a[3] + a[5]) / 3.0;
-      if (mean * mean * mean > stretch * det) return true;
-    }
-    return false;
+    const int* e = m.intmat + 4 * std::size_t(t - 1);
+    return stretchedAt[std::size_t(e[0])] || stretchedAt[std::size_t(e[1])] || stretchedAt[std::size_t(e[2])] ||
+           stretchedAt[std::size_t(e[3])];
   };
   // The live face neighbours of t on the other side of the cut (zone against kept).
   auto across = [&](int t, int* out) {
