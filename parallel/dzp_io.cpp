@@ -1313,7 +1313,7 @@ bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, i
       }
     }
     std::vector<int> spare(std::size_t(ne) + 1, 0);
-    vardoa_qsortTet2(m.intmat, m.coltet, spare.data(), ne);
+    vardoa_qsortTet2(m.intmat, m.coltet, spare.data(), ne, threads);
     vardoa_qsortTet(m.bface, m.lfasu, nf);
     std::vector<int> lface(std::size_t(nf) + 1, 0);
     LinkCounts counts;
