@@ -215,8 +215,9 @@ int vardoa_main(int argc, char** argv) {
     }
     vardoa_refuseUnknownOption(argv, unknown);
     const bool serial = record.parallel == 0 && (record.nproc <= 1 || record.npart <= 1);
+    const bool split = record.testMode == 0 && !serial && dzp_nbrmpi() <= 1;
     // (before the road's copy exists, which the road frees)
-    if (record.testMode == 0 && !serial && dzp_nbrmpi() <= 1) vardoa_refusesplitoptions(record, argc, argv);
+    if (split) vardoa_refusesplitoptions(record, argc, argv);
     // Each road receives a complete copy of the record and frees it.
     Parser road{};
     vardoa_CloneParser(&road, &record);
@@ -224,12 +225,12 @@ int vardoa_main(int argc, char** argv) {
       vardoa_module(road);
     } else if (serial) {
       vardoa_run(road);
-    } else if (dzp_nbrmpi() > 1) {
+    } else if (split) {
+      vardoa_runpara(road);
+    } else {
       vardoa_FreeParser(&road);
       dzp_mpirun(argc, argv);
       vardoa_internalexit_();
-    } else {
-      vardoa_runpara(road);
     }
   }, &cause);
 

@@ -165,7 +165,7 @@ void vardoa_runpara(Parser opt);
 // the mesh and its metric. Any other option of the command line `words` (count words, the program
 // first; `opt` the record parsed from them) would leave the run ending well with a mesh made
 // without it: a complexity ("-c"), bounds on a metric read, a gradation, a metric from a solution,
-// an interpolated field ("-itp"), a CAD model, layers. The first such option is refused, before anything is read, with "  ## ERROR:
-// VARDO.A: THE DOMAIN SPLIT DOES NOT CARRY OUT <option>: RUN IT WITHOUT THE SPLIT (-parallel,
-// -npart, -nproc) " and the usage code (15).
+// an interpolated field ("-itp"), a CAD model, layers. The first such option is refused, before
+// anything is read, with "  ## ERROR: VARDO.A: THE DOMAIN SPLIT DOES NOT CARRY OUT <option>: RUN
+// IT WITHOUT THE SPLIT (-parallel, -npart, -nproc) " and the usage code (15).
 void vardoa_refusesplitoptions(const Parser& opt, int count, char** words);

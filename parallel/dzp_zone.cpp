@@ -104,6 +104,7 @@ int dzp_growzone(msh& m, const TetBalls& balls, double worst, double shortest, d
 int dzp_fillzonenotches(msh& m, const TetBalls& balls, int rounds, double stretch) {
   const int ne = std::max(m.nelem, 0), np = std::max(m.npoin, 0);
   auto live = [&](int t) { return m.intmat[4 * std::size_t(t - 1)] >= 1; };
+  if (std::none_of(m.coltet, m.coltet + ne, [](int c) { return c == 1; })) return 0;
   // Whether the metric (m11 m12 m13 m22 m23 m33) of each vertex is stretched: the cube of the mean
   // of its eigenvalues above `stretch` times their product (1 for an isotropic metric).
   std::vector<char> stretchedAt(std::size_t(np) + 1, 0);
@@ -132,7 +133,6 @@ int dzp_fillzonenotches(msh& m, const TetBalls& balls, int rounds, double stretc
     }
     return n;
   };
-  if (std::none_of(m.coltet, m.coltet + ne, [](int c) { return c == 1; })) return 0;
   int added = 0;
   std::vector<int> join;
   // One sweep: the kept tetrahedra with two faces or more towards the zone (wedges: the kept face
