@@ -6,6 +6,9 @@
 #include <cstdlib>
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepBuilderAPI_MakeSolid.hxx>
+#include <BRepBuilderAPI_Sewing.hxx>
+#include <BRepLib.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepCheck_Face.hxx>
 #include <BRepCheck_Status.hxx>
@@ -60,9 +63,12 @@
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <TopoDS_Wire.hxx>
 #include <fcntl.h>
@@ -213,6 +219,93 @@ void bodies_of(const TopoDS_Shape& s, std::vector<std::pair<TopoDS_Shape, int>>&
   for (TopExp_Explorer x(s, TopAbs_WIRE, TopAbs_FACE); x.More(); x.Next()) out.push_back({x.Current(), WIREBODY});
 }
 
+// Adds to the model the body of shape bs of the given kind, its faces in the order of `order` when
+// it is given (each as bs holds it, its sense in bs), else in the shape's own order.
+ego add_body(egObject* model, const TopoDS_Shape& bs, int kind, const std::vector<TopoDS_Shape>* order) {
+  auto bo = std::make_unique<egObject>();
+  bo->oclass = BODY;
+  bo->mtype = kind;
+  bo->shape = bs;
+  ego body = adopt(model, std::move(bo));
+  model->children.push_back(body);
+  TopTools_IndexedMapOfShape vmap, emap, fmap;
+  TopExp::MapShapes(bs, TopAbs_VERTEX, vmap);
+  TopExp::MapShapes(bs, TopAbs_EDGE, emap);
+  TopExp::MapShapes(bs, TopAbs_FACE, fmap);
+  if (order) {
+    TopTools_IndexedMapOfShape ordered;  // the maps match faces whatever their sense
+    for (const TopoDS_Shape& f : *order)
+      if (const int k = fmap.FindIndex(f)) ordered.Add(fmap(k));
+    for (int i = 1; i <= fmap.Extent(); ++i) ordered.Add(fmap(i));
+    fmap = ordered;
+  }
+  for (int i = 1; i <= vmap.Extent(); ++i) {
+    auto n = std::make_unique<egObject>();
+    n->oclass = NODE;
+    n->shape = vmap(i);
+    const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vmap(i)));
+    n->limits[0] = p.X(), n->limits[1] = p.Y(), n->limits[2] = p.Z();
+    body->nodes.push_back(adopt(model, std::move(n)));
+  }
+  for (int i = 1; i <= emap.Extent(); ++i) {
+    auto e = std::make_unique<egObject>();
+    e->oclass = EDGE;
+    const TopoDS_Edge edge = TopoDS::Edge(emap(i).Oriented(TopAbs_FORWARD));
+    e->shape = edge;
+    double t0 = 0.0, t1 = 0.0;
+    Handle(Geom_Curve) c = BRep_Tool::Degenerated(edge) ? Handle(Geom_Curve)() : BRep_Tool::Curve(edge, t0, t1);
+    BRep_Tool::Range(edge, t0, t1);
+    e->limits[0] = t0, e->limits[1] = t1;
+    TopoDS_Vertex v0, v1;
+    TopExp::Vertices(edge, v0, v1);
+    if (!v0.IsNull()) e->children.push_back(body->nodes[vmap.FindIndex(v0) - 1]);
+    if (!v1.IsNull() && !v1.IsSame(v0)) e->children.push_back(body->nodes[vmap.FindIndex(v1) - 1]);
+    e->mtype = c.IsNull() ? DEGENERATE : e->children.size() == 2 ? TWONODE : ONENODE;
+    ego eo = adopt(model, std::move(e));
+    if (!c.IsNull()) {
+      eo->curve = c;
+      eo->geom = make_curve(model, c);
+    }
+    body->edges.push_back(eo);
+  }
+  for (int i = 1; i <= fmap.Extent(); ++i) {
+    auto f = std::make_unique<egObject>();
+    f->oclass = FACE;
+    const TopoDS_Face face = TopoDS::Face(fmap(i));
+    f->shape = face;
+    f->mtype = face.Orientation() == TopAbs_REVERSED ? SREVERSE : SFORWARD;
+    Handle(Geom_Surface) s = BRep_Tool::Surface(face);
+    if (s.IsNull()) throw Standard_Failure("a face without surface");  // a damaged file
+    // A rectangular trim keeps the parameters of its basis: the face lives on the basis.
+    while (auto t = Handle(Geom_RectangularTrimmedSurface)::DownCast(s)) s = t->BasisSurface();
+    BRepTools::UVBounds(face, f->limits[0], f->limits[1], f->limits[2], f->limits[3]);
+    ego fo = adopt(model, std::move(f));
+    fo->surf = s;
+    fo->geom = make_surface(model, s);
+    // Loops: the face's wires, the outer one first, each edge with its sense along the loop (a
+    // seam edge twice, once each way).
+    const TopoDS_Wire outer = BRepTools::OuterWire(face);
+    std::vector<TopoDS_Wire> wires;
+    if (!outer.IsNull()) wires.push_back(outer);
+    for (TopExp_Explorer w(face, TopAbs_WIRE); w.More(); w.Next())
+      if (outer.IsNull() || !w.Current().IsSame(outer)) wires.push_back(TopoDS::Wire(w.Current()));
+    for (const TopoDS_Wire& w : wires) {
+      auto lo = std::make_unique<egObject>();
+      lo->oclass = LOOP;
+      lo->shape = w;
+      for (BRepTools_WireExplorer x(w, face); x.More(); x.Next()) {
+        const int k = emap.FindIndex(x.Current());
+        if (k < 1) continue;
+        lo->children.push_back(body->edges[std::size_t(k - 1)]);
+        lo->senses.push_back(x.Orientation() == TopAbs_REVERSED ? SREVERSE : SFORWARD);
+      }
+      fo->children.push_back(adopt(model, std::move(lo)));
+    }
+    body->faces.push_back(fo);
+  }
+  return body;
+}
+
 ego build_model(ego context, const TopoDS_Shape& shape) {
   auto mo = std::make_unique<egObject>();
   mo->oclass = MODEL;
@@ -220,82 +313,7 @@ ego build_model(ego context, const TopoDS_Shape& shape) {
   egObject* model = mo.get();
   std::vector<std::pair<TopoDS_Shape, int>> bodies;
   bodies_of(shape, bodies);
-  for (const auto& [bs, kind] : bodies) {
-    auto bo = std::make_unique<egObject>();
-    bo->oclass = BODY;
-    bo->mtype = kind;
-    bo->shape = bs;
-    ego body = adopt(model, std::move(bo));
-    model->children.push_back(body);
-    TopTools_IndexedMapOfShape vmap, emap, fmap;
-    TopExp::MapShapes(bs, TopAbs_VERTEX, vmap);
-    TopExp::MapShapes(bs, TopAbs_EDGE, emap);
-    TopExp::MapShapes(bs, TopAbs_FACE, fmap);
-    for (int i = 1; i <= vmap.Extent(); ++i) {
-      auto n = std::make_unique<egObject>();
-      n->oclass = NODE;
-      n->shape = vmap(i);
-      const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vmap(i)));
-      n->limits[0] = p.X(), n->limits[1] = p.Y(), n->limits[2] = p.Z();
-      body->nodes.push_back(adopt(model, std::move(n)));
-    }
-    for (int i = 1; i <= emap.Extent(); ++i) {
-      auto e = std::make_unique<egObject>();
-      e->oclass = EDGE;
-      const TopoDS_Edge edge = TopoDS::Edge(emap(i).Oriented(TopAbs_FORWARD));
-      e->shape = edge;
-      double t0 = 0.0, t1 = 0.0;
-      Handle(Geom_Curve) c = BRep_Tool::Degenerated(edge) ? Handle(Geom_Curve)() : BRep_Tool::Curve(edge, t0, t1);
-      BRep_Tool::Range(edge, t0, t1);
-      e->limits[0] = t0, e->limits[1] = t1;
-      TopoDS_Vertex v0, v1;
-      TopExp::Vertices(edge, v0, v1);
-      if (!v0.IsNull()) e->children.push_back(body->nodes[vmap.FindIndex(v0) - 1]);
-      if (!v1.IsNull() && !v1.IsSame(v0)) e->children.push_back(body->nodes[vmap.FindIndex(v1) - 1]);
-      e->mtype = c.IsNull() ? DEGENERATE : e->children.size() == 2 ? TWONODE : ONENODE;
-      ego eo = adopt(model, std::move(e));
-      if (!c.IsNull()) {
-        eo->curve = c;
-        eo->geom = make_curve(model, c);
-      }
-      body->edges.push_back(eo);
-    }
-    for (int i = 1; i <= fmap.Extent(); ++i) {
-      auto f = std::make_unique<egObject>();
-      f->oclass = FACE;
-      const TopoDS_Face face = TopoDS::Face(fmap(i));
-      f->shape = face;
-      f->mtype = face.Orientation() == TopAbs_REVERSED ? SREVERSE : SFORWARD;
-      Handle(Geom_Surface) s = BRep_Tool::Surface(face);
-      if (s.IsNull()) throw Standard_Failure("a face without surface");  // a damaged file
-      // A rectangular trim keeps the parameters of its basis: the face lives on the basis.
-      while (auto t = Handle(Geom_RectangularTrimmedSurface)::DownCast(s)) s = t->BasisSurface();
-      BRepTools::UVBounds(face, f->limits[0], f->limits[1], f->limits[2], f->limits[3]);
-      ego fo = adopt(model, std::move(f));
-      fo->surf = s;
-      fo->geom = make_surface(model, s);
-      // Loops: the face's wires, the outer one first, each edge with its sense along the loop (a
-      // seam edge twice, once each way).
-      const TopoDS_Wire outer = BRepTools::OuterWire(face);
-      std::vector<TopoDS_Wire> wires;
-      if (!outer.IsNull()) wires.push_back(outer);
-      for (TopExp_Explorer w(face, TopAbs_WIRE); w.More(); w.Next())
-        if (outer.IsNull() || !w.Current().IsSame(outer)) wires.push_back(TopoDS::Wire(w.Current()));
-      for (const TopoDS_Wire& w : wires) {
-        auto lo = std::make_unique<egObject>();
-        lo->oclass = LOOP;
-        lo->shape = w;
-        for (BRepTools_WireExplorer x(w, face); x.More(); x.Next()) {
-          const int k = emap.FindIndex(x.Current());
-          if (k < 1) continue;
-          lo->children.push_back(body->edges[std::size_t(k - 1)]);
-          lo->senses.push_back(x.Orientation() == TopAbs_REVERSED ? SREVERSE : SFORWARD);
-        }
-        fo->children.push_back(adopt(model, std::move(lo)));
-      }
-      body->faces.push_back(fo);
-    }
-  }
+  for (const auto& [bs, kind] : bodies) add_body(model, bs, kind, nullptr);
   return adopt(context, std::move(mo));
 }
 
@@ -970,6 +988,75 @@ int EG_importModel(ego context, std::size_t nbytes, const char* stream, ego* mod
   });
 }
 
+int EG_sewFaces(int nobj, const ego* objs, double toler, int, ego* result) {
+  if (!objs || !result || nobj < 1) return NULLOBJ;
+  for (int i = 0; i < nobj; ++i) {
+    if (!objs[i]) return NULLOBJ;
+    if (objs[i]->oclass != BODY || !objs[i]->owner || !objs[i]->owner->owner) return NOTOBJ;
+  }
+  egObject* context = objs[0]->owner->owner;
+  return guarded([&]() -> int {
+    std::lock_guard<std::mutex> lock(load_lock);
+    context->problem.clear();
+    std::vector<TopoDS_Shape> faces;
+    Bnd_Box box;
+    double tol = 0.0;
+    for (int i = 0; i < nobj; ++i) {
+      for (const ego f : objs[i]->faces) faces.push_back(f->shape), BRepBndLib::Add(f->shape, box);
+      for (const ego e : objs[i]->edges) tol = std::max(tol, BRep_Tool::Tolerance(TopoDS::Edge(e->shape)));
+      for (const ego n : objs[i]->nodes) tol = std::max(tol, BRep_Tool::Tolerance(TopoDS::Vertex(n->shape)));
+    }
+    if (faces.empty() || box.IsVoid()) return NOTFOUND;
+    double lo[3], hi[3];
+    box.Get(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+    const double span = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    BRepBuilderAPI_Sewing sew(toler > 0.0 ? toler : std::max(1e-6 * span, tol));
+    for (const TopoDS_Shape& f : faces) sew.Add(f);
+    sew.Perform();
+    const TopoDS_Shape sewn = sew.SewedShape();
+    if (sewn.IsNull()) return static_cast<int>(EXCEPTN);
+    // each closed shell becomes a solid turned outward; the rest stays as the sewing left it
+    TopoDS_Compound all;
+    BRep_Builder builder;
+    builder.MakeCompound(all);
+    int nsolid = 0, nother = 0;
+    for (TopExp_Explorer x(sewn, TopAbs_SHELL); x.More(); x.Next()) {
+      const TopoDS_Shell& shell = TopoDS::Shell(x.Current());
+      if (BRep_Tool::IsClosed(shell)) {
+        BRepBuilderAPI_MakeSolid make(shell);
+        if (make.IsDone()) {
+          TopoDS_Solid solid = make.Solid();
+          BRepLib::OrientClosedSolid(solid);
+          builder.Add(all, solid);
+          ++nsolid;
+          continue;
+        }
+      }
+      builder.Add(all, shell);
+      ++nother;
+    }
+    for (TopExp_Explorer x(sewn, TopAbs_FACE, TopAbs_SHELL); x.More(); x.Next()) builder.Add(all, x.Current()), ++nother;
+    // every face once, as the sewing made it
+    std::vector<TopoDS_Shape> order;
+    TopTools_IndexedMapOfShape fmap;
+    TopExp::MapShapes(all, TopAbs_FACE, fmap);
+    for (const TopoDS_Shape& f : faces) {
+      const TopoDS_Shape img = sew.IsModified(f) ? sew.Modified(f) : f;
+      if (img.IsNull() || img.ShapeType() != TopAbs_FACE || !fmap.Contains(img)) return static_cast<int>(EXCEPTN);
+      order.push_back(img);
+    }
+    if (fmap.Extent() != static_cast<int>(faces.size())) return static_cast<int>(EXCEPTN);
+    auto mo = std::make_unique<egObject>();
+    mo->oclass = MODEL;
+    mo->shape = all;
+    add_body(mo.get(), all, nsolid == 1 && nother == 0 ? SOLIDBODY : SHEETBODY, &order);
+    const ego m = checked(context, adopt(context, std::move(mo)));
+    if (!m) return static_cast<int>(INCONSIST);
+    *result = m;
+    return SUCCESS;
+  });
+}
+
 const char* EG_loadProblem(const ego context) {
   return context && context->oclass == CONTXT ? context->problem.c_str() : "";
 }
@@ -1258,6 +1345,7 @@ extern "C" __attribute__((visibility("default"))) const VardoaOccTable* vardoa_o
                                     &EG_getEdgeUV,
                                     &EG_attributeRet,
                                     &EG_getGeometry,
-                                    &EG_free};
+                                    &EG_free,
+                                    &EG_sewFaces};
   return &table;
 }

@@ -80,6 +80,14 @@ int EG_close(ego context);
 int EG_loadModel(ego context, int flags, const char* name, ego* model);
 // Builds the model from the bytes of a model file, refused as the file would be.
 int EG_importModel(ego context, std::size_t nbytes, const char* stream, ego* model);
+// Sews the faces of the bodies objs[0..nobj-1] of one context, their edges and nodes that meet
+// within the tolerance made one, into a new model of that context with one body: its faces are the
+// bodies' faces in their order (their senses as the sewn shells need them), a closed shell made a
+// solid turned outward (a SOLIDBODY when that is all the body is, else a SHEETBODY). toler 0 or less
+// takes a millionth of the faces' span, or the largest tolerance of their edges and nodes when
+// larger. `flag` is not read. NOTFOUND without faces; EXCEPTN when the sewing loses or adds a face;
+// INCONSIST when the sewn model is (EG_loadProblem says why).
+int EG_sewFaces(int nobj, const ego* objs, double toler, int flag, ego* result);
 // The line that says why the context's last load or import was refused as INCONSIST ("" when it
 // was not); it belongs to the context.
 const char* EG_loadProblem(const ego context);

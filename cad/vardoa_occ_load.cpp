@@ -117,6 +117,10 @@ int EG_importModel(ego context, std::size_t nbytes, const char* stream, ego* mod
   const VardoaOccTable* t = module();
   return t ? t->importModel(context, nbytes, stream, model) : eg::NOCAD;
 }
+int EG_sewFaces(int nobj, const ego* objs, double toler, int flag, ego* result) {
+  const VardoaOccTable* t = module();
+  return t ? t->sewFaces(nobj, objs, toler, flag, result) : eg::NULLOBJ;
+}
 const char* EG_loadProblem(const ego context) {
   const VardoaOccTable* t = module();
   return t ? t->loadProblem(context) : "";

@@ -7,7 +7,7 @@
 #include "cad/vardoa_occ.hpp"
 
 // Bumped whenever the table changes, so that a module of another build is refused.
-inline constexpr int kVardoaOccTableVersion = 4;
+inline constexpr int kVardoaOccTableVersion = 5;
 
 struct VardoaOccTable {
   int version;
@@ -33,6 +33,7 @@ struct VardoaOccTable {
   decltype(&EG_attributeRet) attributeRet;
   decltype(&EG_getGeometry) getGeometry;
   decltype(&EG_free) free;
+  decltype(&EG_sewFaces) sewFaces;
 };
 
 // The module's one exported name.

@@ -783,6 +783,59 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
   return metric;
 }
 
+namespace {
+
+// Faces outside solids that come as bodies of their own (a compound of faces, as a revolved profile
+// is written with its base: each face a body of one face) or as several shells share their edges
+// only once sewn: meshed body by body, an edge two of them share would be cut once for each and the
+// surface written open along it, its points twice. Those bodies are sewn into one, in their place
+// (after the solids, before the wires), their faces in the model's order; where the sewing fails
+// they are meshed as they come, and the log says so.
+void sew_loose_faces(std::vector<ego>& bodies) {
+  std::vector<ego> loose;
+  std::size_t first = bodies.size();
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    int mtype = 0;
+    EG_getTopology(bodies[i], nullptr, nullptr, &mtype, nullptr, nullptr, nullptr, nullptr);
+    if (mtype != eg::FACEBODY && mtype != eg::SHEETBODY) continue;
+    loose.push_back(bodies[i]);
+    first = std::min(first, i);
+  }
+  if (loose.size() < 2) return;
+  auto count = [](const std::vector<ego>& list, int oclass) {
+    int total = 0;
+    for (ego b : list) {
+      int n = 0;
+      ego* l = nullptr;
+      if (EG_getBodyTopos(b, nullptr, oclass, &n, &l) == eg::SUCCESS) EG_free(l), total += n;
+    }
+    return total;
+  };
+  ego model = nullptr;
+  const int st = EG_sewFaces(int(loose.size()), loose.data(), 0.0, 0, &model);
+  int nsewn = 0;
+  ego* sewn = nullptr;
+  if (st != eg::SUCCESS ||
+      EG_getTopology(model, nullptr, nullptr, nullptr, nullptr, &nsewn, &sewn, nullptr) != eg::SUCCESS || nsewn != 1) {
+    std::printf("  ## WARNING: CAD_MESHMODEL: THE FACES OF %d BODIES OUTSIDE SOLIDS CANNOT BE SEWN (STATUS %d): EACH "
+                "BODY IS MESHED ON ITS OWN, THE EDGES THEY SHARE CUT ONCE FOR EACH \n",
+                int(loose.size()), st);
+    return;
+  }
+  const std::vector<ego> one{sewn[0]};
+  std::printf("  -- %d FACES OF %d BODIES OUTSIDE SOLIDS SEWN INTO ONE BODY: %d EDGES, %d NODES (%d AND %d APART) \n",
+              count(loose, eg::FACE), int(loose.size()), count(one, eg::EDGE), count(one, eg::NODE),
+              count(loose, eg::EDGE), count(loose, eg::NODE));
+  std::vector<ego> kept;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    if (i == first) kept.push_back(sewn[0]);
+    if (std::find(loose.begin(), loose.end(), bodies[i]) == loose.end()) kept.push_back(bodies[i]);
+  }
+  bodies.swap(kept);
+}
+
+}  // namespace
+
 int32_t cad_meshmodel(Parser* parser, msh* mesh) {
   if (!parser || !mesh) return 0;
   Parser& o = *parser;
@@ -816,6 +869,10 @@ int32_t cad_meshmodel(Parser* parser, msh* mesh) {
   st = EG_getTopology(model, nullptr, nullptr, nullptr, nullptr, &nbody, &bodies, nullptr);
   std::printf(" status %d nbody %d\n", st, nbody);
   if (!o.out) o.out = vardoa_cadOutputName(o.cad);
+  std::vector<ego> blist(bodies, bodies + std::max(nbody, 0));
+  sew_loose_faces(blist);
+  nbody = int(blist.size());
+  bodies = blist.data();
   std::printf(" merged model nbr. of bodies %d status %d \n", nbody, st);
   int nnode = 0, nedge = 0, nface = 0;
   for (int b = 0; b < nbody; ++b) {
