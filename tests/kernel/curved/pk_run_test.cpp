@@ -459,15 +459,19 @@ TEST(CurvedRun, HoledSquareWithALayerOnTheHoleFollowsTheCircle) {
 }
 
 // The holed square as a CAD model (gmsh's OpenCASCADE kernel writes "<name>.brep") and its mesh
-// from that model in cells of at most lc (finer near the circle `ring` when it is > 0), written back in dimension 2 with the model's edge numbers on its edges, as
-// "<name>.mesh"; returns its vertices. Empty when gmsh fails.
-std::vector<std::pair<double, double>> write_holed_plate_model(const std::string& name, double lc, double ring) {
+// from that model in cells of at most lc (finer near the circle `ring` when it is > 0; with hole > 0
+// the hole's circle, the model's curve 5, in `hole` edges of equal length), written back in
+// dimension 2 with the model's edge numbers on its edges, as "<name>.mesh"; returns its vertices.
+// Empty when gmsh fails.
+std::vector<std::pair<double, double>> write_holed_plate_model(const std::string& name, double lc, double ring,
+                                                               int hole) {
   {
     std::ofstream g(name + "_model.geo");
     g << "SetFactory(\"OpenCASCADE\");\nRectangle(1) = {0, 0, 0, 1, 1};\nDisk(2) = {0.5, 0.5, 0, 0.2, 0.2};\n"
          "BooleanDifference(3) = { Surface{1}; Delete; }{ Surface{2}; Delete; };\n";
     std::ofstream m(name + "_mesh.geo");
     m << "Merge \"" << name << ".brep\";\nMesh.CharacteristicLengthMax = " << lc << ";\n" << ring_field(lc, ring);
+    if (hole > 0) m << "Transfinite Curve{5} = " << hole + 1 << ";\n";
   }
   if (std::system(("gmsh -0 " + name + "_model.geo -o " + name + ".brep > gmsh.log 2>&1").c_str()) != 0 ||
       std::system(("gmsh -2 -format mesh -o " + name + "_3d.mesh " + name + "_mesh.geo >> gmsh.log 2>&1").c_str()) != 0)
