@@ -134,15 +134,16 @@ std::vector<int> domain_refs(const msh& m) {
 
 // The pieces of mesh m, their pairs written on `threads` threads, with the lines, required
 // vertices and corners of `features` in the pieces they lie in.
+// With `held`, the triangles of internal surfaces between two pieces are held there.
 bool write_split(msh& m, int& gidcount, int itfref, const std::vector<int>& refs, int threads, int verbose,
-                 const PieceFeatures& features) {
+                 const PieceFeatures& features, HeldFaces* held) {
   return gmfwrtmshsplit_(verbose, &m, kSplit, gidcount, itfref, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
                          Vec1<const int>(m.lpoib), Vec1<int>(m.colpoi), Cols<const double>(m.usrmet1, 6),
                          Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4), Vec1<const int>(m.coltet),
                          Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), m.stamp,
                          Vec1<int>(m.pmark), Vec1<int>(m.lpoin), m.nbpoi, Cols<const int>(m.bconi, 6),
                          Cols<const double>(m.bconr, 5), refs.empty() ? nullptr : refs.data(), threads,
-                         features.empty() ? nullptr : &features);
+                         features.empty() ? nullptr : &features, held);
 }
 
 // The partition may leave a requested subdomain without a tetrahedron; the writer makes no pair for
@@ -393,6 +394,10 @@ bool vardoa_runshared(SharedDomain& r) {
       if (const int filled = dzp_fillzonenotches(m, balls); filled > 0)
         std::printf("  %d TETRAHEDRA WITH TWO FACES OR MORE TOWARDS THE INTERFACE ZONE JOINED IT \n", filled);
       dzp_unpinchzone(m, balls);
+      // No triangle of a surface between two tetrahedra lies on the cut: both its sides stay
+      // together, kept or left.
+      while (dzp_closezone(m) > 0 && dzp_unpinchzone(m, balls) > 0) {
+      }
     }
     const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
     // The metric density of every vertex, once.
@@ -458,7 +463,13 @@ bool vardoa_writeshared(SharedDomain& r, int gidmax) {
   // of the run's own).
   PieceFeatures features = dzp_recordfeatures(m, r.nref > 0 && r.refs[0] > 0 ? r.refs[0] : INT_MAX);
   if (r.corners != nullptr) features.corners = *r.corners;
-  if (!write_split(m, gid, itfref, r.tetRefs, std::max(r.options.nproc, 1), 0, features)) return false;
+  HeldFaces onCut;
+  if (!write_split(m, gid, itfref, r.tetRefs, std::max(r.options.nproc, 1), 0, features, &onCut)) return false;
+  if (!onCut.refs.empty()) {
+    std::fprintf(stderr, "  ## ERROR: VARDO.A: DOMAIN %d LEFT %d SURFACE TRIANGLES BETWEEN ITS KEPT AND LEFT PARTS \n",
+                 r.id, int(onCut.refs.size()));
+    return false;
+  }
   if (gid - gidmax > r.gidnew) {
     std::fprintf(stderr, "  ## ERROR: VARDO.A: DOMAIN %d GAVE %d GLOBAL IDS, %d WERE RESERVED \n", r.id, gid - gidmax,
                  r.gidnew);
@@ -609,10 +620,11 @@ int vardoa_ndomn(int npart, int nbrProc, int64_t vertices, int64_t tetrahedra, i
 
 int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidcount, double& complexity, double budget,
                       Parser& opt, SplitTimes* times, SurfaceLineRefs* lineRefs,
-                      std::vector<std::array<double, 3>>* cornersAt) {
+                      std::vector<std::array<double, 3>>* cornersAt, HeldFaces* held, int* unnamedLine) {
   SplitTimes tm;
-  const int corners = opt.lineRidges, ridges = opt.surfRidges;
-  opt.lineRidges = opt.surfRidges = 0;
+  // The input is read as the serial run reads it, its ridges and corners found by angle too: the
+  // pieces carry them, so that a boundary of one reference keeps its lines and its walls (read
+  // without them, a worker's surface stage moved points of a cube's side off the side).
   opt.skipDomainCheck = 1;
   auto mesh = std::make_unique<msh>();
   msh& m = *mesh;
@@ -649,17 +661,17 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   tm.partition = GetWallClock() - t;
   t = GetWallClock();
   const int nsurf = m.nsurf;
-  PieceFeatures features = dzp_recordfeatures(m, nsurf + 1);
+  const int unnamed = std::max(vardoa_maxRefLine(m.efr), m.nline) + 1;
+  if (unnamedLine != nullptr) *unnamedLine = unnamed;
+  PieceFeatures features = dzp_recordfeatures(m, nsurf + 1, unnamed);
   features.corners = dzp_recordcorners(m);
-  if (!write_split(m, gidcount, nsurf + 1, refs, driver_threads(opt), 1, features)) vardoa_outputerror_();
+  if (!write_split(m, gidcount, nsurf + 1, refs, driver_threads(opt), 1, features, held)) vardoa_outputerror_();
   if (cornersAt != nullptr) *cornersAt = features.corners;
   write_empty_pieces(m, ndomn, domList);
   tm.write = GetWallClock() - t;
   if (times) *times = tm;
   vardoa_FreeMesh(&m);
   std::fprintf(stderr, "  number of elements/domain %lg \n", complexity / ndomn);
-  opt.lineRidges = corners;
-  opt.surfRidges = ridges;
   opt.skipDomainCheck = 0;
   return nsurf;
 }
@@ -693,7 +705,7 @@ bool face_connected(const msh& m) {
 // a mesh of fewer tetrahedra whose parts share faces goes to one subdomain; with `busyUpTo`
 // above n, the count rises towards it while each subdomain keeps kBusyPartWork of the estimate.
 void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& opt, msh& m, SplitTimes& tm,
-             const PieceFeatures& features, int64_t joinBelow = 0, int busyUpTo = 0) {
+             const PieceFeatures& features, int64_t joinBelow = 0, int busyUpTo = 0, HeldFaces* held = nullptr) {
   const int method = opt.splitMethod;
   const std::vector<int> refs = domain_refs(m);
   std::printf("  Number of domains %d  Partioning method %d \n", n, method);
@@ -740,7 +752,8 @@ void resplit(int& n, const int* ids, int& gidcount, int itfref, const Parser& op
     tm.partition = GetWallClock() - t;
   }
   t = GetWallClock();
-  if (!write_split(m, gidcount, itfref, method == 4 ? std::vector<int>() : refs, driver_threads(opt), 1, features))
+  if (!write_split(m, gidcount, itfref, method == 4 ? std::vector<int>() : refs, driver_threads(opt), 1, features,
+                   held))
     vardoa_outputerror_();
   if (method != 4) write_empty_pieces(m, n, ids);
   tm.write = GetWallClock() - t;
@@ -776,7 +789,7 @@ void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser&
 }
 
 void vardoa_splitgathered(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, msh& m, SplitTimes* times,
-                          int64_t joinBelow, int busyUpTo, const PieceFeatures* features) {
+                          int64_t joinBelow, int busyUpTo, const PieceFeatures* features, HeldFaces* held) {
   SplitTimes tm;
   const int method = opt.splitMethod;
   if (method < 1 || method > 3) {
@@ -784,7 +797,7 @@ void vardoa_splitgathered(int& n, const int* ids, int& gidcount, int itfref, Par
     vardoa_internalexit_();
   }
   resplit(n, ids, gidcount, itfref, opt, m, tm, features != nullptr ? *features : PieceFeatures{}, joinBelow,
-          busyUpTo);
+          busyUpTo, held);
   if (times) *times = tm;
   opt.noSort = 0;
 }
@@ -869,7 +882,7 @@ constexpr int kMendLayers = 2;
 // worse. Returns the pieces the final gather merges; none when there was nothing to mend.
 std::vector<int> last_mend(Parser& opt, PassFiles& pf, int S, std::vector<int> poorPieces, int& top, int& gidcount,
                            int R0, int k, int nbrProc, double budget, std::vector<int>& refList,
-                           const std::vector<std::array<double, 3>>& corners) {
+                           const std::vector<std::array<double, 3>>& corners, HeldFaces& held) {
   const double t0 = GetWallClock();
   const int threads = driver_threads(opt);
   std::sort(poorPieces.begin(), poorPieces.end());
@@ -914,7 +927,8 @@ std::vector<int> last_mend(Parser& opt, PassFiles& pf, int S, std::vector<int> p
   std::sort(part.begin(), part.end());
   auto whole = std::make_unique<msh>();
   PieceFeatures carried;
-  if (!dzp_gather(kSplit, *whole, int(part.size()), part.data(), gidcount, R0, threads, &carried))
+  if (!dzp_gather(kSplit, *whole, int(part.size()), part.data(), gidcount, R0, threads, &carried,
+                  GatherForm::partition, &held))
     unread();
   std::vector<int> seedVertices;
   {
@@ -940,7 +954,7 @@ std::vector<int> last_mend(Parser& opt, PassFiles& pf, int S, std::vector<int> p
   const double tGathered = GetWallClock();
   refList.push_back(refList.back() + 1);  // the faces between the zone and the rest
   carried.corners = corners;
-  if (!write_split(*whole, gidcount, refList.back(), refs, threads, 0, carried)) vardoa_outputerror_();
+  if (!write_split(*whole, gidcount, refList.back(), refs, threads, 0, carried, &held)) vardoa_outputerror_();
   // (a zone over every tetrahedron gathered leaves the rest empty, an empty pair for the gather)
   if (size == whole->nelem && !gmfresetdom_(kSplit, rest)) vardoa_outputerror_();
   vardoa_FreeMesh(whole.get());
@@ -1001,6 +1015,8 @@ void run_passes(Parser opt, PassFiles& pf) {
   int top = 0;  // the largest piece number written, left parts included
   double T = 0, D = 0, E = 0;
   std::vector<int> poorPieces;  // kept pieces with tetrahedra worse than the late mend's bound
+  HeldFaces held;               // the surface triangles the splits held between pieces
+  int unnamedLine = 0;          // the pieces' reference of the input's ridges found by angle
 
   const double budget = opt.gmem > 0 ? opt.gmem : 0.8 * double(getMemorySize()) / 1073741824.0;
   int nbrProc = opt.nproc >= 1 ? opt.nproc : GetNumberOfCores();
@@ -1023,7 +1039,7 @@ void run_passes(Parser opt, PassFiles& pf) {
   int ndomn = 0;
   if (opt.split != 0) {
     R0 = vardoa_splitmesh0(nbrProc, kMaxDomains, ndomn, domList.data(), gidcount, T, budget, opt, &split, &lineRefs,
-                           &corners) + 1;
+                           &corners, &held, &unnamedLine) + 1;
     refList.push_back(R0);
   } else {
     ndomn = std::max(1, std::min(opt.npart, kMaxDomains));
@@ -1052,7 +1068,8 @@ void run_passes(Parser opt, PassFiles& pf) {
     // file of them is written and read back.
     auto left = std::make_unique<msh>();
     PieceFeatures carried;  // the lines and required vertices of the left tetrahedra
-    if (!dzp_gather(kSplit, *left, ndomn, nextIds.data(), gidcount, R0, driver_threads(opt), &carried)) {
+    if (!dzp_gather(kSplit, *left, ndomn, nextIds.data(), gidcount, R0, driver_threads(opt), &carried,
+                    GatherForm::partition, &held)) {
       std::printf("  ## ERROR: VARDO.A: THE LEFT TETRAHEDRA COULD NOT BE GATHERED \n");
       // the pieces are the subdomain runs' outputs, not the user's input
       vardoa_exit(14, FatalCause::own_file_unread);
@@ -1086,7 +1103,7 @@ void run_passes(Parser opt, PassFiles& pf) {
     opt.splitMethod = 3;
     carried.corners = corners;
     vardoa_splitgathered(next, nextIds.data(), gidcount, refList.back(), opt, *left, &split, kOnePartTets, busyUpTo,
-                         &carried);
+                         &carried, &held);
     if (next == 1) ++R;
     left.reset();
     chrono(2, &tMigr);
@@ -1099,7 +1116,7 @@ void run_passes(Parser opt, PassFiles& pf) {
   std::vector<int> all;
   if (!poorPieces.empty() && opt.split != 0 && int(refList.size()) + 2 <= kSharedRefs) {
     chrono(1, &tMesh);
-    all = last_mend(opt, pf, S, poorPieces, top, gidcount, R0, k, nbrProc, budget, refList, corners);
+    all = last_mend(opt, pf, S, poorPieces, top, gidcount, R0, k, nbrProc, budget, refList, corners, held);
     chrono(2, &tMesh);
   }
   if (all.empty())
@@ -1115,7 +1132,8 @@ void run_passes(Parser opt, PassFiles& pf) {
     StagedOutputs staged;
     bool pieceUnread = false;
     const bool gathered =
-        gmfwrtmshgather_(kSplit, out, int(all.size()), all.data(), gidcount, R0, &lineRefs, &corners, &pieceUnread);
+        gmfwrtmshgather_(kSplit, out, int(all.size()), all.data(), gidcount, R0, &lineRefs, &corners, &pieceUnread,
+                         &held, unnamedLine);
     if (!gathered && pieceUnread) {
       // the pieces are the subdomain runs' outputs, or with "-nosplit" the user's own input
       std::printf("  ## ERROR: VARDO.A: THE FINAL MESH %s COULD NOT BE GATHERED FROM THE PIECES \n", out.c_str());

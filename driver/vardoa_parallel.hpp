@@ -133,10 +133,15 @@ void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, 
 // none ("-htar h", "-nohtar"), they receive the one of the whole mesh's metric as "-htar h" does,
 // which the workers of every pass then get on their command lines. With `lineRefs`, the input's
 // line references by the pair of surfaces they lie between come back there, for the final gather;
-// with `cornersAt`, the positions of the input's corners (sorted), which its pieces list.
+// with `cornersAt`, the positions of the input's corners (sorted), which its pieces list. With
+// `held`, the triangles of internal surfaces that the cut leaves between two pieces are held as
+// faces between them and entered there (dzp_io.hpp), for the gathers. The pieces carry the
+// ridges the reading finds by angle as lines of a reference of their own, above the input's, which
+// comes back in `unnamedLine` (for the final gather, which writes them without a reference).
 int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidcount, double& complexity, double budget,
                       Parser& opt, SplitTimes* times = nullptr, SurfaceLineRefs* lineRefs = nullptr,
-                      std::vector<std::array<double, 3>>* cornersAt = nullptr);
+                      std::vector<std::array<double, 3>>* cornersAt = nullptr, HeldFaces* held = nullptr,
+                      int* unnamedLine = nullptr);
 // A re-split of the mesh the options name into n subdomains numbered ids[0 .. n-1] by the
 // partitioning method of the options (1 element order, 2 breadth-first, 3 breadth-first with
 // restart), with its work and interface reports, written as pieces of base "split" with interface
@@ -149,10 +154,11 @@ void vardoa_splitmesh(int& n, const int* ids, int& gidcount, int itfref, Parser&
 // share faces goes to one subdomain (n comes back as 1). With `busyUpTo` above n, n rises
 // towards it (ids must hold that many) while each subdomain keeps a worker's worth of the
 // estimated work. The lines and required vertices of `features` (the gather's) go to the pieces
-// they lie in.
+// they lie in; with `held`, the triangles of internal surfaces between two pieces are held as the
+// first split holds them.
 void vardoa_splitgathered(int& n, const int* ids, int& gidcount, int itfref, Parser& opt, msh& m,
                           SplitTimes* times = nullptr, int64_t joinBelow = 0, int busyUpTo = 0,
-                          const PieceFeatures* features = nullptr);
+                          const PieceFeatures* features = nullptr, HeldFaces* held = nullptr);
 // Adds up the vertices, triangles and tetrahedra of the meshes of records 2 .. n (the first is
 // not counted) and prints the merged-mesh line on standard error (zeros when n < 2).
 void vardoa_mergeshared(int n, const SharedDomain* records);

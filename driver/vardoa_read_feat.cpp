@@ -22,15 +22,18 @@
 namespace {
 
 // Records the edge (a, b) with `type` in the global edge table: an edge already there takes the type
-// when it has none; a new one is added with reference `ref`. Returns 1 when the edge was not a
-// feature edge before.
+// when it has none, and the multi-connected type (2) whatever it had; a new one is added with
+// reference `ref`. Returns 1 when the edge was not a feature edge before. (The cavity operator
+// keeps the cycle of the triangles round an edge of type 2 only: an input line where a surface
+// between materials meets the boundary, typed 1 by its Edges, came out of a split of its
+// neighbour linked as an edge of two triangles, and the next cavity there stopped the run.)
 int type_edge(msh& m, int32_t a, int32_t b, int type, int ref) {
   if (a > b) std::swap(a, b);
   Hash3Item* it = vardoa_findHash3Table(m.efr, a, b);
   if (it) {
-    if (it->typ != 0) return 0;
-    it->typ = type;
-    return 1;
+    const bool feature = it->typ != 0;
+    if (!feature || type == 2) it->typ = type;
+    return feature ? 0 : 1;
   }
   const int r = vardoa_addHash3Table(m.efr, a, b, type, ref);
   if (r == 1) {

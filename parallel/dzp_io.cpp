@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <new>
+#include <set>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -149,6 +150,8 @@ struct SplitInput {
   const std::unordered_map<std::uint64_t, int>* lineOf = nullptr;
   const std::vector<char>* required = nullptr;
   const std::vector<std::array<double, 3>>* corners = nullptr;  // sorted positions
+  // Whether a triangle between tetrahedra of two pieces is held as a face between them.
+  bool hold = false;
 };
 
 // Whether position x is one of the sorted `at`.
@@ -167,6 +170,13 @@ bool writes_triangle(const std::vector<int>& side, Vec1<const int> coltet, int t
   const int a = side[2 * std::size_t(f)], b = side[2 * std::size_t(f) + 1];
   const int other = a == t ? b : a;
   return other == 0 || coltet[other] != d || t < other;
+}
+
+// Whether boundary triangle f, seen from tetrahedron t of piece d, lies between d and another piece.
+bool between_pieces(const std::vector<int>& side, Vec1<const int> coltet, int t, int f, int d) {
+  const int a = side[2 * std::size_t(f)], b = side[2 * std::size_t(f) + 1];
+  const int other = a == t ? b : a;
+  return other != 0 && coltet[other] != d;
 }
 
 void ensure_marks(const SplitInput& in, PieceScratch& s) {
@@ -204,6 +214,7 @@ void count_piece(const SplitInput& in, SplitPiece& p, PieceScratch& s) {
       if (e < 0 && -e <= in.nface) {
         if (!writes_triangle(side, in.coltet, t, -e, p.d)) continue;
         ++p.ntri;
+        if (in.hold && between_pieces(side, in.coltet, t, -e, p.d)) ++p.nitf;
         const int a = side[2 * std::size_t(-e)], b = side[2 * std::size_t(-e) + 1];
         if (a != 0 && b != 0 && in.coltet[a] != in.coltet[b])
           for (int j = 1; j <= 3; ++j) candidate(in.bface(j, -e));
@@ -272,6 +283,11 @@ bool write_piece_mesh(const SplitInput& in, SplitPiece& p, PieceScratch& s) {
       const int e = in.esuel(k, t);
       if (e < 0 && -e <= in.nface) {
         if (!writes_triangle(*in.side, in.coltet, t, -e, d)) continue;
+        if (in.hold && between_pieces(*in.side, in.coltet, t, -e, d)) {
+          ints.insert(ints.end(), {lp(in.intmat(tet2f1[k - 1], t)), lp(in.intmat(tet2f3[k - 1], t)),
+                                   lp(in.intmat(tet2f2[k - 1], t)), in.itfref});
+          continue;
+        }
         ints.insert(ints.end(), {lp(in.bface(1, -e)), lp(in.bface(2, -e)), lp(in.bface(3, -e)), in.lfasu[-e]});
         if (in.lineOf != nullptr)
           for (int j = 1; j <= 3; ++j) {
@@ -405,6 +421,17 @@ constexpr int kSplitTetsPerThread = 20000;
 
 }  // namespace
 
+HeldFaces::Key HeldFaces::key(int a, int b, int c) {
+  Key k{a, b, c};
+  std::sort(k.begin(), k.end());
+  return k;
+}
+
+int HeldFaces::find(int a, int b, int c) const {
+  const auto it = refs.find(key(a, b, c));
+  return it == refs.end() ? 0 : it->second;
+}
+
 std::vector<std::array<double, 3>> dzp_recordcorners(const msh& m) {
   std::vector<std::array<double, 3>> out;
   if (m.self == nullptr || m.bconi == nullptr || m.coord == nullptr) return out;
@@ -419,7 +446,7 @@ std::vector<std::array<double, 3>> dzp_recordcorners(const msh& m) {
   return out;
 }
 
-PieceFeatures dzp_recordfeatures(const msh& m, int realBelow) {
+PieceFeatures dzp_recordfeatures(const msh& m, int realBelow, int unnamed) {
   PieceFeatures out;
   if (m.self == nullptr) return out;
   if (m.bconi != nullptr) {
@@ -443,7 +470,8 @@ PieceFeatures dzp_recordfeatures(const msh& m, int realBelow) {
   sides.reserve(std::size_t(nedge));
   for (int k = 0; k < nedge; ++k) {
     const int* e = edges + 3 * std::size_t(k);
-    if (e[0] < 1 || e[1] < 1 || e[0] > m.npoin || e[1] > m.npoin || e[0] == e[1] || e[2] == 0) continue;
+    if (e[0] < 1 || e[1] < 1 || e[0] > m.npoin || e[1] > m.npoin || e[0] == e[1] || (e[2] == 0 && unnamed == 0))
+      continue;
     sides[pair_key(e[0], e[1])].row = k;
   }
   const Cols<const int> bface(m.bface, 4);
@@ -465,7 +493,7 @@ PieceFeatures dzp_recordfeatures(const msh& m, int realBelow) {
   std::sort(rows.begin(), rows.end());
   for (const int k : rows) {
     const int* e = edges + 3 * std::size_t(k);
-    out.lines.push_back({e[0], e[1], e[2]});
+    out.lines.push_back({e[0], e[1], e[2] != 0 ? e[2] : unnamed});
   }
   std::free(edges);
   return out;
@@ -476,7 +504,7 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
                      Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> coltet, Cols<const int> bface,
                      Cols<const int>, Vec1<const int> lfasu, int& stamp, Vec1<int> pmark, Vec1<int>, int,
                      Cols<const int>, Cols<const double>, const int* tetref, int threads,
-                     const PieceFeatures* features) {
+                     const PieceFeatures* features, HeldFaces* held) {
   const int ver = GetFilVer(npoin, nelem, nface);
   const std::vector<std::pair<int, int>> pairs = piece_order(nelem, intmat, coltet);
   const std::vector<int> side = triangle_sides(nelem, nface, intmat, esuel);
@@ -512,6 +540,7 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
   in.pairs = &pairs;
   in.side = &side;
   in.tetref = tetref;
+  in.hold = held != nullptr;
   std::unordered_map<std::uint64_t, int> lineOf;
   std::vector<char> required;
   if (features != nullptr && !features->lines.empty()) {
@@ -553,6 +582,20 @@ bool gmfwrtmshsplit_(int verbose, msh*, std::string_view base, int& gidcount, in
     p.gids = gidcount;
     std::vector<int>().swap(p.fresh);
   }
+  if (held != nullptr)
+    for (int f = 1; f <= nface; ++f) {
+      const int a = side[2 * std::size_t(f)], b = side[2 * std::size_t(f) + 1];
+      if (a == 0 || b == 0 || coltet[a] == coltet[b]) continue;
+      held->refs[HeldFaces::key(colpoi[bface(1, f)], colpoi[bface(2, f)], colpoi[bface(3, f)])] = lfasu[f];
+      if (lineOf.empty()) continue;
+      for (int j = 1; j <= 3; ++j) {
+        const int u = bface(j, f), w = bface(j % 3 + 1, f);
+        const auto it = lineOf.find(pair_key(u, w));
+        if (it == lineOf.end()) continue;
+        held->lines[{std::min(colpoi[u], colpoi[w]), std::max(colpoi[u], colpoi[w])}] =
+            features->lines[std::size_t(it->second)][2];
+      }
+    }
 
   // The pairs, group after group, each staged: a group appears whole under its names or not at
   // all (a file of a name left by an earlier run is replaced, not kept as a debug dump would be);
@@ -705,7 +748,8 @@ class Merge {
   std::vector<Piece> pieces;
   std::int64_t nvm = 0, nfm = 0, ntm = 0, nbelow = 0;
 
-  Merge(std::string_view base, int n, const int* list, int itfref) : itfref_(itfref) {
+  Merge(std::string_view base, int n, const int* list, int itfref, const HeldFaces* held = nullptr)
+      : itfref_(itfref), held_(held) {
     pieces.resize(std::size_t(std::max(n, 0)));
     // The counts first, to size the tables to the pieces.
     std::int64_t total = 0;
@@ -797,13 +841,27 @@ class Merge {
     kprintf("  before merge: nbr. of interfaces faces       %10d\n", itf_.count());
     kprintf("  before merge: nbr. of points at interfaces   %10d\n", int(nodeId_.size()) - 1);
     unmatched = 0;
+    // A matched face that a split held between the pieces is the triangle of its surface again.
+    heldRef_.assign(std::size_t(itf_.count()) + 1, 0);
+    int restored = 0;
     for (int r = 1; r <= itf_.count(); ++r) {
       const ItfFaces::Rec& rec = itf_.recs[std::size_t(r)];
-      if (rec.matched) continue;
+      if (rec.matched) {
+        if (held_ != nullptr && !held_->refs.empty()) {
+          const int ref = held_->find(nodeId_[std::size_t(rec.a)], nodeId_[std::size_t(rec.b)], nodeId_[std::size_t(rec.c)]);
+          heldRef_[std::size_t(r)] = ref;
+          restored += ref != 0;
+          if (ref != 0 && !held_->lines.empty())
+            for (const auto& [u, w] : {std::pair{rec.a, rec.b}, std::pair{rec.b, rec.c}, std::pair{rec.c, rec.a}})
+              restoredSides.insert(pair_key(u, w));
+        }
+        continue;
+      }
       ++unmatched;
       nodeItf_[std::size_t(rec.a)] = nodeItf_[std::size_t(rec.b)] = nodeItf_[std::size_t(rec.c)] = 1;
     }
-    nfm += nfinner + unmatched;
+    nbelow += restored;
+    nfm += nfinner + unmatched + restored;
     int flagged = 0;
     for (std::size_t nd = 1; nd < nodeItf_.size(); ++nd) flagged += nodeItf_[nd];
     kprintf("  after merge:  number of interfaces faces     %10d \n", unmatched);
@@ -850,7 +908,7 @@ class Merge {
   // The merged triangles: emit(line) with three merged vertex numbers and the reference.
   template <class Emit>
   void triangles(Emit&& emit) {
-    std::vector<char> innerWritten(std::size_t(inner_.count()) + 1, 0);
+    std::vector<char> innerWritten(std::size_t(inner_.count()) + 1, 0), heldWritten(heldRef_.size(), 0);
     for (Piece& p : pieces) {
       if (p.nv == 0) continue;
       GmfFile f;
@@ -861,15 +919,22 @@ class Merge {
         if (t[0] < 1 || t[0] > p.nv || t[1] < 1 || t[1] > p.nv || t[2] < 1 || t[2] > p.nv)
           fail("  ## ERROR: GMFWRTMSHGATHER: INVALID TRIANGLE IN %s \n", p.mesh);
         const int a = p.node[std::size_t(t[0])], b = p.node[std::size_t(t[1])], c = p.node[std::size_t(t[2])];
+        int ref = t[3];
         if (t[3] >= itfref_) {
-          if (itf_.recs[std::size_t(find_itf(itf_, a, b, c))].matched) continue;
+          const int r = find_itf(itf_, a, b, c);
+          if (itf_.recs[std::size_t(r)].matched) {
+            // a held face once, from the first piece that brings it
+            ref = heldRef_[std::size_t(r)];
+            if (ref == 0 || heldWritten[std::size_t(r)]) continue;
+            heldWritten[std::size_t(r)] = 1;
+          }
         } else if (a != 0 && b != 0 && c != 0) {
           char& w = innerWritten[std::size_t(find_itf(inner_, a, b, c))];
           if (w) continue;
           w = 1;
         }
         const std::int64_t line[4] = {p.merged[std::size_t(t[0])], p.merged[std::size_t(t[1])],
-                                      p.merged[std::size_t(t[2])], t[3]};
+                                      p.merged[std::size_t(t[2])], ref};
         emit(line);
       }
     }
@@ -896,9 +961,17 @@ class Merge {
   }
 
   // The feature lines and required vertices the pieces list, in merged numbers: line(a, b, ref)
-  // and required(v), a line or vertex two pieces list once for each.
+  // and required(v), a line or vertex two pieces list once for each; then the lines along the
+  // sides of the held faces written again.
   template <class Line, class Required>
   void features(Line&& line, Required&& required) {
+    if (held_ != nullptr && !restoredSides.empty())
+      for (const auto& [ids, ref] : held_->lines) {
+        const Hash2Item* a = vardoa_findHash2Table(ids_.t, ids.first);
+        const Hash2Item* b = vardoa_findHash2Table(ids_.t, ids.second);
+        if (a == nullptr || b == nullptr || !restoredSides.count(pair_key(a->value, b->value))) continue;
+        line(nodeMerged_[std::size_t(a->value)], nodeMerged_[std::size_t(b->value)], ref);
+      }
     for (Piece& p : pieces) {
       if (p.nv == 0) continue;
       GmfFile f;
@@ -950,6 +1023,9 @@ class Merge {
 
  private:
   int itfref_;
+  const HeldFaces* held_;
+  std::vector<int> heldRef_;  // per interface-face record: the surface of a matched held face
+  std::unordered_set<std::uint64_t> restoredSides;  // the node pairs of the sides of those
   // One piece's keyword at a time, read at once.
   std::vector<double> xyz_;
   std::vector<int> ref_, ints_;
@@ -972,49 +1048,81 @@ void report_failure(const GatherFail& e) {
 
 namespace {
 
-// The lines of a merged surface: each edge of one triangle only, of three or more, or between two
-// triangles of different references, once. A line between two surfaces whose pair `given` names
-// takes the reference given there; the others a reference numbering the pair of surfaces they lie
-// between (or the one surface and the count of its triangles at the edge), from one above the
-// largest given reference and above `taken`, in the order first met.
-std::vector<std::array<std::int64_t, 3>> surface_lines(const std::vector<std::array<std::int64_t, 4>>& tris,
-                                                       const SurfaceLineRefs* given, std::int64_t taken) {
+// The surface references of the triangles at each edge of a triangulation, by the key of the
+// edge's two vertices: the first two in place, the others, at the few edges of three triangles or
+// more, in a list of their own.
+class EdgeSurfaces {
+ public:
+  explicit EdgeSurfaces(std::size_t triangles) { sides_.reserve(3 * triangles); }
+  // Adds the triangle of reference r at the edge of key `key`; true at the edge's first triangle.
+  bool add(std::uint64_t key, std::int64_t r) {
+    Side& s = sides_[key];
+    if (s.n == 0) s.r1 = r;
+    else if (s.n == 1) s.r2 = r;
+    else {
+      if (s.more < 0) {
+        s.more = int(more_.size());
+        more_.push_back({});
+      }
+      more_[std::size_t(s.more)].push_back(r);
+    }
+    return ++s.n == 1;
+  }
+  // The references at the edge of key `key`, increasing; empty for an edge of no triangle or of
+  // two triangles of one reference, which is no line.
+  std::vector<std::int64_t> set(std::uint64_t key) const {
+    const auto it = sides_.find(key);
+    if (it == sides_.end()) return {};
+    const Side& s = it->second;
+    if (s.n == 2 && s.r1 == s.r2) return {};
+    std::vector<std::int64_t> refs{s.r1};
+    if (s.n >= 2) refs.push_back(s.r2);
+    if (s.more >= 0) refs.insert(refs.end(), more_[std::size_t(s.more)].begin(), more_[std::size_t(s.more)].end());
+    std::sort(refs.begin(), refs.end());
+    return refs;
+  }
+
+ private:
   struct Side {
     std::int64_t r1 = 0, r2 = 0;
-    int n = 0;
+    int n = 0, more = -1;
   };
-  std::unordered_map<std::uint64_t, Side> sides;
+  std::unordered_map<std::uint64_t, Side> sides_;
+  std::vector<std::vector<std::int64_t>> more_;
+};
+
+std::uint64_t edge_key(std::uint64_t a, std::uint64_t b) { return std::min(a, b) << 32 | std::max(a, b); }
+
+// The lines of a merged surface: each edge of one triangle only, of three or more, or between two
+// triangles of different references, once. A line whose set of surface references (those of the
+// triangles at its edges) `given` names takes the reference given there; the others a reference
+// numbering their set, from one above the largest given reference and above `taken`, in the order
+// first met.
+std::vector<std::array<std::int64_t, 3>> surface_lines(const std::vector<std::array<std::int64_t, 4>>& tris,
+                                                       const SurfaceLineRefs* given, std::int64_t taken) {
+  EdgeSurfaces sides(tris.size());
   std::vector<std::uint64_t> order;
-  sides.reserve(3 * tris.size());
   for (const auto& t : tris)
     for (int k = 0; k < 3; ++k) {
-      const std::uint64_t a = std::uint64_t(t[std::size_t(k)]), b = std::uint64_t(t[std::size_t((k + 1) % 3)]);
-      const std::uint64_t key = std::min(a, b) << 32 | std::max(a, b);
-      Side& s = sides[key];
-      if (s.n == 0) {
-        s.r1 = t[3];
-        order.push_back(key);
-      } else {
-        s.r2 = t[3];
-      }
-      ++s.n;
+      const std::uint64_t key = edge_key(std::uint64_t(t[std::size_t(k)]), std::uint64_t(t[std::size_t((k + 1) % 3)]));
+      if (sides.add(key, t[3])) order.push_back(key);
     }
   std::int64_t first = std::max<std::int64_t>(1, taken + 1);
   if (given != nullptr)
-    for (const auto& [pair, ref] : *given) first = std::max<std::int64_t>(first, std::int64_t(ref) + 1);
-  std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> lineOf;
+    for (const auto& [set, ref] : *given) first = std::max<std::int64_t>(first, std::int64_t(ref) + 1);
+  std::map<std::vector<std::int64_t>, std::int64_t> lineOf;
   std::vector<std::array<std::int64_t, 3>> out;
   for (std::uint64_t key : order) {
-    const Side& s = sides[key];
-    if (s.n == 2 && s.r1 == s.r2) continue;
-    const std::pair<std::int64_t, std::int64_t> pair{std::min(s.r1, s.r2), s.n == 2 ? std::max(s.r1, s.r2) : -s.n};
-    auto it = lineOf.find(pair);
+    const std::vector<std::int64_t> set = sides.set(key);
+    if (set.empty()) continue;
+    auto it = lineOf.find(set);
     if (it == lineOf.end()) {
       std::int64_t ref = 0;
-      if (given != nullptr && s.n == 2 && pair.first >= INT_MIN && pair.second <= INT_MAX)
-        if (const auto g = given->find({int(pair.first), int(pair.second)}); g != given->end()) ref = g->second;
+      if (given != nullptr &&
+          std::all_of(set.begin(), set.end(), [](std::int64_t r) { return r >= INT_MIN && r <= INT_MAX; }))
+        if (const auto g = given->find(std::vector<int>(set.begin(), set.end())); g != given->end()) ref = g->second;
       if (ref == 0) ref = first++;
-      it = lineOf.emplace(pair, ref).first;
+      it = lineOf.emplace(set, ref).first;
     }
     out.push_back({std::int64_t(key >> 32), std::int64_t(key & 0xffffffffu), it->second});
   }
@@ -1065,40 +1173,30 @@ SurfaceLineRefs dzp_surfacelinerefs(int nedge, const int* edges, int nface, Cols
                                     Vec1<const int> lfasu) {
   SurfaceLineRefs refs;
   if (nedge <= 0 || edges == nullptr || nface <= 0) return refs;
-  // The surface references on the two sides of every edge of a triangle: the first two met.
-  struct Sides {
-    int r1 = 0, r2 = 0, n = 0;
-  };
-  std::unordered_map<std::uint64_t, Sides> sides;
-  sides.reserve(3 * std::size_t(nface));
+  EdgeSurfaces sides{std::size_t(nface)};
   for (int f = 1; f <= nface; ++f) {
     if (bface(1, f) < 1) continue;
-    for (int k = 0; k < 3; ++k) {
-      const std::uint64_t a = std::uint64_t(bface(k + 1, f)), b = std::uint64_t(bface((k + 1) % 3 + 1, f));
-      Sides& s = sides[std::min(a, b) << 32 | std::max(a, b)];
-      if (s.n == 0) s.r1 = lfasu[f];
-      else if (s.n == 1) s.r2 = lfasu[f];
-      ++s.n;
-    }
+    for (int k = 0; k < 3; ++k)
+      sides.add(edge_key(std::uint64_t(bface(k + 1, f)), std::uint64_t(bface((k + 1) % 3 + 1, f))), lfasu[f]);
   }
-  std::map<std::pair<int, int>, bool> mixed;
+  std::set<std::vector<int>> mixed;
   for (int k = 0; k < nedge; ++k) {
     const int* e = edges + 3 * std::size_t(k);
     if (e[0] < 1 || e[1] < 1 || e[2] == 0) continue;
-    const std::uint64_t a = std::uint64_t(e[0]), b = std::uint64_t(e[1]);
-    const auto it = sides.find(std::min(a, b) << 32 | std::max(a, b));
-    if (it == sides.end() || it->second.n != 2 || it->second.r1 == it->second.r2) continue;
-    const std::pair<int, int> pair{std::min(it->second.r1, it->second.r2), std::max(it->second.r1, it->second.r2)};
-    const auto [r, fresh] = refs.emplace(pair, e[2]);
-    if (!fresh && r->second != e[2]) mixed[pair] = true;
+    const std::vector<std::int64_t> at = sides.set(edge_key(std::uint64_t(e[0]), std::uint64_t(e[1])));
+    // (an edge of one triangle only is no line between surfaces)
+    if (at.size() < 2) continue;
+    const std::vector<int> set(at.begin(), at.end());
+    const auto [r, fresh] = refs.emplace(set, e[2]);
+    if (!fresh && r->second != e[2]) mixed.insert(set);
   }
-  for (const auto& [pair, m] : mixed) refs.erase(pair);
+  for (const auto& set : mixed) refs.erase(set);
   return refs;
 }
 
 bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int, int itfref,
                       const SurfaceLineRefs* lineRefs, const std::vector<std::array<double, 3>>* corners,
-                      bool* pieceUnread) {
+                      bool* pieceUnread, const HeldFaces* held, int unnamed) {
   if (pieceUnread != nullptr) *pieceUnread = false;
   const std::string outmesh = std::string(out) + ".meshb", outsol = std::string(out) + ".solb";
   // The output pair is being written under its names: a failure removes it. While the outputs are
@@ -1106,7 +1204,7 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
   // pair).
   bool inPlace = false;
   try {
-    Merge g(base, n, list, itfref);
+    Merge g(base, n, list, itfref, held);
     g.read(false);
     const int nvm = int(g.nvm), nfm = int(g.nfm), ntm32 = int(std::min<std::int64_t>(g.ntm, INT_MAX));
     const PieceFeatures carried = merged_features(g);
@@ -1161,7 +1259,7 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
       given.reserve(lines.size());
       for (const auto& e : lines) given.insert(pair_key(int(e[0]), int(e[1])));  // merged numbers fit 32 bits
       for (const auto& l : carried.lines)
-        if (given.insert(pair_key(l[0], l[1])).second) lines.push_back({l[0], l[1], l[2]});
+        if (given.insert(pair_key(l[0], l[1])).second) lines.push_back({l[0], l[1], unnamed != 0 && l[2] == unnamed ? 0 : l[2]});
       GmfSetKwd(o.h(), GmfEdges, std::int64_t(lines.size()));
       for (const auto& e : lines) GmfSetLinVal(o.h(), GmfEdges, e.data(), 3, nullptr, 0, nullptr, 0);
       std::vector<std::int64_t> ends = line_corners(lines);
@@ -1224,9 +1322,9 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
 }
 
 bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, int itfref, int threads,
-                PieceFeatures* features, GatherForm form) {
+                PieceFeatures* features, GatherForm form, const HeldFaces* held) {
   try {
-    Merge g(base, n, list, itfref);
+    Merge g(base, n, list, itfref, held);
     g.read(true);
     if (features != nullptr) *features = merged_features(g);
     MeshFields& m = mesh;

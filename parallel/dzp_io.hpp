@@ -8,9 +8,12 @@
 // one carries stays with its reference and the ids of its vertices.
 #pragma once
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,14 +36,39 @@ struct PieceFeatures {
   bool empty() const { return lines.empty() && required.empty() && corners.empty(); }
 };
 
+// The triangles of the user's surfaces that lie between two tetrahedra (a surface between two
+// materials, or one inside a domain) and that a split left between two pieces. No worker may
+// remesh such a triangle from one side alone: both pieces hold it as a face between pieces (frozen
+// in their workers, its tetrahedra left to a later pass like those of any cut), and a gather that
+// joins its two sides writes it back as the surface's triangle with the surface's reference. A
+// triangle is known by the global ids of its three vertices (sorted), which a frozen face keeps.
+struct HeldFaces {
+  using Key = std::array<int, 3>;
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      return std::size_t(std::uint64_t(unsigned(k[0])) * 0x9e3779b97f4a7c15ULL ^
+                         std::uint64_t(unsigned(k[1])) * 0xc2b2ae3d27d4eb4fULL ^ std::uint64_t(unsigned(k[2])));
+    }
+  };
+  std::unordered_map<Key, int, KeyHash> refs;  // the surface reference of each
+  // The feature lines along their sides (the ridges and lines that the pieces, which hold the
+  // faces frozen, do not list): the line reference by the global ids of the two ends (smaller
+  // first), given back by the gather that writes a face of the side again.
+  std::map<std::pair<int, int>, int> lines;
+  static Key key(int a, int b, int c);
+  // The surface reference of the triangle of global ids a, b, c (any order); 0 when not held.
+  int find(int a, int b, int c) const;
+};
+
 // The positions of the corners of a mesh record (its boundary points of a corner type), sorted.
 std::vector<std::array<double, 3>> dzp_recordcorners(const msh& m);
 
 // The features of a mesh record: the feature edges of its edge table with a non-zero line
 // reference that are sides of live triangles and whose triangles below `realBelow` (the surfaces
 // of the user's mesh, not the faces between pieces) are of one reference, and the boundary points
-// of a required type.
-PieceFeatures dzp_recordfeatures(const msh& m, int realBelow);
+// of a required type. The feature edges without a line reference (the ridges the reading found by
+// angle) are listed with the reference `unnamed` when it is not 0, else left out.
+PieceFeatures dzp_recordfeatures(const msh& m, int realBelow, int unnamed = 0);
 
 // Writes one pair per distinct value of `coltet` (increasing), the tetrahedra grouped by piece.
 // Vertices of faces between pieces that have no id get the next ids of `gidcount` (the counter is
@@ -54,6 +82,10 @@ PieceFeatures dzp_recordfeatures(const msh& m, int realBelow);
 // group appearing whole under its names or not at all. With `features`, a piece's mesh file also
 // lists as "Edges" the feature lines that are sides of the triangles it writes, as
 // "RequiredVertices" its required vertices and as "Corners" its vertices at a corner's position.
+// With `held`, a triangle of an internal surface whose two tetrahedra lie in different pieces is
+// written in both as a face between pieces (reference `itfref`, oriented out of each piece) and
+// entered in `held` with its surface reference; without, it is written in both pieces as the
+// surface's triangle.
 // Returns false after the line naming a file that could not be created or written (its group and
 // the later pieces are not written).
 bool gmfwrtmshsplit_(int verbose, msh* mesh, std::string_view base, int& gidcount, int itfref, int ndim, int npoin,
@@ -61,7 +93,8 @@ bool gmfwrtmshsplit_(int verbose, msh* mesh, std::string_view base, int& gidcoun
                      Cols<const double> met, Cols<const int> intmat, Cols<const int> esuel, Vec1<const int> coltet,
                      Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int& stamp, Vec1<int> pmark,
                      Vec1<int> lpoin, int nbpoi, Cols<const int> bconi, Cols<const double> bconr,
-                     const int* tetref = nullptr, int threads = 1, const PieceFeatures* features = nullptr);
+                     const int* tetref = nullptr, int threads = 1, const PieceFeatures* features = nullptr,
+                     HeldFaces* held = nullptr);
 
 // An empty pair for piece d (no keyword); false after the line naming the file not created.
 bool gmfresetdom_(std::string_view base, int d);
@@ -84,14 +117,16 @@ int add_itf(ItfFaces& t, int a, int b, int c);
 // The record of the face (a, b, c), 0 when absent.
 int find_itf(const ItfFaces& t, int a, int b, int c);
 
-// The reference of the input's line between two surfaces, by the pair of surface references
-// (smaller first), for the pairs that meet along lines of one reference only.
-using SurfaceLineRefs = std::map<std::pair<int, int>, int>;
+// The reference of the input's line between surfaces, by the surface references of the triangles
+// at its edges (increasing, each as often as it is met: two surfaces, or three and more where a
+// surface between materials meets the boundary), for the sets that meet along lines of one
+// reference only.
+using SurfaceLineRefs = std::map<std::vector<int>, int>;
 
 // The line references of a mesh's edges (rows of `edges`: two vertices from 1, a reference) by the
-// pair of surface references of the `nface` triangles (rows of 3 vertices, references `lfasu`) on
-// the two sides of each; an edge not between two triangles of different references gives none,
-// and a pair whose edges carry different references is left out.
+// surface references of the `nface` triangles (rows of 3 vertices, references `lfasu`) at each; an
+// edge between two triangles of one reference gives none, and a set whose edges carry different
+// references is left out.
 SurfaceLineRefs dzp_surfacelinerefs(int nedge, const int* edges, int nface, Cols<const int> bface,
                                     Vec1<const int> lfasu);
 
@@ -107,10 +142,14 @@ SurfaceLineRefs dzp_surfacelinerefs(int nedge, const int* edges, int nface, Cols
 // Returns false, with a line naming the file, when a listed piece is missing or unreadable or an
 // output file cannot be written; nothing it wrote is then left under the output name (while the
 // outputs are staged, an older pair under it stays as it was); `pieceUnread`, when given, then
-// tells whether the file at fault was a piece rather than an output.
+// tells whether the file at fault was a piece rather than an output. A face between pieces that
+// two listed pieces carry and that `held` names is written once, as its surface's triangle.
+// The lines the pieces list with the reference `unnamed` (when not 0) are written without one,
+// as the serial run writes the ridges it finds by angle.
 bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int gidcount, int itfref,
                       const SurfaceLineRefs* lineRefs = nullptr,
-                      const std::vector<std::array<double, 3>>* corners = nullptr, bool* pieceUnread = nullptr);
+                      const std::vector<std::array<double, 3>>* corners = nullptr, bool* pieceUnread = nullptr,
+                      const HeldFaces* held = nullptr, int unnamed = 0);
 
 // The same merge into the mesh record: vertices with their references in `colpoi`, metrics in
 // `usrmet1` (kernel order), triangles (fourth word 0) with their references in `lfasu`, tetrahedra
@@ -125,8 +164,10 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
 // With `raw` the work stops once the elements are read: they stay in the pieces' order, unlinked
 // (`esuel` and `fsufa` 0), for a caller that only measures them.
 enum class GatherForm { partition, raw };
+// The faces `held` names come back as for the gather to files.
 bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int gidcount, int itfref, int threads = 1,
-                PieceFeatures* features = nullptr, GatherForm form = GatherForm::partition);
+                PieceFeatures* features = nullptr, GatherForm form = GatherForm::partition,
+                const HeldFaces* held = nullptr);
 
 // The vertex references (the global ids, 0 for none) of piece d of `base`, in its vertex order;
 // false, with the line naming the file, when it cannot be read.

@@ -1,6 +1,7 @@
 #include "parallel/dzp_zone.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <limits>
@@ -186,6 +187,38 @@ int dzp_fillzonenotches(msh& m, const TetBalls& balls, int rounds, double stretc
   if (took > 0) {
     added += took;
     fill();
+  }
+  return added;
+}
+
+int dzp_closezone(msh& m) {
+  const int ne = std::max(m.nelem, 0), nf = std::max(m.nface, 0);
+  if (ne < 1 || nf < 1) return 0;
+  // The two tetrahedra of every triangle between two (0: none).
+  std::vector<std::array<int, 2>> sides(std::size_t(nf) + 1, {0, 0});
+  for (int t = 1; t <= ne; ++t) {
+    if (m.intmat[4 * std::size_t(t - 1)] < 1) continue;
+    for (int k = 0; k < 4; ++k) {
+      const int e = m.esuel[4 * std::size_t(t - 1) + std::size_t(k)];
+      if (e >= 0 || -e > nf) continue;
+      std::array<int, 2>& s = sides[std::size_t(-e)];
+      (s[0] == 0 ? s[0] : s[1]) = t;
+    }
+  }
+  std::vector<int> inner;
+  for (int f = 1; f <= nf; ++f)
+    if (sides[std::size_t(f)][1] != 0) inner.push_back(f);
+  int added = 0;
+  for (bool more = !inner.empty(); more;) {
+    more = false;
+    for (const int f : inner) {
+      int& a = m.coltet[sides[std::size_t(f)][0] - 1];
+      int& b = m.coltet[sides[std::size_t(f)][1] - 1];
+      if ((a == 1) == (b == 1)) continue;
+      a = b = 1;
+      ++added;
+      more = true;
+    }
   }
   return added;
 }

@@ -69,6 +69,14 @@ inline constexpr double kNotchStretch = 2.0;
 // joined. An empty zone stays empty.
 int dzp_fillzonenotches(msh& m, const TetBalls& balls, int rounds = kNotchRounds, double stretch = kNotchStretch);
 
+// The zone (`coltet` 1; the kept part 0) takes the live tetrahedron on the far side of every
+// triangle of the surfaces (`bface`, linked in `esuel`) that lies between two tetrahedra, a surface
+// between materials or inside a domain, when the near one is in the zone, until no such triangle
+// has one side kept and the other in the zone: the next pass remeshes such a triangle with both
+// sides, where a cut through it would leave a copy on either side, remeshed apart. Returns the
+// number of tetrahedra that joined.
+int dzp_closezone(msh& m);
+
 // The split's last mend.
 //
 // A kept part is final and every later pass freezes the faces between it and the zone it remeshes,

@@ -275,6 +275,35 @@ TEST(InputsAndReferences, DomainSplitKeepsTheVolumeReferences) {
   }
   EXPECT_NEAR(vol[1], 0.5 * n * n * n, 1e-6 * n * n * n);
   EXPECT_NEAR(vol[2], 0.5 * n * n * n, 1e-6 * n * n * n);
+  // The domains share their faces on the plane x = n/2: every triangle there lies between a
+  // tetrahedron of each domain, and the plane is covered once (a worker that remeshed its side of
+  // it alone left two copies, each on one tetrahedron).
+  std::map<std::array<int, 3>, std::vector<std::int64_t>> sides;
+  static constexpr int kFace[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+  for (std::size_t e = 0; e < t.ints.size(); ++e)
+    for (const auto& f : kFace) {
+      std::array<int, 3> k{int(t.ints[e][std::size_t(f[0])]), int(t.ints[e][std::size_t(f[1])]),
+                           int(t.ints[e][std::size_t(f[2])])};
+      std::sort(k.begin(), k.end());
+      sides[k].push_back(t.ints[e][4]);
+    }
+  double plane = 0;
+  int onOne = 0;
+  for (const auto& tri : m.tris) {
+    if (tri[3] != 7) continue;
+    std::array<int, 3> k{tri[0], tri[1], tri[2]};
+    std::sort(k.begin(), k.end());
+    const std::vector<std::int64_t>& at = sides[k];
+    onOne += at.size() != 2;
+    if (at.size() == 2) {
+      EXPECT_NE(at[0], at[1]);
+    }
+    const auto &a = readers::X(m, tri[0]), &b = readers::X(m, tri[1]), &c = readers::X(m, tri[2]);
+    EXPECT_NEAR(a[0], 0.5 * n, 1e-9);
+    plane += 0.5 * std::fabs((b[1] - a[1]) * (c[2] - a[2]) - (b[2] - a[2]) * (c[1] - a[1]));
+  }
+  EXPECT_EQ(onOne, 0) << "triangles of the plane on one tetrahedron";
+  EXPECT_NEAR(plane, double(n) * n, 1e-6 * n * n);
 }
 
 TEST(DomainSplitRoad, TwoWorkersKeepTheSerialQuality) {

@@ -1,0 +1,274 @@
+// The domain split writes one conformal mesh of the input's domain: runs of the program on unit
+// cubes made by gmsh, the split's output measured against the serial one's. Every run works in a
+// fresh directory of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures/fixtures.hpp"
+#include "fixtures/readers.hpp"
+#include "fixtures/result_mesh.hpp"
+#include "meshio/gmflib.hpp"
+
+namespace {
+
+bool have_gmsh() { return std::system("command -v gmsh >/dev/null 2>&1") == 0; }
+
+// The unit cube of `geo` (OpenCASCADE commands) meshed by gmsh at the size h as "<name>.mesh".
+bool make_gmsh_input(const std::string& name, const std::string& geo, double h) {
+  {
+    std::ofstream g(name + ".geo");
+    g << "SetFactory(\"OpenCASCADE\");\n"
+      << geo << "Mesh.CharacteristicLengthMin = " << h << ";\nMesh.CharacteristicLengthMax = " << h << ";\n";
+  }
+  return std::system(("gmsh -3 " + name + ".geo -format mesh -o " + name + ".mesh >gmsh.log 2>&1").c_str()) == 0;
+}
+
+// An isotropic size a + b x at every vertex of mesh `in`, as the metric file `out`.
+void write_graded_size(const std::string& in, const std::string& out, double a, double b) {
+  std::vector<std::vector<double>> lines;
+  for (const auto& x : readers::read_kwd(in, GmfVertices).reals) lines.push_back({a + b * x[0]});
+  readers::write_sol(out, 2, 3, {GmfSca}, lines);
+}
+
+// A sorted triple of vertices: the key of a face.
+using Face = std::array<int, 3>;
+Face face_of(int a, int b, int c) {
+  Face f{a, b, c};
+  std::sort(f.begin(), f.end());
+  return f;
+}
+
+// What the checks of a run's output measure.
+struct Domain {
+  // tetrahedron faces on one tetrahedron that lie on no triangle, or whose triangle is not on the
+  // cube's boundary; faces on three tetrahedra or more
+  int open = 0, torn = 0, crowded = 0;
+  // triangles between two tetrahedra (`inner`), those of them between two tetrahedra of one
+  // reference, and faces between two tetrahedra of different references without a triangle
+  int inner = 0, sameSides = 0, bare = 0;
+  std::map<int, double> innerArea;  // by reference, of the triangles between two tetrahedra
+  std::size_t corners = 0, edges = 0;
+};
+
+bool on_cube_face(const readers::Mesh& m, const std::array<int, 4>& t) {
+  for (std::size_t k = 0; k < 3; ++k)
+    for (const double side : {0.0, 1.0}) {
+      bool all = true;
+      for (int j = 0; j < 3; ++j) all = all && std::fabs(readers::X(m, t[std::size_t(j)])[k] - side) < 1e-12;
+      if (all) return true;
+    }
+  return false;
+}
+
+Domain measure_domain(const std::string& name) {
+  Domain d;
+  const readers::Mesh m = readers::read_mesh(name);
+  const readers::Kwd tk = readers::read_kwd(name, GmfTetrahedra);
+  std::map<Face, std::vector<int>> faces;  // the tetrahedra at each face
+  static constexpr int kFace[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+  for (std::size_t e = 0; e < m.tets.size(); ++e)
+    for (const auto& f : kFace)
+      faces[face_of(m.tets[e][std::size_t(f[0])], m.tets[e][std::size_t(f[1])], m.tets[e][std::size_t(f[2])])].push_back(
+          int(tk.ints[e][4]));
+  std::set<Face> triangles;
+  for (const auto& t : m.tris) {
+    const Face f = face_of(t[0], t[1], t[2]);
+    triangles.insert(f);
+    const auto it = faces.find(f);
+    if (it == faces.end() || it->second.size() != 2) {
+      d.torn += it != faces.end() && !on_cube_face(m, t);
+      continue;
+    }
+    ++d.inner;
+    d.sameSides += it->second[0] == it->second[1];
+    const auto &a = readers::X(m, t[0]), &b = readers::X(m, t[1]), &c = readers::X(m, t[2]);
+    double u[3], v[3];
+    for (std::size_t k = 0; k < 3; ++k) u[k] = b[k] - a[k], v[k] = c[k] - a[k];
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    d.innerArea[t[3]] += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  }
+  for (const auto& [f, refs] : faces) {
+    d.crowded += refs.size() > 2;
+    if (refs.size() == 1 && !triangles.count(f)) ++d.open;
+    if (refs.size() == 2 && refs[0] != refs[1] && !triangles.count(f)) ++d.bare;
+  }
+  d.corners = m.corners.size();
+  d.edges = m.edges.size();
+  return d;
+}
+
+// The split's output against the serial one's: one conformal mesh of the cube, the surfaces between
+// materials those of the serial output (triangles between two tetrahedra of two references, with
+// the serial output's references, each surface's area within 1 %), and the serial output's
+// numbers of corners and line edges.
+void expect_same_domain(const Domain& serial, const Domain& split) {
+  EXPECT_EQ(split.open, 0);
+  EXPECT_EQ(split.torn, 0) << "triangles of a surface between materials on one tetrahedron";
+  EXPECT_EQ(split.crowded, 0);
+  EXPECT_EQ(split.bare, 0);
+  EXPECT_EQ(split.sameSides, 0);
+  EXPECT_GT(split.inner, 0);
+  ASSERT_EQ(split.innerArea.size(), serial.innerArea.size());
+  for (const auto& [ref, area] : serial.innerArea) {
+    ASSERT_TRUE(split.innerArea.count(ref)) << "surface " << ref;
+    EXPECT_NEAR(split.innerArea.at(ref), area, 0.01 * area) << "surface " << ref;
+  }
+  EXPECT_EQ(split.corners, serial.corners);
+  // (a line crossing the cuts between pieces is remeshed in stretches between frozen vertices: its
+  // edges may be one or two more or fewer than the serial run's)
+  EXPECT_NEAR(double(split.edges), double(serial.edges), std::max(2.0, 0.01 * double(serial.edges)));
+}
+
+TEST(SplitKeepsTheDomain, SurfacesBetweenMaterialsAreMeshedOnce) {
+  // Two boxes sharing the face z = 0.5, a ball and a torus inside a box, each of two domains,
+  // adapted to "-hmax" and to a graded metric at 2, 4 and 8 workers. A worker remeshed its side of
+  // a surface between materials alone as a boundary: the split's output had two copies of it, each
+  // on one tetrahedron, a crack the serial output does not have. The boxes' serial run stopped
+  // (code 13) on the metric: the lines where their shared face meets the sides, edges of three
+  // triangles that the input's edges had typed as lines, were split as edges of two.
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  struct Input {
+    const char* name;
+    const char* geo;
+    double hmax, a, b;  // "-hmax", and the metric's sizes a + b x
+  };
+  const Input inputs[] = {
+      {"boxes",
+       "Box(1) = {0,0,0,1,1,0.5};\nBox(2) = {0,0,0.5,1,1,0.5};\nBooleanFragments{ Volume{1,2}; Delete; }{}\n", 0.08,
+       0.07, 0.02},
+      {"ball",
+       "Box(1) = {0,0,0,1,1,1};\nSphere(2) = {0.5,0.5,0.5,0.25};\n"
+       "BooleanFragments{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n",
+       0.07, 0.06, 0.04},
+      {"torus",
+       "Box(1) = {0,0,0,1,1,1};\nTorus(2) = {0.5,0.5,0.5,0.28,0.1};\n"
+       "BooleanFragments{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n",
+       0.075, 0.07, 0.04},
+  };
+  const std::vector<int> workers = vardo_test_sanitized() ? std::vector<int>{2, 8} : std::vector<int>{2, 4, 8};
+  readers::InDir dir("split_materials");
+  ASSERT_TRUE(dir.ok());
+  for (const Input& in : inputs) {
+    ASSERT_TRUE(make_gmsh_input(in.name, in.geo, 0.1)) << in.name;
+    const std::string mesh = std::string(in.name) + ".mesh", sol = std::string(in.name) + ".sol";
+    write_graded_size(mesh, sol, in.a, in.b);
+    char hmax[32];
+    std::snprintf(hmax, sizeof hmax, "%g", in.hmax);
+    for (const std::string& size : {std::string("-hmax ") + hmax, "-met " + sol}) {
+      const std::string base = "-in " + mesh + " " + size;
+      SCOPED_TRACE(base);
+      const fixtures::RunResult serial = fixtures::run_vardo(base + " -out serial.meshb");
+      ASSERT_EQ(serial.status, 0) << serial.out.substr(serial.out.size() > 3000 ? serial.out.size() - 3000 : 0);
+      const Domain reference = measure_domain("serial.meshb");
+      ASSERT_EQ(reference.torn + reference.open + reference.bare + reference.sameSides, 0);
+      for (const int p : workers) {
+        SCOPED_TRACE(std::to_string(p) + " workers");
+        const std::string n = std::to_string(p);
+        const fixtures::RunResult r =
+            fixtures::run_vardo(base + " -out split.meshb -parallel -npart " + n + " -nproc " + n);
+        ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0) << r.err;
+        readers::expect_valid_volume(readers::read_mesh("split.meshb"), 1.0);
+        expect_same_domain(reference, measure_domain("split.meshb"));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The gmsh cube of "cube.mesh" with every triangle's reference set to 1 and no edges, as
+// "one.mesh": a boundary whose sides and corners only their angles give.
+bool write_one_reference(const std::string& in, const std::string& out) {
+  std::ifstream is(in);
+  std::ofstream os(out);
+  std::string word;
+  while (is >> word) {
+    if (word == "Triangles" || word == "Edges") {
+      std::size_t n = 0;
+      is >> n;
+      const bool tri = word == "Triangles";
+      if (tri) os << "Triangles\n" << n << "\n";
+      for (std::size_t i = 0; i < n; ++i) {
+        long a = 0, b = 0, c = 0, r = 0;
+        if (tri) {
+          is >> a >> b >> c >> r;
+          os << a << " " << b << " " << c << " 1\n";
+        } else {
+          is >> a >> b >> r;
+        }
+      }
+      continue;
+    }
+    os << word << (word == "End" ? "\n" : " ");
+    if (word == "Dimension" || word == "MeshVersionFormatted") {
+      is >> word;
+      os << word << "\n";
+    }
+  }
+  return bool(os);
+}
+
+TEST(SplitKeepsTheDomain, OneReferenceKeepsItsSidesAndCorners) {
+  // A cube whose triangles all carry one reference, coarsened to the "linear" metric: the serial
+  // run finds its twelve sides and eight corners by angle and writes them as edges and corners.
+  // The split read its input with the detection off, and its output had no edge and no corner.
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("split_one_reference");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(make_gmsh_input("cube", "Box(1) = {0,0,0,1,1,1};\n", 0.08));
+  ASSERT_TRUE(write_one_reference("cube.mesh", "one.mesh"));
+  std::vector<std::vector<double>> lines;
+  for (const auto& x : readers::read_kwd("one.mesh", GmfVertices).reals) {
+    const double hx = 0.1, hz = 0.001 + 2 * (0.1 - 0.001) * std::fabs(x[2] - 0.5);
+    lines.push_back({1 / (hx * hx), 0, 1 / (hx * hx), 0, 0, 1 / (hz * hz)});
+  }
+  readers::write_sol("one.solb", 2, 3, {GmfSymMat}, lines);
+  for (const auto& t : readers::read_mesh("one.mesh").tris) ASSERT_EQ(t[3], 1);
+  const fixtures::RunResult serial = fixtures::run_vardo("-in one.mesh -met one.solb -out serial.meshb");
+  ASSERT_EQ(serial.status, 0) << serial.out.substr(serial.out.size() > 3000 ? serial.out.size() - 3000 : 0);
+  const readers::Mesh s = readers::read_mesh("serial.meshb");
+  ASSERT_EQ(s.corners.size(), 8u);
+  ASSERT_GE(s.edges.size(), 12u * 10u);
+  const std::vector<int> workers = vardo_test_sanitized() ? std::vector<int>{3} : std::vector<int>{2, 3, 4};
+  for (const int p : workers) {
+    SCOPED_TRACE(std::to_string(p) + " workers");
+    const std::string n = std::to_string(p);
+    const fixtures::RunResult r =
+        fixtures::run_vardo("-in one.mesh -met one.solb -out split.meshb -parallel -npart " + n + " -nproc " + n);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0) << r.err;
+    const readers::Mesh m = readers::read_mesh("split.meshb");
+    readers::expect_valid_volume(m, 1.0, 1e-6);
+    // the corners of the cube, and the sides as the serial run's edges
+    std::set<std::array<double, 3>> corners;
+    for (const int c : m.corners) corners.insert(readers::X(m, c));
+    EXPECT_EQ(corners.size(), 8u);
+    for (const auto& c : corners)
+      for (const double x : c)
+        EXPECT_TRUE(std::fabs(x) < 1e-9 || std::fabs(x - 1) < 1e-9) << "a corner at " << c[0] << " " << c[1] << " " << c[2];
+    EXPECT_NEAR(double(m.edges.size()), double(s.edges.size()), std::max(2.0, 0.01 * double(s.edges.size())));
+    double length = 0;
+    for (const auto& e : m.edges) {
+      const auto &a = readers::X(m, e[0]), &b = readers::X(m, e[1]);
+      int sides = 0;
+      for (std::size_t k = 0; k < 3; ++k)
+        for (const double side : {0.0, 1.0}) sides += std::fabs(a[k] - side) < 1e-9 && std::fabs(b[k] - side) < 1e-9;
+      EXPECT_GE(sides, 2) << "an edge off the cube's sides";
+      length += std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+    }
+    EXPECT_NEAR(length, 12.0, 1e-6);
+  }
+}
+
+}  // namespace
