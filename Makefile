@@ -38,9 +38,14 @@ build: setup
 example: build
 	bash examples/run.sh $(abspath $(BUILD))/vardo.a
 
+# The README test's lines from the tests' log, each block a build leaves out named with the reason
+# and the count of blocks run: ctest shows a passing test's output only on failure. The recipe
+# keeps ctest's status.
+README_BLOCKS = s=$$?; grep -h '^Readme: ' Testing/Temporary/LastTest.log 2>/dev/null; exit $$s
+
 test: BENCH = OFF
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS); $(README_BLOCKS)
 
 # The test programs' own code is not instrumented: with a plain build configured in $(BUILD), the
 # sanitizer build links that build's test objects (brought up to date first) instead of compiling
@@ -51,7 +56,7 @@ sanitize: setup
 	if [ -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) && cmake --build $(BUILD) -j $(JOBS) --target vardo_test_objects; fi
 	cmake -S . -B build-san $(call GEN,build-san) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1" -DVARDO_SANITIZE=ON -DVARDO_BENCH=OFF -DVARDO_TEST_OBJECTS_FROM=$$([ -f $(BUILD)/CMakeCache.txt ] && echo $(abspath $(BUILD)))
 	cmake --build build-san -j $(JOBS)
-	cd build-san && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd build-san && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS); $(README_BLOCKS)
 
 tsan: setup
 	cmake -S . -B build-tsan $(call GEN,build-tsan) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DVARDO_TSAN=ON -DVARDO_BENCH=OFF
@@ -71,7 +76,7 @@ nocad: setup
 	cmake -S . -B build-nocad $(call GEN,build-nocad) -DCMAKE_BUILD_TYPE=Release -DVARDO_WERROR=ON -DVARDO_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_OpenCASCADE=ON -DVARDO_UNITY=$(PLAIN_UNITY)
 	cmake --build build-nocad -j $(JOBS)
 	cd build-nocad && ctest --output-on-failure -j $(JOBS) -L '^test_cad$$'
-	cd build-nocad && ctest --output-on-failure -j $(JOBS) -LE '^test_cad$$' -R "$$(python3 ../scripts/cad_tests.py ../tests)"
+	cd build-nocad && ctest --output-on-failure -j $(JOBS) -LE '^test_cad$$' -R "$$(python3 ../scripts/cad_tests.py ../tests)"; $(README_BLOCKS)
 
 # The build merges each folder's sources into unity batches; here every file is compiled on its own,
 # so that a file that does not include what it uses fails. The build in $(BUILD), configured as

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,18 +41,27 @@ std::string section(const std::string& text, const std::string& title) {
   return text.substr(b, e == std::string::npos ? std::string::npos : e - b);
 }
 
-// A fenced block marked "sh road": its settings (words key=value after the mark) and its lines.
+// The line of the README (from 1) at which `part`, a piece of its text, starts.
+int line_of(const std::string& text, const std::string& part) {
+  const std::size_t at = text.find(part);
+  return at == std::string::npos ? 0 : 1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n'));
+}
+
+// A fenced block marked "sh road": its settings (words key=value after the mark), its lines and
+// the line of its mark in the README.
 struct Road {
   std::map<std::string, std::string> set;
   std::string script;
+  int line = 0;
 };
 
-std::vector<Road> roads(const std::string& text) {
+// The blocks of `text`, a part of the README that starts at its line `first`.
+std::vector<Road> roads(const std::string& text, int first) {
   std::vector<Road> out;
   std::istringstream in(text);
   std::string line;
   Road* cur = nullptr;
-  while (std::getline(in, line)) {
+  for (int at = first; std::getline(in, line); ++at) {
     if (cur) {
       if (line == "```") {
         cur = nullptr;
@@ -61,6 +71,7 @@ std::vector<Road> roads(const std::string& text) {
     } else if (line.rfind("```sh road", 0) == 0) {
       out.emplace_back();
       cur = &out.back();
+      cur->line = at;
       std::istringstream words(line.substr(10));
       for (std::string w; words >> w;) {
         const std::size_t eq = w.find('=');
@@ -128,9 +139,15 @@ std::set<std::string> help_words() {
 
 TEST(Readme, RoadsRunAsWritten) {
   const std::string text = readme();
-  std::vector<Road> all = roads(section(text, "## Roads"));
+  // each part of the README with the line it starts at (its text begins with the end of the line
+  // before its heading)
+  auto blocks = [&](const std::string& title) {
+    const std::string part = section(text, title);
+    return roads(part, line_of(text, part));
+  };
+  std::vector<Road> all = blocks("## Roads");
   ASSERT_GE(all.size(), 10u);
-  const std::vector<Road> older = roads(section(text, "## Library routines of the older operators"));
+  const std::vector<Road> older = blocks("## Library routines of the older operators");
   EXPECT_FALSE(older.empty());
   all.insert(all.end(), older.begin(), older.end());
   const fs::path bin = fs::absolute("readme_bin");
@@ -155,12 +172,14 @@ TEST(Readme, RoadsRunAsWritten) {
     std::string out;
     return run_script("vardo.a -has-egadslite\n", bin.string(), out) == 0 && out.find("Yes") != std::string::npos;
   }();
-  int n = 0;
+  int n = 0, left = 0;
   for (const Road& r : all) {
     SCOPED_TRACE(r.script);
     // A block runs wherever the build can run it: only a build without the CAD layer, and the
     // instrumented build, which builds no benchmark program, leave out the blocks that need them,
-    // each said with the reason. Any other program a block names and the path lacks fails the test.
+    // each named on a line of its own with the reason (the line "make test", "make sanitize" and
+    // "make nocad" show from the tests' log: ctest shows a passing test's output only on failure).
+    // Any other program a block names and the path lacks fails the test.
     std::string lacks;
     for (const std::string& need : split(r.set.count("needs") ? r.set.at("needs") : "", ',')) {
       if (!lacks.empty()) break;
@@ -176,7 +195,9 @@ TEST(Readme, RoadsRunAsWritten) {
       }
     }
     if (!lacks.empty()) {
-      std::printf("Readme: a block not run, %s:\n%s", lacks.c_str(), r.script.c_str());
+      std::printf("Readme: the block of README.md line %d (writes %s) not run: %s\n", r.line,
+                  r.set.count("writes") ? r.set.at("writes").c_str() : "nothing", lacks.c_str());
+      ++left;
       continue;
     }
     readers::InDir dir("readme_road" + std::to_string(n++));
@@ -206,6 +227,7 @@ TEST(Readme, RoadsRunAsWritten) {
       EXPECT_NE(r.script.find(name), std::string::npos) << "the road left " << name;
     }
   }
+  std::printf("Readme: %d blocks of README.md run, %d left out\n", n, left);
   EXPECT_GE(n, 10);
 }
 

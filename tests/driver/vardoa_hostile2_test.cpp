@@ -2,10 +2,12 @@
 // inputs that must be refused with the reason rather than run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
 #include "fixtures/valid_output.hpp"
+#include "support/am_chrono.hpp"
 
 using fixtures::run_vardo;
 using fixtures::slurp;
@@ -24,7 +27,9 @@ using readers::read_mesh;
 namespace {
 
 // An unstructured Gmsh cube of about 10,000 tetrahedra with a thin anisotropic layer across
-// x = 0.5 in its metric, steep enough for the gradation to correct it over several passes.
+// x = 0.5 in its metric, steep enough for the gradation to correct it over seven passes; its
+// edges fill blocks enough that the gradation's colour classes hold two blocks, which its threads
+// share. Adapted, some 20,000 tetrahedra, a quarter of a second a run.
 bool graded_cube() {
   {
     std::ofstream geo("box.geo");
@@ -35,7 +40,7 @@ bool graded_cube() {
   const Mesh in = read_mesh("box.mesh");
   std::vector<std::vector<double>> lines;
   for (const auto& x : in.xyz) {
-    const double hx = std::fabs(x[0] - 0.5) < 0.05 ? 0.003 : 0.2, hy = 0.05 + 0.1 * x[1], hz = 0.1;
+    const double hx = std::fabs(x[0] - 0.5) < 0.05 ? 0.02 : 0.2, hy = 0.05 + 0.1 * x[1], hz = 0.1;
     lines.push_back({1 / (hx * hx), 0, 1 / (hy * hy), 0, 0, 1 / (hz * hz)});
   }
   readers::write_sol("met.sol", 2, 3, {3}, lines);
@@ -45,20 +50,27 @@ bool graded_cube() {
 }  // namespace
 
 // The graded metric, and so the adapted mesh, is the same file whatever the number of threads of
-// the gradation ("-nproc", or the processors the run may use when it is not given). The gradation
-// alone ("-novol": the graded metric on the input mesh) runs at every thread count, twice at three;
-// the whole adaptation, some four seconds a run, at one thread against three, and not in the
-// instrumented build, where it takes a dozen.
+// the gradation ("-nproc", or the processors the run may use when it is not given): the gradation
+// alone ("-novol": the graded metric on the input mesh) and the whole adaptation, each at one, two
+// and three threads, at the machine's processor count and at the count the run may use (its
+// affinity), the gradation alone also without "-nproc" and twice at three. The instrumented build,
+// where an adaptation takes a second, adapts at one and two threads only.
 TEST(HostileInputsII, GradedRunIsTheSameMeshForEveryThreadCount) {
   if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("graded_threads");
   ASSERT_TRUE(graded_cube());
+  std::vector<int> counts{1, 2, 3};
+  for (const int n : {int(std::thread::hardware_concurrency()), GetNumberOfCores()})
+    if (n > 0 && std::find(counts.begin(), counts.end(), n) == counts.end()) counts.push_back(n);
   struct Run {
     std::string nproc;
     bool adapt;
   };
-  std::vector<Run> runs{{"", false}, {"-nproc 1", false}, {"-nproc 2", false}, {"-nproc 3", false}, {"-nproc 3", false}};
-  if (!vardo_test_sanitized()) runs.insert(runs.end(), {{"-nproc 1", true}, {"-nproc 3", true}});
+  std::vector<Run> runs{{"", false}};
+  for (const int n : counts) runs.push_back({"-nproc " + std::to_string(n), false});
+  for (const int n : counts)
+    if (n <= 2 || !vardo_test_sanitized()) runs.push_back({"-nproc " + std::to_string(n), true});
+  runs.push_back({"-nproc 3", false});
   std::string first[2];
   for (const Run& run : runs) {
     SCOPED_TRACE((run.nproc.empty() ? std::string("no -nproc") : run.nproc) + (run.adapt ? ", adapted" : ", graded only"));

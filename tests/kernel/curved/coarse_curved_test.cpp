@@ -1,9 +1,9 @@
 // The curved road ("-pk 2") on coarse holed squares with a thin graded layer along a circle away
 // from the hole: the share of unit curved edges, measured here from "cunit.meshb" in the analytic
-// metric, and with the model ("-cad") the hole's mid-edge nodes on its circle. On a rectangle with
-// an elliptic hole whose tips are as sharp as the input's edges are long, refined: with the model
-// every boundary vertex and mid-edge node of the hole on the ellipse, without it every new one
-// nearer to the ellipse than the input's chord it replaces.
+// metric, and with the model ("-cad") the new vertices and mid-edge nodes of a coarse hole on its
+// circle. On a rectangle with an elliptic hole whose tips are as sharp as the input's edges are
+// long, refined: with the model every boundary vertex and mid-edge node of the hole on the ellipse,
+// without it every new one nearer to the ellipse than the input's chord it replaces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,23 +35,36 @@ using pkrun_test::LayerMetric;
 // that.
 const LayerMetric kLayer{0.35, 0.002, 0.5, 0.04};
 
-// The worst distance from the circle of radius 0.2 about (0.5, 0.5) of the hole's open edges'
-// vertices and mid-edge nodes, and the count of those edges: the open edges within 0.3 of the
-// centre (the square's sides lie 0.5 from it), so that a vertex or node astray from the circle is
-// counted, not dropped.
-std::pair<double, int> worst_hole_node(const CurvedFile& c) {
+// What the run put on the hole of the holed square (the circle of radius 0.2 about (0.5, 0.5)): its
+// open edges within 0.3 of the centre (the square's sides lie 0.5 from it, so that a point astray
+// from the circle is counted, not dropped), the vertices among their ends that are not the input's
+// `in`, and the worst distance from the circle of those vertices and of the edges' mid-edge nodes.
+struct HoleFit {
+  int edges = 0, fresh = 0;
+  double worst = 0.0;
+};
+
+HoleFit hole_fit(const CurvedFile& c, const std::vector<std::pair<double, double>>& in) {
   auto off = [](const double* p) { return std::abs(std::hypot(p[0] - 0.5, p[1] - 0.5) - 0.2); };
   auto near = [](const double* p) { return std::hypot(p[0] - 0.5, p[1] - 0.5) < 0.3; };
-  double worst = 0.0;
-  int onhole = 0;
+  const std::set<std::pair<double, double>> input(in.begin(), in.end());
+  std::set<int> fresh;
+  HoleFit h;
   for (std::size_t i = 0; i < c.open_edges.size(); ++i) {
     const auto [a, b] = c.open_edges[i];
     const double *pa = c.x.data() + 3 * (a - 1), *pb = c.x.data() + 3 * (b - 1);
     if (!near(pa) || !near(pb)) continue;
-    ++onhole;
-    worst = std::max({worst, off(pa), off(pb), off(c.x.data() + 3 * (c.open_nodes[i] - 1))});
+    ++h.edges;
+    for (const int v : {a, b}) {
+      const double* p = c.x.data() + 3 * (v - 1);
+      if (input.count({p[0], p[1]}) != 0) continue;
+      fresh.insert(v);
+      h.worst = std::max(h.worst, off(p));
+    }
+    h.worst = std::max(h.worst, off(c.x.data() + 3 * (c.open_nodes[i] - 1)));
   }
-  return {worst, onhole};
+  h.fresh = int(fresh.size());
+  return h;
 }
 
 TEST(CoarseModels, CircleLayerOnAHoledSquareMakesNinetyPercentOfTheCurvedEdgesUnit) {
@@ -71,26 +84,40 @@ TEST(CoarseModels, CircleLayerOnAHoledSquareMakesNinetyPercentOfTheCurvedEdgesUn
   EXPECT_GE(c.worst_ratio, 0.05);
 }
 
+// The hole of the model's mesh is a polygon of a few vertices, whose edges the layer's tangential
+// size (0.04 there) splits: the new vertices and every mid-edge node of the hole lie on the model's
+// circle to rounding. Without the model they do not: the polygon of 7 is cut at its vertices, taken
+// for corners, and its new points stay on the chords (2e-2 off); the smooth fit of the polygon of
+// 10 puts them 2e-7 off. The instrumented build leaves the polygon of 10 to the plain build.
 TEST(CoarseModels, CircleLayerOnAHoledPlateModelIsUnitWithEveryHoleNodeOnTheCircle) {
   if (std::system("command -v gmsh > /dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh not installed";
   if (run_vardo("-has-egadslite").out.find("Yes") == std::string::npos) GTEST_SKIP() << "no CAD kernel";
-  readers::InDir dir("coarse_curved_layer_cad");
-  ASSERT_TRUE(dir.ok());
-  const auto pts = pkrun_test::write_holed_plate_model("pl", 0.05, kLayer.r);
-  ASSERT_FALSE(pts.empty());
-  pkrun_test::write_layer_metric("pl", pts, kLayer.r, kLayer.hn, kLayer.g, kLayer.ht);
-  const auto r = run_vardo("-in pl -met pl -pk 2 -cad pl.brep -out pl.o");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const CurvedFile c = pkrun_test::read_curved("cunit.meshb");
-  ASSERT_GT(c.ntri, 0);
-  const double share = pkrun_test::measured_unit_share("cunit.meshb", kLayer);
-  const auto [worst, onhole] = worst_hole_node(c);
-  std::printf("  circle layer, model: %.2f %% unit, worst Jmin/Jmax %.3f, worst of %d hole edges' points %.2e off\n",
-              share, c.worst_ratio, onhole, worst);
-  EXPECT_GE(share, 90.0);
-  EXPECT_GE(c.worst_ratio, 0.05);
-  EXPECT_GT(onhole, 20);
-  EXPECT_LE(worst, 1e-4);
+  std::vector<int> holes{7};
+  if (!vardo_test_sanitized()) holes.push_back(10);
+  for (const int hole : holes) {
+    SCOPED_TRACE(std::to_string(hole) + " input vertices on the hole");
+    readers::InDir dir("coarse_curved_layer_cad" + std::to_string(hole));
+    ASSERT_TRUE(dir.ok());
+    const auto pts = pkrun_test::write_holed_plate_model("pl", 0.05, kLayer.r, hole);
+    ASSERT_FALSE(pts.empty());
+    ASSERT_EQ(std::count_if(pts.begin(), pts.end(),
+                            [](const auto& p) { return std::abs(std::hypot(p.first - 0.5, p.second - 0.5) - 0.2) < 1e-9; }),
+              hole);
+    pkrun_test::write_layer_metric("pl", pts, kLayer.r, kLayer.hn, kLayer.g, kLayer.ht);
+    const auto r = run_vardo("-in pl -met pl -pk 2 -cad pl.brep -out pl.o");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const CurvedFile c = pkrun_test::read_curved("cunit.meshb");
+    ASSERT_GT(c.ntri, 0);
+    const double share = pkrun_test::measured_unit_share("cunit.meshb", kLayer);
+    const HoleFit h = hole_fit(c, pts);
+    std::printf("  circle layer, model, hole of %d: %.2f %% unit, worst Jmin/Jmax %.3f, worst of %d new vertices and "
+                "%d nodes of the hole %.2e off\n",
+                hole, share, c.worst_ratio, h.fresh, h.edges, h.worst);
+    EXPECT_GE(share, 90.0);
+    EXPECT_GE(c.worst_ratio, 0.05);
+    EXPECT_GE(h.fresh, 2 * hole);
+    EXPECT_LE(h.worst, 1e-9);
+  }
 }
 
 // The hole: the ellipse of semi-axes 0.3 and 0.05 about (0.5, 0.3) in the rectangle 1 x 0.6; the

@@ -320,23 +320,29 @@ TEST(CurvedRun, GradedLayerMetricIsReachedWithoutNearSingularTriangles) {
 
 // On the graded layer, a split whose point a collapse took back is not made again, nor its point
 // taken back again: every cycle of the curved loop ends well before its 26th pass, with the share
-// of unit edges and the Jacobian floor kept. The grids went round to the cap: the first two by a
-// split whose point the collapse took onto a vertex off its edge, with a flip back; the third also
-// by a flip that made the split point a short edge after the split.
+// of unit edges and the Jacobian floor kept. The grids went round to the cap: by a split whose
+// point the collapse took onto a vertex off its edge, with a flip back, and by a flip that made the
+// split point a short edge after the split. Each of the two stops holds rows of its own: without
+// the split's refusal of a short new edge next to a point where a collapse took a split point back,
+// the grids of 16 cells under the layer of 0.005, 20 under 0.003 and 24 under 0.01 go round to the
+// cap, where with it their cycles end within 7 passes; without the collapse's refusal to take such
+// a point back a second time, the grid of 20 cells under 0.005 does; the grids of 30 cells go
+// round with both off.
 TEST(CurvedRun, GradedLayerLoopsEndWellBeforeThePassCap) {
   struct Case {
     int n;
     double hn;
     unsigned seed;
-    // the share of unit edges counted here in the analytic metric: a layer of 0.005 is finer than
-    // the metric the input grid carries, whose edges the run makes unit (about 89 % here)
+    // the share of unit edges counted here in the analytic metric: a layer of 0.005 or 0.003 is
+    // finer than the metric the input grid carries, whose edges the run makes unit (about 89 % on
+    // 20 cells and more under 0.005, 82 % on 16, 85 % on 20 under 0.003)
     double measured;
   };
-  // Instrumented, the two finer layers: the grid of 30 cells under the layer of 0.01 is the run of
-  // GradedLayerMetricIsReachedWithoutNearSingularTriangles above (only its log is longer), and the
-  // same grid under the layer of 0.005 went round to the cap the same way.
-  std::vector<Case> cases{{30, 0.005, 7, 88.0}, {20, 0.005, 1, 88.0}};
-  if (!vardo_test_sanitized()) cases.insert(cases.begin(), {30, 0.01, 7, 90.0});
+  // Instrumented, one grid for each stop; the grid of 30 cells under the layer of 0.01 is the run
+  // of GradedLayerMetricIsReachedWithoutNearSingularTriangles above (only its log is longer).
+  std::vector<Case> cases{{20, 0.005, 1, 88.0}, {16, 0.005, 1, 80.0}};
+  if (!vardo_test_sanitized())
+    cases.insert(cases.end(), {{30, 0.01, 7, 90.0}, {30, 0.005, 7, 88.0}, {20, 0.003, 3, 83.0}, {24, 0.01, 3, 90.0}});
   for (const Case& cs : cases) {
     const std::string what = std::to_string(cs.n) + " cells, hn " + std::to_string(cs.hn);
     readers::InDir dir("pkrun_layer_passes" + std::to_string(cs.n) + "_" + std::to_string(int(1000 * cs.hn)));
@@ -346,6 +352,9 @@ TEST(CurvedRun, GradedLayerLoopsEndWellBeforeThePassCap) {
     const auto r = run_vardo("-in sq -met sq -pk 2 -out sq.o -v 3");
     ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
     const std::vector<int> passes = loop_passes(r.out);
+    std::printf("  graded layer, %s, seed %u: passes", what.c_str(), cs.seed);
+    for (const int n : passes) std::printf(" %d", n);
+    std::printf("\n");
     ASSERT_GE(passes.size(), 2u) << what << ": one line a cycle, two loops";
     for (const int n : passes) {
       EXPECT_GE(n, 1) << what;
@@ -459,15 +468,19 @@ TEST(CurvedRun, HoledSquareWithALayerOnTheHoleFollowsTheCircle) {
 }
 
 // The holed square as a CAD model (gmsh's OpenCASCADE kernel writes "<name>.brep") and its mesh
-// from that model in cells of at most lc (finer near the circle `ring` when it is > 0), written back in dimension 2 with the model's edge numbers on its edges, as
-// "<name>.mesh"; returns its vertices. Empty when gmsh fails.
-std::vector<std::pair<double, double>> write_holed_plate_model(const std::string& name, double lc, double ring) {
+// from that model in cells of at most lc (finer near the circle `ring` when it is > 0; with hole > 0
+// the hole's circle, the model's curve 5, in `hole` edges of equal length), written back in
+// dimension 2 with the model's edge numbers on its edges, as "<name>.mesh"; returns its vertices.
+// Empty when gmsh fails.
+std::vector<std::pair<double, double>> write_holed_plate_model(const std::string& name, double lc, double ring,
+                                                               int hole) {
   {
     std::ofstream g(name + "_model.geo");
     g << "SetFactory(\"OpenCASCADE\");\nRectangle(1) = {0, 0, 0, 1, 1};\nDisk(2) = {0.5, 0.5, 0, 0.2, 0.2};\n"
          "BooleanDifference(3) = { Surface{1}; Delete; }{ Surface{2}; Delete; };\n";
     std::ofstream m(name + "_mesh.geo");
     m << "Merge \"" << name << ".brep\";\nMesh.CharacteristicLengthMax = " << lc << ";\n" << ring_field(lc, ring);
+    if (hole > 0) m << "Transfinite Curve{5} = " << hole + 1 << ";\n";
   }
   if (std::system(("gmsh -0 " + name + "_model.geo -o " + name + ".brep > gmsh.log 2>&1").c_str()) != 0 ||
       std::system(("gmsh -2 -format mesh -o " + name + "_3d.mesh " + name + "_mesh.geo >> gmsh.log 2>&1").c_str()) != 0)

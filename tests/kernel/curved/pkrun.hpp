@@ -48,7 +48,8 @@ double measured_unit_share(const std::string& name, const MetricAt& metric);
 double measured_unit_share(const std::string& name, const LayerMetric& lm);
 CurvedFile read_curved(const std::string& name);
 std::vector<std::pair<double, double>> write_holed_square(const std::string& name, double lc = 0.05, double ring = 0.0);
-std::vector<std::pair<double, double>> write_holed_plate_model(const std::string& name, double lc = 0.05, double ring = 0.0);
+std::vector<std::pair<double, double>> write_holed_plate_model(const std::string& name, double lc = 0.05, double ring = 0.0,
+                                                               int hole = 0);
 // gmsh's planar mesh "<name>_3d.mesh" written back in dimension 2 as "<name>.mesh" (with `edges`,
 // its edges and their references); returns the vertices.
 std::vector<std::pair<double, double>> write_planar_copy(const std::string& name, bool edges);
