@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/vardoa_back.hpp"
+#include "driver/vardoa_entry.hpp"
 #include "driver/vardoa_gen.hpp"
 #include "driver/vardoa_read.hpp"
 #include "kernel/adapt/am_blmain.hpp"
@@ -170,10 +171,10 @@ void main_body(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak
     at(iopt, Iopt::boundary_layer_mode) = 3;
   }
   vardoa_kernelview(m);
-  // Layers asked from a wall the mesh does not have would leave a plain adaptation: refused first,
-  // also when the walls are named without the rest of the layer options.
-  if (at(iopt, Iopt::boundary_layer_mode) >= 1 || opt.blSurfIdsCount > 0)
-    am_blcheckwalls_(m, opt.blSurfIds, opt.blSurfIdsCount);
+  // A surface, line or domain the lists name and the mesh does not have would leave a run other
+  // than the one asked (layers asked from a missing wall a plain adaptation): refused first, also
+  // when the walls are named without the rest of the layer options.
+  vardoa_checkreferences(m, vardoa_askedrefs(opt));
   // and so is a first height no layer of the mesh can have
   if (at(iopt, Iopt::boundary_layer_mode) >= 1)
     am_blcheckspacing_(m, at(Vec1<const double>(m.dopt), Dopt::bl_initial_spacing), "-bl-initial-spacing");

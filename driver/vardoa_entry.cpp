@@ -2,9 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "support/cols.hpp"
+#include "support/fatal.hpp"
+#include "support/vardoa_hash.hpp"
+#include "support/vardoa_msh.hpp"
 #include "support/vardoa_optrec.hpp"
 
 void vardoa_welcome() {
@@ -69,4 +79,124 @@ void vardoa_warnOptionPairs(const Parser& P) {
 void vardoa_copycommandLine(int count, char** words, std::string& out) {
   out.clear();
   for (int i = 0; i < count; ++i) out += words[i];
+}
+
+const AskedRefs::List* AskedRefs::of(Kind k) const {
+  for (const List& l : lists)
+    if (l.kind == k) return &l;
+  return nullptr;
+}
+
+AskedRefs::List* AskedRefs::of(Kind k) { return const_cast<List*>(std::as_const(*this).of(k)); }
+
+AskedRefs vardoa_askedrefs(const Parser& P) {
+  using K = AskedRefs::Kind;
+  const struct {
+    K kind;
+    const char* option;
+    int32_t* const Parser::*ids;
+    const int32_t Parser::*count;
+  } rows[] = {
+      {K::wall, "-bl-surf-ids", &Parser::blSurfIds, &Parser::blSurfIdsCount},
+      {K::symmetry, "-bl-sym-ids", &Parser::blSymIds, &Parser::blSymIdsCount},
+      {K::surface, "-adap-surf-ids", &Parser::adapSurfIds, &Parser::adapSurfIdsCount},
+      {K::surface, "-keep-surf-ids", &Parser::keepSurfIds, &Parser::keepSurfIdsCount},
+      {K::surface, "-recover-surf-ids", &Parser::recoverSurfIds, &Parser::recoverSurfIdsCount},
+      {K::surface, "-geoapp-surf-ids", &Parser::geoappSurfIds, &Parser::geoappSurfIdsCount},
+      {K::line, "-adap-line-ids", &Parser::adapLineIds, &Parser::adapLineIdsCount},
+      {K::line, "-keep-line-ids", &Parser::keepLineIds, &Parser::keepLineIdsCount},
+      {K::line, "-bl-line-ids", &Parser::blLineIds, &Parser::blLineIdsCount},
+      {K::domain, "-adap-domn-ids", &Parser::adapDomnIds, &Parser::adapDomnIdsCount},
+      {K::domain, "-keep-domn-ids", &Parser::keepDomnIds, &Parser::keepDomnIdsCount},
+      {K::domain, "-discard-hessian-domn-ids", &Parser::discardHessianDomnIds, &Parser::discardHessianDomnIdsCount},
+      {K::domain, "-blend-domn-ids", &Parser::blendDomnIds, &Parser::blendDomnIdsCount},
+  };
+  AskedRefs a;
+  for (const auto& r : rows) {
+    const int32_t* ids = P.*r.ids;
+    const int32_t n = P.*r.count;
+    if (!ids || n <= 0) continue;
+    a.lists.push_back({r.kind, r.option, std::vector<int>(ids, ids + n)});
+  }
+  return a;
+}
+
+namespace {
+
+// The references some entity carries, sorted, each once.
+struct Carried {
+  std::vector<int> refs;
+  void add(int r) { refs.push_back(r); }
+  void done() {
+    std::sort(refs.begin(), refs.end());
+    refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+  }
+  bool has(int r) const { return std::binary_search(refs.begin(), refs.end(), r); }
+};
+
+}  // namespace
+
+void vardoa_checkreferences(const msh& m, const AskedRefs& asked) {
+  using K = AskedRefs::Kind;
+  if (asked.lists.empty()) return;
+  // what the mesh carries: the live boundary triangles (and quadrilaterals), the edges of its
+  // lines, the domains of its tetrahedra
+  Carried triangles, faces, lines, domains;
+  const Cols<const int> bf(m.bface, 4);
+  for (int32_t f = 1; f <= m.nface && m.bface && m.lfasu; ++f)
+    if (bf(1, f) > 0) triangles.add(m.lfasu[f - 1]);
+  faces.refs = triangles.refs;
+  for (int32_t q = 0; q < m.nquad && m.lqasu; ++q) faces.add(m.lqasu[q]);
+  int nedge = 0;
+  const std::unique_ptr<int, decltype(&std::free)> edges(vardoa_efrHash3Table(m.efr, nedge), &std::free);
+  for (int e = 0; e < nedge && edges; ++e) lines.add(edges.get()[3 * std::size_t(e) + 2]);
+  for (int32_t d = 0; d < m.ndomap && m.domap && m.nelem > 0; ++d) domains.add(m.domap[d]);
+  // (and those of the pyramids, prisms and hexahedra kept beside them)
+  for (const auto& [refs, n] : {std::pair{m.pyrref, m.npyr}, std::pair{m.priref, m.npri}, std::pair{m.hexref, m.nhex}})
+    for (int32_t k = 0; k < n && refs; ++k) domains.add(refs[k]);
+  for (Carried* c : {&triangles, &faces, &lines, &domains}) c->done();
+
+  constexpr int kMostLines = 20;
+  int faults = 0;
+  auto say = [&](const char* format, auto... values) {
+    if (faults++ < kMostLines) std::printf(format, values...);
+  };
+  for (const AskedRefs::List& l : asked.lists) {
+    const Carried& by = l.kind == K::wall || l.kind == K::symmetry ? triangles
+                        : l.kind == K::surface                     ? faces
+                        : l.kind == K::line                        ? lines
+                                                                   : domains;
+    std::vector<int> missing;
+    for (const int r : l.ids)
+      if (!by.has(r)) missing.push_back(r);
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    for (const int r : missing) {
+      if (l.kind == K::line)
+        say("  ## ERROR: VARDO.A: NO EDGE CARRIES THE LINE REFERENCE %d (%s) \n", r, l.from.c_str());
+      else if (l.kind == K::domain)
+        say("  ## ERROR: VARDO.A: NO TETRAHEDRON CARRIES THE DOMAIN REFERENCE %d (%s) \n", r, l.from.c_str());
+      else
+        say("  ## ERROR: VARDO.A: NO BOUNDARY TRIANGLE CARRIES THE %s REFERENCE %d (%s) \n",
+            l.kind == K::wall ? "WALL" : l.kind == K::symmetry ? "SYMMETRY" : "SURFACE", r, l.from.c_str());
+    }
+  }
+  // the layers grow from a wall and slide on a symmetry plane: one surface cannot be both
+  const AskedRefs::List* walls = asked.of(K::wall);
+  const AskedRefs::List* planes = asked.of(K::symmetry);
+  if (walls && planes) {
+    Carried w, p;
+    w.refs = walls->ids, p.refs = planes->ids;
+    w.done(), p.done();
+    std::vector<int> both;
+    std::set_intersection(w.refs.begin(), w.refs.end(), p.refs.begin(), p.refs.end(), std::back_inserter(both));
+    for (const int r : both)
+      say("  ## ERROR: VARDO.A: THE SURFACE %d IS NAMED A WALL (%s) AND A SYMMETRY PLANE (%s): THE LAYERS GROW "
+          "FROM A WALL AND SLIDE ON A PLANE \n",
+          r, walls->from.c_str(), planes->from.c_str());
+  }
+  if (faults == 0) return;
+  if (faults > kMostLines) std::printf("  --- NO MORE ERRORS PRINTED \n");
+  std::fflush(stdout);
+  vardoa_invalidusage_();
 }

@@ -1,6 +1,7 @@
 // The program entry's services: capability queries, integer-size check, banner and command-line echo.
 #pragma once
 #include <string>
+#include <vector>
 
 // Answers "-has-egadslite" / "-has-egads" when one of them is the first argument: prints the
 // answer and ends the process with status 0. Returns otherwise.
@@ -24,6 +25,38 @@ void vardoa_addOption(const char* lead, const char* option, const std::string& e
 // file ("-bl-data", or DEFAULT.vrent beside a layer run), which vardo.a does not read.
 struct Parser;
 void vardoa_warnOptionPairs(const Parser& P);
+
+// The reference lists of the options that name surfaces, lines or domains, as a run was asked them:
+// the walls ("-bl-surf-ids") and symmetry planes ("-bl-sym-ids") of the layers, the surfaces
+// adapted, kept, recovered and approximated ("-adap-surf-ids", "-keep-surf-ids", "-recover-surf-ids",
+// "-geoapp-surf-ids"), the lines adapted, kept and of the layers ("-adap-line-ids", "-keep-line-ids",
+// "-bl-line-ids") and the domains adapted, kept, of a discarded Hessian and blended
+// ("-adap-domn-ids", "-keep-domn-ids", "-discard-hessian-domn-ids", "-blend-domn-ids"). `from`
+// names where a list came from (its option; a layer run's data file may give the walls and planes).
+struct AskedRefs {
+  enum class Kind { wall, symmetry, surface, line, domain };
+  struct List {
+    Kind kind;
+    std::string from;
+    std::vector<int> ids;
+  };
+  std::vector<List> lists;  // those given, in the order above
+  // the list of a kind (the walls, the planes), null when not given
+  List* of(Kind k);
+  const List* of(Kind k) const;
+};
+AskedRefs vardoa_askedrefs(const Parser& P);
+
+// The lists checked against the mesh the run read, before any work: a surface reference no live
+// boundary triangle carries (a quadrilateral also carries those of the surfaces not of the layers),
+// a line reference no edge carries, a domain reference no tetrahedron carries (nor a pyramid, prism
+// or hexahedron kept beside them), and a surface named both a wall and a symmetry plane each print
+// one line naming the reference and where it came from ("  ## ERROR: VARDO.A: NO BOUNDARY TRIANGLE
+// CARRIES THE WALL REFERENCE 99 (-bl-surf-ids) ", at most 20 such lines, in the order of the
+// references), and the run ends with the usage code (15): a run without the surface, line or domain
+// asked would not be the run asked for. Nothing when every reference is carried.
+struct msh;
+void vardoa_checkreferences(const msh& m, const AskedRefs& asked);
 
 // Joins `count` words with no separator into `out` (emptied first).
 void vardoa_copycommandLine(int count, char** words, std::string& out);

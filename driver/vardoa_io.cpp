@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "meshio/run_files.hpp"
 #include "parallel/dzp.hpp"
@@ -120,12 +121,15 @@ void vardoa_guardinputs(const Parser& P) {
     run_files_guard_input(n);
     for (const char* ending : {".meshb", ".mesh", ".solb", ".sol"}) run_files_guard_input(n + ending);
   }
-  // The side files read under fixed names or after the input's base name.
-  for (const char* side : {"adap.surf", "adap.line", "adap.vol", "adap.metsurf", "body.surf", "bl.size", "line.source",
-                           "vardo.inp.file", "DEFAULT.adap", "complexity.dat"})
-    run_files_guard_input(side);
+  for (const std::string& side : vardoa_sidefiles(base)) run_files_guard_input(side);
+}
+
+std::vector<std::string> vardoa_sidefiles(const std::string& base) {
+  std::vector<std::string> names{"adap.surf",      "adap.line",    "adap.vol",      "adap.metsurf", "body.surf",
+                                 "bl.size",        "line.source",  "vardo.inp.file", "DEFAULT.adap", "complexity.dat"};
   if (!base.empty())
-    for (const char* ending : {".surf", ".line", ".vol", ".body", ".adap", ".bl"}) run_files_guard_input(base + ending);
+    for (const char* ending : {".surf", ".line", ".vol", ".body", ".adap", ".bl"}) names.push_back(base + ending);
+  return names;
 }
 
 void vardoa_refuselogoverinput(const char* logfile) {

@@ -1,6 +1,8 @@
 // Signal catching, log redirection, and the kernel's debug aids (trace record, array registry).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "support/vardoa_dbgrec.hpp"  // the crash-report record the debug handler prints
 
@@ -14,6 +16,9 @@ void vardoa_catchsignals(int flag);
 // the dumps also keep every file that was there when the run started (meshio/run_files.hpp).
 struct Parser;
 void vardoa_guardinputs(const Parser& P);
+// The side files a run reads when they are there: under fixed names, and after the input's base
+// name `base` (the name given with "-in" without its ending; empty: the fixed names alone).
+std::vector<std::string> vardoa_sidefiles(const std::string& base);
 
 // A log file that is one of the files recorded by vardoa_guardinputs would be truncated before it
 // is read: "  ## ERROR: VARDO.A: THE LOG FILE <name> IS A FILE THE RUN READS: IT IS NOT WRITTEN OVER "

@@ -169,6 +169,7 @@ struct Row {
   int32_t most = INT32_MAX;                // integer: the largest value taken
   double leastReal = -HUGE_VAL;            // real: the smallest value taken
   const char* tooSmall = nullptr;          // the reason a value outside the range taken is refused
+  bool readsFile = false;                  // the value names a file the run reads
 };
 
 using W = std::array<const char*, 3>;
@@ -187,6 +188,16 @@ Row file(W w, Text field, const char* warn, Text alsoEmpty = nullptr) {
   r.field = field;
   r.alsoEmpty = alsoEmpty;
   r.warning = warn;
+  r.readsFile = true;
+  return r;
+}
+// A file option whose file the run writes.
+Row written(Row r) {
+  r.readsFile = false;
+  return r;
+}
+Row readingFile(Row r) {
+  r.readsFile = true;
   return r;
 }
 Row checkedFile(W w, Text field, const char* warn, const char* dashWarn) {
@@ -382,7 +393,7 @@ std::vector<Row> buildTable() {
   add(checkedFile({"-insert"}, &Parser::insert,
                   "  ## WARNING : VARDO.A: PARSER: NO FILE NAME GIVEN FOR INSERTION\n",
                   WARN("NO FILE NAME GIVEN FOR INSERTION\n")));
-  add(file({"-out"}, &Parser::out, WARN("NO OUTPUT FILE NAME GIVEN \n")));
+  add(written(file({"-out"}, &Parser::out, WARN("NO OUTPUT FILE NAME GIVEN \n"))));
   add(file({"-met"}, &Parser::met, WARN("NO METRIC SOLUTION FILE NAME GIVEN \n")));
   add(file({"-met-from"}, &Parser::metFrom, WARN("NO METRIC SOLUTION FILE NAME GIVEN \n"), &Parser::met));
   add(file({"-back"}, &Parser::back, WARN("NO BACKGROUND MESH FILE NAME GIVEN \n")));
@@ -393,11 +404,11 @@ std::vector<Row> buildTable() {
   add(file({"-dist"}, &Parser::dist, WARN("NO DISTANCE FILE NAME GIVEN \n"), &Parser::cad));
   add(file({"-source"}, &Parser::source, WARN("NO SOURCE FILE NAME GIVEN \n")));
   add(file({"-metric-hooks"}, &Parser::hooks, WARN("NO METRIC HOOK LIBRARY GIVEN \n")));
-  add(file({"-logfile"}, &Parser::logfile, WARN("NO LOG  FILE NAME GIVEN \n")));
+  add(written(file({"-logfile"}, &Parser::logfile, WARN("NO LOG  FILE NAME GIVEN \n"))));
   add(file({"-periodic-surf"}, &Parser::periodicSurf, WARN("NO SURFACE PERIODIC FILE PARAMETER GIVEN \n")));
   add(file({"-periodic-line", "-periodic-lines"}, &Parser::periodicLine,
            WARN("NO LINE PERIODIC FILE PARAMETER GIVEN \n")));
-  add(custom({"-bl-data"}, blDataRow));
+  add(readingFile(custom({"-bl-data"}, blDataRow)));
 
   // Memory.
   add(integer({"-imem", "-mem"}, SETI(p.imem = v)));
@@ -515,7 +526,7 @@ std::vector<Row> buildTable() {
   add(sw({"-orient-vol"}, SET(p.orientVol = 1)));
   add(sw({"-cubic-projection"}, SET(p.cubicProjection = 1)));
   add(sw({"-linear-projection"}, SET(p.cubicProjection = 0)));
-  add(custom({"-ucad"}, ucadRow, ucadFree));
+  add(readingFile(custom({"-ucad"}, ucadRow, ucadFree)));
   add(custom({"-wucad"}, wucadRow));
   add(sw({"-egads"}, SET(p.egads = 1)));
   add(sw({"-onebody"}, SET(p.oneBody = 1)));
@@ -720,16 +731,7 @@ int applyRow(Parser& p, const Row& r, int i, int n, char** w) {
 }
 
 // The input name loses its mesh or solution suffix, only where it ends the name.
-void cutInputSuffix(char* name) {
-  const std::size_t n = std::strlen(name);
-  for (const char* suffix : {".meshb", ".mesh", ".solb", ".sol"}) {
-    const std::size_t k = std::strlen(suffix);
-    if (n > k && std::strcmp(name + n - k, suffix) == 0) {
-      name[n - k] = '\0';
-      return;
-    }
-  }
-}
+void cutInputSuffix(char* name) { name[vardoa_inputBase(name).size()] = '\0'; }
 
 // "-hmin" above "-hmax" leaves no size to build: the usage code.
 void checkSizes(const Parser* P) {
@@ -751,11 +753,62 @@ void checkRanges(const Parser* P) {
   }
 }
 
+// The dashes a word meant as an option can begin with: "-", and the dashes, hyphens and minus signs
+// an editor or a copied page puts in its place (UTF-8), the soft hyphen among them; and the blanks
+// the command line does not cut at that can stand before one (no-break and zero-width spaces).
+constexpr std::string_view kDashes[] = {"-",      "\u00AD", "\u2010", "\u2011", "\u2012", "\u2013", "\u2014",
+                                        "\u2015", "\u2212", "\uFE58", "\uFE63", "\uFF0D"};
+constexpr std::string_view kHiddenBlanks[] = {"\u00A0", "\u2007", "\u200B", "\u202F", "\u2060", "\uFEFF"};
+
+// The length of the run of dashes and hidden blanks that begins `w`, and the number of dashes in it.
+std::size_t leadingDashes(std::string_view w, int& dashes) {
+  dashes = 0;
+  std::size_t at = 0;
+  auto skip = [&](const auto& set) {
+    for (const std::string_view d : set)
+      if (w.substr(at).starts_with(d)) {
+        at += d.size();
+        return true;
+      }
+    return false;
+  };
+  for (;;) {
+    if (skip(kDashes))
+      ++dashes;
+    else if (!skip(kHiddenBlanks))
+      return at;
+  }
+}
+
+// Whether a word reads as an option: it begins with a dash of any of those spellings, after hidden
+// blanks if any. Such a word that no row takes ends the run with the usage code, whatever follows
+// the dash ("--hmax", "-HMAX", "-hmax=0.3", "\u2014hmax", "-5", "-"): the run it names is not the one
+// the words would make without it. The values the rows take are read by the rows, not here.
+bool readsAsOption(const char* w) {
+  int dashes = 0;
+  return w && (leadingDashes(w, dashes), dashes > 0);
+}
+
+// The option a word that reads as one but names none was likely meant for: its dashes (any spelling,
+// any number) made one "-", its letters lower case, a value joined by "=" or ":" cut; empty when
+// that names no row either.
+std::string meantOption(const char* w) {
+  int dashes = 0;
+  std::string_view rest(w);
+  rest.remove_prefix(leadingDashes(rest, dashes));
+  std::string guess = "-";
+  for (const char c : rest) {
+    if (c == '=' || c == ':' || static_cast<unsigned char>(c) <= ' ') break;
+    guess += char(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return guess != w && vardoa_optionRow(guess.c_str()) ? guess : std::string();
+}
+
 // The walk over the words from position `first`: each word that names an option applies its row,
 // any other word is warned about (deferred). Returns the position of the first word that is not an
 // option, -1 when there is none.
-// `unknown`, when given, receives the position of the first word that reads as an option no row
-// knows ("-" and a letter), -1 when there is none.
+// `unknown`, when given, receives the position of the first word that reads as an option
+// (readsAsOption) that no row knows, -1 when there is none.
 int walkWords(int first, int count, char** words, Parser* P, int* unknown = nullptr) {
   if (unknown) *unknown = -1;
   if (!P || !words) return -1;
@@ -771,8 +824,7 @@ int walkWords(int first, int count, char** words, Parser* P, int* unknown = null
       known = it != t.byWord.end();
       if (known && guardHolds(*P, *it->second)) r = it->second;
     }
-    if (!r && !known && unknown && *unknown < 0 && w && w[0] == '-' && std::isalpha(static_cast<unsigned char>(w[1])))
-      *unknown = i;
+    if (!r && !known && unknown && *unknown < 0 && readsAsOption(w)) *unknown = i;
     if (!r) {
       vardoa_pprintf(P, kIgnoring, w ? w : "");
       if (stray < 0) stray = i;
@@ -821,12 +873,21 @@ int vardoa_Parser(int count, char** words, Parser* P, int (*help)()) {
 
 void vardoa_refuseUnknownOption(char** words, int unknown) {
   if (unknown < 0 || !words || !words[unknown]) return;
-  std::printf("  ## ERROR: VARDO.A: PARSER: UNKNOWN OPTION %s \n", words[unknown]);
+  if (const std::string meant = meantOption(words[unknown]); !meant.empty())
+    std::printf("  ## ERROR: VARDO.A: PARSER: UNKNOWN OPTION %s (THE OPTION IS WRITTEN %s) \n", words[unknown],
+                meant.c_str());
+  else
+    std::printf("  ## ERROR: VARDO.A: PARSER: UNKNOWN OPTION %s \n", words[unknown]);
   std::fflush(stdout);
   vardoa_invalidusage_();
 }
 
-int vardoa_Parser(int count, char** words, Parser* P, int (*help)(), int* unknown) {
+namespace {
+
+// The steps of the entry's parse before the end of a command line without an input: the defaults,
+// the walk from words[1], the input-name cut and the default output name. Returns the walk's stray
+// word.
+int parseCommandLine(int count, char** words, Parser* P, int* unknown) {
   if (!P) vardoa_internalexit_();
   vardoa_IniParser(P);
   const int stray = walkWords(1, count, words, P, unknown);
@@ -838,6 +899,24 @@ int vardoa_Parser(int count, char** words, Parser* P, int (*help)(), int* unknow
       P->out = vardoa_copyText(o.c_str());
     }
   }
+  return stray;
+}
+
+int finishCommandLine(Parser* P) {
+  if (P->prepro == 1 || P->blPrepro > 0) P->noSort = 1;
+  P->mpi = dzp_nbrmpi() - 1;
+  return P->mpi;
+}
+
+}  // namespace
+
+int vardoa_ParserOfLaunch(int count, char** words, Parser* P, int* unknown) {
+  parseCommandLine(count, words, P, unknown);
+  return finishCommandLine(P);
+}
+
+int vardoa_Parser(int count, char** words, Parser* P, int (*help)(), int* unknown) {
+  const int stray = parseCommandLine(count, words, P, unknown);
   if (!P->in && !P->cad) {
     (help ? help : vardoa_help)();
     if (count <= 1) vardoa_exit(3);  // no word at all: the help is what was asked for
@@ -850,9 +929,7 @@ int vardoa_Parser(int count, char** words, Parser* P, int (*help)(), int* unknow
     std::fflush(stdout);
     vardoa_invalidusage_();
   }
-  if (P->prepro == 1 || P->blPrepro > 0) P->noSort = 1;
-  P->mpi = dzp_nbrmpi() - 1;
-  return P->mpi;
+  return finishCommandLine(P);
 }
 
 void vardoa_Parser0(int first, int count, char** words, Parser* P) { walkWords(first, count, words, P); }
@@ -882,6 +959,23 @@ void vardoa_errorParser(const Parser* P) {
   if (P->droppedWarnings > 0)
     std::printf("  ## WARNING: VARDO.A: %d MORE ERROR(S) DETECTED IN COMMAND LINE BUT NOT PRINTED \n",
                 P->droppedWarnings);
+}
+
+std::string vardoa_inputBase(const char* named) {
+  std::string name = named ? named : "";
+  for (const std::string_view suffix : {".meshb", ".mesh", ".solb", ".sol"})
+    if (name.size() > suffix.size() && name.ends_with(suffix)) {
+      name.resize(name.size() - suffix.size());
+      break;
+    }
+  return name;
+}
+
+bool vardoa_optionReadsFile(const char* word) {
+  if (!word) return false;
+  const auto& t = table();
+  const auto it = t.byWord.find(std::string_view(word));
+  return it != t.byWord.end() && it->second->readsFile;
 }
 
 int vardoa_parserWordCount() { return int(table().byWord.size()); }

@@ -17,12 +17,20 @@ void vardoa_ParseString(Parser* P, const char* text);
 // "-wucad" writes the plug-in template and ends the run with code 3. Returns the number of
 // message-passing processes minus one (0 in this program).
 int vardoa_Parser(int count, char** words, Parser* P, int (*help)() = nullptr);
-// The same walk; `unknown` receives the position of the first word that reads as an option ("-" and
-// a letter) no row of the table knows, -1 when there is none. The caller refuses it with
+// The same walk; `unknown` receives the position of the first word that reads as an option (below)
+// that no row of the table knows, -1 when there is none. The caller refuses it with
 // vardoa_refuseUnknownOption once the words' own warnings are out.
 int vardoa_Parser(int count, char** words, Parser* P, int (*help)(), int* unknown);
+// The same parse for a launch of the library, which runs nothing without an input: no help and no
+// end of the run when the words name neither "-in" nor "-cad" (the record's `in` stays null), the
+// other steps as above. A value refused still ends the parse with the usage code (15).
+int vardoa_ParserOfLaunch(int count, char** words, Parser* P, int* unknown);
 // "  ## ERROR: VARDO.A: PARSER: UNKNOWN OPTION <word> " and the usage code (15) when `unknown` is a
-// position of `words`; nothing for -1. A misspelt option must not leave a run made without it.
+// position of `words`; nothing for -1. A misspelt option must not leave a run made without it. The
+// words that read as options are those that begin with a dash, "-" or one of the Unicode dashes and
+// minus signs (after no-break or zero-width spaces, if any); the line names the option the word
+// likely meant, when its dashes made one "-", its letters lower case and a value joined by "=" cut
+// off name one: "UNKNOWN OPTION --hmax (THE OPTION IS WRITTEN -hmax) ".
 void vardoa_refuseUnknownOption(char** words, int unknown);
 
 // The option walk over words[first] .. words[count - 1]; nothing when first >= count.
@@ -40,6 +48,14 @@ void vardoa_errorParser(const Parser* P);
 
 // Prints the banner and the help text on standard output; returns the result of flushing it.
 int vardoa_help();
+
+// Whether the word is an option of the table whose value names a file the run reads (the input,
+// the metric, the background ... "-bl-data", "-ucad"; not "-out" nor "-logfile").
+bool vardoa_optionReadsFile(const char* word);
+
+// The name given with "-in" as the run takes it: without its ending ".meshb", ".mesh", ".solb" or
+// ".sol", only where it ends the name.
+std::string vardoa_inputBase(const char* named);
 
 // The number of distinct option words of the table.
 int vardoa_parserWordCount();

@@ -265,8 +265,10 @@ VardoaInterface* vardoa_NewInterface(void);
 int vardoa_FreeInterface(VardoaInterface* itf);
 /* Runs one remeshing from `cmdline` (words separated by blanks, at most 128), keeping the `nitf`
  * surfaces `itf_refs` as interface surfaces; with `logfile` the standard streams go to that file
- * for the run. Returns VARDOA_NOT_RUN (unknown interface, no "-in"), VARDOA_SUCCESS, or a
- * VARDOA_ERROR_* code. The interface stays freeable in every case. */
+ * for the run, unless it is a file the run reads (VARDOA_ERROR_USAGE, the file untouched). Returns
+ * VARDOA_NOT_RUN (unknown interface, no "-in"), VARDOA_SUCCESS, or a VARDOA_ERROR_* code: a word
+ * that begins with a dash and that no option takes is refused (VARDOA_ERROR_USAGE) with "-in" or
+ * without it. The interface stays freeable in every case. */
 int vardoa_launch(const char* cmdline, int nitf, const int* itf_refs, const char* logfile,
                   VardoaInterface* itf);
 /* The number of tetrahedra around vertex `point` of the adapted mesh, listed in `list` (room
@@ -313,8 +315,10 @@ int vardoa_cmdLine2Arguments(const char* line, int count, char** words, char** c
  * x.mesh and in binary otherwise, unless "-out" ends in ".mesh" or ".meshb". Debug meshes are written
  * from "-v 3" on only. With `logfile` the standard streams go to that file for the run.
  * Returns VARDOA_NOT_RUN (no "-in"), VARDOA_SUCCESS (the mixed mesh written), VARDOA_ERROR_USAGE (a
- * command line of more than 128 words, or an option value refused), VARDOA_ERROR_IO (the input mesh
- * missing, unreadable or not tetrahedral, the data file refused, or the mixed mesh not written),
+ * command line of more than 128 words, an unknown option word, an option value refused, a reference
+ * the mesh does not carry, a surface named wall and symmetry plane, or a log that is a file the run
+ * reads), VARDOA_ERROR_IO (the input mesh missing, unreadable or not tetrahedral, a mesh without
+ * tetrahedra among them, nothing written; the data file refused, or the mixed mesh not written),
  * VARDOA_ERROR_INTERNAL (the layer library refused the surface or failed in a layer or the merge:
  * its line names the step), or the code of a fatal end of the reading or of the adaptation. Runs of
  * one process are serialised with the launches and the handle operations. */

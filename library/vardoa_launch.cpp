@@ -199,6 +199,13 @@ int vardoa_launch(const char* cmdline, int nitf, const int* itf_refs, const char
   LaunchWords line(cmdline, kLaunchWords);
   const int n = line.n, found = line.found;
   char** words = line.words.data();
+  // the log is opened for writing from its first byte: never over a file the run reads
+  if (const std::string read = zub_logreadfile(logfile, n, words); !read.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "  ## ERROR: VARDOA_LAUNCH: THE LOG FILE %s IS %s, WHICH THE RUN READS: NO RUN \n", logfile,
+                 read.c_str());
+    return VARDOA_ERROR_USAGE;
+  }
   LogRedirect log(logfile);
   if (found > kLaunchWords) {
     std::printf("\n  ## ERROR: VARDOA_LAUNCH: THE COMMAND LINE HOLDS %d WORDS, AT MOST %d ARE READ \n", found,
@@ -217,24 +224,12 @@ int vardoa_launch(const char* cmdline, int nitf, const int* itf_refs, const char
         std::printf("\n vardoa_parallel version  15th July 2013 \n");
         vardoa_commandLine(n, words);
         Parser& o = node->options;
-        int unknown = -1;
-        try {
-          vardoa_Parser(n, words, &o, no_help, &unknown);
-        } catch (const FatalExit& e) {
-          // Without an input the parser ends with the help code: the launch does not run.
-          if ((e.code == 3 || e.code == 15) && !o.in) {
-            noinput = true;
-            return 0;
-          }
-          throw;
-        }
-        vardoa_errorParser(&o);
-        if (!o.in) {
+        // a misspelt option or a value refused ends the launch as it ends vardo.a; without an
+        // input the launch does not run
+        if (!zub_launchwords(n, words, o)) {
           noinput = true;
           return 0;
         }
-        // a misspelt option is refused as vardo.a refuses it, not left out of the run
-        vardoa_refuseUnknownOption(words, unknown);
         vardoa_sizeAndRead(o, node->mesh, nitf, itf_refs);
         std::printf("\n  interface surface(s) : ");
         for (int i = 0; i < nitf && itf_refs; ++i) std::printf("  %d ", itf_refs[i]);

@@ -14,6 +14,7 @@
 #include "driver/vardoa.hpp"
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_backloc.hpp"
+#include "driver/vardoa_entry.hpp"
 #include "driver/vardoa_io.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "driver/vardoa_read.hpp"
@@ -150,26 +151,41 @@ int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
   const int read = vardoa_ParseVrentDataFile(opt.blData, &options);
   if (read == 2) return 14;
   const bool spacing_option = opt.blInitialSpacing != -1.0;
+  const bool walls_option = opt.blSurfIdsCount > 0, planes_option = opt.blSymIdsCount > 0;
   vardoa_setzubblmoptions(&opt, &options);
   if (const int e = vardoa_setvrentparameters(&options)) return library_error("vrent3 parameters", e);
 
   // the reader that numbers the wall vertices first drops the references it does not find from the
-  // list: the walls asked are kept aside for the check
-  const std::vector<int> walls(opt.blSurfIds, opt.blSurfIds + (opt.blSurfIds ? std::max(opt.blSurfIdsCount, 0) : 0));
+  // lists: the lists asked are kept aside for the check, those the data file gave named after it
+  AskedRefs asked = vardoa_askedrefs(opt);
+  const std::string data = std::string(" OF THE LAYER DATA FILE ") + (opt.blData[0] ? opt.blData : "DEFAULT.vrent");
+  if (AskedRefs::List* l = asked.of(AskedRefs::Kind::wall); l && !walls_option) l->from = "blreference" + data;
+  // (the data file's imprinted surfaces join its planes)
+  if (AskedRefs::List* l = asked.of(AskedRefs::Kind::symmetry); l && !planes_option)
+    l->from = "blsymmetryreference OR blimprintreference" + data;
+  // and the periodic surfaces the data file alone names, which the library's layers imprint on
+  if (const VrentRefs& p = options.periodic_refs; p.count > 0 && p.ids)
+    asked.lists.push_back(
+        {AskedRefs::Kind::surface, "blperiodicimprintreference" + data, std::vector<int>(p.ids, p.ids + p.count)});
   vardoa_sizeAndRead(opt, m, 0, nullptr);
   // the library is handed the tetrahedra alone: the other elements would be missing from the
-  // merged mesh
-  if (m.nquad > 0 || m.npyr > 0 || m.npri > 0 || m.nhex > 0) {
+  // merged mesh, and a mesh without tetrahedra has no volume to grow the layers into
+  if (m.nquad > 0 || m.npyr > 0 || m.npri > 0 || m.nhex > 0 || m.nelem <= 0) {
     std::fflush(stdout);
-    std::fprintf(stderr,
-                 "  ## ERROR: ZUB_VRENT: THE LAYER RUN TAKES TETRAHEDRAL MESHES ONLY: %s HOLDS %d QUADRILATERALS, %d "
-                 "PYRAMIDS, %d PRISMS AND %d HEXAHEDRA \n",
-                 opt.in, m.nquad, m.npyr, m.npri, m.nhex);
+    if (m.nelem <= 0)
+      std::fprintf(stderr, "  ## ERROR: ZUB_VRENT: THE LAYER RUN TAKES TETRAHEDRAL MESHES ONLY: %s HOLDS NO TETRAHEDRON \n",
+                   opt.in);
+    else
+      std::fprintf(stderr,
+                   "  ## ERROR: ZUB_VRENT: THE LAYER RUN TAKES TETRAHEDRAL MESHES ONLY: %s HOLDS %d QUADRILATERALS, %d "
+                   "PYRAMIDS, %d PRISMS AND %d HEXAHEDRA \n",
+                   opt.in, m.nquad, m.npyr, m.npri, m.nhex);
     return 14;
   }
-  // the walls the layers grow from are those vardo.a takes: a reference no triangle carries is
-  // refused with the usage code, before any work
-  am_blcheckwalls_(m, walls.data(), int(walls.size()));
+  // the walls, planes and other surfaces, lines and domains are checked as vardo.a checks them: a
+  // reference the mesh does not carry, or a wall that is also a plane, is refused with the usage
+  // code, before any work
+  vardoa_checkreferences(m, asked);
   am_blcheckspacing_(m, options.dsdef, spacing_option ? "-bl-initial-spacing" : "initialspacing OF THE LAYER DATA FILE");
   vardoa_IniBackMsh(&s.bak);
   vardoa_ReadBackMsh(&opt, &s.bak, &m);
@@ -422,24 +438,6 @@ namespace {
 
 constexpr int kLaunchVrentWords = 128;
 
-// The file among those the words name (the values of the options, with the endings the mesh and
-// solution readers try, and the default layer data file) that `logfile` is, by its device and inode;
-// empty when it is none of them or does not exist yet.
-std::string log_over_read_file(const char* logfile, int n, char** words) {
-  if (!logfile || !*logfile) return {};
-  auto same = [&](const std::string& name) { return run_files_same_file(name, logfile); };
-  if (same("DEFAULT.vrent")) return "DEFAULT.vrent";
-  for (int i = 1; i < n; ++i) {
-    if (!words[i] || words[i][0] == '-') continue;
-    // the output is written, not read
-    if (words[i - 1] && std::strcmp(words[i - 1], "-out") == 0) continue;
-    const std::string w = words[i];
-    for (const char* end : {"", ".meshb", ".mesh", ".solb", ".sol"})
-      if (same(w + end)) return w + end;
-  }
-  return {};
-}
-
 }  // namespace
 
 extern "C" int vardoa_launchvrent(const char* cmdline, const char* logfile) {
@@ -447,8 +445,9 @@ extern "C" int vardoa_launchvrent(const char* cmdline, const char* logfile) {
   LaunchWords line(cmdline, kLaunchVrentWords);
   const int n = line.n, found = line.found;
   char** words = line.words.data();
-  // the log is opened for writing from its first byte: never over a file the run reads
-  if (const std::string read = log_over_read_file(logfile, n, words); !read.empty()) {
+  // the log is opened for writing from its first byte: never over a file the run reads, the
+  // default layer data file among them
+  if (const std::string read = zub_logreadfile(logfile, n, words, {"DEFAULT.vrent"}); !read.empty()) {
     std::fflush(stdout);
     std::fprintf(stderr, "  ## ERROR: VARDOA_LAUNCHVRENT: THE LOG FILE %s IS %s, WHICH THE RUN READS: NO RUN \n",
                  logfile, read.c_str());
@@ -465,29 +464,16 @@ extern "C" int vardoa_launchvrent(const char* cmdline, const char* logfile) {
   // ".meshb" ending, the reader tries the binary file then the text one, and the output is named
   // as the program names its outputs.
   Parser opt{};
-  bool noinput = false;
-  int unknown = -1;
+  bool input = false;
   const int parsed = zub_guarded(
       [&] {
-        try {
-          // no help: without an input nothing runs
-          vardoa_Parser(n, words, &opt, [] { return 0; }, &unknown);
-        } catch (const FatalExit& e) {
-          if ((e.code == 3 || e.code == 15) && !opt.in) {
-            noinput = true;
-            return 0;
-          }
-          throw;
-        }
-        vardoa_errorParser(&opt);
-        noinput = !opt.in;
-        if (!noinput) vardoa_refuseUnknownOption(words, unknown);
+        input = zub_launchwords(n, words, opt);
         return 0;
       },
       VARDOA_ERROR_USAGE);
-  if (parsed != 0 || noinput) {
+  if (parsed != 0 || !input) {
     vardoa_FreeParser(&opt);
-    return noinput && parsed == 0 ? VARDOA_NOT_RUN : parsed;
+    return parsed != 0 ? parsed : VARDOA_NOT_RUN;
   }
   const int code = vardoa_runvrentwith(opt, vardoa_vrentcalls());
   std::fflush(stdout);

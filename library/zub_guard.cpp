@@ -1,6 +1,8 @@
 #include "library/zub_local.hpp"
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "driver/vardoa_exit.hpp"
 #include "driver/vardoa_io.hpp"
 #include "driver/vardoa_parser.hpp"
+#include "meshio/run_files.hpp"
 #include "support/fatal.hpp"
 
 namespace {
@@ -98,6 +101,32 @@ ParserRecord::ParserRecord(const char* text) {
 }
 
 ParserRecord::~ParserRecord() { vardoa_FreeParser(&p); }
+
+bool zub_launchwords(int n, char** words, Parser& o) {
+  int unknown = -1;
+  vardoa_ParserOfLaunch(n, words, &o, &unknown);
+  vardoa_errorParser(&o);
+  vardoa_refuseUnknownOption(words, unknown);
+  return o.in != nullptr;
+}
+
+std::string zub_logreadfile(const char* logfile, int n, char** words, std::initializer_list<const char*> fixed) {
+  if (!logfile || !*logfile) return {};
+  auto same = [&](const std::string& name) { return run_files_same_file(name, logfile); };
+  for (const char* name : fixed)
+    if (same(name)) return name;
+  std::string base;
+  for (int i = 1; i + 1 < n; ++i) {
+    if (!words[i + 1] || !vardoa_optionReadsFile(words[i])) continue;
+    const std::string w = words[i + 1];
+    for (const char* end : {"", ".meshb", ".mesh", ".solb", ".sol"})
+      if (same(w + end)) return w + end;
+    if (std::strcmp(words[i], "-in") == 0 && base.empty()) base = vardoa_inputBase(w.c_str());
+  }
+  for (const std::string& side : vardoa_sidefiles(base))
+    if (same(side)) return side;
+  return {};
+}
 
 std::recursive_mutex& zub_runlock() {
   static std::recursive_mutex lock;

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "kernel/topo/am_topo_refs.hpp"
@@ -103,6 +105,21 @@ struct LaunchWords {
   char* copy = nullptr;
   int n = 0, found = 0;
 };
+
+// The words of a launch (vardoa_launch, vardoa_launchvrent) read into `o` as the program reads its
+// command line, without its help (vardoa_ParserOfLaunch), and the words' deferred warnings printed.
+// A word that reads as an option no row takes, or a value refused, ends the parse with the usage
+// code (15) through the return point, whether the words name an input or not. Returns whether they
+// name an input mesh: a launch without one runs nothing.
+bool zub_launchwords(int n, char** words, Parser& o);
+
+// The file among those a launch's words name for reading that the file `logfile` is (compared as
+// the run's inputs are, a link or another spelling of the name included): the values of the options
+// with the endings the mesh and solution readers try (the output's excepted), the side files the run
+// reads (vardoa_sidefiles) and the `fixed` names the launch reads besides. Empty when it is none of
+// them or does not exist yet. The log is opened for writing from its first byte: a launch refuses a
+// log that is one of them.
+std::string zub_logreadfile(const char* logfile, int n, char** words, std::initializer_list<const char*> fixed = {});
 
 // The standard streams sent to the log file `name` (null: nothing) for a run of the library,
 // restored on every way out.

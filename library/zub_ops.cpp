@@ -15,6 +15,7 @@
 #include "driver/am_main.hpp"
 #include "driver/vardoa_back.hpp"
 #include "driver/vardoa_backloc.hpp"
+#include "driver/vardoa_entry.hpp"
 #include "driver/vardoa_options.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "driver/vardoa_read.hpp"
@@ -88,8 +89,12 @@ int changing(ZubHandle& h, const std::function<int()>& body) {
   return zub_handlecode(code);
 }
 
-// The domains of the handle's book, renumbered from a string's domain lists.
-void renumber_domains(ZubHandle& h, const Parser& p) { zub_todomains(h, p); }
+// The domains of the handle's book, renumbered from a string's domain lists; a reference of its
+// lists the mesh does not carry ends the call with the usage code, as the adaptation ends it.
+void renumber_domains(ZubHandle& h, const Parser& p) {
+  zub_todomains(h, p);
+  vardoa_checkreferences(h.mesh, vardoa_askedrefs(p));
+}
 
 std::vector<int> domain_tags(const ZubHandle& h) {
   std::vector<int> tags(std::size_t(std::max(h.mesh.ndom, 1)) + 1, 1);

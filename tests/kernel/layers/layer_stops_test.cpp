@@ -91,7 +91,7 @@ TEST(SoundResults, AWallReferenceNoTriangleCarriesIsRefusedWithCode15) {
       continue;
     }
     char want[160];
-    std::snprintf(want, sizeof want, "  ## ERROR: AM_BLMAIN: NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE %12s (-bl-surf-ids)",
+    std::snprintf(want, sizeof want, "  ## ERROR: VARDO.A: NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE %s (-bl-surf-ids)",
                   c.missing);
     EXPECT_TRUE(capture::has(r.out, want)) << r.out;
     EXPECT_TRUE(capture::has(r.out, "INVALID USAGE OF VARDOA")) << r.out;

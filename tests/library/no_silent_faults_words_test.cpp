@@ -1,0 +1,398 @@
+// One rule for the words and references every entry takes: vardo.a, the plain launch
+// (vardoa_launch), the layer library's run (vardoa_launchvrent) and the handle's option texts refuse
+// a word that reads as an option no row takes, whatever its spelling, with the usage code and one
+// line naming it; every list that names surfaces, lines or domains refuses a reference the mesh
+// does not carry, and a surface named wall and symmetry plane, with the usage code on every road;
+// the layer run refuses a mesh without tetrahedra with the file code and writes nothing; and the
+// plain launch never opens its log over a file the run reads.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures/fixtures.hpp"
+#include "fixtures/meshes.hpp"
+#include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
+#include "include/vardoa.h"
+#include "zub_fixture.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The unit box meshed by gmsh, unstructured, as "box.mesh" (surfaces 1 to 6, lines 1 to 12, the
+// tetrahedra of reference 1), and a turned cylinder as "cyl.mesh" (surfaces and lines 1 to 3);
+// with `dim` 2 their surface meshes alone.
+bool gmsh_model(const std::string& name, const std::string& shape, int dim = 3) {
+  std::ofstream(name + ".geo") << "SetFactory(\"OpenCASCADE\");\n" << shape << "Mesh.CharacteristicLengthMax = 0.4;\n";
+  const std::string cmd =
+      "gmsh -" + std::to_string(dim) + " " + name + ".geo -format mesh -o " + name + ".mesh > " + name + ".log 2>&1";
+  return std::system(cmd.c_str()) == 0 && fs::exists(name + ".mesh");
+}
+const char* const kBox = "Box(1) = {0, 0, 0, 1, 1, 1};\n";
+const char* const kCylinder = "Cylinder(1) = {0, 0, 0, 0.3, 0.5, 0.8, 0.4};\n";
+const char* const kSphere = "Sphere(1) = {0.2, 0.1, 0, 0.7};\n";
+
+struct Said {
+  int code = -1;
+  std::string log;
+};
+
+// vardo.a as users run it (its output and error streams together).
+Said vardo(const std::string& words) {
+  const fixtures::RunResult r = fixtures::run_vardo(words);
+  return {r.status, r.out + r.err};
+}
+
+// The layer run and the plain launch on the same words, with the small memory of the program's
+// runs (run_vardo), their streams in a log file.
+Said layers(const std::string& words, const char* logfile = "run.log") {
+  Said s;
+  s.code = vardoa_launchvrent(("vardo.a " + words + " -gmem 0.25").c_str(), logfile);
+  if (logfile) s.log = readers::slurp(logfile);
+  return s;
+}
+Said launch(const std::string& words, const char* logfile = "run.log") {
+  VardoaInterface* itf = vardoa_NewInterface();
+  Said s;
+  s.code = vardoa_launch(("vardo.a " + words + " -gmem 0.25").c_str(), 0, nullptr, logfile, itf);
+  vardoa_FreeInterface(itf);
+  if (logfile) s.log = readers::slurp(logfile);
+  return s;
+}
+
+// The words refused with the usage code and `line` by vardo.a, the plain launch and the layer run
+// (which takes the words `layer` besides; with `layer_only`, by the layer run alone).
+void expect_refused(const std::string& words, const std::string& layer, const std::string& line,
+                    bool layer_only = false) {
+  std::vector<Said> said{layers(words + layer)};
+  if (!layer_only) said.insert(said.end(), {vardo(words), launch(words)});
+  for (const Said& s : said) {
+    EXPECT_EQ(s.code, VARDOA_ERROR_USAGE) << s.log;
+    EXPECT_NE(s.log.find(line), std::string::npos) << s.log;
+  }
+  for (const char* o : {"o.mesh", "o.meshb"}) EXPECT_FALSE(fs::exists(o)) << o;
+}
+
+// The names of the working folder.
+std::set<std::string> folder() {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(".")) names.insert(e.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+// A word that reads as an option and that no row takes ends every entry with the usage code and
+// the line naming it, wherever it stands (before "-in" too, or without it), where it was ignored
+// with a warning and the run went on without the option meant. The values the rows take stay
+// values: a negative number after an option that takes one, a leading integer, "2.4" as a range
+// and a backwards range as no value.
+TEST(NoSilentFaults, OptionWordsNoRowTakesEndEveryEntryWithTheUsageCode) {
+  readers::InDir dir("nsf_words");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(gmsh_model("box", kBox)) << readers::slurp("box.log");
+  const struct {
+    const char* words;  // before "-in"
+    const char* word;   // the word the line names
+    const char* meant;  // the option the line names as meant, or null
+  } rows[] = {
+      {"--hmax 0.3", "--hmax", "-hmax"},
+      {"-HMAX 0.3", "-HMAX", "-hmax"},
+      {"-hmax=0.3", "-hmax=0.3", "-hmax"},
+      {"-Hmax:0.3", "-Hmax:0.3", "-hmax"},
+      {"\u2014hmax 0.3", "\u2014hmax", "-hmax"},         // an em dash
+      {"\u2013hmax 0.3", "\u2013hmax", "-hmax"},         // an en dash
+      {"\u2212hmax 0.3", "\u2212hmax", "-hmax"},         // a minus sign
+      {"\u00A0-hmax 0.3", "\u00A0-hmax", "-hmax"},       // a no-break space before the dash
+      {"\u2010bl-surf-ids 1", "\u2010bl-surf-ids", "-bl-surf-ids"},  // a hyphen
+      {"-bl-surfids 1", "-bl-surfids", nullptr},         // a damaged layer word
+      {"-bl-frobnicate 3", "-bl-frobnicate", nullptr},
+      {"-hgrd 2", "-hgrd", nullptr},
+      {"-5", "-5", nullptr},                             // a number no option takes
+      {"-", "-", nullptr},
+      {"-htar -0.5", "-0.5", nullptr},                   // "-htar" takes no negative height
+      {"-bl-freeze -2", "-2", nullptr},                  // nor "-bl-freeze" a negative count
+  };
+  const zubtest::Handle h = zubtest::built_cube(2, 20000);
+  ASSERT_TRUE(h);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.words);
+    const std::string line = std::string("UNKNOWN OPTION ") + r.word + (r.meant ? std::string(" (THE OPTION IS WRITTEN ") + r.meant + ")" : " \n");
+    expect_refused(std::string(r.words) + " -in box.mesh -out o -hmax 0.5", " -bl-surf-ids 1 -bl-initial-spacing 0.02",
+                   line);
+    // the handle's option text: an unusable argument, the mesh as it was
+    testing::internal::CaptureStdout();
+    const int code = zubi_adapmesh(h.get(), r.words);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, ZUB_ERROR_ARGUMENT) << out;
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+  }
+  // the words without "-in": not a launch without input (which runs nothing) but the usage code
+  EXPECT_EQ(vardo("--in box.mesh -hmax 0.5").code, 15);
+  EXPECT_EQ(launch("--in box.mesh -hmax 0.5").code, VARDOA_ERROR_USAGE);
+  EXPECT_EQ(layers("--in box.mesh -bl-surf-ids 1").code, VARDOA_ERROR_USAGE);
+  // and a value refused before "-in" is refused by the launches as by vardo.a
+  EXPECT_EQ(vardo("-hmax abc -in box.mesh").code, 15);
+  EXPECT_EQ(launch("-hmax abc -in box.mesh").code, VARDOA_ERROR_USAGE);
+  EXPECT_EQ(layers("-hmax abc -in box.mesh -bl-surf-ids 1").code, VARDOA_ERROR_USAGE);
+  EXPECT_EQ(launch("-hmax 0.5").code, VARDOA_NOT_RUN);
+
+  // the values the rows take, negative ones among them, run on every entry
+  const std::string taken = "-tunit -1 -nunit -3 -rdg-tol -45 -adap-surf-ids 1.6 -keep-line-ids 12-3 -v 1.9";
+  const Said v = vardo("-in box.mesh -out o.meshb -hmax 0.5 " + taken);
+  EXPECT_EQ(v.code, 0) << v.log;
+  valid::expect_valid("o.meshb");
+  const Said l = launch("-in box.mesh -out o -hmax 0.5 " + taken);
+  EXPECT_EQ(l.code, VARDOA_SUCCESS) << l.log;
+  const Said b = layers("-in box.mesh -out o -hmax 0.5 -bl-surf-ids 1 -bl-initial-spacing 0.02 -bl-max-layer 2 " + taken);
+  EXPECT_EQ(b.code, VARDOA_SUCCESS) << b.log;
+  for (const Said* s : {&v, &l, &b}) EXPECT_EQ(s->log.find("UNKNOWN OPTION"), std::string::npos) << s->log;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(zubi_adapmesh(h.get(), "-hmax 0.5 -tunit -1 -nunit -3"), ZUB_SUCCESS);
+  testing::internal::GetCapturedStdout();
+}
+
+// Every list of the tables that names surfaces, lines or domains refuses, on vardo.a, the plain
+// launch and the layer run alike, a reference the mesh does not carry (beyond its references, in
+// no list beside one it carries, 0), with the usage code and a line naming the reference and the
+// list, before any work: the run without it would not be the run asked. A surface named both a wall
+// and a symmetry plane ends every road with the same code and line, whether the command line or the
+// layer data file names it.
+TEST(NoSilentFaults, ReferencesNoEntityCarriesAreRefusedInEveryListOnEveryRoad) {
+  readers::InDir dir("nsf_refs");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(gmsh_model("box", kBox)) << readers::slurp("box.log");
+  ASSERT_TRUE(gmsh_model("cyl", kCylinder)) << readers::slurp("cyl.log");
+  const struct {
+    const char* option;
+    const char* what;  // the line's words before the reference
+  } lists[] = {
+      {"-bl-surf-ids", "NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE"},
+      {"-bl-sym-ids", "NO BOUNDARY TRIANGLE CARRIES THE SYMMETRY REFERENCE"},
+      {"-adap-surf-ids", "NO BOUNDARY TRIANGLE CARRIES THE SURFACE REFERENCE"},
+      {"-keep-surf-ids", "NO BOUNDARY TRIANGLE CARRIES THE SURFACE REFERENCE"},
+      {"-recover-surf-ids", "NO BOUNDARY TRIANGLE CARRIES THE SURFACE REFERENCE"},
+      {"-geoapp-surf-ids", "NO BOUNDARY TRIANGLE CARRIES THE SURFACE REFERENCE"},
+      {"-adap-line-ids", "NO EDGE CARRIES THE LINE REFERENCE"},
+      {"-keep-line-ids", "NO EDGE CARRIES THE LINE REFERENCE"},
+      {"-bl-line-ids", "NO EDGE CARRIES THE LINE REFERENCE"},
+      {"-adap-domn-ids", "NO TETRAHEDRON CARRIES THE DOMAIN REFERENCE"},
+      {"-keep-domn-ids", "NO TETRAHEDRON CARRIES THE DOMAIN REFERENCE"},
+      {"-discard-hessian-domn-ids", "NO TETRAHEDRON CARRIES THE DOMAIN REFERENCE"},
+      {"-blend-domn-ids", "NO TETRAHEDRON CARRIES THE DOMAIN REFERENCE"},
+  };
+  // (the value, the reference refused): the box carries surfaces 1 to 6, lines 1 to 12 and domain
+  // 1, the cylinder surfaces and lines 1 to 3 and domain 1
+  const struct {
+    const char* mesh;
+    const char* value;
+    const char* missing;
+  } values[] = {{"box.mesh", "99", "99"}, {"box.mesh", "1,99", "99"}, {"cyl.mesh", "0", "0"}, {"cyl.mesh", "1-4", "4"}};
+  for (const auto& val : values) {
+    // instrumented, one value of each mesh: the others stop at the same check
+    if (vardo_test_sanitized() && (std::string(val.value) == "99" || std::string(val.value) == "0")) continue;
+    for (const auto& list : lists) {
+      SCOPED_TRACE(std::string(val.mesh) + " " + list.option + " " + val.value);
+      const std::string line = std::string(list.what) + " " + val.missing + " (" + list.option + ")";
+      const bool walls = std::string(list.option) == "-bl-surf-ids";
+      expect_refused(std::string("-in ") + val.mesh + " -out o -hmax 0.5 " + list.option + " " + val.value,
+                     std::string(walls ? "" : " -bl-surf-ids 2") + " -bl-initial-spacing 0.02", line);
+    }
+  }
+
+  // the handle's operations read the same lists of their option strings (the cube of the handle
+  // carries surfaces 1 to 6 and domain 1, no line): the usage code, the mesh as it was
+  {
+    const zubtest::Handle h = zubtest::built_cube(2, 20000);
+    ASSERT_TRUE(h);
+    int before = 0;
+    zubi_getnbrtetrahedra(h.get(), &before);
+    const struct {
+      int (*call)(ZubHandle*, const char*);
+      const char* options;
+      const char* line;
+    } calls[] = {
+        {zubi_adapmesh, "-hmax 0.5 -keep-surf-ids 2,7", "NO BOUNDARY TRIANGLE CARRIES THE SURFACE REFERENCE 7 (-keep-surf-ids)"},
+        {zubi_adapmesh, "-hmax 0.5 -adap-domn-ids 2", "NO TETRAHEDRON CARRIES THE DOMAIN REFERENCE 2 (-adap-domn-ids)"},
+        {zubi_adapmesh, "-hmax 0.5 -keep-line-ids 1", "NO EDGE CARRIES THE LINE REFERENCE 1 (-keep-line-ids)"},
+        {zubi_smoothsurfacemesh, "-adap-surf-ids 0", "NO BOUNDARY TRIANGLE CARRIES THE SURFACE REFERENCE 0 (-adap-surf-ids)"},
+        {zubi_smoothvolumemesh, "-keep-domn-ids 9", "NO TETRAHEDRON CARRIES THE DOMAIN REFERENCE 9 (-keep-domn-ids)"},
+    };
+    for (const auto& c : calls) {
+      SCOPED_TRACE(c.options);
+      testing::internal::CaptureStdout();
+      const int code = c.call(h.get(), c.options);
+      const std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(code, VARDOA_ERROR_USAGE) << out;
+      EXPECT_NE(out.find(c.line), std::string::npos) << out;
+      int after = 0;
+      zubi_getnbrtetrahedra(h.get(), &after);
+      EXPECT_EQ(after, before);
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(zubi_adapmesh(h.get(), "-hmax 0.5 -keep-surf-ids 2,6 -adap-domn-ids 1"), ZUB_SUCCESS);
+    testing::internal::GetCapturedStdout();
+  }
+
+  // one surface a wall and a symmetry plane, from the command line or the data file
+  std::ofstream("both.vrent") << "blreference 1 1\nblsymmetryreference 2 3 1\ninitialspacing 0.02\n";
+  std::ofstream("gap.vrent") << "blreference 1 1\nblsymmetryreference 1 99\ninitialspacing 0.02\n";
+  std::ofstream("imprint.vrent") << "blreference 1 1\nblimprintreference 1 42\ninitialspacing 0.02\n";
+  std::ofstream("periodic.vrent") << "blreference 1 1\nblperiodicimprintreference 2 2 42\ninitialspacing 0.02\n";
+  const struct {
+    const char* words;
+    bool vardo;  // vardo.a and the plain launch take the words (not the data file)
+    const char* line;
+  } conflicts[] = {
+      {"-bl-surf-ids 1 -bl-sym-ids 1", true, "THE SURFACE 1 IS NAMED A WALL (-bl-surf-ids) AND A SYMMETRY PLANE (-bl-sym-ids)"},
+      {"-bl-surf-ids 1,2 -bl-sym-ids 3,2,2", true,
+       "THE SURFACE 2 IS NAMED A WALL (-bl-surf-ids) AND A SYMMETRY PLANE (-bl-sym-ids)"},
+      {"-bl-data both.vrent", false,
+       "THE SURFACE 1 IS NAMED A WALL (blreference OF THE LAYER DATA FILE both.vrent) AND A SYMMETRY PLANE "
+       "(blsymmetryreference OR blimprintreference OF THE LAYER DATA FILE both.vrent)"},
+      {"-bl-data both.vrent -bl-sym-ids 1", false,
+       "THE SURFACE 1 IS NAMED A WALL (blreference OF THE LAYER DATA FILE both.vrent) AND A SYMMETRY PLANE (-bl-sym-ids)"},
+      {"-bl-data gap.vrent", false,
+       "NO BOUNDARY TRIANGLE CARRIES THE SYMMETRY REFERENCE 99 (blsymmetryreference OR blimprintreference OF THE LAYER "
+       "DATA FILE gap.vrent)"},
+      {"-bl-data imprint.vrent", false,
+       "NO BOUNDARY TRIANGLE CARRIES THE SYMMETRY REFERENCE 42 (blsymmetryreference OR blimprintreference OF THE LAYER "
+       "DATA FILE imprint.vrent)"},
+      {"-bl-data periodic.vrent", false,
+       "NO BOUNDARY TRIANGLE CARRIES THE SURFACE REFERENCE 42 (blperiodicimprintreference OF THE LAYER DATA FILE "
+       "periodic.vrent)"},
+  };
+  for (const char* mesh : {"box.mesh", "cyl.mesh"}) {
+    for (const auto& c : conflicts) {
+      SCOPED_TRACE(std::string(mesh) + " " + c.words);
+      expect_refused(std::string("-in ") + mesh + " -out o -hmax 0.5 -bl-initial-spacing 0.02 " + c.words, "", c.line,
+                     !c.vardo);
+    }
+  }
+
+  // every list naming what the cylinder carries runs, on vardo.a and the layer run
+  const std::string carried = "-in cyl.mesh -out o.meshb -hmax 0.5 -bl-surf-ids 2 -bl-sym-ids 1 -bl-initial-spacing 0.02 "
+                              "-bl-max-layer 2 -keep-surf-ids 3 -recover-surf-ids 1-3 -geoapp-surf-ids 2 "
+                              "-keep-line-ids 1,3 -bl-line-ids 2 -keep-domn-ids 1 -discard-hessian-domn-ids 1";
+  const Said v = vardo(carried);
+  EXPECT_EQ(v.code, 0) << v.log;
+  valid::expect_valid("o.meshb");
+  fs::remove("o.meshb");
+  const Said b = layers(carried);
+  EXPECT_EQ(b.code, VARDOA_SUCCESS) << b.log;
+  valid::expect_valid("o.meshb");
+}
+
+// The layer run on a mesh without tetrahedra (surface meshes of several shapes, text and binary,
+// and a volume mesh whose tetrahedra "-ignore-vol" leaves out) returns the file code the header
+// gives for an input that is not tetrahedral, with its line, and writes nothing, where it ended a
+// success with the surface alone written or ended 13.
+TEST(NoSilentFaults, LayerRunOnAMeshWithoutTetrahedraEndsWithTheFileCodeWritingNothing) {
+  readers::InDir dir("nsf_surface");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(gmsh_model("sbox", kBox, 2)) << readers::slurp("sbox.log");
+  ASSERT_TRUE(gmsh_model("scyl", kCylinder, 2)) << readers::slurp("scyl.log");
+  ASSERT_TRUE(gmsh_model("ssph", kSphere, 2)) << readers::slurp("ssph.log");
+  ASSERT_TRUE(gmsh_model("box", kBox)) << readers::slurp("box.log");
+  // the cylinder's surface in binary, with a keyword of no tetrahedra
+  {
+    const valid::Mesh s = valid::read("scyl.mesh");
+    ASSERT_FALSE(s.faces.empty());
+    fixtures::TetMesh t;
+    for (const valid::P3& p : s.xyz) t.add_vertex(p[0], p[1], p[2]);
+    for (std::size_t k = 0; k < s.faces.size(); ++k) t.add_tri(s.faces[k][0], s.faces[k][1], s.faces[k][2], s.face_ref[k]);
+    ASSERT_TRUE(fixtures::write_mesh("bcyl.meshb", t));
+  }
+  const struct {
+    const char* in;
+    const char* more;
+  } rows[] = {{"sbox.mesh", ""}, {"scyl.mesh", ""}, {"ssph.mesh", ""}, {"bcyl.meshb", ""}, {"bcyl", ""},
+              {"box.mesh", "-ignore-vol"}};
+  for (const auto& r : rows) {
+    for (const char* walls : {"-bl-surf-ids 1 -bl-initial-spacing 0.02", "-bl-surf-ids 1,2 -bl-initial-spacing 0.01 -bl-hybrid"}) {
+      SCOPED_TRACE(std::string(r.in) + " " + r.more + " " + walls);
+      const std::set<std::string> before = folder();
+      const std::string input = readers::slurp(fs::exists(r.in) ? r.in : std::string(r.in) + ".meshb");
+      const auto t0 = std::chrono::steady_clock::now();
+      const Said b = layers(std::string("-in ") + r.in + " -out o " + r.more + " " + walls + " -hmax 0.5", nullptr);
+      EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
+      EXPECT_EQ(b.code, VARDOA_ERROR_IO);
+      EXPECT_EQ(folder(), before) << "the run wrote a file";
+      EXPECT_EQ(readers::slurp(fs::exists(r.in) ? r.in : std::string(r.in) + ".meshb"), input);
+    }
+    testing::internal::CaptureStderr();
+    const int code = vardoa_launchvrent(
+        (std::string("vardo.a -in ") + r.in + " -out o " + r.more + " -bl-surf-ids 1 -bl-initial-spacing 0.02 -gmem 0.25")
+            .c_str(),
+        nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, VARDOA_ERROR_IO);
+    EXPECT_NE(err.find("THE LAYER RUN TAKES TETRAHEDRAL MESHES ONLY: "), std::string::npos) << err;
+    EXPECT_NE(err.find(" HOLDS NO TETRAHEDRON"), std::string::npos) << err;
+  }
+}
+
+// The plain launch refuses a log named as a file its run reads (the mesh under its name, its bare
+// name or a link to it, the metric, a side file the run reads) before it opens the log, as vardo.a
+// and the layer run refuse theirs: the file keeps its bytes. A new log name runs.
+TEST(NoSilentFaults, LaunchLogIsNeverWrittenOverAFileItsRunReads) {
+  readers::InDir dir("nsf_launch_log");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(gmsh_model("cyl", kCylinder)) << readers::slurp("cyl.log");
+  readers::write_sol("cyl.sol", 2, 3, {GmfSymMat},
+                     std::vector<std::vector<double>>(valid::read("cyl.mesh").xyz.size(), {25, 0, 25, 0, 0, 25}));
+  ASSERT_EQ(::symlink("cyl.mesh", "link.log"), 0);
+  std::ofstream("cyl.adap") << "not read as a log\n";
+  const struct {
+    const char* words;
+    const char* log;
+    const char* is;  // the file the line names
+  } rows[] = {
+      {"-in cyl.mesh -out o", "cyl.mesh", "cyl.mesh"},
+      {"-in cyl -out o", "cyl.mesh", "cyl.mesh"},
+      {"-in cyl.mesh -out o", "link.log", "cyl.mesh"},
+      {"-in cyl.mesh -met cyl.sol -out o", "cyl.sol", "cyl.sol"},
+      {"-in cyl.mesh -out o", "cyl.adap", "cyl.adap"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.words) + " logged to " + r.log);
+    const std::string before = readers::slurp(r.log);
+    VardoaInterface* itf = vardoa_NewInterface();
+    testing::internal::CaptureStderr();
+    const int code =
+        vardoa_launch((std::string("vardo.a ") + r.words + " -hmax 0.5 -gmem 0.25").c_str(), 0, nullptr, r.log, itf);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(vardoa_FreeInterface(itf), 0);
+    EXPECT_EQ(code, VARDOA_ERROR_USAGE);
+    EXPECT_NE(err.find(std::string("VARDOA_LAUNCH: THE LOG FILE ") + r.log + " IS " + r.is + ", WHICH THE RUN READS"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(readers::slurp(r.log), before);
+    EXPECT_FALSE(fs::exists("o.meshb"));
+    // the layer run and vardo.a refuse the same logs
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(vardoa_launchvrent(
+                  (std::string("vardo.a ") + r.words + " -bl-surf-ids 2 -bl-initial-spacing 0.02 -gmem 0.25").c_str(),
+                                 r.log),
+              VARDOA_ERROR_USAGE);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(readers::slurp(r.log), before);
+    const Said v = vardo(std::string(r.words) + " -hmax 0.5 -logfile " + r.log);
+    EXPECT_EQ(v.code, 15) << v.log;
+    EXPECT_EQ(readers::slurp(r.log), before);
+  }
+  const Said fresh = launch("-in cyl.mesh -met cyl.sol -out o.meshb", "fresh.log");
+  EXPECT_EQ(fresh.code, VARDOA_SUCCESS) << fresh.log;
+  valid::expect_valid("o.meshb");
+}
