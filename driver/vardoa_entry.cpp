@@ -110,6 +110,7 @@ AskedRefs vardoa_askedrefs(const Parser& P) {
       {K::domain, "-keep-domn-ids", &Parser::keepDomnIds, &Parser::keepDomnIdsCount},
       {K::domain, "-discard-hessian-domn-ids", &Parser::discardHessianDomnIds, &Parser::discardHessianDomnIdsCount},
       {K::domain, "-blend-domn-ids", &Parser::blendDomnIds, &Parser::blendDomnIdsCount},
+      {K::domain, "-hybrid-domn-ids", &Parser::hybridDomnIds, &Parser::hybridDomnIdsCount},
   };
   AskedRefs a;
   for (const auto& r : rows) {
@@ -151,7 +152,9 @@ void vardoa_checkreferences(const msh& m, const AskedRefs& asked) {
   const std::unique_ptr<int, decltype(&std::free)> edges(vardoa_efrHash3Table(m.efr, nedge), &std::free);
   for (int e = 0; e < nedge && edges; ++e) lines.add(edges.get()[3 * std::size_t(e) + 2]);
   for (int32_t d = 0; d < m.ndomap && m.domap && m.nelem > 0; ++d) domains.add(m.domap[d]);
-  // (and those of the pyramids, prisms and hexahedra kept beside them)
+  // (and those of the elements kept beside them: the tetrahedra of "-hybrid-domn-ids", the
+  // pyramids, prisms and hexahedra)
+  for (int32_t k = 0; k < m.nq5 && m.q5el; ++k) domains.add(m.q5el[5 * std::size_t(k) + 4]);
   for (const auto& [refs, n] : {std::pair{m.pyrref, m.npyr}, std::pair{m.priref, m.npri}, std::pair{m.hexref, m.nhex}})
     for (int32_t k = 0; k < n && refs; ++k) domains.add(refs[k]);
   for (Carried* c : {&triangles, &faces, &lines, &domains}) c->done();

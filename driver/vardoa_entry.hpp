@@ -30,8 +30,9 @@ void vardoa_warnOptionPairs(const Parser& P);
 // the walls ("-bl-surf-ids") and symmetry planes ("-bl-sym-ids") of the layers, the surfaces
 // adapted, kept, recovered and approximated ("-adap-surf-ids", "-keep-surf-ids", "-recover-surf-ids",
 // "-geoapp-surf-ids"), the lines adapted, kept and of the layers ("-adap-line-ids", "-keep-line-ids",
-// "-bl-line-ids") and the domains adapted, kept, of a discarded Hessian and blended
-// ("-adap-domn-ids", "-keep-domn-ids", "-discard-hessian-domn-ids", "-blend-domn-ids"). `from`
+// "-bl-line-ids") and the domains adapted, kept, of a discarded Hessian, blended and kept aside with
+// the hybrid part ("-adap-domn-ids", "-keep-domn-ids", "-discard-hessian-domn-ids", "-blend-domn-ids",
+// "-hybrid-domn-ids"). `from`
 // names where a list came from (its option; a layer run's data file may give the walls and planes).
 struct AskedRefs {
   enum class Kind { wall, symmetry, surface, line, domain };
@@ -49,8 +50,8 @@ AskedRefs vardoa_askedrefs(const Parser& P);
 
 // The lists checked against the mesh the run read, before any work: a surface reference no live
 // boundary triangle carries (a quadrilateral also carries those of the surfaces not of the layers),
-// a line reference no edge carries, a domain reference no tetrahedron carries (nor a pyramid, prism
-// or hexahedron kept beside them), and a surface named both a wall and a symmetry plane each print
+// a line reference no edge carries, a domain reference no tetrahedron carries (of the mesh or kept
+// aside with the hybrid part, nor a pyramid, prism or hexahedron), and a surface named both a wall and a symmetry plane each print
 // one line naming the reference and where it came from ("  ## ERROR: VARDO.A: NO BOUNDARY TRIANGLE
 // CARRIES THE WALL REFERENCE 99 (-bl-surf-ids) ", at most 20 such lines, in the order of the
 // references), and the run ends with the usage code (15): a run without the surface, line or domain

@@ -173,8 +173,8 @@ int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
   if (m.nquad > 0 || m.npyr > 0 || m.npri > 0 || m.nhex > 0 || m.nelem <= 0) {
     std::fflush(stdout);
     if (m.nelem <= 0)
-      std::fprintf(stderr, "  ## ERROR: ZUB_VRENT: THE LAYER RUN TAKES TETRAHEDRAL MESHES ONLY: %s HOLDS NO TETRAHEDRON \n",
-                   opt.in);
+      std::fprintf(stderr,
+                   "  ## ERROR: ZUB_VRENT: THE LAYER RUN TAKES TETRAHEDRAL MESHES ONLY: %s HOLDS NO TETRAHEDRON \n", opt.in);
     else
       std::fprintf(stderr,
                    "  ## ERROR: ZUB_VRENT: THE LAYER RUN TAKES TETRAHEDRAL MESHES ONLY: %s HOLDS %d QUADRILATERALS, %d "

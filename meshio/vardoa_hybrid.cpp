@@ -647,6 +647,7 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
     ++live;
   }
   m.nface = live;
+  const int32_t before = m.nface;
   s.each_face([&](const HybridHashItem& it) {
     if (!on_interface(it)) return;
     int32_t* t = m.bface + 4 * std::size_t(m.nface++);
@@ -656,7 +657,8 @@ void vardoa_HybridTopo(Parser* opt, msh* mesh) {
   // The kept vertices' marks have served; the record's marks start clean for the kernel.
   for (int32_t k = 0; k < K; ++k) m.pmark[m.ledge[k] - 1] = 0;
 
-  if (opt) {
+  // the interface is kept as it is, when the kept part meets the tetrahedra at all
+  if (opt && m.nface > before) {
     auto* list = static_cast<int32_t*>(std::realloc(opt->keepSurfIds, sizeof(int32_t) * std::size_t(opt->keepSurfIdsCount + 1)));
     vardoa_checkAlloc("keep-surf-ids", list);
     list[opt->keepSurfIdsCount++] = itfRef;

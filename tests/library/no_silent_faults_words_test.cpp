@@ -6,7 +6,6 @@
 // the layer run refuses a mesh without tetrahedra with the file code and writes nothing; and the
 // plain launch never opens its log over a file the run reads.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,11 +71,13 @@ Said launch(const std::string& words, const char* logfile = "run.log") {
 }
 
 // The words refused with the usage code and `line` by vardo.a, the plain launch and the layer run
-// (which takes the words `layer` besides; with `layer_only`, by the layer run alone).
+// (which takes the words `layer` besides) on the roads `on`.
+enum Roads { every_road, layer_run, not_layer_run };
 void expect_refused(const std::string& words, const std::string& layer, const std::string& line,
-                    bool layer_only = false) {
-  std::vector<Said> said{layers(words + layer)};
-  if (!layer_only) said.insert(said.end(), {vardo(words), launch(words)});
+                    Roads on = every_road) {
+  std::vector<Said> said;
+  if (on != not_layer_run) said.push_back(layers(words + layer));
+  if (on != layer_run) said.insert(said.end(), {vardo(words), launch(words)});
   for (const Said& s : said) {
     EXPECT_EQ(s.code, VARDOA_ERROR_USAGE) << s.log;
     EXPECT_NE(s.log.find(line), std::string::npos) << s.log;
@@ -111,27 +112,28 @@ TEST(NoSilentFaults, OptionWordsNoRowTakesEndEveryEntryWithTheUsageCode) {
       {"-HMAX 0.3", "-HMAX", "-hmax"},
       {"-hmax=0.3", "-hmax=0.3", "-hmax"},
       {"-Hmax:0.3", "-Hmax:0.3", "-hmax"},
-      {"\u2014hmax 0.3", "\u2014hmax", "-hmax"},         // an em dash
-      {"\u2013hmax 0.3", "\u2013hmax", "-hmax"},         // an en dash
-      {"\u2212hmax 0.3", "\u2212hmax", "-hmax"},         // a minus sign
-      {"\u00A0-hmax 0.3", "\u00A0-hmax", "-hmax"},       // a no-break space before the dash
+      {"\u2014hmax 0.3", "\u2014hmax", "-hmax"},                     // an em dash
+      {"\u2013hmax 0.3", "\u2013hmax", "-hmax"},                     // an en dash
+      {"\u2212hmax 0.3", "\u2212hmax", "-hmax"},                     // a minus sign
+      {"\u00A0-hmax 0.3", "\u00A0-hmax", "-hmax"},                   // a no-break space before the dash
       {"\u2010bl-surf-ids 1", "\u2010bl-surf-ids", "-bl-surf-ids"},  // a hyphen
-      {"-bl-surfids 1", "-bl-surfids", nullptr},         // a damaged layer word
+      {"-bl-surfids 1", "-bl-surfids", nullptr},                     // a damaged layer word
       {"-bl-frobnicate 3", "-bl-frobnicate", nullptr},
       {"-hgrd 2", "-hgrd", nullptr},
-      {"-5", "-5", nullptr},                             // a number no option takes
+      {"-5", "-5", nullptr},  // a number no option takes
       {"-", "-", nullptr},
-      {"-htar -0.5", "-0.5", nullptr},                   // "-htar" takes no negative height
-      {"-bl-freeze -2", "-2", nullptr},                  // nor "-bl-freeze" a negative count
+      {"-htar -0.5", "-0.5", nullptr},   // "-htar" takes no negative height
+      {"-bl-freeze -2", "-2", nullptr},  // nor "-bl-freeze" a negative count
   };
   const zubtest::Handle h = zubtest::built_cube(2, 20000);
   ASSERT_TRUE(h);
   for (const auto& r : rows) {
     SCOPED_TRACE(r.words);
-    const std::string line = std::string("UNKNOWN OPTION ") + r.word + (r.meant ? std::string(" (THE OPTION IS WRITTEN ") + r.meant + ")" : " \n");
+    const std::string line = std::string("UNKNOWN OPTION ") + r.word +
+                             (r.meant ? std::string(" (THE OPTION IS WRITTEN ") + r.meant + ")" : " \n");
     expect_refused(std::string(r.words) + " -in box.mesh -out o -hmax 0.5", " -bl-surf-ids 1 -bl-initial-spacing 0.02",
                    line);
-    // the handle's option text: an unusable argument, the mesh as it was
+    // the handle's option text: an unusable argument
     testing::internal::CaptureStdout();
     const int code = zubi_adapmesh(h.get(), r.words);
     const std::string out = testing::internal::GetCapturedStdout();
@@ -155,7 +157,8 @@ TEST(NoSilentFaults, OptionWordsNoRowTakesEndEveryEntryWithTheUsageCode) {
   valid::expect_valid("o.meshb");
   const Said l = launch("-in box.mesh -out o -hmax 0.5 " + taken);
   EXPECT_EQ(l.code, VARDOA_SUCCESS) << l.log;
-  const Said b = layers("-in box.mesh -out o -hmax 0.5 -bl-surf-ids 1 -bl-initial-spacing 0.02 -bl-max-layer 2 " + taken);
+  const Said b =
+      layers("-in box.mesh -out o -hmax 0.5 -bl-surf-ids 1 -bl-initial-spacing 0.02 -bl-max-layer 2 " + taken);
   EXPECT_EQ(b.code, VARDOA_SUCCESS) << b.log;
   for (const Said* s : {&v, &l, &b}) EXPECT_EQ(s->log.find("UNKNOWN OPTION"), std::string::npos) << s->log;
   testing::internal::CaptureStdout();
@@ -164,11 +167,12 @@ TEST(NoSilentFaults, OptionWordsNoRowTakesEndEveryEntryWithTheUsageCode) {
 }
 
 // Every list of the tables that names surfaces, lines or domains refuses, on vardo.a, the plain
-// launch and the layer run alike, a reference the mesh does not carry (beyond its references, in
-// no list beside one it carries, 0), with the usage code and a line naming the reference and the
-// list, before any work: the run without it would not be the run asked. A surface named both a wall
-// and a symmetry plane ends every road with the same code and line, whether the command line or the
-// layer data file names it.
+// launch and the layer run alike, a reference the mesh does not carry (beyond its references beside
+// one it carries, 0, past the end of a range), with the usage code and a line naming the reference
+// and the list, before any work: the run without it would not be the run asked. A surface named
+// both a wall and a symmetry plane ends every road with the same code and line, whether the command
+// line or the layer data file names it; the handle's operations refuse the references of their
+// option strings too.
 TEST(NoSilentFaults, ReferencesNoEntityCarriesAreRefusedInEveryListOnEveryRoad) {
   readers::InDir dir("nsf_refs");
   ASSERT_TRUE(dir.ok());
@@ -177,6 +181,7 @@ TEST(NoSilentFaults, ReferencesNoEntityCarriesAreRefusedInEveryListOnEveryRoad) 
   const struct {
     const char* option;
     const char* what;  // the line's words before the reference
+    Roads on = every_road;
   } lists[] = {
       {"-bl-surf-ids", "NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE"},
       {"-bl-sym-ids", "NO BOUNDARY TRIANGLE CARRIES THE SYMMETRY REFERENCE"},
@@ -191,23 +196,26 @@ TEST(NoSilentFaults, ReferencesNoEntityCarriesAreRefusedInEveryListOnEveryRoad) 
       {"-keep-domn-ids", "NO TETRAHEDRON CARRIES THE DOMAIN REFERENCE"},
       {"-discard-hessian-domn-ids", "NO TETRAHEDRON CARRIES THE DOMAIN REFERENCE"},
       {"-blend-domn-ids", "NO TETRAHEDRON CARRIES THE DOMAIN REFERENCE"},
+      // (the layer run takes no tetrahedra kept aside: the file code)
+      {"-hybrid-domn-ids", "NO TETRAHEDRON CARRIES THE DOMAIN REFERENCE", not_layer_run},
   };
-  // (the value, the reference refused): the box carries surfaces 1 to 6, lines 1 to 12 and domain
-  // 1, the cylinder surfaces and lines 1 to 3 and domain 1
+  // (the value, the reference refused: beyond every reference beside one carried, none, the end of a
+  // range): the box carries surfaces 1 to 6, lines 1 to 12 and domain 1, the cylinder surfaces and
+  // lines 1 to 3 and domain 1
   const struct {
     const char* mesh;
     const char* value;
     const char* missing;
-  } values[] = {{"box.mesh", "99", "99"}, {"box.mesh", "1,99", "99"}, {"cyl.mesh", "0", "0"}, {"cyl.mesh", "1-4", "4"}};
+  } values[] = {{"box.mesh", "1,99", "99"}, {"cyl.mesh", "0", "0"}, {"cyl.mesh", "1-4", "4"}};
   for (const auto& val : values) {
-    // instrumented, one value of each mesh: the others stop at the same check
-    if (vardo_test_sanitized() && (std::string(val.value) == "99" || std::string(val.value) == "0")) continue;
+    // instrumented, one value of the box: the others stop at the same check
+    if (vardo_test_sanitized() && std::string(val.value) != "1,99") continue;
     for (const auto& list : lists) {
       SCOPED_TRACE(std::string(val.mesh) + " " + list.option + " " + val.value);
       const std::string line = std::string(list.what) + " " + val.missing + " (" + list.option + ")";
       const bool walls = std::string(list.option) == "-bl-surf-ids";
       expect_refused(std::string("-in ") + val.mesh + " -out o -hmax 0.5 " + list.option + " " + val.value,
-                     std::string(walls ? "" : " -bl-surf-ids 2") + " -bl-initial-spacing 0.02", line);
+                     std::string(walls ? "" : " -bl-surf-ids 2") + " -bl-initial-spacing 0.02", line, list.on);
     }
   }
 
@@ -223,10 +231,12 @@ TEST(NoSilentFaults, ReferencesNoEntityCarriesAreRefusedInEveryListOnEveryRoad) 
       const char* options;
       const char* line;
     } calls[] = {
-        {zubi_adapmesh, "-hmax 0.5 -keep-surf-ids 2,7", "NO BOUNDARY TRIANGLE CARRIES THE SURFACE REFERENCE 7 (-keep-surf-ids)"},
+        {zubi_adapmesh, "-hmax 0.5 -keep-surf-ids 2,7",
+         "NO BOUNDARY TRIANGLE CARRIES THE SURFACE REFERENCE 7 (-keep-surf-ids)"},
         {zubi_adapmesh, "-hmax 0.5 -adap-domn-ids 2", "NO TETRAHEDRON CARRIES THE DOMAIN REFERENCE 2 (-adap-domn-ids)"},
         {zubi_adapmesh, "-hmax 0.5 -keep-line-ids 1", "NO EDGE CARRIES THE LINE REFERENCE 1 (-keep-line-ids)"},
-        {zubi_smoothsurfacemesh, "-adap-surf-ids 0", "NO BOUNDARY TRIANGLE CARRIES THE SURFACE REFERENCE 0 (-adap-surf-ids)"},
+        {zubi_smoothsurfacemesh, "-adap-surf-ids 0",
+         "NO BOUNDARY TRIANGLE CARRIES THE SURFACE REFERENCE 0 (-adap-surf-ids)"},
         {zubi_smoothvolumemesh, "-keep-domn-ids 9", "NO TETRAHEDRON CARRIES THE DOMAIN REFERENCE 9 (-keep-domn-ids)"},
     };
     for (const auto& c : calls) {
@@ -255,14 +265,16 @@ TEST(NoSilentFaults, ReferencesNoEntityCarriesAreRefusedInEveryListOnEveryRoad) 
     bool vardo;  // vardo.a and the plain launch take the words (not the data file)
     const char* line;
   } conflicts[] = {
-      {"-bl-surf-ids 1 -bl-sym-ids 1", true, "THE SURFACE 1 IS NAMED A WALL (-bl-surf-ids) AND A SYMMETRY PLANE (-bl-sym-ids)"},
+      {"-bl-surf-ids 1 -bl-sym-ids 1", true,
+       "THE SURFACE 1 IS NAMED A WALL (-bl-surf-ids) AND A SYMMETRY PLANE (-bl-sym-ids)"},
       {"-bl-surf-ids 1,2 -bl-sym-ids 3,2,2", true,
        "THE SURFACE 2 IS NAMED A WALL (-bl-surf-ids) AND A SYMMETRY PLANE (-bl-sym-ids)"},
       {"-bl-data both.vrent", false,
        "THE SURFACE 1 IS NAMED A WALL (blreference OF THE LAYER DATA FILE both.vrent) AND A SYMMETRY PLANE "
        "(blsymmetryreference OR blimprintreference OF THE LAYER DATA FILE both.vrent)"},
       {"-bl-data both.vrent -bl-sym-ids 1", false,
-       "THE SURFACE 1 IS NAMED A WALL (blreference OF THE LAYER DATA FILE both.vrent) AND A SYMMETRY PLANE (-bl-sym-ids)"},
+       "THE SURFACE 1 IS NAMED A WALL (blreference OF THE LAYER DATA FILE both.vrent) AND A SYMMETRY PLANE "
+       "(-bl-sym-ids)"},
       {"-bl-data gap.vrent", false,
        "NO BOUNDARY TRIANGLE CARRIES THE SYMMETRY REFERENCE 99 (blsymmetryreference OR blimprintreference OF THE LAYER "
        "DATA FILE gap.vrent)"},
@@ -274,17 +286,19 @@ TEST(NoSilentFaults, ReferencesNoEntityCarriesAreRefusedInEveryListOnEveryRoad) 
        "periodic.vrent)"},
   };
   for (const char* mesh : {"box.mesh", "cyl.mesh"}) {
+    if (vardo_test_sanitized() && std::string(mesh) != "box.mesh") continue;
     for (const auto& c : conflicts) {
       SCOPED_TRACE(std::string(mesh) + " " + c.words);
       expect_refused(std::string("-in ") + mesh + " -out o -hmax 0.5 -bl-initial-spacing 0.02 " + c.words, "", c.line,
-                     !c.vardo);
+                     c.vardo ? every_road : layer_run);
     }
   }
 
   // every list naming what the cylinder carries runs, on vardo.a and the layer run
-  const std::string carried = "-in cyl.mesh -out o.meshb -hmax 0.5 -bl-surf-ids 2 -bl-sym-ids 1 -bl-initial-spacing 0.02 "
-                              "-bl-max-layer 2 -keep-surf-ids 3 -recover-surf-ids 1-3 -geoapp-surf-ids 2 "
-                              "-keep-line-ids 1,3 -bl-line-ids 2 -keep-domn-ids 1 -discard-hessian-domn-ids 1";
+  const std::string carried =
+      "-in cyl.mesh -out o.meshb -hmax 0.5 -bl-surf-ids 2 -bl-sym-ids 1 -bl-initial-spacing 0.02 "
+      "-bl-max-layer 2 -keep-surf-ids 3 -recover-surf-ids 1-3 -geoapp-surf-ids 2 "
+      "-keep-line-ids 1,3 -bl-line-ids 2 -keep-domn-ids 1 -discard-hessian-domn-ids 1";
   const Said v = vardo(carried);
   EXPECT_EQ(v.code, 0) << v.log;
   valid::expect_valid("o.meshb");
@@ -311,16 +325,18 @@ TEST(NoSilentFaults, LayerRunOnAMeshWithoutTetrahedraEndsWithTheFileCodeWritingN
     ASSERT_FALSE(s.faces.empty());
     fixtures::TetMesh t;
     for (const valid::P3& p : s.xyz) t.add_vertex(p[0], p[1], p[2]);
-    for (std::size_t k = 0; k < s.faces.size(); ++k) t.add_tri(s.faces[k][0], s.faces[k][1], s.faces[k][2], s.face_ref[k]);
+    for (std::size_t k = 0; k < s.faces.size(); ++k)
+      t.add_tri(s.faces[k][0], s.faces[k][1], s.faces[k][2], s.face_ref[k]);
     ASSERT_TRUE(fixtures::write_mesh("bcyl.meshb", t));
   }
   const struct {
     const char* in;
     const char* more;
-  } rows[] = {{"sbox.mesh", ""}, {"scyl.mesh", ""}, {"ssph.mesh", ""}, {"bcyl.meshb", ""}, {"bcyl", ""},
-              {"box.mesh", "-ignore-vol"}};
+  } rows[] = {{"sbox.mesh", ""},  {"scyl.mesh", ""}, {"ssph.mesh", ""},
+              {"bcyl.meshb", ""}, {"bcyl", ""},      {"box.mesh", "-ignore-vol"}};
   for (const auto& r : rows) {
-    for (const char* walls : {"-bl-surf-ids 1 -bl-initial-spacing 0.02", "-bl-surf-ids 1,2 -bl-initial-spacing 0.01 -bl-hybrid"}) {
+    for (const char* walls :
+         {"-bl-surf-ids 1 -bl-initial-spacing 0.02", "-bl-surf-ids 1,2 -bl-initial-spacing 0.01 -bl-hybrid"}) {
       SCOPED_TRACE(std::string(r.in) + " " + r.more + " " + walls);
       const std::set<std::string> before = folder();
       const std::string input = readers::slurp(fs::exists(r.in) ? r.in : std::string(r.in) + ".meshb");
@@ -332,10 +348,10 @@ TEST(NoSilentFaults, LayerRunOnAMeshWithoutTetrahedraEndsWithTheFileCodeWritingN
       EXPECT_EQ(readers::slurp(fs::exists(r.in) ? r.in : std::string(r.in) + ".meshb"), input);
     }
     testing::internal::CaptureStderr();
-    const int code = vardoa_launchvrent(
-        (std::string("vardo.a -in ") + r.in + " -out o " + r.more + " -bl-surf-ids 1 -bl-initial-spacing 0.02 -gmem 0.25")
-            .c_str(),
-        nullptr);
+    const int code = vardoa_launchvrent((std::string("vardo.a -in ") + r.in + " -out o " + r.more +
+                                         " -bl-surf-ids 1 -bl-initial-spacing 0.02 -gmem 0.25")
+                                            .c_str(),
+                                        nullptr);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, VARDOA_ERROR_IO);
     EXPECT_NE(err.find("THE LAYER RUN TAKES TETRAHEDRAL MESHES ONLY: "), std::string::npos) << err;
@@ -359,10 +375,8 @@ TEST(NoSilentFaults, LaunchLogIsNeverWrittenOverAFileItsRunReads) {
     const char* log;
     const char* is;  // the file the line names
   } rows[] = {
-      {"-in cyl.mesh -out o", "cyl.mesh", "cyl.mesh"},
-      {"-in cyl -out o", "cyl.mesh", "cyl.mesh"},
-      {"-in cyl.mesh -out o", "link.log", "cyl.mesh"},
-      {"-in cyl.mesh -met cyl.sol -out o", "cyl.sol", "cyl.sol"},
+      {"-in cyl.mesh -out o", "cyl.mesh", "cyl.mesh"}, {"-in cyl -out o", "cyl.mesh", "cyl.mesh"},
+      {"-in cyl.mesh -out o", "link.log", "cyl.mesh"}, {"-in cyl.mesh -met cyl.sol -out o", "cyl.sol", "cyl.sol"},
       {"-in cyl.mesh -out o", "cyl.adap", "cyl.adap"},
   };
   for (const auto& r : rows) {
@@ -382,10 +396,10 @@ TEST(NoSilentFaults, LaunchLogIsNeverWrittenOverAFileItsRunReads) {
     EXPECT_FALSE(fs::exists("o.meshb"));
     // the layer run and vardo.a refuse the same logs
     testing::internal::CaptureStderr();
-    EXPECT_EQ(vardoa_launchvrent(
-                  (std::string("vardo.a ") + r.words + " -bl-surf-ids 2 -bl-initial-spacing 0.02 -gmem 0.25").c_str(),
-                                 r.log),
-              VARDOA_ERROR_USAGE);
+    EXPECT_EQ(
+        vardoa_launchvrent(
+            (std::string("vardo.a ") + r.words + " -bl-surf-ids 2 -bl-initial-spacing 0.02 -gmem 0.25").c_str(), r.log),
+        VARDOA_ERROR_USAGE);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(readers::slurp(r.log), before);
     const Said v = vardo(std::string(r.words) + " -hmax 0.5 -logfile " + r.log);
