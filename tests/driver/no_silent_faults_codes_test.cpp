@@ -257,15 +257,14 @@ TEST(NoSilentFaults, TheSplitsFailedWriteLeavesNoPiece) {
   EXPECT_NE(r.out.find("FILE(S) OF THE DOMAIN SPLIT REMOVED"), std::string::npos) << r.out;
   EXPECT_EQ(names_from("split."), std::vector<std::string>{});
   EXPECT_EQ(names_from("domain."), std::vector<std::string>{});
-  // a folder planted under a piece's name: the split cannot write it; the folder stays and is
-  // named among what is left, the pieces written before it go
+  // a folder planted under a piece's name: the split refuses the run before it writes anything,
+  // naming it (usage code); the folder stays
   ASSERT_EQ(::mkdir("split.2.solb", 0755), 0);
   r = fixtures::run_vardo(run + "o");
-  EXPECT_EQ(r.status, 14) << r.out << r.err;
-  EXPECT_NE(r.out.find(kOutputLine), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("FILES OF THE DOMAIN SPLIT LEFT IN THE WORKING DIRECTORY: split.2.solb"), std::string::npos)
-      << r.out;
+  EXPECT_EQ(r.status, 15) << r.out << r.err;
+  EXPECT_NE(r.out.find("split.2.solb IS IN THE WORKING DIRECTORY"), std::string::npos) << r.out;
   EXPECT_EQ(names_from("split."), std::vector<std::string>{"split.2.solb"});
+  EXPECT_EQ(names_from("domain."), std::vector<std::string>{});
   EXPECT_FALSE(exists("o.meshb"));
   ::rmdir("split.2.solb");
   // the same run with a writable output succeeds

@@ -2,12 +2,15 @@
 // cubes made by gmsh, the split's output measured against the serial one's. Every run works in a
 // fresh directory of its own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -17,6 +20,7 @@
 #include "fixtures/fixtures.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/result_mesh.hpp"
+#include "fixtures/meshes.hpp"
 #include "meshio/gmflib.hpp"
 
 namespace {
@@ -269,6 +273,96 @@ TEST(SplitKeepsTheDomain, OneReferenceKeepsItsSidesAndCorners) {
     }
     EXPECT_NEAR(length, 12.0, 1e-6);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The names of the working directory that begin with "split." or "domain.".
+std::set<std::string> split_files() {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (const std::string n = e.path().filename().string(); n.rfind("split.", 0) == 0 || n.rfind("domain.", 0) == 0)
+      out.insert(n);
+  return out;
+}
+
+TEST(SplitKeepsTheDomain, ARunThatCannotMakeItsResultLeavesTheOlderOne) {
+  // An older result stands under the output's name. A surface mesh alone (no tetrahedron) went
+  // through the split with status 0 and an empty mesh written over it; a link planted under a
+  // piece's name was written through (the piece landed in the file it leads to, the link was then
+  // removed), and a file of the user's under a log's name was written over and removed.
+  readers::InDir dir("split_refusals");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(fixtures::write_mesh("cube.mesh", fixtures::cube(6)));
+  {
+    std::ifstream is("cube.mesh");
+    std::ofstream os("surface.mesh");
+    std::string word;
+    while (is >> word) {
+      if (word == "Tetrahedra") {
+        std::size_t n = 0;
+        is >> n;
+        for (std::size_t i = 0; i < 5 * n; ++i) is >> word;
+        continue;
+      }
+      os << word << "\n";
+    }
+  }
+  ASSERT_TRUE(readers::read_kwd("surface.mesh", GmfTetrahedra).count == 0);
+  ASSERT_GT(readers::read_kwd("surface.mesh", GmfTriangles).count, 0);
+  const fixtures::RunResult older = fixtures::run_vardo("-in cube.mesh -hmax 0.9 -out result.meshb");
+  ASSERT_EQ(older.status, 0) << older.out;
+  const std::string mesh = readers::slurp("result.meshb"), sol = readers::slurp("result.solb");
+  ASSERT_FALSE(mesh.empty());
+  auto expect_older_result = [&] {
+    EXPECT_EQ(readers::slurp("result.meshb"), mesh) << "the older mesh was written over";
+    EXPECT_EQ(readers::slurp("result.solb"), sol) << "the older metric was written over";
+  };
+  const std::string split = " -hmax 0.9 -out result.meshb -parallel -npart 2 -nproc 2";
+  {
+    SCOPED_TRACE("a surface mesh alone");
+    const fixtures::RunResult r = fixtures::run_vardo("-in surface.mesh" + split);
+    EXPECT_EQ(r.status, 15) << r.out << r.err;
+    EXPECT_NE(r.out.find("THE DOMAIN SPLIT CUTS TETRAHEDRA AND surface.mesh HOLDS NONE"), std::string::npos) << r.out;
+    expect_older_result();
+    EXPECT_TRUE(split_files().empty());
+  }
+  // Under the names the split makes for itself: links to the user's files, a file and a pipe of
+  // the user's.
+  {
+    std::ofstream("mine.txt") << "the user's own\n";
+    std::ofstream("domain.2.log") << "the user's log\n";
+  }
+  ASSERT_EQ(::symlink("mine.txt", "split.1.meshb"), 0);
+  ASSERT_EQ(::symlink("result.meshb", "split.3.solb"), 0);
+  ASSERT_EQ(::mkfifo("domain.4.nod", 0600), 0);
+  std::set<std::string> left = split_files();
+  ASSERT_EQ(left.size(), 4u);
+  for (const char* name : {"split.1.meshb", "split.3.solb", "domain.2.log", "domain.4.nod"}) {
+    SCOPED_TRACE(name);
+    const fixtures::RunResult r = fixtures::run_vardo("-in cube.mesh" + split);
+    EXPECT_EQ(r.status, 15) << r.out << r.err;
+    EXPECT_NE(r.out.find(" IN THE WORKING DIRECTORY, WHERE THE DOMAIN SPLIT WRITES AND REMOVES ITS OWN"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(readers::slurp("mine.txt"), "the user's own\n");
+    if (left.count("domain.2.log")) {
+      EXPECT_EQ(readers::slurp("domain.2.log"), "the user's log\n");
+    }
+    expect_older_result();
+    EXPECT_EQ(split_files(), left);
+    // one name less for the next run: each refuses alone
+    ASSERT_EQ(std::remove(name), 0);
+    left.erase(name);
+  }
+  // With the names free the split writes its result over the older one and leaves none of its
+  // own files.
+  const fixtures::RunResult r = fixtures::run_vardo("-in cube.mesh" + split);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(readers::slurp("result.meshb"), mesh);
+  EXPECT_EQ(readers::slurp("mine.txt"), "the user's own\n");
+  EXPECT_TRUE(split_files().empty());
 }
 
 }  // namespace

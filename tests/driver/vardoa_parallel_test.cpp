@@ -365,7 +365,13 @@ TEST(DomainSplitRoad, TwoWorkersKeepTheSerialQuality) {
   }
   EXPECT_GE(logs, 2);
   // So do the debug meshes, among them the partition's: a second run in the same folder keeps
-  // them, with a warning, and still succeeds.
+  // them, with a warning, and still succeeds (once the pieces, logs and pipes, under the names
+  // the split makes for itself, are moved away: it refuses to write over them).
+  const fixtures::RunResult refused = fixtures::run_vardo("-in cube -met cube -out two -parallel -npart 2 -nproc 2 -v 3");
+  EXPECT_EQ(refused.status, 15);
+  EXPECT_NE(refused.out.find(" MORE ARE IN THE WORKING DIRECTORY"), std::string::npos) << refused.out;
+  for (const std::string& f : files_besides({}))
+    if (f.rfind("split.", 0) == 0 || f.rfind("domain.", 0) == 0) std::remove(f.c_str());
   const fixtures::RunResult again = fixtures::run_vardo("-in cube -met cube -out two -parallel -npart 2 -nproc 2 -v 3");
   EXPECT_EQ(again.status, 0) << again.err.substr(again.err.size() > 2000 ? again.err.size() - 2000 : 0);
   EXPECT_NE(again.out.find("partitions_Brut.meshb WAS THERE BEFORE THE RUN"), std::string::npos);
