@@ -43,6 +43,27 @@ int type_edge(msh& m, int32_t a, int32_t b, int type, int ref) {
   return 1;
 }
 
+// Says, one line per wall, where the ridge detection found the wall faceted too coarsely for its
+// fits to tell a smooth turn from a crease (am_addridge_): the edges it took as ridges there, which
+// the run keeps, and those it kept smooth on fits that do not hold the vertices around them, whose
+// points may lie off the true wall. With ridges taken, the line gives the ridge angle below which
+// they are none (their largest fold counts no more).
+void say_coarse_walls(const std::vector<CoarseWallFolds>& coarse) {
+  for (std::size_t r = 0; r < coarse.size(); ++r) {
+    const CoarseWallFolds& c = coarse[r];
+    if (c.ridges == 0 && c.kept == 0) continue;
+    std::printf("  ## WARNING: AM_ADDRIDGE: WALL %d IS FACETED TOO COARSELY FOR THE FITS TO TELL A SMOOTH TURN FROM A "
+                "CREASE: %d EDGES TAKEN AS RIDGES AND %d KEPT SMOOTH FOLD BY UP TO %.0f DEGREES AS THE FACETS BESIDE "
+                "THEM DO; ",
+                int(r), c.ridges, c.kept, std::ceil(std::max(c.ridge_fold, c.kept_fold)));
+    if (c.ridges > 0)
+      std::printf("ITS MODEL (-cad) KEEPS THE TRUE WALL, -rdg-tol %d OR -nosurfridge A WALL WITHOUT THESE RIDGES \n",
+                  int(std::ceil(180.0 - c.ridge_fold)) - 1);
+    else
+      std::printf("ITS POINTS MAY LIE OFF THE TRUE WALL, WHICH ITS MODEL (-cad) KEEPS \n");
+  }
+}
+
 }  // namespace
 
 void vardoa_linkmesh(const Parser& o, msh& m, int threads) {
@@ -110,10 +131,13 @@ void vardoa_meshfeatures(const Parser& o, msh& m, bool ridges, const FileNumberi
   }
   if (ridges && o.surfRidges == 1) {
     int nadd = 0;
+    std::vector<CoarseWallFolds> coarse(std::size_t(std::max(m.nsurf, 0)) + 1);
     am_addridge_(sm, m.nbpmax, m.nbpoi, m.nface, m.nsurf, x, Vec1<int>(m.lpoib), Cols<int>(m.bconi, 6),
                  Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu), norfa,
-                 Vec1<const int>(m.tagsurf), nadd, o.ridgeTol);
+                 Vec1<const int>(m.tagsurf), nadd, o.ridgeTol, coarse.data());
     if (o.verbosity > 0) std::printf("  Ridge detection : %lld edges added \n", (long long)nadd);
+    // with a model, the ridges inside its faces are dropped once it is loaded (cad_dropfaceridges)
+    if (o.cad == nullptr) say_coarse_walls(coarse);
   }
   am_setglohshefrtyp1_(sm, m.npoin, m.nbpoi, m.nface, Vec1<int>(m.lpoib), Cols<int>(m.bconi, 6),
                        Cols<const int>(m.bface, 4), Cols<const int>(m.fsufa, 4), Vec1<const int>(m.lfasu));

@@ -216,6 +216,42 @@ inline bool is_ridge_angle(double angle, double thr) { return angle <= thr || an
 // Triangles walked around a vertex for its normal in the ridge test, at most.
 constexpr int kFanCap = 256;
 
+// What the visit of a triangle tells the walk round a fan (walk_fan): go on, end the walk on this
+// side of the first triangle, or end it.
+enum class FanStep { kGo, kSide, kStop };
+// How a walk round a fan ended: every triangle visited, a visit ended it, it met a non-manifold
+// edge, or more than kFanCap triangles.
+enum class FanEnd { kWalked, kStopped, kNonManifold, kCapped };
+
+// Walks the fan of vertex v (a vertex of triangle k) through the neighbour links, both ways from k
+// when it is open, visiting every triangle but k once.
+template <class Visit>
+FanEnd walk_fan(Cols<const int> bface, Cols<const int> fsufa, int k, int v, Visit&& visit) {
+  auto local = [&](int t) { return bface(1, t) == v ? 1 : bface(2, t) == v ? 2 : bface(3, t) == v ? 3 : 0; };
+  const int ik = local(k);
+  // the two neighbours of k across its edges through v
+  const int starts[2] = {fsufa(ik % 3 + 1, k), fsufa((ik + 1) % 3 + 1, k)};
+  int walked = 1;
+  for (int side = 0; side < 2; ++side) {
+    int prev = k, t = starts[side];
+    while (t != k) {
+      if (t < 0) return FanEnd::kNonManifold;
+      if (t == 0) break;
+      if (++walked > kFanCap) return FanEnd::kCapped;
+      const FanStep step = visit(t);
+      if (step == FanStep::kStop) return FanEnd::kStopped;
+      if (step == FanStep::kSide) break;
+      const int i = local(t);
+      const int a = fsufa(i % 3 + 1, t), b = fsufa((i + 1) % 3 + 1, t);
+      const int next = a != prev ? a : b;
+      prev = t;
+      t = next;
+    }
+    if (t == k) break;  // a closed fan is walked once
+  }
+  return FanEnd::kWalked;
+}
+
 // The normal at vertex v of triangle k from the triangles around v reached through the neighbour
 // links (both ways from k when the fan is open), each weighted as in the background normals
 // (sphere_weight): false when the walk meets a non-manifold edge or more than kFanCap triangles, or,
@@ -259,24 +295,8 @@ bool fan_normal(Cols<const double> coord, Cols<const int> bface, Cols<const int>
     return true;
   };
   if (!add(k)) return false;
-  const int ik = local(k);
-  // the two neighbours of k across its edges through v
-  const int starts[2] = {fsufa(ik % 3 + 1, k), fsufa((ik + 1) % 3 + 1, k)};
-  int walked = 1;
-  for (int side = 0; side < 2; ++side) {
-    int prev = k, t = starts[side];
-    while (t != k) {
-      if (t < 0) return false;
-      if (t == 0) break;
-      if (++walked > kFanCap || !add(t)) return false;
-      const int i = local(t);
-      const int a = fsufa(i % 3 + 1, t), b = fsufa((i + 1) % 3 + 1, t);
-      const int next = a != prev ? a : b;
-      prev = t;
-      t = next;
-    }
-    if (t == k) break;  // a closed fan is walked once
-  }
+  if (walk_fan(bface, fsufa, k, v, [&](int t) { return add(t) ? FanStep::kGo : FanStep::kStop; }) != FanEnd::kWalked)
+    return false;
   const double l2 = dot(n, n);
   if (!(l2 > 0.0)) return false;
   const double r = 1.0 / std::sqrt(l2);
@@ -1107,13 +1127,16 @@ namespace ridgefit {
 // facets' mean there. At a ridge between smooth sheets no quadric holds both sides, the one that
 // rounds them off misses v on the ridge, or the one that holds them (a pair of planes) has no
 // normal on the ridge; a wall faceted as coarsely as its curvature radius keeps its quadric, and a
-// saddle faceted at a dozen facets round its tightest turn one that passes by v.
+// saddle faceted at a dozen facets round its tightest turn one that passes by v. `held`: whether
+// the quadric holds all the vertices too (quadfit_smooth), not only v.
 bool smooth_at(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Cols<const double> norfa, int k,
-               int v) {
+               int v, bool& held) {
   int fan[kQuadFanCap], nfan = 0;
   QuadFit fit;
   QuadFitQuality qual;
+  held = false;
   if (!am_quadfitring_(coord, bface, fsufa, k, v, fan, nfan, fit, qual) || !quadfit_smooth_about(qual)) return false;
+  held = quadfit_smooth(qual);
   double nmean[3] = {0, 0, 0};
   for (int i = 0; i < nfan; ++i)
     for (int q = 0; q < 3; ++q) nmean[q] += norfa(q + 1, fan[i]);
@@ -1129,10 +1152,74 @@ bool smooth_at(Cols<const double> coord, Cols<const int> bface, Cols<const int> 
 
 }  // namespace ridgefit
 
+namespace {
+
+// The largest fold (degrees) of a wall faceted too coarsely for the fits that the ridge detection
+// says so of: a turn of six facets or more round the wall's tightest circle.
+constexpr double kCoarseFold = 60.0;
+// The share of an edge's fold by which an edge beside it folds alike.
+constexpr double kAlikeShare = 0.5;
+
+// Whether an edge through the vertex p of triangle k, other than the edges to a and b (the ends of
+// the edge under test), folds the way `convex` says between two triangles of k's surface by at
+// least `least` degrees: a walk round p's fan from k (walk_fan), each way up to another surface.
+bool folds_beside(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
+                  Cols<const double> norfa, int k, int p, int a, int b, bool convex, double least) {
+  auto local = [&](int t) { return bface(1, t) == p ? 1 : bface(2, t) == p ? 2 : bface(3, t) == p ? 3 : 0; };
+  // the edges of t through p, each to the neighbour across it
+  auto folds_at = [&](int t) {
+    const int i = local(t);
+    for (int j = 1; j <= 3; ++j) {
+      const int t2 = fsufa(j, t);
+      if (j == i || t2 <= 0 || lfasu[t2] != lfasu[k]) continue;
+      const int e0 = bface(kTriEdge[j - 1][0], t), e1 = bface(kTriEdge[j - 1][1], t), x = e0 == p ? e1 : e0;
+      if (x == a || x == b) continue;
+      int q = 0;
+      for (int l = 1; l <= 3; ++l)
+        if (fsufa(l, t2) == t) q = bface(l, t2);
+      if (q == 0) continue;
+      const double angle = am_dihedral(coord, bface, norfa, t, t2, q);
+      if ((angle < 180.0) == convex && std::fabs(180.0 - angle) >= least) return true;
+    }
+    return false;
+  };
+  if (local(k) == 0) return false;
+  if (folds_at(k)) return true;
+  return walk_fan(bface, fsufa, k, p, [&](int t) {
+           return lfasu[t] != lfasu[k] ? FanStep::kSide : folds_at(t) ? FanStep::kStop : FanStep::kGo;
+         }) == FanEnd::kStopped;
+}
+
+}  // namespace
+
+namespace ridgefit {
+
+// Whether a ridge edge (a, b) of one surface, between triangle k (vertex p off the edge) and k2
+// (vertex q), folds by `fold` degrees (convex or not) as the facets of a wall too coarse for the
+// fits do round its curvature, rather than as a crease: the fold is at most kCoarseFold, and on
+// each side an edge through p, and one through q, folds the same way by at least kAlikeShare of
+// it. At a crease between two smooth sheets the fold stands alone: the edges beside it, inside
+// the sheets, fold by the sheets' own curvature over a facet, well under half of it (unless the
+// sheets are themselves that coarse); across a smooth wall of a few facets round its circle every
+// facet turns by about as much as the next. A polygon's edges (a box's, a coarse cube's) fold by
+// more than kCoarseFold.
+bool folds_as_facets(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
+                     Cols<const double> norfa, int k, int p, int k2, int q, int a, int b, bool convex, double fold) {
+  if (fold > kCoarseFold) return false;
+  const double least = kAlikeShare * fold;
+  return folds_beside(coord, bface, fsufa, lfasu, norfa, k, p, a, b, convex, least) &&
+         folds_beside(coord, bface, fsufa, lfasu, norfa, k2, q, a, b, convex, least);
+}
+
+}  // namespace ridgefit
+
 void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols<const double> coord,
                   Vec1<int> lpoib, Cols<int> bconi, Cols<const int> bface, Cols<const int> fsufa,
-                  Vec1<const int> lfasu, Cols<const double> norfa, Vec1<const int> tagsurf, int& nadd, double thr) {
+                  Vec1<const int> lfasu, Cols<const double> norfa, Vec1<const int> tagsurf, int& nadd, double thr,
+                  CoarseWallFolds* coarse) {
   nadd = 0;
+  if (coarse != nullptr)
+    for (int r = 0; r <= std::max(nsurf, 0); ++r) coarse[r] = CoarseWallFolds{};
   for (int k = 1; k <= nbfac; ++k) {
     if (bface(1, k) <= 0 || !surface_tagged(nsurf, tagsurf, lfasu[k])) continue;
     for (int j = 1; j <= 3; ++j) {
@@ -1162,9 +1249,18 @@ void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols
       // edge sit on one smooth surface that the vertices around them sample. (Between two surfaces
       // the edge is a line whatever its fold.)
       const int ea = bface(kTriEdge[j - 1][0], k), eb = bface(kTriEdge[j - 1][1], k);
-      if (lfasu[k] == lfasu[k2] && ridgefit::smooth_at(coord, bface, fsufa, norfa, k, ea) &&
-          ridgefit::smooth_at(coord, bface, fsufa, norfa, k, eb))
+      const int r = lfasu[k] >= 1 && lfasu[k] <= nsurf ? lfasu[k] : 0;
+      bool held_a = false, held_b = false;
+      if (lfasu[k] == lfasu[k2] && ridgefit::smooth_at(coord, bface, fsufa, norfa, k, ea, held_a) &&
+          ridgefit::smooth_at(coord, bface, fsufa, norfa, k, eb, held_b)) {
+        // kept smooth on a fit that passes by its vertex but not by the others
+        if (coarse != nullptr && !(held_a && held_b) &&
+            ridgefit::folds_as_facets(coord, bface, fsufa, lfasu, norfa, k, p, k2, q, ea, eb, angle < 180.0, fold)) {
+          ++coarse[r].kept;
+          coarse[r].kept_fold = std::max(coarse[r].kept_fold, fold);
+        }
         continue;
+      }
       int i1, i2;
       sorted(bface(kTriEdge[j - 1][0], k), bface(kTriEdge[j - 1][1], k), i1, i2);
       const int rec[4] = {i1, i2, 1, 0};
@@ -1172,6 +1268,11 @@ void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols
       glovaddhashefr_(&m, rec, ierr);
       if (ierr != 0) continue;
       ++nadd;
+      if (coarse != nullptr && lfasu[k] == lfasu[k2] &&
+          ridgefit::folds_as_facets(coord, bface, fsufa, lfasu, norfa, k, p, k2, q, ea, eb, angle < 180.0, fold)) {
+        ++coarse[r].ridges;
+        coarse[r].ridge_fold = std::max(coarse[r].ridge_fold, fold);
+      }
       int e1 = 0;
       am_edgbconi_(mpoib, npoib, i1, 0, lpoib, bconi, e1);
       am_edgbconi_(mpoib, npoib, i2, 0, lpoib, bconi, e1);

@@ -132,13 +132,27 @@ double am_dihedral(Cols<const double> coord, Cols<const int> bface, Cols<const d
 // Registers an end v of a line edge of reference r in the boundary points (appending a point when
 // v has none and npoib < mpoib); ierr 1 when the table is full.
 void am_edgbconi_(int mpoib, int& npoib, int v, int r, Vec1<int> lpoib, Cols<int> bconi, int& ierr);
+// What the ridge detection tells of a surface faceted too coarsely for its fits: the edges inside
+// it that fold about as much as the edges beside them on both sides, as a smooth wall's facets do
+// round its curvature (and no more than a wall of six facets round its circle), that it took as
+// ridges, and those it kept smooth on quadrics that pass by their ends but do not hold the vertices
+// around them; the largest fold (degrees) of each.
+struct CoarseWallFolds {
+  int ridges = 0;
+  double ridge_fold = 0.0;
+  int kept = 0;
+  double kept_fold = 0.0;
+};
 // Ridge detection: every interior edge of the tagged surfaces whose dihedral angle is <= thr or
 // >= 360 - thr enters the edge table (type 1, reference 0), nadd counts them, their ends become
 // line points or corners. The fold counts less what the sag of each of the two triangles can lean
 // its facet normal from the smooth surface that the normals of its vertex fans suggest.
+// With `coarse` (nsurf + 1 entries, by surface reference, entry 0 for a reference outside
+// 1..nsurf), what the detection tells of each surface faceted too coarsely for its fits.
 void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols<const double> coord,
                   Vec1<int> lpoib, Cols<int> bconi, Cols<const int> bface, Cols<const int> fsufa,
-                  Vec1<const int> lfasu, Cols<const double> norfa, Vec1<const int> tagsurf, int& nadd, double thr);
+                  Vec1<const int> lfasu, Cols<const double> norfa, Vec1<const int> tagsurf, int& nadd, double thr,
+                  CoarseWallFolds* coarse = nullptr);
 // Keeps the typed edges of the table that are ridges by angle in a private table (created in
 // *handle) and extends them along the chains of the input edges (4 per edge: vertices, links).
 void am_hshridge_(SurfMesh& m, Hash3Table** handle, int nbfac, int nsurf, Cols<const double> coord,

@@ -66,6 +66,11 @@ constexpr double kSmoothTurn = M_PI / 180.0;
 constexpr double kTurnShare = 6.0;
 // The growth of the curvature towards a corner by which a coarsely faceted smooth turn shows.
 constexpr double kBendGrowth = 1.25;
+// The largest turn at a vertex of a circle faceted coarsely (CornerFit::circle_turn): 50 degrees,
+// past the 45 of eight facets round it, short of a heptagon's or a hexagon's corners; and the
+// ratio within which its turns and edges are alike.
+constexpr double kCircleTurn = 50.0 * M_PI / 180.0;
+constexpr double kCircleAlike = 1.5;
 class CornerFit {
  public:
   explicit CornerFit(const BackLines& l) : l_(l) {}
@@ -193,6 +198,7 @@ class CornerFit {
   bool smooth_corner(int e, int v) const {
     const int j = beyond(e, v);
     if (j < 1) return false;
+    if (circle_turn(e, v)) return true;
     const int q = other(e, v), p = other(j, v);
     const int jq = beyond(e, q), jp = beyond(j, p);
     if (jq < 1 || jp < 1) return false;
@@ -207,6 +213,34 @@ class CornerFit {
     // the curve bends harder towards v on one side at least: two arcs (or an arc and a segment)
     // that meet at v at an angle hold their own curvature up to it
     return bends_towards(v, q, jq) || bends_towards(v, p, jp);
+  }
+  // Whether the corner v of edge e is a turn of a circle faceted coarsely (a rim of a few facets
+  // round a bore or a pipe): the line meets v with its two edges only, turns there by at most
+  // kCircleTurn, and at both its neighbours the same way in the same plane by as much within
+  // kCircleAlike, along edges as long within kCircleAlike. The corner detection cuts such a line at
+  // every vertex (it turns by more than its bound), and every vertex is then a corner beside
+  // corners, which the rule of smooth_corner keeps; a polygon's corners turn by more, or meet the
+  // ridges of its sides, or turn or stand apart unlike a circle's.
+  bool circle_turn(int e, int v) const {
+    const int j = beyond(e, v);
+    const int ib = v >= 1 && v <= l_.npoin ? l_.lpobb[v] : 0;
+    if (j < 1 || ib < 1 || l_.bboni(6, ib) != 2) return false;
+    const int q = other(e, v), p = other(j, v);
+    const int jq = beyond(e, q), jp = beyond(j, p);
+    if (jq < 1 || jp < 1) return false;
+    double t0 = 0, tq = 0, tp = 0, n0[3], nq[3], np[3];
+    if (!turn(p, v, q, t0, n0) || t0 > kCircleTurn) return false;
+    if (!turn(v, q, other(jq, q), tq, nq) || !turn(other(jp, p), p, v, tp, np)) return false;
+    if (!(dot3(n0, nq) > 0.95 && dot3(n0, np) > 0.95)) return false;
+    auto alike = [](double a, double b) { return a <= kCircleAlike * b && b <= kCircleAlike * a; };
+    if (!alike(tq, t0) || !alike(tp, t0)) return false;
+    const double le = length(e), lj = length(j);
+    return alike(le, lj) && alike(length(jq), le) && alike(length(jp), lj);
+  }
+  double length(int e) const {
+    double d[3];
+    sub3(l_.coorb.col(l_.inpoeb(2, e)), l_.coorb.col(l_.inpoeb(1, e)), d);
+    return std::sqrt(dot3(d, d));
   }
   // The curvature of the circle through the three points.
   double curvature(int a, int b, int c) const {

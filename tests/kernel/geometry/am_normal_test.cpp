@@ -935,3 +935,88 @@ TEST(CurvedWalls, JitteredThinWallGainsNoRidgesAndKeepsItsRims) {
       }
     }
 }
+
+// The ridge detection's account of walls faceted too coarsely for its fits: a torus of ring radius
+// twice its tube's, n points round the tube and 2n round the ring, each ring of the tube turned by
+// half a step from the last, at 8 and 10 points round the tube (its edges fold by up to about 45
+// and 36 degrees, each about as much as the edges beside it, and no quadric holds its two rings of
+// triangles) has the folds it took as ridges or kept smooth counted; at 32 points it has none, and
+// neither do a plate folded once by 30 or 45 degrees and a cube of one reference; a closed cylinder
+// of 8 points a ring has none of its rims counted.
+TEST(Ridges, CoarseWallFoldsAreToldFromCreases) {
+  for (const int n : {8, 10, 32}) {
+    SCOPED_TRACE(n);
+    const int m = 2 * n;
+    std::vector<std::array<double, 3>> p;
+    std::vector<std::array<int, 4>> t;
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < n; ++j) {
+        const double ph = 2.0 * M_PI * i / m, th = 2.0 * M_PI * (j + 0.5 * (i % 2)) / n, w = 2.0 + std::cos(th);
+        p.push_back({w * std::cos(ph), w * std::sin(ph), std::sin(th)});
+      }
+    auto v = [n, m](int i, int j) { return ((i % m + m) % m) * n + (j % n + n) % n + 1; };
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < n; ++j) {
+        if (i % 2 == 1) {  // ring i+1 sits half a step behind ring i
+          t.push_back({v(i, j), v(i + 1, j + 1), v(i, j + 1), 1});
+          t.push_back({v(i, j), v(i + 1, j), v(i + 1, j + 1), 1});
+        } else {
+          t.push_back({v(i, j), v(i + 1, j), v(i, j + 1), 1});
+          t.push_back({v(i, j + 1), v(i + 1, j), v(i + 1, j + 1), 1});
+        }
+      }
+    fixtures::SurfDB db;
+    fixtures::build_surface(db, p, t);
+    std::vector<CoarseWallFolds> coarse(std::size_t(db.nsurf) + 1);
+    const auto c = fixtures::read_stage(db, 1, 160.0, 1, coarse.data());
+    const CoarseWallFolds& w = coarse[1];
+    std::printf("  torus of %d points round its tube: %d ridges, %d of them and %d kept smooth told as coarse folds\n",
+                n, c.nadd, w.ridges, w.kept);
+    if (n < 32) {
+      EXPECT_GT(w.ridges + w.kept, n);
+      EXPECT_LE(w.ridges, c.nadd);
+      EXPECT_LE(std::max(w.ridge_fold, w.kept_fold), 60.0);
+    } else {
+      EXPECT_EQ(w.ridges + w.kept, 0);
+    }
+  }
+  {
+    // the wall's own edges beside the rims, whose fits take in the caps, are ridges counted as
+    // coarse folds; the rims (90 degrees) are not
+    fixtures::SurfDB db;
+    cylinder(db, 8, {0.0, 0.7, 1.4, 2.1}, false, true);
+    std::vector<CoarseWallFolds> coarse(std::size_t(db.nsurf) + 1);
+    const auto c = fixtures::read_stage(db, 1, 160.0, 1, coarse.data());
+    EXPECT_LE(coarse[1].ridges, c.nadd - 2 * 8);
+    EXPECT_LE(std::max(coarse[1].ridge_fold, coarse[1].kept_fold), 45.0 + 1e-9);
+  }
+  for (const double fold : {30.0, 45.0}) {
+    SCOPED_TRACE(fold);
+    // the planes z = 0 (x < 0) and z = -tan(fold) x (x > 0), each cut into squares of 0.1 halved
+    std::vector<std::array<double, 3>> p;
+    std::vector<std::array<int, 4>> t;
+    const int nx = 10, ny = 10;
+    const double s = std::tan(fold * M_PI / 180.0);
+    for (int j = 0; j <= ny; ++j)
+      for (int i = -nx; i <= nx; ++i) p.push_back({0.1 * i, 0.1 * j, i > 0 ? -s * 0.1 * i : 0.0});
+    auto v = [](int i, int j) { return j * (2 * nx + 1) + (i + nx) + 1; };
+    for (int j = 0; j < ny; ++j)
+      for (int i = -nx; i < nx; ++i) {
+        t.push_back({v(i, j), v(i + 1, j), v(i + 1, j + 1), 1});
+        t.push_back({v(i, j), v(i + 1, j + 1), v(i, j + 1), 1});
+      }
+    fixtures::SurfDB db;
+    fixtures::build_surface(db, p, t);
+    std::vector<CoarseWallFolds> coarse(std::size_t(db.nsurf) + 1);
+    const auto c = fixtures::read_stage(db, 1, 160.0, 1, coarse.data());
+    EXPECT_EQ(c.nadd, ny);
+    EXPECT_EQ(coarse[1].ridges + coarse[1].kept, 0);
+  }
+  {
+    fixtures::SurfDB db;
+    fixtures::cube_surface(db, 3, true);
+    std::vector<CoarseWallFolds> coarse(std::size_t(db.nsurf) + 1);
+    fixtures::read_stage(db, 1, 160.0, 1, coarse.data());
+    EXPECT_EQ(coarse[1].ridges + coarse[1].kept, 0);
+  }
+}

@@ -635,3 +635,40 @@ TEST(NewSurfacePoint, LinePointsFollowASharpTipButNotAPolygonCorner) {
     }
   }
 }
+
+// A new line point between two corners of a circle faceted at 8 and 9 points, at each of which the
+// line turns by more than the corner detection's bound and alike: on the circle through them
+// (within 0.1 % of its radius), not on the chord (7.6 and 6.0 % inside); between the corners of a
+// hexagon, of a heptagon and of a chamfered square (an octagon of sides 0.6 and 0.2 turning by 45
+// degrees at each vertex), on the chord.
+TEST(NewSurfacePoint, LinePointsOfACoarseCircleLieOnItButNotAPolygons) {
+  auto polygon = [](int n, double r) {
+    std::vector<std::pair<double, double>> p;
+    for (int i = 0; i < n; ++i) p.emplace_back(0.5 + r * std::cos(2.0 * M_PI * i / n), 0.5 + r * std::sin(2.0 * M_PI * i / n));
+    return p;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> pts;
+    bool circle;
+  };
+  const std::vector<Case> cases = {
+      {"circle of 8 points", polygon(8, 0.3), true},
+      {"circle of 9 points", polygon(9, 0.3), true},
+      {"hexagon", polygon(6, 0.3), false},
+      {"chamfered square", {{0.2, 0}, {0.8, 0}, {1, 0.2}, {1, 0.8}, {0.8, 1}, {0.2, 1}, {0, 0.8}, {0, 0.2}}, false},
+      {"heptagon", polygon(7, 0.3), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loop l(c.pts);
+    const double mx = 0.5 * (c.pts[0].first + c.pts[1].first), my = 0.5 * (c.pts[0].second + c.pts[1].second);
+    const auto [px, py] = l.place();
+    if (c.circle) {
+      EXPECT_NEAR(std::hypot(px - 0.5, py - 0.5), 0.3, 0.001 * 0.3) << px << " " << py;
+    } else {
+      EXPECT_NEAR(px, mx, 1e-15);
+      EXPECT_NEAR(py, my, 1e-15);
+    }
+  }
+}

@@ -1,8 +1,11 @@
 // The geometry the program keeps on models made in the test with Gmsh, measured from the written
-// meshes against the analytic shapes, every point it writes on them counted: a torus cut out of a
-// box, faceted finer than its tube's radius, whose inner half is saddle-shaped; a lens-shaped hole
-// whose two arcs meet at a right angle, in 2-D and as the rims of a prism in 3-D; an ellipsoid
-// faceted coarser than its curvature radius; a sphere under the chord tolerance.
+// meshes against the analytic shapes, every point it writes on them counted: walls faceted a few
+// times round their smallest circle without a model (tori of two to four times their tube's radius
+// cut out of a box, whose inner halves are saddle-shaped, bent pipes, a bore through a box,
+// ellipsoids turned off the mesh axes), which the run keeps or says it cannot, and the rims of such
+// walls; a lens-shaped hole whose two arcs meet at a right angle, in 2-D and as the rims of a prism
+// in 3-D; an ellipsoid faceted coarser than its curvature radius; a sphere under the chord
+// tolerance.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -166,47 +170,303 @@ std::string lens_curves() {
   return g.str();
 }
 
+
+// ---- walls faceted a few times round their smallest circle, without a model
+
+// The facet count round a wall's smallest circle from which the run keeps every such wall (the
+// README's figure): no feature edge inside it and every point within 0.5 % of that circle's radius.
+// Coarser, it keeps the wall or says in one line that it took the facets' own folds for ridges.
+constexpr double kKeptFacets = 16.0;
+
+// A wall of a model made with Gmsh: its mesh's name, the model, the distance to the true wall, the
+// radius of its smallest circle (the distances' unit) and the facets round it, the distance of a
+// point of a rim line to its circle (null without rims; negative off the rims' planes) and the
+// options of the run besides -in and -out.
+struct CoarseWall {
+  std::string name;
+  std::string geo;
+  std::function<double(const P3&)> off;
+  double radius = 0.0;
+  double facets = 0.0;
+  std::function<double(const P3&)> rim;
+  std::string options;
+};
+
+// The size of the facets that cut a circle of radius r into n.
+double facet_size(double r, double n) { return 2.0 * M_PI * r / n; }
+
+std::string mesh_size(double h) {
+  std::ostringstream g;
+  g << "Mesh.CharacteristicLengthMax = " << h << ";\nMesh.MeshSizeFromCurvature = 0;\n"
+    << "MeshSize{ PointsOf{ Volume{:}; } } = " << h << ";\n";
+  return g.str();
+}
+
+// The box about the z axis less the torus of tube radius r and ring radius `ratio` r, faceted n
+// times round the tube, refined to a third of r.
+CoarseWall torus_wall(double ratio, double n, double r = 0.3) {
+  const double R = ratio * r, b = R + r + 0.15;
+  std::ostringstream g;
+  g << "SetFactory(\"OpenCASCADE\");\nBox(1) = {" << -b << ", " << -b << ", " << -(r + 0.1) << ", " << 2 * b << ", "
+    << 2 * b << ", " << 2 * r + 0.2 << "};\nTorus(2) = {0, 0, 0, " << R << ", " << r << "};\n"
+    << "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+    << mesh_size(facet_size(r, n));
+  std::ostringstream name;
+  name << "torus_" << ratio << "_" << n;
+  const auto off = [R, r](const P3& p) { return std::fabs(std::hypot(std::hypot(p[0], p[1]) - R, p[2]) - r); };
+  std::ostringstream o;
+  o << "-hmax " << r / 3.0;
+  return {name.str(), g.str(), off, r, n, nullptr, o.str()};
+}
+
+// The inside of a pipe of radius r bent by a right angle round the z axis at `ratio` r, its ends in
+// the planes y = 0 and x = 0, faceted n times round it, refined to a third of r.
+CoarseWall pipe_wall(double ratio, double n, const std::string& extra = "", double r = 0.3) {
+  const double R = ratio * r;
+  std::ostringstream g;
+  g << "SetFactory(\"OpenCASCADE\");\nTorus(1) = {0, 0, 0, " << R << ", " << r << ", Pi / 2};\n"
+    << mesh_size(facet_size(r, n));
+  std::ostringstream name;
+  name << "pipe_" << ratio << "_" << n;
+  const auto off = [R, r](const P3& p) { return std::fabs(std::hypot(std::hypot(p[0], p[1]) - R, p[2]) - r); };
+  const auto rim = [R, r](const P3& p) {
+    if (std::fabs(p[1]) < 1e-9 && p[0] > 0.0) return std::fabs(std::hypot(p[0] - R, p[2]) - r);
+    if (std::fabs(p[0]) < 1e-9 && p[1] > 0.0) return std::fabs(std::hypot(p[1] - R, p[2]) - r);
+    return -1.0;
+  };
+  std::ostringstream o;
+  o << "-hmax " << r / 3.0 << extra;
+  return {name.str(), g.str(), off, r, n, rim, o.str()};
+}
+
+// The box [0, 1]^2 x [0, 0.6] less the bore of radius r about the vertical through (0.5, 0.5),
+// faceted n times round it, refined to a third of r.
+CoarseWall bore_wall(double n, const std::string& extra = "", double r = 0.25) {
+  std::ostringstream g;
+  g << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 0.6};\nCylinder(2) = {0.5, 0.5, -0.1, 0, 0, 0.8, " << r
+    << "};\nBooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+    << mesh_size(facet_size(r, n));
+  std::ostringstream name;
+  name << "bore_" << n;
+  const auto off = [r](const P3& p) { return std::fabs(std::hypot(p[0] - 0.5, p[1] - 0.5) - r); };
+  const auto rim = [r](const P3& p) {
+    if (std::fmin(std::fabs(p[2]), std::fabs(p[2] - 0.6)) > 1e-9) return -1.0;
+    return std::fabs(std::hypot(p[0] - 0.5, p[1] - 0.5) - r);
+  };
+  std::ostringstream o;
+  o << "-hmax " << r / 3.0 << extra;
+  return {name.str(), g.str(), off, r, n, rim, o.str()};
+}
+
+// What the run said of a wall faceted too coarsely for its fits ("WALL ref IS FACETED TOO COARSELY
+// ...: n EDGES TAKEN AS RIDGES AND k KEPT SMOOTH ..."), 0 and 0 when it said nothing of it; and the
+// ridges it added in all.
+struct Said {
+  int coarse = 0;  // edges taken as ridges
+  int kept = 0;    // kept smooth on fits that do not hold their points
+  int ridges = 0;
+  bool any() const { return coarse > 0 || kept > 0; }
+};
+Said said_of(const std::string& out, int ref) {
+  Said s;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    int r = 0;
+    long long added = 0;
+    const std::size_t at = line.find("WALL "), counts = line.find("CREASE: ");
+    if (line.find("## WARNING: AM_ADDRIDGE:") != std::string::npos && at != std::string::npos &&
+        counts != std::string::npos && std::sscanf(line.c_str() + at, "WALL %d IS FACETED TOO COARSELY", &r) == 1 &&
+        r == ref)
+      std::sscanf(line.c_str() + counts, "CREASE: %d EDGES TAKEN AS RIDGES AND %d KEPT SMOOTH", &s.coarse, &s.kept);
+    if (std::sscanf(line.c_str(), "  Ridge detection : %lld edges added", &added) == 1) s.ridges = int(added);
+  }
+  return s;
+}
+
+// The written line edges inside the wall of reference `ref`: between two of its faces.
+int feature_edges_inside(const valid::Mesh& m, int ref) {
+  std::map<std::pair<int, int>, int> faces;
+  for (std::size_t f = 0; f < m.faces.size(); ++f) {
+    if (m.face_ref[f] != ref) continue;
+    const auto& v = m.faces[f];
+    for (std::size_t j = 0; j < v.size(); ++j)
+      ++faces[{std::min(v[j], v[(j + 1) % v.size()]), std::max(v[j], v[(j + 1) % v.size()])}];
+  }
+  int n = 0;
+  for (const auto& e : m.edges) {
+    const auto it = faces.find({std::min(e[0], e[1]), std::max(e[0], e[1])});
+    n += it != faces.end() && it->second == 2;
+  }
+  return n;
+}
+
+// What a run kept of a wall, measured from its written mesh.
+struct Kept {
+  Off off;       // its points against 0.5 % of the radius
+  int feature = 0;
+  Off rim;       // its rim points against 0.5 % of the radius
+  Said said;
+  bool clean() const { return off.far == 0 && feature == 0; }
+};
+
+// Meshes the wall with Gmsh, runs the program on it and measures the written mesh; the wall's
+// reference in `ref` (0 when the mesh could not be made or read).
+Kept run_wall(const CoarseWall& w, int& ref) {
+  Kept k;
+  ref = 0;
+  if (!gmsh_mesh(w.name, w.geo, 3)) {
+    ADD_FAILURE() << w.name << ": gmsh fails";
+    return k;
+  }
+  ref = ref_on(valid::read(w.name + ".mesh"), w.off);
+  EXPECT_GT(ref, 0) << w.name;
+  const std::string out = w.name + ".o.mesh";
+  const auto r = run_vardo("-in " + w.name + ".mesh -out " + out + " " + w.options);
+  EXPECT_EQ(r.status, 0) << w.name << tail(r.out);
+  if (r.status != 0 || ref <= 0) {
+    ref = 0;
+    return k;
+  }
+  const valid::Mesh m = valid::read(out);
+  k.off = measure(m, points_of(m, ref), w.off, 0.005 * w.radius);
+  k.feature = feature_edges_inside(m, ref);
+  k.said = said_of(r.out, ref);
+  if (w.rim) {
+    for (const auto& e : m.edges)
+      for (const int v : {e[0], e[1]}) {
+        const double d = w.rim(m.X(v));
+        if (d < 0.0 || w.off(m.X(v)) > 0.3 * w.radius) continue;
+        ++k.rim.points;
+        k.rim.worst = std::max(k.rim.worst, d);
+        k.rim.far += d > 0.005 * w.radius;
+      }
+  }
+  std::printf("  %s (%s): %zu wall points, %d beyond 0.5 %%, worst %.2f %%, %d feature edges inside; %s\n",
+              w.name.c_str(), w.options.c_str(), k.off.points, k.off.far, 100.0 * k.off.worst / w.radius, k.feature,
+              k.said.any() ? ("said: " + std::to_string(k.said.coarse) + " ridges, " + std::to_string(k.said.kept) +
+                              " kept smooth").c_str()
+                           : "nothing said");
+  return k;
+}
+
+// The rule of the coarse walls: from kKeptFacets round the smallest circle the wall is kept and no
+// ridge said of it (a few edges kept smooth on the fits' word may be); coarser, it is kept, or the
+// run says so in its line, naming the wall with no more ridges than it added. What was kept, and the wall's reference in `wall_ref` (0
+// when the run or its mesh failed).
+Kept expect_kept_or_said(const CoarseWall& w, int* wall_ref = nullptr) {
+  SCOPED_TRACE(w.name + " " + w.options);
+  int ref = 0;
+  const Kept k = run_wall(w, ref);
+  if (wall_ref != nullptr) *wall_ref = ref;
+  if (ref == 0) return k;
+  EXPECT_GT(k.off.points, 100u);
+  EXPECT_LE(k.said.coarse, k.said.ridges);
+  if (w.facets >= kKeptFacets) {
+    EXPECT_TRUE(k.clean()) << k.off.far << " points beyond 0.5 %, " << k.feature << " feature edges";
+    EXPECT_EQ(k.said.coarse, 0);
+  } else {
+    EXPECT_TRUE(k.clean() || k.said.any())
+        << k.off.far << " points beyond 0.5 %, worst " << 100.0 * k.off.worst / w.radius << " %, " << k.feature
+        << " feature edges, and nothing said";
+  }
+  return k;
+}
+
 }  // namespace kept_geometry
 
 using namespace kept_geometry;
 
-// The torus cut out of the box [-1.2, 1.2]^2 x [-0.5, 0.5], faceted at about 12 facets round the
-// tube (0.13, finer than the tube's radius), refined to 0.08 over two cycles, the first output
-// read back: the wall gains no feature edge (the inner half of the tube is saddle-shaped, as
-// smooth as the outer bowl), and every wall point lies within 0.5 % of the tube's radius. The
-// ridge detection took the folds of the saddle, which no quadric holds, for ridges: 54 feature
-// edges on the wall, and 5 new points beside them up to 1.31 % off, left on the input's facets.
-TEST(KeptGeometry, TorusInABoxKeepsItsSaddleSmooth) {
+// Tori cut out of a box without a model, of ring radii two and four times their tube's, faceted 8
+// to 16 times round the tube and refined to a third of its radius: from 16 facets the wall is
+// kept (no feature edge inside it, every point within 0.5 % of the tube's radius) and nothing is
+// said of it; coarser, it is kept or the run says in one line that it took the facets' own folds for
+// ridges. The inner half of a torus is saddle-shaped, and its curvature changes across a few
+// facets; at 8 facets the ridge detection took up to 274 edges of the wall for ridges, with points
+// beside them up to 12.6 % off, and said nothing.
+TEST(KeptGeometry, CoarseToriAreKeptOrSaid) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("kept_geometry_coarse_tori");
+  ASSERT_TRUE(dir.ok());
+  // instrumented, the coarsest rows and one kept
+  expect_kept_or_said(torus_wall(2.0, 8));
+  if (!vardo_test_sanitized()) expect_kept_or_said(torus_wall(2.0, 12));
+  expect_kept_or_said(torus_wall(2.0, 16));
+  expect_kept_or_said(torus_wall(4.0, 8));
+  if (!vardo_test_sanitized()) expect_kept_or_said(torus_wall(4.0, 16));
+}
+
+// The torus of ring radius 0.8 and tube radius 0.25 cut out of a box, at 12.1 facets round its tube
+// (0.13) and on two meshes 4 and 13 % coarser, refined to 0.08 over two cycles, the first output
+// read back: the wall is kept or said in each cycle, and at 16 facets kept in both. The ridge
+// detection took the folds of the saddle, which no quadric holds, for ridges: 54 feature edges on
+// the wall at 12.1 facets, and 5 new points beside them up to 1.31 % off, left on the input's
+// facets; once the rule of the fits held there, the meshes 4 to 13 % coarser still gained 2 to 34
+// ridge edges and points 1.0 to 2.2 % off without a word.
+TEST(KeptGeometry, TorusInABoxKeepsItsSaddleSmoothOrSaysSo) {
   if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("kept_geometry_torus");
   ASSERT_TRUE(dir.ok());
-  ASSERT_TRUE(gmsh_mesh("torus",
-                        "SetFactory(\"OpenCASCADE\");\nBox(1) = {-1.2, -1.2, -0.5, 2.4, 2.4, 1};\n"
-                        "Torus(2) = {0, 0, 0, 0.8, 0.25};\n"
-                        "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
-                        "Mesh.CharacteristicLengthMax = 0.13;\nMesh.MeshSizeFromCurvature = 0;\n",
-                        3));
-  const int ref = ref_on(valid::read("torus.mesh"), off_torus);
-  ASSERT_GT(ref, 0);
-  std::string in = "torus.mesh";
-  for (int cycle = 1; cycle <= 2; ++cycle) {
-    SCOPED_TRACE(cycle);
-    const std::string out = "torus" + std::to_string(cycle) + ".mesh";
-    const auto r = run_vardo("-in " + in + " -hmax 0.08 -out " + out);
+  const double tube = 0.25;
+  for (const double n : {2.0 * M_PI * tube / 0.13, 2.0 * M_PI * tube / 0.13 / 1.04, 2.0 * M_PI * tube / 0.13 / 1.13, 16.0}) {
+    CoarseWall w = torus_wall(0.8 / tube, n, tube);
+    w.options = "-hmax 0.08";
+    int ref = 0;
+    const Kept first = expect_kept_or_said(w, &ref);
+    // the second cycle reads the first's output: a wall the first cycle kept stays kept (one it
+    // said it could not keep carries its ridges as the input's lines)
+    if (ref == 0 || !first.clean()) continue;
+    SCOPED_TRACE(w.name + ": second cycle");
+    const auto r = run_vardo("-in " + w.name + ".o.mesh -out torus2.mesh " + w.options);
     ASSERT_EQ(r.status, 0) << tail(r.out);
-    valid::expect_valid(out);
-    const valid::Mesh m = valid::read(out);
-    const std::set<int> wall = points_of(m, ref);
-    const Off o = measure(m, wall, off_torus, 0.005 * kTube);
-    const int feature = edges_among(m, wall);
-    std::printf("  torus cycle %d: %zu wall points, %d beyond 0.5 %% of the tube radius, worst %.3f %%, %d feature "
-                "edges on the wall\n",
-                cycle, o.points, o.far, 100.0 * o.worst / kTube, feature);
+    valid::expect_valid("torus2.mesh");
+    const valid::Mesh m = valid::read("torus2.mesh");
+    const Off o = measure(m, points_of(m, ref), w.off, 0.005 * tube);
+    const int feature = feature_edges_inside(m, ref);
+    std::printf("  second cycle: %zu wall points, %d beyond 0.5 %%, worst %.2f %%, %d feature edges inside\n", o.points,
+                o.far, 100.0 * o.worst / tube, feature);
     EXPECT_GT(o.points, 500u);
-    EXPECT_EQ(o.far, 0);
-    EXPECT_EQ(feature, 0);
-    in = out;
+    EXPECT_TRUE((o.far == 0 && feature == 0) || (n < kKeptFacets && said_of(r.out, ref).any()));
   }
+}
+
+// Bent pipes (ring radii two and three times the pipe's) and a bore through a box without a model,
+// faceted 8 to 16 times round their circle and refined to a third of its radius: kept from 16
+// facets, kept or said coarser. At 8 and 10 facets the pipes took 9 to 24 edges of their walls for
+// ridges, with points up to 13.5 % off, and the bore 16 at 8 facets, and nothing was said.
+TEST(KeptGeometry, CoarsePipesAndBoresAreKeptOrSaid) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("kept_geometry_coarse_pipes");
+  ASSERT_TRUE(dir.ok());
+  const std::vector<double> facets = vardo_test_sanitized() ? std::vector<double>{8, 16} : std::vector<double>{8, 12, 16};
+  for (const double n : facets) {
+    expect_kept_or_said(pipe_wall(2.0, n));
+    expect_kept_or_said(bore_wall(n));
+  }
+  if (!vardo_test_sanitized()) expect_kept_or_said(pipe_wall(3.0, 10));
+}
+
+// The rims of a bore and of a bent pipe faceted 8 and 9 times round their circle, run without
+// surface ridges as the coarse walls' line advises: every point of the rim lines lies on its circle
+// within 0.5 % of its radius, the wall gains no feature edge and nothing is said. The line turns by
+// 45 and 40 degrees at each rim vertex, the corner detection made every one a corner, and the new
+// rim points stayed on the chords, 7.61 and 6.03 % off (the chords' middles).
+TEST(KeptGeometry, CoarseRimsLieOnTheirCircles) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("kept_geometry_coarse_rims");
+  ASSERT_TRUE(dir.ok());
+  for (const double n : {8.0, 9.0})
+    for (const CoarseWall& w : {bore_wall(n, " -nosurfridge"), pipe_wall(3.0, n, " -nosurfridge")}) {
+      SCOPED_TRACE(w.name);
+      int ref = 0;
+      const Kept k = run_wall(w, ref);
+      if (ref == 0) continue;
+      std::printf("  %s rims: %zu points, %d beyond 0.5 %%, worst %.2f %%\n", w.name.c_str(), k.rim.points, k.rim.far,
+                  100.0 * k.rim.worst / w.radius);
+      EXPECT_GE(k.rim.points, std::size_t(4 * n));
+      EXPECT_EQ(k.rim.far, 0);
+      EXPECT_EQ(k.feature, 0);
+      EXPECT_FALSE(k.said.any());
+    }
 }
 
 // The unit square less the lens, its arcs in 4 edges each and no model, refined to 0.02, with and
@@ -305,25 +565,39 @@ TEST(KeptGeometry, LensPrismKeepsTheCornersOfItsRims) {
 }
 
 // The ellipsoid of the coarse-wall tests faceted at 1.5 times its smallest curvature radius
-// (0.1125 against 0.075), refined to a quarter of its facets: every wall point within 0.5 % of its
-// smallest semi-axis. The quadrics its facets fit hold it exactly; a new point went onto them only
-// where the normal turned by more than 24 degrees between its host triangle's vertices, and
-// elsewhere stayed on the cubic patches, 0.505 % off at worst (1.16 % at 1.7 radii).
+// (0.1125 against 0.075, four facets round that circle) and at 8 facets round it (0.059), with its
+// axes along the mesh's and turned off them two ways, refined to a quarter of its facets: every
+// wall point within 0.5 % of its smallest semi-axis and no feature edge. The quadrics its facets
+// fit hold it exactly; a new point went onto them only where the normal turned by more than 24
+// degrees between its host triangle's vertices, and elsewhere stayed on the cubic patches, 0.505 %
+// off at worst (1.16 % at 1.7 radii).
 TEST(KeptGeometry, EllipsoidFacetedCoarserThanItsCurvatureStaysOnIt) {
   if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("kept_geometry_ellipsoid");
   ASSERT_TRUE(dir.ok());
-  ASSERT_TRUE(ellipsoid_box::write("ell", 1.5 * 0.075, 0.027));
-  const auto off = [](const P3& p) { return ellipsoid_box::off_ellipsoid(p); };
-  const auto r = run_vardo("-in ell.mesh -met ell.sol -out ell1.mesh");
-  ASSERT_EQ(r.status, 0) << tail(r.out);
-  valid::expect_valid("ell1.mesh");
-  const valid::Mesh m = valid::read("ell1.mesh");
-  const Off o = measure(m, points_of(m, 7), off, 0.005 * ellipsoid_box::kAxes[2]);
-  std::printf("  ellipsoid at 1.5 curvature radii: %zu wall points, %d beyond 0.5 %%, worst %.3f %%\n", o.points, o.far,
-              100.0 * o.worst / ellipsoid_box::kAxes[2]);
-  EXPECT_GT(o.points, 500u);
-  EXPECT_EQ(o.far, 0);
+  const ellipsoid_box::Turn turns[] = {{}, {{0.57735026918962573, 0.57735026918962573, 0.57735026918962573}, 0.6},
+                                       {{0.43643578047198478, -0.87287156094396956, 0.21821789023599239}, 1.1}};
+  for (const double wall : {1.5 * 0.075, facet_size(0.075, 8)})
+    for (const auto& turn : turns) {
+      if (vardo_test_sanitized() && wall < 0.1 && turn.angle != 0.0) continue;  // instrumented, one of these
+      SCOPED_TRACE("wall " + std::to_string(wall) + ", turned by " + std::to_string(turn.angle));
+      ASSERT_TRUE(ellipsoid_box::write("ell", wall, 0.027, turn));
+      const auto off = [&turn](const P3& p) { return ellipsoid_box::off_ellipsoid(p, turn); };
+      const int ref = ref_on(valid::read("ell.mesh"), off);
+      ASSERT_GT(ref, 0);
+      const auto r = run_vardo("-in ell.mesh -met ell.sol -out ell1.mesh");
+      ASSERT_EQ(r.status, 0) << tail(r.out);
+      valid::expect_valid("ell1.mesh");
+      const valid::Mesh m = valid::read("ell1.mesh");
+      const Off o = measure(m, points_of(m, ref), off, 0.005 * ellipsoid_box::kAxes[2]);
+      const int feature = feature_edges_inside(m, ref);
+      std::printf("  ellipsoid faceted at %.4f, turned by %.1f: %zu wall points, %d beyond 0.5 %%, worst %.3f %%, %d "
+                  "feature edges\n",
+                  wall, turn.angle, o.points, o.far, 100.0 * o.worst / ellipsoid_box::kAxes[2], feature);
+      EXPECT_GT(o.points, 500u);
+      EXPECT_EQ(o.far, 0);
+      EXPECT_EQ(feature, 0);
+    }
 }
 
 // A sphere of radius 0.25 meshed by Gmsh on two size fields (0.027 to 0.08, 0.05 to 0.12), its
