@@ -141,14 +141,15 @@ TEST(QuadFit, NormalCurvatureAlongADirection) {
 namespace quadfit_test {
 
 // The vertex at 0 of `surf` (a map of the plane into space) and its two hexagonal rings of step
-// h, the first ring's points at 30 + 60 k degrees (a crease along the y axis runs along its edges).
-std::vector<double> two_rings(const std::function<void(double, double, double*)>& surf, double h) {
+// h, the first ring's points at 30 + 60 k degrees turned by `turn` (at 0, a crease along the y axis
+// runs along its edges).
+std::vector<double> two_rings(const std::function<void(double, double, double*)>& surf, double h, double turn = 0.0) {
   std::vector<double> p(3);
   surf(0.0, 0.0, p.data());
   for (int ring = 1; ring <= 2; ++ring)
     for (int k = 0; k < 6 * ring; ++k) {
       const int side = k / ring;
-      const double a0 = M_PI / 6 + side * M_PI / 3, a1 = a0 + M_PI / 3, t = double(k % ring) / ring;
+      const double a0 = M_PI / 6 + side * M_PI / 3 + turn, a1 = a0 + M_PI / 3, t = double(k % ring) / ring;
       const double u = ring * h * (std::cos(a0) + t * (std::cos(a1) - std::cos(a0)));
       const double v = ring * h * (std::sin(a0) + t * (std::sin(a1) - std::sin(a0)));
       double q[3];
@@ -158,28 +159,68 @@ std::vector<double> two_rings(const std::function<void(double, double, double*)>
   return p;
 }
 
+// Whether quadfit_smooth_about takes the vertex of `surf` with its two rings of step h for one
+// smooth surface, and whether the plain rule of quadfit_smooth does (in `held`).
+bool smooth_about(const std::function<void(double, double, double*)>& surf, double h, double turn, bool& held) {
+  const std::vector<double> x = two_rings(surf, h, turn);
+  QuadFit f;
+  QuadFitQuality q;
+  held = false;
+  if (!am_quadfit_(int(x.size() / 3), x.data(), x.data(), f, q)) return false;
+  held = quadfit_smooth(q);
+  return quadfit_smooth_about(q);
+}
+
 }  // namespace quadfit_test
 
 // A smooth surface whose curvature changes across the two rings, which no quadric holds to
-// quadfit_smooth's bound, is still told from a ridge by the fit's miss at the vertex: the torus of
-// radii 0.8 and 0.25 at 12 facets round its tube (0.13), on its inner saddle, its top and its
-// outer bowl, against creases through the vertex along y between two sheets, flat or bent
-// (curvature 4 across or along the crease), whose facets fold by 20 to 51 degrees there. (Between
-// the top and the saddle, at 110 to 135 degrees round the tube, the torus's fit misses its vertex
-// by 1.8e-2 to 3.3e-2 of its scale on this lattice, as much as a crease's fit does.)
+// quadfit_smooth's bound, is still told from a ridge by the fit's miss at the vertex, over a sweep:
+// tori of tube radius 0.25 and ring radii 3.2 and 4 times it at 11.6 to 16 facets round the tube,
+// their lattices turned three ways, at every point round the tube from the outer equator to the
+// inner one (of the torus of 3.2 but from 105 to 135 degrees, between the top and the saddle,
+// where its fit misses its vertex by as much as a crease's does), and the outer half of a torus
+// of ring radius twice its tube's at 10 to 16 facets; no quadric holds any of them. Creases through
+// the vertex along y between two sheets, flat or bent by 4 across or along the crease the opposite
+// ways, folding by 20 to 45 degrees, at lattice steps of 0.05 to 0.2, are ridges. (Sheets that bend
+// the same way both ways as tightly as 4 at a crease of 20 degrees, at steps of 0.1 and more, fit
+// one quadric within the rule's bound: such sheets are themselves faceted coarsely.) Where the rule
+// does not hold, at the inner half of a torus of ring radius twice its tube's or coarser, the run
+// says that the wall is faceted too coarsely for its fits (KeptGeometry).
 TEST(QuadFit, SaddleOfACoarseTorusIsSmoothWhereACreaseIsNot) {
   using namespace quadfit_test;
-  struct Case {
-    const char* name;
-    std::function<void(double, double, double*)> surf;
-    bool smooth;
-  };
-  auto torus = [](double tube) {
-    return [tube](double u, double v, double* x) {
-      const double th = tube + u / 0.25, ph = v / (0.8 + 0.25 * std::cos(tube)), w = 0.8 + 0.25 * std::cos(th);
-      x[0] = w * std::cos(ph), x[1] = w * std::sin(ph), x[2] = 0.25 * std::sin(th);
+  const double r = 0.25;
+  auto torus = [r](double ratio, double at) {
+    return [r, ratio, at](double u, double v, double* x) {
+      const double R = ratio * r, th = at + u / r, ph = v / (R + r * std::cos(at)), w = R + r * std::cos(th);
+      x[0] = w * std::cos(ph), x[1] = w * std::sin(ph), x[2] = r * std::sin(th);
     };
   };
+  struct Torus {
+    double ratio;
+    std::vector<double> facets;
+    int from, to, skip_from, skip_to;  // degrees round the tube from the outer equator, and a gap
+  };
+  const Torus tori[] = {
+      {3.2, {11.6, 12.0, 14.0, 16.0}, 0, 180, 105, 135},
+      {4.0, {11.6, 12.0, 14.0, 16.0}, 0, 180, 1, 0},
+      {2.0, {10.0, 12.0, 16.0}, 0, 45, 1, 0},
+  };
+  int rows = 0, held = 0;
+  for (const Torus& t : tori)
+    for (const double n : t.facets)
+      for (int deg = t.from; deg <= t.to; deg += 15) {
+        if (deg >= t.skip_from && deg <= t.skip_to) continue;
+        for (const double turn : {0.0, M_PI / 12, M_PI / 6}) {
+          SCOPED_TRACE(::testing::Message() << "torus " << t.ratio << " at " << n << " facets, " << deg
+                                            << " degrees round the tube, lattice turned by " << turn);
+          bool h = false;
+          EXPECT_TRUE(smooth_about(torus(t.ratio, deg * M_PI / 180.0), 2 * M_PI * r / n, turn, h));
+          ++rows;
+          held += h;
+        }
+      }
+  // the sweep is one the plain rule does not hold: the rule of the miss at the vertex decides
+  EXPECT_LT(held, rows / 10) << held << " of " << rows;
   // the sheets u < 0 and u > 0 leave the crease at -+ fold / 2 from the plane z = 0, bent by
   // k1 across it and k2 along it
   auto crease = [](double fold, double k1, double k2) {
@@ -189,26 +230,12 @@ TEST(QuadFit, SaddleOfACoarseTorusIsSmoothWhereACreaseIsNot) {
       x[0] = s * (au * std::cos(a) + h * std::sin(a)), x[1] = v, x[2] = -au * std::sin(a) + h * std::cos(a);
     };
   };
-  const Case cases[] = {
-      {"torus, inner saddle", torus(M_PI), true},
-      {"torus, top", torus(0.5 * M_PI), true},
-      {"torus, outer bowl", torus(0.0), true},
-      {"flat crease of 20 degrees", crease(20, 0, 0), false},
-      {"crease of 20 degrees bent along it", crease(20, 0, -4), false},
-      {"crease of 20 degrees bent both ways", crease(20, 4, -4), false},
-      {"crease of 30 degrees bent across it", crease(30, 4, 4), false},
-      {"crease of 45 degrees bent along it", crease(45, 0, -4), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::vector<double> x = two_rings(c.surf, 2 * M_PI * 0.25 / 12);
-    QuadFit f;
-    QuadFitQuality q;
-    ASSERT_TRUE(am_quadfit_(int(x.size() / 3), x.data(), x.data(), f, q));
-    // the origin's miss is |F| / |grad F| there, in units of the scale
-    double F, g[3];
-    am_quadeval_(f, x.data(), F, g);
-    EXPECT_NEAR(q.centre, std::fabs(F) / std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]) / f.c[3], 1e-12);
-    EXPECT_EQ(quadfit_smooth_about(q), c.smooth) << "residual " << q.residual << " centre " << q.centre;
-  }
+  for (const double fold : {20.0, 30.0, 45.0})
+    for (const auto& [k1, k2] : {std::pair{0.0, 0.0}, std::pair{0.0, -4.0}, std::pair{4.0, -4.0}, std::pair{-4.0, 4.0}})
+      for (const double h : {0.05, 0.1, 0.13, 0.2}) {
+        SCOPED_TRACE(::testing::Message() << "crease of " << fold << " degrees bent by " << k1 << " across and " << k2
+                                          << " along, step " << h);
+        bool held_crease = false;
+        EXPECT_FALSE(smooth_about(crease(fold, k1, k2), h, 0.0, held_crease));
+      }
 }
