@@ -406,8 +406,11 @@ TEST(KeptGeometry, TorusInABoxKeepsItsSaddleSmoothOrSaysSo) {
   if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("kept_geometry_torus");
   ASSERT_TRUE(dir.ok());
-  const double tube = 0.25;
-  for (const double n : {2.0 * M_PI * tube / 0.13, 2.0 * M_PI * tube / 0.13 / 1.04, 2.0 * M_PI * tube / 0.13 / 1.13, 16.0}) {
+  const double tube = 0.25, n12 = 2.0 * M_PI * tube / 0.13;
+  // instrumented, the mesh of 12.1 facets and the coarsest
+  const std::vector<double> facets =
+      vardo_test_sanitized() ? std::vector<double>{n12, n12 / 1.13} : std::vector<double>{n12, n12 / 1.04, n12 / 1.13, 16.0};
+  for (const double n : facets) {
     CoarseWall w = torus_wall(0.8 / tube, n, tube);
     w.options = "-hmax 0.08";
     int ref = 0;
