@@ -1004,6 +1004,43 @@ std::vector<int> last_mend(Parser& opt, PassFiles& pf, int S, std::vector<int> p
   return others;
 }
 
+// Whether `name` is one the split makes for itself: "split.<id>.meshb" and ".solb" (with
+// `pieces`), "domain.<id>.log" and "domain.<id>.nod", for an id of digits.
+bool split_name(const std::string& name, bool pieces) {
+  for (const auto& [head, tails, use] :
+       {std::tuple{std::string_view("split."), std::array<std::string_view, 2>{".meshb", ".solb"}, pieces},
+        std::tuple{std::string_view("domain."), std::array<std::string_view, 2>{".log", ".nod"}, true}}) {
+    if (!use || name.compare(0, head.size(), head) != 0) continue;
+    const std::size_t digits = name.find_first_not_of("0123456789", head.size());
+    if (digits == head.size() || digits == std::string::npos) continue;
+    for (const std::string_view tail : tails)
+      if (name.compare(digits, std::string::npos, tail) == 0) return true;
+  }
+  return false;
+}
+
+// The split writes its pieces, its workers' logs and their pipes under fixed names in the working
+// directory, and removes them once the output is whole: a file, link or pipe already there under
+// such a name would be written through or over, then removed. The run is refused before anything
+// is written, with a line naming it. With "-nosplit" the pieces are the user's input.
+void refuse_taken_split_names(const Parser& opt) {
+  DIR* d = ::opendir(".");
+  if (d == nullptr) return;  // the writes will name what fails
+  std::vector<std::string> taken;
+  while (const dirent* e = ::readdir(d))
+    if (split_name(e->d_name, opt.split != 0)) taken.emplace_back(e->d_name);
+  ::closedir(d);
+  if (taken.empty()) return;
+  std::sort(taken.begin(), taken.end());
+  const std::string more = taken.size() > 1 ? " AND " + std::to_string(taken.size() - 1) + " MORE ARE" : " IS";
+  std::printf("  ## ERROR: VARDO.A: %s%s IN THE WORKING DIRECTORY, WHERE THE DOMAIN SPLIT WRITES AND REMOVES ITS OWN "
+              "split.<n>.meshb, split.<n>.solb, domain.<n>.log AND domain.<n>.nod: MOVE %s OR RUN IN A DIRECTORY OF "
+              "ITS OWN \n",
+              taken.front().c_str(), more.c_str(), taken.size() > 1 ? "THEM" : "IT");
+  std::fflush(stdout);
+  vardoa_invalidusage_();
+}
+
 void run_passes(Parser opt, PassFiles& pf) {
   // Large blocks always come fresh from the system. With the allocator's threshold left to rise as
   // blocks are freed, the mesh records of the later reads (the driver's re-splits and every worker
@@ -1020,6 +1057,7 @@ void run_passes(Parser opt, PassFiles& pf) {
       vardoa_FreeParser(p);
     }
   } guard{&opt};
+  refuse_taken_split_names(opt);
   ChronoRecord tInit, tMesh, tGather, tMigr, tFinal;
   for (ChronoRecord* t : {&tInit, &tMesh, &tGather, &tMigr, &tFinal}) initTime(t);
   int gidcount = 0, S = 0, R = 0, k = 0, R0 = 0;
@@ -1213,49 +1251,7 @@ void vardoa_refusesplitoptions(const Parser& opt, int count, char** words) {
   }
 }
 
-namespace {
-
-// Whether `name` is one the split makes for itself: "split.<id>.meshb" and ".solb" (with
-// `pieces`), "domain.<id>.log" and "domain.<id>.nod", for an id of digits.
-bool split_name(const std::string& name, bool pieces) {
-  for (const auto& [head, tails, use] :
-       {std::tuple{std::string_view("split."), std::array<std::string_view, 2>{".meshb", ".solb"}, pieces},
-        std::tuple{std::string_view("domain."), std::array<std::string_view, 2>{".log", ".nod"}, true}}) {
-    if (!use || name.compare(0, head.size(), head) != 0) continue;
-    const std::size_t digits = name.find_first_not_of("0123456789", head.size());
-    if (digits == head.size() || digits == std::string::npos) continue;
-    for (const std::string_view tail : tails)
-      if (name.compare(digits, std::string::npos, tail) == 0) return true;
-  }
-  return false;
-}
-
-// The split writes its pieces, its workers' logs and their pipes under fixed names in the working
-// directory, and removes them once the output is whole: a file, link or pipe already there under
-// such a name would be written through or over, then removed. The run is refused before anything
-// is written, with a line naming it. With "-nosplit" the pieces are the user's input.
-void refuse_taken_split_names(const Parser& opt) {
-  DIR* d = ::opendir(".");
-  if (d == nullptr) return;  // the writes will name what fails
-  std::vector<std::string> taken;
-  while (const dirent* e = ::readdir(d))
-    if (split_name(e->d_name, opt.split != 0)) taken.emplace_back(e->d_name);
-  ::closedir(d);
-  if (taken.empty()) return;
-  std::sort(taken.begin(), taken.end());
-  const std::string more = taken.size() > 1 ? " AND " + std::to_string(taken.size() - 1) + " MORE ARE" : " IS";
-  std::printf("  ## ERROR: VARDO.A: %s%s IN THE WORKING DIRECTORY, WHERE THE DOMAIN SPLIT WRITES AND REMOVES ITS OWN "
-              "split.<n>.meshb, split.<n>.solb, domain.<n>.log AND domain.<n>.nod: MOVE %s OR RUN IN A DIRECTORY OF "
-              "ITS OWN \n",
-              taken.front().c_str(), more.c_str(), taken.size() > 1 ? "THEM" : "IT");
-  std::fflush(stdout);
-  vardoa_invalidusage_();
-}
-
-}  // namespace
-
 void vardoa_runpara(Parser opt) {
-  refuse_taken_split_names(opt);
   PassFiles pf;
   pf.pieces = opt.split != 0;
   pf.keep = opt.verbosity >= 3;

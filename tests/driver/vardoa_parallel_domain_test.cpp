@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -133,60 +134,66 @@ void expect_same_domain(const Domain& serial, const Domain& split) {
   EXPECT_NEAR(double(split.edges), double(serial.edges), std::max(2.0, 0.01 * double(serial.edges)));
 }
 
-TEST(SplitKeepsTheDomain, SurfacesBetweenMaterialsAreMeshedOnce) {
-  // Two boxes sharing the face z = 0.5, a ball and a torus inside a box, each of two domains,
-  // adapted to "-hmax" and to a graded metric at 2, 4 and 8 workers. A worker remeshed its side of
-  // a surface between materials alone as a boundary: the split's output had two copies of it, each
-  // on one tetrahedron, a crack the serial output does not have. The boxes' serial run stopped
-  // (code 13) on the metric: the lines where their shared face meets the sides, edges of three
-  // triangles that the input's edges had typed as lines, were split as edges of two.
+// Two boxes sharing the face z = 0.5, a ball and a torus inside a box, each of two domains, with
+// the "-hmax" and the graded metric (sizes a + b x) they are adapted to.
+struct MaterialsInput {
+  const char* name;
+  const char* geo;
+  double hmax, a, b;
+};
+const MaterialsInput kMaterials[] = {
+    {"boxes", "Box(1) = {0,0,0,1,1,0.5};\nBox(2) = {0,0,0.5,1,1,0.5};\nBooleanFragments{ Volume{1,2}; Delete; }{}\n",
+     0.08, 0.07, 0.02},
+    {"ball",
+     "Box(1) = {0,0,0,1,1,1};\nSphere(2) = {0.5,0.5,0.5,0.25};\n"
+     "BooleanFragments{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n",
+     0.07, 0.06, 0.04},
+    {"torus",
+     "Box(1) = {0,0,0,1,1,1};\nTorus(2) = {0.5,0.5,0.5,0.28,0.1};\n"
+     "BooleanFragments{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n",
+     0.075, 0.07, 0.04},
+};
+
+void PrintTo(const MaterialsInput& in, std::ostream* os) { *os << in.name; }
+
+class SplitKeepsTheDomainOfMaterials : public testing::TestWithParam<MaterialsInput> {};
+
+TEST_P(SplitKeepsTheDomainOfMaterials, SurfacesBetweenMaterialsAreMeshedOnce) {
+  // Each input adapted to its "-hmax" and to its metric at 2, 4 and 8 workers. A worker remeshed
+  // its side of a surface between materials alone as a boundary: the split's output had two copies
+  // of it, each on one tetrahedron, a crack the serial output does not have. The boxes' serial run
+  // stopped (code 13) on the metric: the lines where their shared face meets the sides, edges of
+  // three triangles that the input's edges had typed as lines, were split as edges of two.
   if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
-  struct Input {
-    const char* name;
-    const char* geo;
-    double hmax, a, b;  // "-hmax", and the metric's sizes a + b x
-  };
-  const Input inputs[] = {
-      {"boxes",
-       "Box(1) = {0,0,0,1,1,0.5};\nBox(2) = {0,0,0.5,1,1,0.5};\nBooleanFragments{ Volume{1,2}; Delete; }{}\n", 0.08,
-       0.07, 0.02},
-      {"ball",
-       "Box(1) = {0,0,0,1,1,1};\nSphere(2) = {0.5,0.5,0.5,0.25};\n"
-       "BooleanFragments{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n",
-       0.07, 0.06, 0.04},
-      {"torus",
-       "Box(1) = {0,0,0,1,1,1};\nTorus(2) = {0.5,0.5,0.5,0.28,0.1};\n"
-       "BooleanFragments{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n",
-       0.075, 0.07, 0.04},
-  };
+  const MaterialsInput& in = GetParam();
   const std::vector<int> workers = vardo_test_sanitized() ? std::vector<int>{2, 8} : std::vector<int>{2, 4, 8};
-  readers::InDir dir("split_materials");
+  readers::InDir dir(std::string("split_materials_") + in.name);
   ASSERT_TRUE(dir.ok());
-  for (const Input& in : inputs) {
-    ASSERT_TRUE(make_gmsh_input(in.name, in.geo, 0.1)) << in.name;
-    const std::string mesh = std::string(in.name) + ".mesh", sol = std::string(in.name) + ".sol";
-    write_graded_size(mesh, sol, in.a, in.b);
-    char hmax[32];
-    std::snprintf(hmax, sizeof hmax, "%g", in.hmax);
-    for (const std::string& size : {std::string("-hmax ") + hmax, "-met " + sol}) {
-      const std::string base = "-in " + mesh + " " + size;
-      SCOPED_TRACE(base);
-      const fixtures::RunResult serial = fixtures::run_vardo(base + " -out serial.meshb");
-      ASSERT_EQ(serial.status, 0) << serial.out.substr(serial.out.size() > 3000 ? serial.out.size() - 3000 : 0);
-      const Domain reference = measure_domain("serial.meshb");
-      ASSERT_EQ(reference.torn + reference.open + reference.bare + reference.sameSides, 0);
-      for (const int p : workers) {
-        SCOPED_TRACE(std::to_string(p) + " workers");
-        const std::string n = std::to_string(p);
-        const fixtures::RunResult r =
-            fixtures::run_vardo(base + " -out split.meshb -parallel -npart " + n + " -nproc " + n);
-        ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0) << r.err;
-        readers::expect_valid_volume(readers::read_mesh("split.meshb"), 1.0);
-        expect_same_domain(reference, measure_domain("split.meshb"));
-      }
+  ASSERT_TRUE(make_gmsh_input(in.name, in.geo, 0.1)) << in.name;
+  const std::string mesh = std::string(in.name) + ".mesh", sol = std::string(in.name) + ".sol";
+  write_graded_size(mesh, sol, in.a, in.b);
+  char hmax[32];
+  std::snprintf(hmax, sizeof hmax, "%g", in.hmax);
+  for (const std::string& size : {std::string("-hmax ") + hmax, "-met " + sol}) {
+    const std::string base = "-in " + mesh + " " + size;
+    SCOPED_TRACE(base);
+    const fixtures::RunResult serial = fixtures::run_vardo(base + " -out serial.meshb");
+    ASSERT_EQ(serial.status, 0) << serial.out.substr(serial.out.size() > 3000 ? serial.out.size() - 3000 : 0);
+    const Domain reference = measure_domain("serial.meshb");
+    ASSERT_EQ(reference.torn + reference.open + reference.bare + reference.sameSides, 0);
+    for (const int p : workers) {
+      SCOPED_TRACE(std::to_string(p) + " workers");
+      const std::string n = std::to_string(p);
+      const fixtures::RunResult r = fixtures::run_vardo(base + " -out split.meshb -parallel -npart " + n + " -nproc " + n);
+      ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0) << r.err;
+      readers::expect_valid_volume(readers::read_mesh("split.meshb"), 1.0);
+      expect_same_domain(reference, measure_domain("split.meshb"));
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SplitKeepsTheDomainOfMaterials, testing::ValuesIn(kMaterials),
+                         [](const testing::TestParamInfo<MaterialsInput>& i) { return std::string(i.param.name); });
 
 }  // namespace
 
