@@ -53,11 +53,12 @@ void oriented_normal(const double* ev, int32_t sense, double* n) {
 // it cannot be opened, sized or read whole. `read` gets the bytes read, `size` the file size.
 bool read_whole(const char* path, int32_t& size, int64_t& read, char*& buffer) {
   size = 0, read = 0, buffer = nullptr;
-  std::FILE* f = vardoa_openread(path, "rb");  // a regular file only: a pipe would block the open
+  // a regular file only (a pipe would block the open), no longer than a model's bytes may be
+  std::FILE* f = vardoa_openread(path, "rb", kCadModelMostBytes);
   if (!f) return false;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
   const long n = ok ? std::ftell(f) : -1;
-  ok = ok && n >= 0 && n < INT32_MAX - 8 && std::fseek(f, 0, SEEK_SET) == 0;
+  ok = ok && n >= 0 && n <= kCadModelMostBytes && std::fseek(f, 0, SEEK_SET) == 0;
   char* b = ok ? static_cast<char*>(std::calloc(static_cast<std::size_t>(n / 4 + 1), 4)) : nullptr;
   if (b) read = static_cast<int64_t>(std::fread(b, 1, static_cast<std::size_t>(n), f));
   std::fclose(f);
@@ -267,6 +268,8 @@ void cad_loadfailure(const char* name, int status, const char* problem) {
   const bool known = ext == ".step" || ext == ".stp" || ext == ".iges" || ext == ".igs" || ext == ".brep";
   if (status == eg::NOCAD)
     std::printf("  ## ERROR: VARDO.A: THIS BUILD READS NO CAD MODEL: ITS CAD KERNEL IS MISSING \n");
+  else if (status == eg::NOTFOUND && problem && problem[0] && std::strcmp(problem, "no such file") != 0)
+    std::printf("  ## ERROR: VARDO.A: THE FILE %s CANNOT BE READ: %s \n", name, problem);
   else if (status == eg::NOTFOUND)
     std::printf("  ## ERROR: VARDO.A: THE FILE %s IS NOT FOUND \n", name);
   else if (!known)

@@ -14,6 +14,7 @@
 #include "meshio/am_inout.hpp"
 #include "support/uti_liblapack.hpp"
 #include "support/uti_tool.hpp"
+#include "support/vardoa_ownfiles.hpp"
 
 namespace {
 
@@ -320,7 +321,7 @@ int vardoa_PrintCadTess(int space, const char* name, const CadTess* tess) {
   if (!tess || !name) return 1;
   const CadTess& t = *tess;
   const std::string base(name);
-  if (std::FILE* f = std::fopen((base + ".mesh").c_str(), "w")) {
+  if (std::FILE* f = run_files_open_own(base + ".mesh", "VARDOA_PRINTCADTESS", "w", true)) {
     std::fprintf(f, "MeshVersionFormatted\n3\n\n");
     std::fprintf(f, space ? "Dimension\n3\n\n" : "Dimension\n2\n\n");
     std::fprintf(f, "Vertices\n%d\n", t.nvert);

@@ -2,6 +2,7 @@
 // cad/vardoa_occ_module.hpp). Built with hidden names; only the table is exported.
 #include "cad/vardoa_occ.hpp"
 #include "cad/vardoa_occ_module.hpp"
+#include "support/vardoa_openread.hpp"
 
 #include <cstdlib>
 
@@ -72,6 +73,7 @@
 #include <TopoDS_Vertex.hxx>
 #include <TopoDS_Wire.hxx>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -946,20 +948,38 @@ int EG_loadModel(ego context, int, const char* name, ego* model) {
   return guarded([&]() -> int {
     std::lock_guard<std::mutex> lock(load_lock);
     context->problem.clear();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(name, ec)) return NOTFOUND;
+    // Read from the file opened and looked at: the readers never meet a pipe, a device or another
+    // file put under the name since.
+    const int fd = vardoa_openreadfd(name, O_RDONLY, kCadModelMostBytes);
+    if (fd < 0) {
+      context->problem = vardoa_openreadwhy(name, errno, kCadModelMostBytes);
+      return NOTFOUND;
+    }
+    struct Closed {
+      int fd;
+      ~Closed() { ::close(fd); }
+    } closed{fd};
+    struct stat st_file {};
+    if (::fstat(fd, &st_file) != 0) return NOTFOUND;
     const std::string ext = lower_extension(name);
-    const std::size_t bytes = static_cast<std::size_t>(std::filesystem::file_size(name, ec));
+    const std::size_t bytes = static_cast<std::size_t>(st_file.st_size);
     TopoDS_Shape s;
     int st = SUCCESS;
     if (ext == ".igs" || ext == ".iges") {
-      s = read_isolated(bytes, [&] { return read_iges_file(name); }, st);
+      // the IGES reader reads a file by its name: the descriptor's, which the reading child shares
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      const std::string path = ::access(self.c_str(), F_OK) == 0 ? self : std::string(name);
+      s = read_isolated(bytes, [&] { return read_iges_file(path.c_str()); }, st);
     } else if (ext == ".step" || ext == ".stp" || ext == ".brep") {
-      std::ifstream is(name, std::ios::binary);
-      if (!is) return NOTFOUND;
-      std::ostringstream all;
-      all << is.rdbuf();
-      const std::string text = all.str();
+      std::string text(bytes, '\0');
+      std::size_t got = 0;
+      while (got < bytes) {
+        const ssize_t r = ::read(fd, text.data() + got, bytes - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+      }
+      text.resize(got);
       s = read_isolated(bytes, [&] { return ext == ".brep" ? read_brep(text) : read_step(text); }, st);
     } else {
       return READERR;

@@ -72,8 +72,13 @@ int EG_revision(int* major, int* minor, const char** kernel);
 int EG_open(ego* context);
 // Closes the context and releases every model and handle it owns.
 int EG_close(ego context);
-// Loads the model of a file; flags are ignored. The format follows the file's extension. The
-// reader runs apart from the program: one that fails or crashes gives EXCEPTN, one that runs past
+// The most bytes a model file may have: its bytes travel with the mesh (ByteFlow), counted in 32
+// bits.
+inline constexpr long long kCadModelMostBytes = 2147483647LL - 8;
+// Loads the model of a file; flags are ignored. The format follows the file's extension. The file
+// is opened as every file a run reads: a missing file, a directory, a pipe, a device or a file
+// longer than kCadModelMostBytes (or than the memory) is refused at once, before a byte is read
+// (NOTFOUND, EG_loadProblem says why). The reader runs apart from the program: one that fails or crashes gives EXCEPTN, one that runs past
 // its budget (3 s and 4 ms per kilobyte) is stopped: TOOLONG. A STEP file with a real that is not
 // finite is refused (READERR). A model whose edges do not lie on their faces, or whose tolerances
 // are out of scale with it, is refused (INCONSIST): EG_loadProblem names the face or the edge.
@@ -88,8 +93,8 @@ int EG_importModel(ego context, std::size_t nbytes, const char* stream, ego* mod
 // larger. `flag` is not read. NOTFOUND without faces; EXCEPTN when the sewing loses or adds a face;
 // INCONSIST when the sewn model is (EG_loadProblem says why).
 int EG_sewFaces(int nobj, const ego* objs, double toler, int flag, ego* result);
-// The line that says why the context's last load or import was refused as INCONSIST ("" when it
-// was not); it belongs to the context.
+// The line that says why the context's last load or import was refused as INCONSIST, or why its
+// file was refused as NOTFOUND ("" when it was not); it belongs to the context.
 const char* EG_loadProblem(const ego context);
 
 // The topology of an object: its geometry (faces: the surface, edges: the curve), class and type

@@ -3,6 +3,7 @@
 #include "cad/vardoa_ucad.hpp"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,8 @@
 #include <string>
 
 #include "meshio/am_inout.hpp"
+#include "support/vardoa_openread.hpp"
+#include "support/vardoa_ownfiles.hpp"
 
 UCad* ucad = nullptr;
 
@@ -24,8 +27,8 @@ constexpr std::size_t kNameRoom = 2055;
 bool load_function(UCad& r, const char* name, UCadFn& slot) {
   dlerror();
   void* f = dlsym(r.libhandle, name);
-  r.liberror = dlerror();
-  if (r.liberror != nullptr) {
+  if (const char* e = dlerror()) {
+    r.liberror = e;
     std::fprintf(stderr, "  ## ERROR : FUNCTION %s NO FOUND IN LIB  \n", name);
     am_ucadclose_();
     return false;
@@ -69,11 +72,12 @@ int vardoa_openUCad(const char* path) {
                  file.c_str(), file.c_str());
     return 0;
   }
-  ucad->libhandle = dlopen(file.c_str(), RTLD_LAZY);
+  // a regular file only, loaded from the descriptor checked (a pipe would hold the loader)
+  std::string why;
+  ucad->libhandle = user_library_open(file, why);
   if (ucad->libhandle == nullptr) {
-    ucad->liberror = dlerror();
-    std::fprintf(stderr, "   ## INFO : DYNAMIC LIB %s NOT FOUND \n", file.c_str());
-    std::fprintf(stderr, " %s  \n", ucad->liberror ? ucad->liberror : "");
+    ucad->liberror = why;
+    std::fprintf(stderr, "   ## INFO : DYNAMIC LIB %s NOT LOADED: %s \n", file.c_str(), why.c_str());
     return 0;
   }
   std::printf("  %% USER CAD LIBRARY  %s OPENED \n", file.c_str());
@@ -186,13 +190,43 @@ const char* const kUCadTemplate[] = {
     "}                                                                                  ",
 };
 
+// The template's text, as written.
+std::string template_text() {
+  std::string t;
+  for (const char* line : kUCadTemplate) t.append(line).append("\n");
+  return t;
+}
+
+// Whether a "vardoa_ucad.c" there is the user's: a regular file that is not the template byte for
+// byte, a plug-in source the user edited. A link or anything else is for the guard to refuse.
+bool users_source(const char* name) {
+  struct stat st {};
+  if (::lstat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::FILE* f = vardoa_openread(name, "rb");
+  if (!f) return true;
+  const std::string want = template_text();
+  std::string got(want.size() + 1, '\0');
+  const std::size_t n = std::fread(got.data(), 1, got.size(), f);
+  std::fclose(f);
+  got.resize(n);
+  return got != want;
+}
 
 }  // namespace
 
 bool vardoa_writeUCad() {
+  static constexpr const char* kFile = "vardoa_ucad.c";
+  if (users_source(kFile)) {
+    std::printf("  ## ERROR: VARDOA: %s IS THERE AND IS NOT THE TEMPLATE: A SOURCE OF YOURS, IT IS KEPT (MOVE IT "
+                "AWAY FOR A NEW TEMPLATE) \n",
+                kFile);
+    return false;
+  }
   errno = 0;
-  std::FILE* f = std::fopen("vardoa_ucad.c", "w");
+  // the run's own file: never written through a link, nor over a pipe or a file the run reads
+  std::FILE* f = run_files_open_own(kFile, "VARDOA");
   if (!f) {
+    if (errno == EEXIST && run_files_refused(kFile)) return false;  // its line is out
     std::printf("  ## ERROR: VARDOA: CANNOT CREATE FILE vardoa_ucad.c \n");
     std::printf("  ## ERROR: vardoa_ucad.c: %s\n", std::strerror(errno != 0 ? errno : EIO));
     return false;

@@ -8,6 +8,7 @@
 // written only while the command line is parsed; the kernel entries only read it.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // The plug-in functions: surface (or line) number, the point, a guessed normal, the projected point
@@ -18,7 +19,7 @@ struct UCad {
   UCadFn cadsurf = nullptr;        // the library's "cadsurf", or null
   UCadFn cadline = nullptr;        // the library's "cadline", or null
   void* libhandle = nullptr;       // the dynamic library's handle, or null
-  const char* liberror = nullptr;  // the last error text of the dynamic loader, or null
+  std::string liberror;            // why the library or a function did not load (empty: loaded)
 };
 
 extern UCad* ucad;
@@ -27,9 +28,10 @@ extern UCad* ucad;
 UCad* vardoa_newUCad();
 void vardoa_freeUCad(UCad* record);
 
-// Releases the current plug-in, then loads the library at `path` (lazy binding; a bare name is
-// the file of that name in the working directory, never a search of the loader's path) with both functions
-// into a new current record. Returns 1 when the library and both functions were loaded, else 0: a
+// Releases the current plug-in, then loads the library at `path` (lazy binding, a path the user
+// wrote, never a search of the loader's path; a regular file only, loaded from the descriptor its
+// check opened: a pipe, a device or a directory is refused at once) with both functions into a new
+// current record. Returns 1 when the library and both functions were loaded, else 0: a
 // library that cannot be opened leaves an empty current record (every request is declined), a
 // missing function closes the library and clears `ucad`. Messages on the error stream.
 int vardoa_openUCad(const char* path);

@@ -25,6 +25,7 @@
 #include "kernel/geometry/am_surfqm.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "meshio/am_inout.hpp"
+#include "meshio/gmf_diag.hpp"
 #include "meshio/gmflib.hpp"
 #include "meshio/run_files.hpp"
 #include "support/am_chrono.hpp"
@@ -68,7 +69,10 @@ struct FileMesh {
 };
 
 void open_back_file(const std::string& given, FileMesh& f) {
-  const bool tried_endings = !contains(given, ".mesh");
+  // a name that ends in a mesh ending names one file; a ".mesh" elsewhere in it is part of the name
+  std::string ending;
+  gmf_mesh_base(given, &ending);
+  const bool tried_endings = ending.empty();
   std::vector<std::string> names;
   if (!tried_endings)
     names.push_back(given);
@@ -82,10 +86,13 @@ void open_back_file(const std::string& given, FileMesh& f) {
     }
   }
   if (!f.h) {
-    if (tried_endings)
-      std::fprintf(stderr, "  ## ERROR: VARDO.A: MESH DATA FILE %s.mesh[b] NOT FOUND ! ", given.c_str());
-    else
-      std::fprintf(stderr, "  ## ERROR: VARDO.A: MESH DATA FILE %s NOT FOUND ! ", given.c_str());
+    // why each file of the name that is there cannot be read (a pipe, a device, a damaged file)
+    if (!gmf_explain_mesh(given)) {
+      if (tried_endings)
+        std::fprintf(stderr, "  ## ERROR: VARDO.A: MESH DATA FILE %s.mesh[b] NOT FOUND ! ", given.c_str());
+      else
+        std::fprintf(stderr, "  ## ERROR: VARDO.A: MESH DATA FILE %s NOT FOUND ! ", given.c_str());
+    }
     vardoa_ioerror_();
   }
   std::printf("  Reading back mesh %s\n", f.name.c_str());

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <optional>
 #include <string>
 #include <new>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_dbg.hpp"
+#include "meshio/run_files.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
 #include "support/tpool.hpp"
@@ -91,6 +93,11 @@ struct SideFiles {
     for (int i = 0; i < 2; ++i) {
       std::error_code ec;
       if (std::filesystem::symlink_status(part[i], ec).type() != std::filesystem::file_type::regular) continue;
+      // the run's own names: a link, a pipe or a file the run reads there is the user's, kept
+      if (!run_files_own_free(names[i], "VARDO.A", true)) {
+        drop_file(part[i]);
+        continue;
+      }
       drop_file(names[i]);
       std::filesystem::rename(part[i], names[i], ec);
       if (ec) std::printf("  ## WARNING: CANNOT WRITE %s \n", names[i]);
@@ -602,11 +609,13 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
   std::printf("  %d INVALID/DEGENERATED EDGES FOUND \n", ninvalid);
   const Cols<const double> coord(m.coord, 3);
   SideFiles side;
+  std::optional<OwnNamedFiles> own(std::in_place, "VARDO.A", true);  // fixed names: the run's own files
   if (!gmfwrtmshgeo_(&m, side.part[0], 3, m.npoin, 0, 0, coord, Cols<const int>(m.intmat, 4),
                      Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi, Cols<const int>(m.bconi, 6)))
     std::printf("  ## WARNING: CANNOT WRITE body-edge.meshb \n");
   if (!gmfwrtmet_(side.part[1], 3, m.npoin, Cols<const double>(m.usrmet1, 6)))
     std::printf("  ## WARNING: CANNOT WRITE body-edge.solb \n");
+  own.reset();
   // line topology: one line per CAD edge, starting at a node
   const int nl = int(lref.size());
   std::vector<int> linestart(std::size_t(nedge) + 1, 0);
@@ -765,6 +774,8 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
     vardoa_freeoctree(&filter);
     return true;
   }
+  // the outputs the user named: under temporary names, named once both are whole
+  StagedOutputs staged;
   const bool written =
       nho > 0 ? gmfwrtmshho_(name, 3, k, m.npoin, 0, m.nface, coord, Cols<const int>(nullptr, 2),
                              Cols<const int>(nullptr, ne), Vec1<const int>(nullptr), Cols<const int>(m.bface, 4),
@@ -774,9 +785,8 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
                               Cols<const int>(m.bconi, 6));
   if (!written) std::printf("  ## ERROR: CANNOT WRITE %s \n", name);
   const char* solname = solnames.c_str();
-  const bool metric = written && gmfwrtmet_(solname, 3, m.npoin, Cols<const double>(m.usrmet1, 6));
+  const bool metric = written && gmfwrtmet_(solname, 3, m.npoin, Cols<const double>(m.usrmet1, 6)) && staged.commit();
   if (written && !metric) std::printf("  ## ERROR: CANNOT WRITE %s \n", solname);
-  if (!metric) drop_file(name), drop_file(solname);  // no half of a result
   if (metric) side.keep();
   for (CadTess& t : tess) vardoa_FreeCadTess(&t);
   vardoa_freeoctree(&filter);

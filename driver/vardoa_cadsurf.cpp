@@ -33,6 +33,7 @@
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
 #include "support/vardoa_optrec.hpp"
+#include "support/vardoa_ownfiles.hpp"
 
 int vardoa_compressMesh(msh* mesh) {
   if (mesh) am_cmpmshrec_(*mesh);
@@ -367,7 +368,7 @@ int vardoa_SurfError(int k, const ego* faces, int nface, const CadFaceSlot* slot
   std::printf("  -------------------------------------------\n");
   if (dmaxout) *dmaxout = std::max(dist, 0.0);
   std::printf("  writing error in haussdorf.sol\n");
-  std::FILE* out = std::fopen("haussdorf.sol", "w");
+  std::FILE* out = run_files_open_own("haussdorf.sol", "VARDOA_CADSURF", "w");
   if (!out) {
     std::printf("  ## ERROR: CANNOT WRITE haussdorf.sol \n");
     return 1;

@@ -111,6 +111,7 @@ void vardoa_catchsignals(int flag) {
 
 void vardoa_guardinputs(const Parser& P) {
   run_files_clear_inputs();
+  run_files_begin_run();  // the files the run writes outside its outputs are its own
   run_files_keep_existing(P.verbosity >= 3);  // the debug dumps never replace a file that was there
   const std::string base = P.in ? P.in : "";
   // Every file the command line names, as given and with each ending a reader tries.

@@ -38,6 +38,7 @@
 #include "kernel/adapt/am_paraitf.hpp"
 #include "kernel/adapt/am_unitmsh.hpp"
 #include "kernel/quality/am_qual.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/gmflib.hpp"
 #include "meshio/run_files.hpp"
 #include "parallel/dzp.hpp"
@@ -1171,7 +1172,7 @@ void run_passes(Parser opt, PassFiles& pf) {
   if (all.empty())
     for (int i = 0; i < S; ++i) all.push_back(i + 1);
   std::string out = opt.out ? opt.out : "";
-  if (const std::size_t cut = out.find(".mesh"); cut != std::string::npos) out.resize(cut);
+  out = gmf_mesh_base(out);  // the name whole: a ".mesh" inside it (a folder's) is no ending
   if (opt.mpi > 0) dzp_release();
   chrono(1, &tFinal);
   // The output pair is written under temporary names and takes its names once whole: an output

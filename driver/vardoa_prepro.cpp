@@ -18,7 +18,9 @@
 #include "kernel/topo/am_topo.hpp"
 #include "kernel/topo/am_topo_refs.hpp"
 #include "kernel/topo/am_toponm.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/am_inout_bak.hpp"
+#include "meshio/run_files.hpp"
 #include "metric/am_gradation.hpp"
 #include "metric/am_surfm.hpp"
 #include "metric/vardoa_srfsrc.hpp"
@@ -37,17 +39,14 @@ void vardoa_prepronames(const char* in, const char* out, std::string& mesh, std:
     vardoa_outputname(in, nullptr, settled, sizeof settled);
     if (given == settled) given.clear();
   }
+  // the ending is the end of a name only: a ".mesh" elsewhere is part of it (a folder's)
   auto by_ending = [&](const std::string& name) {
-    std::size_t k;
-    if ((k = name.find(".meshb")) != std::string::npos) {
-      mesh = name.substr(0, k) + ".back.meshb", sol = name.substr(0, k) + ".back.solb";
-      return true;
-    }
-    if ((k = name.find(".mesh")) != std::string::npos) {
-      mesh = name.substr(0, k) + ".back.mesh", sol = name.substr(0, k) + ".back.sol";
-      return true;
-    }
-    return false;
+    std::string ending;
+    const std::string base = gmf_mesh_base(name, &ending);
+    if (ending.empty()) return false;
+    const bool binary = ending == ".meshb";
+    mesh = base + (binary ? ".back.meshb" : ".back.mesh"), sol = base + (binary ? ".back.solb" : ".back.sol");
+    return true;
   };
   if (by_ending(given) || by_ending(input)) return;
   mesh = input + ".back.meshb", sol = input + ".back.solb";
@@ -173,12 +172,17 @@ void vardoa_Prepo(Parser* opt, const char* in, msh* mesh) {
 
   std::string backMesh, backSol;
   vardoa_prepronames(o.in, o.out, backMesh, backSol);
-  if (!gmfwrtbaksurf_(&m, backMesh, 3, m.nbpoi, m.nface, Cols<const int>(m.bconi, 6), Cols<const double>(m.bconr, 5),
-                      Vec1<const int>(m.lpoib), Cols<const double>(m.coord, 3), Cols<const int>(m.bface, 4),
-                      Vec1<const int>(m.lfasu)))
-    background_failed(backMesh);
-  if (!gmfwrtbakmet_(backSol, 3, m.npoin, m.nbpoi, Cols<const int>(m.bconi, 6), Cols<const double>(m.usrmet1, 6)))
-    background_failed(backSol);
+  {
+    // outputs named after the user's: written under temporary names, named once both are whole
+    StagedOutputs staged;
+    if (!gmfwrtbaksurf_(&m, backMesh, 3, m.nbpoi, m.nface, Cols<const int>(m.bconi, 6),
+                        Cols<const double>(m.bconr, 5), Vec1<const int>(m.lpoib), Cols<const double>(m.coord, 3),
+                        Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu)))
+      background_failed(backMesh);
+    if (!gmfwrtbakmet_(backSol, 3, m.npoin, m.nbpoi, Cols<const int>(m.bconi, 6), Cols<const double>(m.usrmet1, 6)))
+      background_failed(backSol);
+    if (!staged.commit()) background_failed(backMesh);
+  }
   vardoa_iopost(o.out, nullptr, &m);
   if (o.itp) {
     // The solution is interpolated from a copy of the mesh as it was read (the road moves no point).

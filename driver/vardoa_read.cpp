@@ -23,6 +23,7 @@
 #include "support/vardoa_renum.hpp"
 #include "kernel/topo/am_topo.hpp"
 #include "kernel/topo/am_topo_refs.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/gmf_diag.hpp"
 #include "meshio/gmflib.hpp"
 #include "meshio/vardoa_hybrid.hpp"
@@ -281,6 +282,15 @@ void warn_other_file_read(const char* named, const std::string& opened) {
     return n.size() > k && n.compare(n.size() - k, k, suffix) == 0;
   };
   if (!ends(".mesh") && !ends(".meshb")) return;  // a name without ending names no one file
+  // The ".meshb" file named was tried first: it was passed over, and the user is told why.
+  if (ends(".meshb")) {
+    const std::string why = gmf_unreadable_reason(n);
+    if (!why.empty()) {
+      std::printf("  ## WARNING: VARDOA_READMESH: %s NAMED, %s READ: %s CANNOT BE READ: %s \n", named, opened.c_str(), named,
+                  why.c_str());
+      return;
+    }
+  }
   std::printf("  ## WARNING: VARDOA_READMESH: %s NAMED, %s READ (THE .meshb FILE OF A NAME IS READ FIRST) \n", named,
               opened.c_str());
 }
@@ -313,28 +323,12 @@ RefOptions ref_options(const Parser& o) {
 }
 
 void vardoa_outputname(const char* in, const char* out, char* result, int room) {
-  std::string o;
-  if (out) {
-    o = out;
-  } else {
-    o = in ? in : "";
-    const std::size_t k = o.find(".mesh");
-    if (k != std::string::npos) o.resize(k);
-    o += ".o";
-  }
-  const std::string ins = in ? in : "";
-  std::size_t k;
-  if ((k = o.find(".meshb")) != std::string::npos) {
-    o = o.substr(0, k) + ".meshb";
-  } else if ((k = o.find(".mesh")) != std::string::npos) {
-    o = o.substr(0, k) + ".mesh";
-  } else if (ins.find(".meshb") != std::string::npos) {
-    o += ".meshb";
-  } else if (ins.find(".mesh") != std::string::npos) {
-    o += ".mesh";
-  } else {
-    o += ".meshb";
-  }
+  std::string inEnding;
+  const std::string inBase = gmf_mesh_base(in ? in : "", &inEnding);
+  std::string o = out ? std::string(out) : inBase + ".o";
+  std::string ending;
+  gmf_mesh_base(o, &ending);
+  if (ending.empty()) o += inEnding.empty() ? ".meshb" : inEnding;
   std::snprintf(result, std::size_t(room), "%s", o.c_str());
 }
 

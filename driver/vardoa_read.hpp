@@ -87,7 +87,10 @@ void direction_of(int fun, double x, double y, double* d);
 RefOptions ref_options(const Parser& o);
 
 // Output name of a run from the settled input name (with its ending) and the given output name
-// (null: the input cut at its first ".mesh" followed by ".o").
+// (null: the input without its ending followed by ".o"), taken whole: a name that ends in ".meshb"
+// or ".mesh" stands as it is, any other gets the input's ending (".meshb" without one), so that a
+// ".mesh" inside a name ("-out p.meshb/q": the file q of a folder p.meshb) is never taken for its
+// ending. A name longer than `room` is cut (the callers give 4096 bytes).
 void vardoa_outputname(const char* in, const char* out, char* result, int room);
 
 // The surface check of "-check-surf" on the triangles held in the record (references still in the

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include <dlfcn.h>
 
 #include "cad/vardoa_cad.hpp"
 #include "driver/vardoa_back.hpp"
@@ -25,6 +25,7 @@
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "meshio/am_inout.hpp"
+#include "meshio/gmf_diag.hpp"
 #include "meshio/gmflib.hpp"
 #include "metric/vardoa_source.hpp"
 #include "support/am_chrono.hpp"
@@ -61,8 +62,10 @@ void direction_of(int fun, double x, double y, double* d) {
 namespace {
 
 void insert_points(Parser& o, msh& m) {
-  // A name that already carries its mesh ending is opened as given.
-  const bool ended = std::strstr(o.insert, ".mesh") != nullptr;
+  // A name that already carries its mesh ending (at its end) is opened as given.
+  std::string ending;
+  const std::string base = gmf_mesh_base(o.insert, &ending);
+  const bool ended = !ending.empty();
   std::string name = std::string(o.insert) + (ended ? "" : ".meshb");
   int version = 0, dim = 0;
   int64_t h = GmfOpenMesh(name.c_str(), GmfRead, &version, &dim);
@@ -71,7 +74,9 @@ void insert_points(Parser& o, msh& m) {
     h = GmfOpenMesh(name.c_str(), GmfRead, &version, &dim);
   }
   if (!h) {
-    std::printf("  ## ERROR: MESH DATA FILE %s.mesh[b] NOT FOUND ! \n", o.insert);
+    // why each file of the name that is there cannot be read, or that none is there
+    std::fflush(stdout);
+    gmf_refuse_mesh(o.insert);
     vardoa_ioerror_();
   }
   if (o.verbosity > 0) std::printf("\n  %%%% %s OPENED (FILE FOR INSERTION) \n", name.c_str());
@@ -124,13 +129,11 @@ void insert_points(Parser& o, msh& m) {
     m.colpoi[p - 1] = 0;
     m.lpoin[p - 1] = p;
   }
-  char* cut = std::strstr(o.insert, ".mesh");
-  if (cut) *cut = '\0';
   // A missing metric for the inserted points leaves them the unit metric.
   std::vector<int> own(static_cast<std::size_t>(n));
   for (int64_t k = 0; k < n; ++k) own[std::size_t(k)] = int(k + 1);
   int status = 0;
-  gmfreadmetname2_(o.insert, &m, int(n), Vec1<const int>(own.data()), Cols<double>(m.usrmet1 + 6 * std::size_t(first - 1), 6),
+  gmfreadmetname2_(base, &m, int(n), Vec1<const int>(own.data()), Cols<double>(m.usrmet1 + 6 * std::size_t(first - 1), 6),
                    status);
 }
 
@@ -139,6 +142,12 @@ void insert_points(Parser& o, msh& m) {
 void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord* timer, bool arrays, int threads) {
   Parser& o = *opt;
   msh& m = *mesh;
+  // No road of this build reads a distance field: a run that went on would not be the one asked for.
+  if (o.dist) {
+    std::printf("  ## ERROR: VARDO.A: -dist %s : NO ROAD OF THIS BUILD READS A DISTANCE FILE \n", o.dist);
+    std::fflush(stdout);
+    vardoa_invalidusage_();
+  }
   if (!o.met) {
     vardoa_setmetric1(&o, &m, box, m.npoin, m.usrmet1);
   } else {
@@ -161,11 +170,20 @@ void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord
   vardoa_Parser2Opt(kernel_option_fields(o), m.nsolfld, m.nopt, m.iopt, m.dopt);
   if (o.bl != 0) at(m.iopt, Iopt::boundary_layer_mode) = 3;
   // The metric hooks come only from the library the command line names, opened by the path given.
+  // It is loaded once here, as each hook loads it: a library that does not load (a file that is
+  // missing, no regular file or no library) would leave the run without the hooks asked for.
   m.hooks = o.hooks != nullptr ? o.hooks : "";
-  if (!m.hooks.empty() && ::access(user_library_path(m.hooks).c_str(), R_OK) != 0) {
-    std::printf("  ## ERROR: VARDO.A: METRIC HOOK LIBRARY %s (-metric-hooks) CANNOT BE READ \n", m.hooks.c_str());
-    vardoa_ioerror_();
+  if (!m.hooks.empty()) {
+    std::string why;
+    void* lib = user_library_open(user_library_path(m.hooks), why);
+    if (lib == nullptr) {
+      std::printf("  ## ERROR: VARDO.A: METRIC HOOK LIBRARY %s (-metric-hooks) CANNOT BE READ: %s \n", m.hooks.c_str(),
+                  why.c_str());
+      vardoa_ioerror_();
+    }
+    dlclose(lib);
   }
+  if (!arrays) vardoa_checkitp(o.itp);
   chrono(2, timer);
   if (o.verbosity > 0) {
     std::printf("  -- Time for IOs :");
@@ -173,6 +191,7 @@ void vardoa_readfields(Parser* opt, msh* mesh, const double box[6], ChronoRecord
     std::printf("\n");
   }
   vardoa_readsource(o.source, &m);
+  vardoa_loadsourcelibs(o.source, &m);
   // A mesh given in arrays has no input name: the road is for a mesh read from a file.
   if (o.prepro == 1) vardoa_Prepo(&o, arrays ? nullptr : o.in, &m);
   vardoa_iniBakVol(&o, &m, nullptr);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,14 @@ void vardoa_iopost(const char* out, const char* itp, msh* mesh) {
     // whole result is written and checked: a failed run leaves no file under an output name.
     StagedOutputs staged;
     std::string name = out;
+    // beside a mixed mesh the tetrahedral part goes under a fixed name: the run's own file, never
+    // written through a link or over a file the user has there
+    std::optional<OwnNamedFiles> own;
     if (m.nverhyb > 0) {
       std::printf(" writing vcomplete mesh %s \n", out);
       if (!vardoa_HybridWrite(out, &m)) output_failed(out, out);
       name = "tmp_part.meshb";
+      own.emplace("VARDO.A", false);
     }
     std::printf(" Name %s \n", name.c_str());
     // A metric or mesh that cannot be written ends the run: the writer has named the file and

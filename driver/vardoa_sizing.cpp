@@ -6,12 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include "meshio/gmf_diag.hpp"
 #include "support/uti_tool.hpp"
 #include "support/am_chrono.hpp"
+#include "support/vardoa_openread.hpp"
 
 namespace {
 
@@ -30,20 +28,6 @@ int64_t smallest_unit(double x, int64_t per) {
 }
 
 }  // namespace
-
-int64_t vardoa_addressRoom() {
-  rlimit as{};
-  if (getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur == RLIM_INFINITY) return -1;
-  // The first figure of /proc/self/statm: the pages the process maps now.
-  long long pages = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%lld", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  const int64_t mapped = int64_t(pages) * int64_t(sysconf(_SC_PAGESIZE));
-  const int64_t limit = int64_t(std::min<rlim_t>(as.rlim_cur, rlim_t(INT64_MAX)));
-  return std::max<int64_t>(0, limit - mapped);
-}
 
 int vardoa_issurfacemesh(bool hasInputName, bool fileOpened, int dim, int64_t tetrahedra, int gen,
                          bool hasCad) {

@@ -19,10 +19,6 @@ struct MeshSizing {
   int64_t addressRoomBytes = 0;
 };
 
-// The address space left under the process's soft limit on it (the limit less what the process
-// already maps), in bytes; -1 without a limit.
-int64_t vardoa_addressRoom();
-
 // Share of the address space left under a limit that the mesh record may take by default: the rest
 // is for the work lists, the threads and their heaps, the files and the libraries of the run.
 constexpr double kAddressShare = 0.5;

@@ -1,5 +1,8 @@
 #include "driver/vardoa_sol.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -15,15 +18,23 @@
 #include "driver/vardoa_entry.hpp"
 #include "driver/vardoa_parser.hpp"
 #include "meshio/am_inout.hpp"
+#include "meshio/gmf_diag.hpp"
 #include "meshio/gmflib.hpp"
 #include "metric/am_fun.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
 #include "support/uti_tool.hpp"
+#include "support/vardoa_openread.hpp"
 
 namespace {
 
 bool has(const char* s, const char* part) { return s && std::strstr(s, part) != nullptr; }
+
+// Why a solution file that is there cannot be opened (a pipe, a device, a damaged header, ...).
+void explain_unopened(const std::string& file) {
+  const std::string why = gmf_unreadable_reason(file);
+  if (!why.empty()) std::printf("  ## ERROR: %s IS INVALID: %s \n", file.c_str(), why.c_str());
+}
 
 // A GMF file whose handle closes with the object.
 struct GmfFile {
@@ -264,6 +275,7 @@ void vardoa_ReadSol(Parser* opt, msh* mesh) {
   std::string name;
   if (!open_solution(f, o.sol, ".solb", ".sol", name)) {
     std::printf("  ## ERROR: CANNOT OPEN SOLUTION FILE %s \n", name.c_str());
+    explain_unopened(name);
     vardoa_exit(14);
   }
   std::printf("\n  %%%% %s OPENED\n", name.c_str());
@@ -387,11 +399,33 @@ int vardoa_solversion(int64_t lines, int64_t s) {
 }
 
 void vardoa_itpname(const char* name, char* out, int room) {
+  // the ending is the end of the name only: a ".sol" elsewhere is part of it (a folder's)
   std::string n(name ? name : "");
-  const std::size_t k = n.find(".sol");
-  if (k != std::string::npos) n.resize(k);
+  for (const char* e : {".solb", ".sol"})
+    if (n.size() > std::strlen(e) && n.compare(n.size() - std::strlen(e), std::strlen(e), e) == 0) {
+      n.resize(n.size() - std::strlen(e));
+      break;
+    }
   n += ".itp";
   std::snprintf(out, std::size_t(room), "%s", n.c_str());
+}
+
+void vardoa_checkitp(const char* name) {
+  if (!name) return;
+  std::vector<std::string> files;
+  if (has(name, ".sol")) files = {name};
+  else files = {std::string(name) + ".solb", std::string(name) + ".sol"};
+  for (const std::string& f : files) {
+    const int fd = vardoa_openreadfd(f.c_str(), O_RDONLY);
+    if (fd >= 0) {
+      ::close(fd);
+      return;
+    }
+  }
+  std::printf("  ## ERROR: CANNOT OPEN SOLUTION FILE %s \n", files.back().c_str());
+  for (const std::string& f : files) explain_unopened(f);
+  std::fflush(stdout);
+  vardoa_exit(14);
 }
 
 double* vardoa_ReadGenSol(const char* name, int32_t nv, const int32_t* renumbering, int32_t& s, int32_t& n,
@@ -414,6 +448,8 @@ double* vardoa_ReadGenSol(const char* name, int32_t nv, const int32_t* renumberi
   }
   if (!f.h) {
     std::printf("  ## ERROR: CANNOT OPEN SOLUTION FILE %s \n", file.c_str());
+    if (!has(name, ".sol")) explain_unopened(std::string(name) + ".solb");
+    explain_unopened(file);
     vardoa_exit(14);
   }
   std::printf("  %% %s OPENED\n", file.c_str());

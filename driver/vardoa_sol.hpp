@@ -53,11 +53,17 @@ void vardoa_WriteGenSolHyb(int32_t dim, const char* name, msh* mesh, const Hybri
                            const int32_t* types, int32_t binary, int32_t iteration);
 // Version 3 when lines * s * 8 bytes reach 1.95 GiB, else 2.
 int vardoa_solversion(int64_t lines, int64_t s);
-// The ".itp" name of a solution name: cut at its first ".sol", followed by ".itp".
+// The ".itp" name of a solution name: without its final ".solb" or ".sol" ending (a ".sol" inside
+// the name, a folder's, is part of it), followed by ".itp".
 void vardoa_itpname(const char* name, char* out, int room);
 
 // Interpolates the solution `name` from the background volume of the record onto its points and
 // writes it under the ".itp" name. Nothing for null arguments.
 void vardoa_ItpSolution(const char* name, msh* mesh);
+// The solution file of "-itp" `name` (as given when it has a ".sol" ending, else with ".solb", then
+// ".sol"), looked at when the run begins, since it is read only once the mesh is adapted: one that
+// the one open of a file to read refuses (missing, a pipe, a device, a directory, longer than the
+// memory) ends the run with code 14 now, with the lines of the reader, rather than after the work.
+void vardoa_checkitp(const char* name);
 // s values per vertex: `in` on the background vertices, `out` on the points of the record.
 void vardoa_itpbk(msh* mesh, int32_t s, double* out, const double* in);

@@ -273,6 +273,10 @@ bool gmfwrtmshgeo2itebl_(const msh* mesh, std::string_view name, int iteration, 
                          int nface, Cols<const double> coord, Cols<const int> intmat, Cols<const int> bface,
                          Vec1<const int> lfasu, int nboun, Cols<const int> bconi, Vec1<const int> colpoi,
                          Vec1<const int> coltet);
+// `name` without its final ".meshb" or ".mesh" ending ("" in `ending` when it has none, else the
+// ending cut): only the end of a name is its ending, a ".mesh" elsewhere (a folder's, "p.meshb/q")
+// is part of the name, which every name made from it keeps whole.
+std::string gmf_mesh_base(std::string_view name, std::string* ending = nullptr);
 // The file names these writers build (exposed for their callers and tests); empty when the result
 // would not fit a working copy.
 std::string gmf_metite_name(std::string_view name, bool bl);
@@ -295,6 +299,13 @@ std::string user_library_path(std::string_view name);
 // written as a path, a name with a '/': only such a name is loaded. A bare name would be searched
 // for by the loader (its search path, then whatever the working folder holds), so it is refused.
 bool user_library_named_by_path(std::string_view name);
+// Loads the user library at `path` (lazy binding) through the one open of a file the run reads: a
+// regular file only, refused at once when it is a pipe, a device, a directory or longer than the
+// memory (a pipe would hold the loader until a writer comes). The loader then reads the very file
+// opened and looked at, by its descriptor ("/proc/self/fd/N"), so that nothing put under the name
+// after the check is loaded. The handle (dlclose it), or null with `why` the reason in words: the
+// refusal, or the loader's own.
+void* user_library_open(const std::string& path, std::string& why);
 void hackmet_(std::string_view lib, int ndim, int& npoin, int& nelem, int& nface, double* coord, int* intmat,
               int* bface, int* lfasu, double* met);
 void hackmetgrad_(std::string_view lib, int ndim, int& npoin, int& nelem, int& nface, double* coord,

@@ -21,7 +21,7 @@ bool create(GmfFile& f, const std::string& name, int ver, int dim) {
   if (fits(name, 0)) {
     if (f.open_write(name, ver, dim)) return true;
     err = f.err();
-    if (err == EEXIST && run_files_is_input(name)) return false;  // refused, the warning is out
+    if (err == EEXIST && run_files_refused(name)) return false;  // refused, its line is out
   }
   report_create_failure(name, err);
   return false;
@@ -34,8 +34,10 @@ void report_create_failure(const std::string& name, int err) {
 
 std::FILE* open_text(const std::string& name, const char* mode) {
   errno = 0;
-  std::FILE* f = fits(name, 0) ? std::fopen(name.c_str(), mode) : nullptr;
-  if (f == nullptr) report_create_failure(name, fits(name, 0) ? errno : ENAMETOOLONG);
+  // opened as the GMF files are: staged outputs, the run's own files refused where the user has one
+  std::FILE* f = fits(name, 0) ? run_files_open_write(name, mode) : nullptr;
+  if (f == nullptr && !(errno == EEXIST && run_files_refused(name)))
+    report_create_failure(name, fits(name, 0) ? errno : ENAMETOOLONG);
   return f;
 }
 
@@ -55,9 +57,22 @@ void report_write_failure(const std::string& name, int err, bool warning) {
 
 }  // namespace inout
 
+std::string gmf_mesh_base(std::string_view name, std::string* ending) {
+  std::string n(name);
+  std::string cut;
+  for (const char* e : {".meshb", ".mesh"})
+    if (inout::ends_with(n, e)) {
+      cut = e;
+      n.resize(n.size() - cut.size());
+      break;
+    }
+  if (ending) *ending = cut;
+  return n;
+}
+
 void gmf_debug_unwritten(std::string_view name) {
   const std::string_view n = inout::trimmed(name);
-  if (run_files_is_input(std::string(n))) return;  // a file the run reads: already said
+  if (run_files_refused(std::string(n))) return;  // a file the run reads, a link, ...: already said
   kprintf("  ## WARNING: VARDO.A: DEBUG FILE %.*s NOT WRITTEN, THE RUN GOES ON \n", int(n.size()), n.data());
 }
 

@@ -135,12 +135,9 @@ bool gmfwrtp2_(std::string_view name, int ndimn, int npoin, int nface, Cols<cons
 bool gmfwrtmshgeogmsh_(int, std::string_view name, int ndimn, int npoin, int nelem, int nface, Cols<const double> coord,
                        int, Cols<const int> intmat, int, Cols<const int> bface, int, Vec1<const int> lfasu, int, int, int,
                        int, Vec1<const int> coltet) {
-  std::string n(trimmed(name));
-  const std::size_t cut = n.find(".mesh");
-  if (cut != std::string::npos) {
-    n.resize(cut);
-    n += ".msh";
-  }
+  std::string ending;
+  std::string n = gmf_mesh_base(trimmed(name), &ending);
+  if (!ending.empty()) n += ".msh";
   kprintf(kHead, n.c_str(), ndimn, npoin, nelem, nface);
   std::fflush(stdout);
   std::FILE* f = open_text(n, "w+");

@@ -1457,9 +1457,7 @@ bool gmfwrtmshreeb_(std::string_view name, int ndimn, int m, int ntri, Cols<cons
 bool gmfwrtisurffr_(std::string_view name, int ndim, int npoin, int first, int nbp, int nface, Cols<const int> bconi,
                     Cols<const double> bconr, Cols<const double> coord, Vec1<const int> vref, Cols<const int> tris,
                     Vec1<const int> refs, Cols<const double> met, int surface) {
-  std::string base = copy_name(name);
-  const auto cut = base.find(".mesh");
-  if (cut != std::string::npos) base.resize(cut);
+  const std::string base = gmf_mesh_base(copy_name(name));
   const std::string mesh = base + "." + std::to_string(surface) + ".meshb";
   const std::string sol = base + "." + std::to_string(surface) + ".solb";
   GmfFile f;

@@ -1,12 +1,16 @@
 // User metric hooks: functions of a user library that may change the kernel's arrays in place.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_impl.hpp"
 #include "support/kprint.hpp"
+#include "support/vardoa_openread.hpp"
 
 using namespace inout;
 
@@ -23,8 +27,8 @@ class HookLibrary {
     const std::string_view t = trimmed(lib);
     if (t.empty() || !fits(t, 2)) return;
     path_ = user_library_path(t);
-    handle_ = dlopen(path_.c_str(), RTLD_LAZY);
-    if (handle_ == nullptr) dlerror();
+    std::string why;  // the run checked the library when it began: a library gone since is skipped
+    handle_ = user_library_open(path_, why);
   }
   ~HookLibrary() {
     if (handle_ != nullptr) dlclose(handle_);
@@ -97,6 +101,30 @@ void hackmetsurf2_(std::string_view lib, void*, void* a1, void* a2, void* a3, vo
 }
 
 bool user_library_named_by_path(std::string_view name) { return name.find('/') != std::string_view::npos; }
+
+void* user_library_open(const std::string& path, std::string& why) {
+  why.clear();
+  const int fd = vardoa_openreadfd(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    why = vardoa_openreadwhy(path.c_str(), errno);
+    return nullptr;
+  }
+  // The loader opens the descriptor's file again through its entry in /proc; without /proc it
+  // opens the name just checked.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const std::string& load = ::access(self.c_str(), F_OK) == 0 ? self : path;
+  dlerror();
+  void* h = dlopen(load.c_str(), RTLD_LAZY);
+  if (h == nullptr) {
+    const char* e = dlerror();
+    why = e ? e : "not loaded";
+    // the loader names what it opened: the user named the path
+    if (const std::size_t at = why.find(self); &load == &self && at != std::string::npos)
+      why.replace(at, self.size(), path);
+  }
+  ::close(fd);
+  return h;
+}
 
 std::string user_library_path(std::string_view name) {
   if (name.find('/') != std::string_view::npos) return std::string(name);

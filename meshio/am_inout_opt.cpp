@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "meshio/am_inout.hpp"
 #include "meshio/am_inout_impl.hpp"
 #include "support/vardoa_openread.hpp"
+#include "support/vardoa_ownfiles.hpp"
 
 namespace {
 
@@ -193,7 +195,7 @@ int writeadapopt_(int n, Vec1<const int> iopt, int /*unused*/, Vec1<const double
   // Checked before the file is created, so that a refused call leaves no empty file behind.
   if (too_many("WRITEADAPOPT", n)) return 1;
   const char* name = "vardo.out.adap";
-  std::FILE* f = std::fopen(name, "w");
+  std::FILE* f = run_files_open_own(name, "WRITEADAPOPT", "w", true);
   if (!f) {
     std::printf("  ## WARNING: WRITEADAPOPT: CANNOT WRITE FILE %s \n", name);
     return 0;
@@ -230,8 +232,7 @@ int writeadapopt_(int n, Vec1<const int> iopt, int /*unused*/, Vec1<const double
 
 int readblopt_(std::string_view name, int /*unused*/, Vec1<int> iopt, int /*unused2*/, Vec1<double> dopt) {
   name = inout::trimmed(name);
-  const std::size_t cut = name.find(".mesh");
-  const std::string file = std::string(name.substr(0, cut)) + ".bl";
+  const std::string file = gmf_mesh_base(name) + ".bl";
   std::FILE* f = vardoa_openread(file.c_str(), "r");
   if (!f) return 0;
   std::printf("  %% %s OPENED \n", file.c_str());

@@ -9,6 +9,7 @@
 
 #include "meshio/am_inout.hpp"
 #include "meshio/am_inout_impl.hpp"
+#include "meshio/gmf_diag.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/tpool.hpp"
@@ -292,12 +293,29 @@ void gmfreaddirname2_(std::string_view name, const msh*, int npoin, Vec1<const i
   status = 1;
 }
 
+namespace {
+
+// Why the solution file of `name` (as given, else with ".solb" or ".sol") cannot be opened, when
+// one is there: a line that tells a damaged or refused file from a missing one.
+void explain_solution(std::string_view name) {
+  const std::string n(trimmed(name));
+  for (const std::string& f : {n, n + ".solb", n + ".sol"}) {
+    const std::string why = gmf_unreadable_reason(f);
+    if (why.empty()) continue;
+    kprintf("  ## ERROR: %s IS INVALID: %s \n", f.c_str(), why.c_str());
+    return;
+  }
+}
+
+}  // namespace
+
 void vardoa_readInputMetric(std::string_view name, const msh* mesh, int npoin, Vec1<const int> lpoin,
                             Cols<double> met, int threads) {
   int status = 0;
   gmfreadmetname2_(name, mesh, npoin, lpoin, met, status, threads);
   if (status == 1) return;
   kprintf("  ## ERROR: INVALID INPUT METRIC FILE %s \n", std::string(trimmed(name)).c_str());
+  explain_solution(name);
   vardoa_invalidmetric_();
 }
 
@@ -306,6 +324,7 @@ void vardoa_readInputDirection(std::string_view name, int npoin, Vec1<const int>
   gmfreaddirname2_(name, nullptr, npoin, lpoin, dir, status);
   if (status == 1) return;
   kprintf("  ## ERROR: INVALID INPUT DIRECTION FILE %s \n", std::string(trimmed(name)).c_str());
+  explain_solution(name);
   vardoa_invalidmetric_();
 }
 

@@ -7,6 +7,7 @@
 
 #include "support/fatal.hpp"
 #include "support/vardoa_openread.hpp"
+#include "support/vardoa_ownfiles.hpp"
 
 namespace {
 
@@ -244,7 +245,7 @@ void readsurfsource_(int, int nsurf, Vec1<double> values) {
 }
 
 void writesurfsource_(int, int nsurf, Vec1<const double> values) {
-  std::FILE* f = std::fopen("adap.surf", "w+");
+  std::FILE* f = run_files_open_own("adap.surf", "WRITESURFSOURCE", "w+", true);
   if (!f) return;
   std::printf("  %% adap.surf CREATED \n");
   int n = 0;

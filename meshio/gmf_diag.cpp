@@ -212,9 +212,6 @@ std::string ascii_reason(std::FILE* f, long long size) {
 std::string gmf_unreadable_reason(const std::string& name) {
   struct stat st;
   if (::stat(name.c_str(), &st) != 0) return errno == ENOENT ? std::string() : std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-  // a device or a pipe is not opened: the open of a pipe waits for a writer
-  if (!S_ISREG(st.st_mode)) return "not a regular file (a device, a pipe or a socket), not read";
   {
     int ver = 0, dim = 0;
     const std::int64_t h = GmfOpenMesh(name.c_str(), GmfRead, &ver, &dim);
@@ -223,9 +220,21 @@ std::string gmf_unreadable_reason(const std::string& name) {
       return std::string();
     }
   }
+  // the file as every reader opens it: a device or a pipe is not opened (the open of a pipe
+  // waits for a writer), nor a file longer than the memory
   errno = 0;
   File f(vardoa_openread(name.c_str(), "rb"));
-  if (!f) return std::strerror(errno != 0 ? errno : EIO);
+  if (!f) {
+    const int err = errno != 0 ? errno : EIO;
+    if (err == ENOENT) return std::string();
+    return vardoa_openreadwhy(name.c_str(), err) + ", not read";
+  }
+  std::string word;
+  std::int64_t byte = 0;
+  if (GmfUnknownWord(name.c_str(), word, byte))
+    return "\"" + word + format("\" AT BYTE %lld, WHICH NAMES NO KEYWORD: A DAMAGED KEYWORD, WHAT FOLLOWS IT UP TO THE "
+                                "NEXT KEYWORD WOULD BE LOST",
+                                (long long)byte);
   const long long size = (long long)st.st_size;
   if (size == 0) return "the file is empty";
   const bool binary = ends_with(name, ".meshb") || ends_with(name, ".solb");

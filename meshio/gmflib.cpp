@@ -610,11 +610,16 @@ void note_unknown(Msh& m, std::string_view word, std::int64_t at) {
 }
 
 // One pass over the text: every token that begins with a letter and is a keyword name has its
-// header read where it stands, "#" comments are skipped, every other token is stepped over.
+// header read where it stands, "#" comments are skipped, every other token is stepped over. A word
+// that names no keyword is noted (note_unknown) unless the text may hold it: before the header's
+// "MeshVersionFormatted" (a file's first words), among the lines of a keyword of string values (its
+// strings are words), after "End" (nothing there is read).
 void index_ascii(Msh& m) {
   if (!SetFilPos(m, 0)) fail();
   std::int64_t rs = 0;
   bool prev = true;
+  bool header = false, ended = false;
+  int last = 0;  // the keyword whose lines the text is in
   for (;;) {
     std::size_t p = next_named(m.text, m.tsize, m.tp, rs, prev);
     if (p == m.tsize) {
@@ -641,10 +646,14 @@ void index_ascii(Msh& m) {
       const std::size_t len = z ? static_cast<std::size_t>(static_cast<const char*>(z) - (t + b)) : p - b;
       const int code = kwd_code(std::string_view(t + b, len));
       m.tp = p;
-      if (code)
+      if (code) {
         ScaKwdHdr(m, code);
-      else
+        last = code;
+        header = header || code == GmfVersionFormatted;
+        ended = ended || code == GmfEnd;
+      } else if (header && !ended && m.kwd[last].nstr == 0) {
         note_unknown(m, std::string_view(t + b, len), m.tbase + static_cast<std::int64_t>(b));
+      }
     }
     // The position is on white space or at the end of the text.
     rs = static_cast<std::int64_t>(m.tp);
@@ -775,6 +784,9 @@ std::int64_t open_read(Msh& m, int* ver, int* dim) {
       index_binary(m, first);
     } else {
       index_ascii(m);
+      // A text that names no keyword where one should stand is a damaged keyword: what follows it
+      // up to the next keyword, perhaps a whole section, would be lost without a word.
+      if (m.unknownAt >= 0 && !m.lenient) fail();
     }
   } catch (const std::exception&) {
     close_stream(m);
@@ -1233,12 +1245,24 @@ std::int64_t GmfStatKwd(std::int64_t h, int code, ...) {
 bool GmfUnknownKwd(std::int64_t h, std::string& word, std::int64_t& byte) {
   const Msh* m = handle(h);
   if (!m || m->unknownAt < 0) return false;
-  // the words of a text keyword with string values are values, not keywords
-  if (m->asc())
-    for (const KwdRec& k : m->kwd)
-      if (k.kind != GmfKwdAbsent && k.nstr > 0) return false;
   word = m->unknown;
   byte = m->unknownAt;
+  return true;
+}
+
+bool GmfUnknownWord(const char* name, std::string& word, std::int64_t& byte) {
+  if (!name || !(form_of(name) & FrmAsc)) return false;
+  Msh m;
+  m.name = name;
+  m.typ = form_of(name);
+  m.mod = GmfRead;
+  m.lenient = true;
+  int ver = 0, dim = 0;
+  if (!open_read(m, &ver, &dim)) return false;
+  close_stream(m);
+  if (m.unknownAt < 0) return false;
+  word = m.unknown;
+  byte = m.unknownAt;
   return true;
 }
 

@@ -127,11 +127,14 @@ int GmfCloseMesh(std::int64_t handle);
 // line, int* field types (room for nfields entries), and for an "hr" keyword int* degree, int* nodes.
 std::int64_t GmfStatKwd(std::int64_t handle, int code, ...);
 int GmfGotoKwd(std::int64_t handle, int code);
-// Reading: true when the file holds a record that names no keyword, which the reading steps over
-// (a word of the text that is neither a keyword nor a number, or a binary record whose code is
-// not in the table), with the first one ("code <n>" for a binary record) and its byte offset. A text
-// file with a keyword of string values tells none (its strings are words that name no keyword).
+// Reading: true when the binary file holds a record whose code is not in the table, which the
+// reading steps over, with the first one ("code <n>") and its byte offset. A text file with a word
+// that is neither a keyword nor a number where a keyword or a value should stand (after the header,
+// outside the lines of a keyword of string values, before "End") does not open at all: a damaged
+// keyword name would drop its section without a word.
 bool GmfUnknownKwd(std::int64_t handle, std::string& word, std::int64_t& byte);
+// For a text file `name` that does not open for that reason: true with the word and its byte offset.
+bool GmfUnknownWord(const char* name, std::string& word, std::int64_t& byte);
 
 // Begins a keyword: (handle, code, line count), then for a solution keyword int nfields and
 // const int* types, and for an "hr" keyword int degree and int nodes.

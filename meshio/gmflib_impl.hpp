@@ -70,10 +70,12 @@ struct Msh {
   std::int64_t curlin = 0;     // lines read since positioning / written since beginning
   bool broken = false;         // a write failed or a keyword got fewer lines than it declared
   // Reading: the first word of the text that is neither a keyword nor a number, or the first
-  // binary record whose code names no keyword, and its byte offset (-1: none). Such a record is
-  // stepped over, as the format wants; the caller decides what a keyword it cannot see means.
+  // binary record whose code names no keyword, and its byte offset (-1: none). A binary record is
+  // stepped over, as the format wants (the caller decides what a keyword it cannot see means); a
+  // text file holding such a word is refused.
   std::string unknown;
   std::int64_t unknownAt = -1;
+  bool lenient = false;  // a text file that names no keyword somewhere is opened all the same
   // One line's values, in expanded-format order (ints and reals by value index, strings in order).
   std::vector<std::int64_t> iv = std::vector<std::int64_t>(GmfMaxVal);
   std::vector<double> rv = std::vector<double>(GmfMaxVal);

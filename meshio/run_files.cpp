@@ -1,4 +1,4 @@
-// The inputs a run must not overwrite and the outputs it writes under temporary names.
+// The outputs a run writes under temporary names, and the one opener of the files it writes.
 #include "meshio/run_files.hpp"
 
 #include <fcntl.h>
@@ -19,25 +19,7 @@
 
 namespace {
 
-// A file by its device and inode: a link or another spelling of its name gives the same.
-struct FileId {
-  dev_t dev;
-  ino_t ino;
-};
-
-FileId id_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
-
-bool same_file(const FileId& a, const FileId& b) { return a.dev == b.dev && a.ino == b.ino; }
-
-struct Input {
-  FileId id;
-  bool warned;
-};
-
-std::mutex g_mutex;  // the inputs and the allocation of slots (never taken in signal context)
-std::vector<Input> g_inputs;
-bool g_keep = false;    // files older than g_since are kept
-struct timespec g_since {};
+std::mutex g_mutex;  // the allocation of slots (never taken in signal context)
 
 // One staged output: the temporary file and the name it takes at the commit. The signal catchers
 // read `used` and `temp` alone; a slot is filled before it is marked used.
@@ -53,6 +35,7 @@ struct Slot {
 Slot g_slots[kSlots];
 long g_seq = 0;
 int g_level = 0;  // nesting depth of the live scopes (a slot of level 0 is held for the run)
+std::vector<const char*> g_own;  // per live scope, the writer whose own files it stages (null: outputs)
 int g_holds = 0;  // live holds of a run's outputs
 bool g_atexit = false;
 
@@ -83,17 +66,6 @@ void catch_stop_signals() {
 void release_stop_signals() {
   for (int k = 0; k < 2; ++k)
     if (g_caught[k]) sigaction(kStopSignals[k], &g_previous[k], nullptr);
-}
-
-bool older(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-// The matching input, null when `st` is none of them (the caller holds the mutex).
-Input* input_of(const struct stat& st) {
-  for (Input& i : g_inputs)
-    if (same_file(i.id, id_of(st))) return &i;
-  return nullptr;
 }
 
 // A temporary name beside `name`: its folder, then "." + its base name + a unique tail.
@@ -130,11 +102,12 @@ std::string staged_name(const std::string& given) {
   return name;
 }
 
-std::FILE* open_staged(const std::string& given) {
-  const std::string name = staged_name(given);
+std::FILE* open_staged(const std::string& given, const char* mode, bool own) {
+  // the run's own file takes its own name at the commit, never what a link there leads to
+  const std::string name = own ? given : staged_name(given);
   int k = 0;
   while (k < kSlots && g_slots[k].used) ++k;
-  if (k == kSlots) return std::fopen(name.c_str(), "wb");  // the table is full: written in place
+  if (k == kSlots) return std::fopen(name.c_str(), mode);  // the table is full: written in place
   Slot& s = g_slots[k];
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (!temp_name(name, g_seq++, s.temp)) {
@@ -145,7 +118,7 @@ std::FILE* open_staged(const std::string& given) {
     s.level = g_level;
     s.seq = g_seq;
     s.used = 1;  // before the file exists, so that a signal from now on removes it
-    const int fd = ::open(s.temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(s.temp, (std::strchr(mode, '+') ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       const int err = errno;
       s.used = 0;
@@ -153,7 +126,7 @@ std::FILE* open_staged(const std::string& given) {
       errno = err;
       return nullptr;
     }
-    std::FILE* f = ::fdopen(fd, "wb");
+    std::FILE* f = ::fdopen(fd, mode);
     if (!f) {
       const int err = errno;
       ::close(fd);
@@ -169,62 +142,38 @@ std::FILE* open_staged(const std::string& given) {
 
 }  // namespace
 
-void run_files_guard_input(const std::string& path) {
-  struct stat st;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return;
-  const std::lock_guard<std::mutex> lock(g_mutex);
-  if (!input_of(st)) g_inputs.push_back({id_of(st), false});
-}
-
-void run_files_clear_inputs() {
-  const std::lock_guard<std::mutex> lock(g_mutex);
-  g_inputs.clear();
-}
-
-void run_files_keep_existing(bool on) {
-  const std::lock_guard<std::mutex> lock(g_mutex);
-  g_keep = on;
-  // The clock the file system stamps files with, so that a file written right after is not older.
-  if (on && clock_gettime(CLOCK_REALTIME_COARSE, &g_since) != 0) g_keep = false;
-}
-
-bool run_files_is_input(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return false;
-  const std::lock_guard<std::mutex> lock(g_mutex);
-  return input_of(st) != nullptr;
-}
-
-bool run_files_same_file(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
-         same_file(id_of(sa), id_of(sb));
-}
-
-std::FILE* run_files_open_write(const std::string& name) {
+std::FILE* run_files_open_write(const std::string& name, const char* mode) {
+  if (!mode || mode[0] != 'w') {
+    errno = EINVAL;
+    return nullptr;
+  }
+  bool staged;
+  OwnWrite scope;  // the files of a scope of the run's own files
+  {
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    staged = g_level > 0;
+    if (staged && g_own.back() != nullptr) scope.own = true, scope.who = g_own.back(), scope.warning = false;
+  }
+  if (const OwnWrite w = scope.own ? scope : run_files_own_write(staged); w.own) {
+    // The run's own file: in place outside a staged scope, else looked at here and staged under
+    // its own name.
+    if (!staged) return run_files_open_own_as(name, mode, w);
+    if (!run_files_own_free_as(name, w)) {
+      errno = EEXIST;
+      return nullptr;
+    }
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    return open_staged(name, mode, true);
+  }
   struct stat st;
   const bool exists = ::stat(name.c_str(), &st) == 0;
-  const std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_level == 0 || (exists && !S_ISREG(st.st_mode))) {
-    if (exists) {
-      if (g_keep && S_ISREG(st.st_mode) && !input_of(st) && older(st.st_ctim, g_since)) {
-        kprintf("  ## WARNING: VARDO.A: %s WAS THERE BEFORE THE RUN: IT IS KEPT, ITS DEBUG DUMP IS NOT WRITTEN \n",
-                name.c_str());
-        g_inputs.push_back({id_of(st), true});
-        errno = EEXIST;
-        return nullptr;
-      }
-      if (Input* in = input_of(st)) {
-        if (!in->warned)
-          kprintf("  ## WARNING: VARDO.A: %s IS A FILE THIS RUN READS: ITS DEBUG DUMP IS NOT WRITTEN \n", name.c_str());
-        in->warned = true;
-        errno = EEXIST;
-        return nullptr;
-      }
-    }
-    return std::fopen(name.c_str(), "wb");
+  if ((!staged || (exists && !S_ISREG(st.st_mode))) && exists && run_files_direct_refused(name, st)) {
+    errno = EEXIST;
+    return nullptr;
   }
-  return open_staged(name);
+  const std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_level == 0 || (exists && !S_ISREG(st.st_mode))) return std::fopen(name.c_str(), mode);
+  return open_staged(name, mode, false);
 }
 
 bool run_files_is_staged(const std::string& name) {
@@ -240,10 +189,12 @@ void run_files_unlink_staged() {
     if (s.used) ::unlink(s.temp);
 }
 
-StagedOutputs::StagedOutputs() {
+StagedOutputs::StagedOutputs(const char* own) {
   const std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_atexit) g_atexit = std::atexit(unlink_at_exit) == 0;
   if (++g_level == 1) catch_stop_signals();
+  g_own.resize(std::size_t(g_level), nullptr);
+  g_own[std::size_t(g_level - 1)] = own;
 }
 
 StagedOutputs::~StagedOutputs() {
@@ -252,6 +203,7 @@ StagedOutputs::~StagedOutputs() {
     ::unlink(g_slots[k].temp);
     g_slots[k].used = 0;
   }
+  g_own.resize(std::size_t(g_level - 1));
   if (--g_level == 0) release_stop_signals();
 }
 

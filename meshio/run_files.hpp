@@ -1,10 +1,6 @@
 // The files of a run as the GMF library opens them for writing.
 //
-// Inputs: the driver names every file the run reads before any work (run_files_guard_input); from
-// then on a file opened for writing directly (the debug dumps, which have fixed names) that is one
-// of them, compared by device and inode so that a link or another spelling of the name is caught
-// too, is not opened: the first refusal of each file prints one warning naming it, the writer
-// returns false and the run goes on.
+// Inputs and the run's own files: support/vardoa_ownfiles.hpp, which this header includes.
 //
 // Outputs: while a StagedOutputs scope is alive, each file opened for writing is written under a
 // temporary name in its own folder and appears under its name only when the scope commits (a
@@ -18,26 +14,14 @@
 #include <cstdio>
 #include <string>
 
-// Records the file `path` names (nothing when it does not exist) as one the run reads.
-void run_files_guard_input(const std::string& path);
-// Forgets every recorded input (a new run in the same process).
-void run_files_clear_inputs();
-// Whether `path` names a recorded input (the same file, whatever its name).
-bool run_files_is_input(const std::string& path);
-// Whether `a` and `b` name one existing file, compared as the inputs are (a link or another
-// spelling of the name is the file it leads to); false when either does not exist.
-bool run_files_same_file(const std::string& a, const std::string& b);
+#include "support/vardoa_ownfiles.hpp"
 
-// Existing files: while on, a file opened for writing directly that was there when this was turned on
-// and that nothing has written since (its change time is older) is kept: the first refusal of each
-// prints one warning naming it, and it is then guarded like an input. The driver turns it on for a
-// run whose verbosity writes the debug dumps (3 and above); off forgets the time.
-void run_files_keep_existing(bool on);
-
-// Opens `name` for writing as the GMF library does ("wb"), under a temporary name while outputs
-// are staged. Null, with errno set, when the file cannot be created; null with errno EEXIST when
-// it is an input of the run (the warning is printed here).
-std::FILE* run_files_open_write(const std::string& name);
+// Opens `name` for writing as the GMF library does (`mode` "wb"; "w" or "w+" for the text writers),
+// under a temporary name while outputs are staged. The run's own files (an OwnNamedFiles scope, or
+// the debug dumps of a run under way) are guarded as support/vardoa_ownfiles.hpp says. Null, with
+// errno set, when the file cannot be created; null with errno EEXIST when it is refused, an input of
+// the run or a file of the user's (its line is printed here, run_files_refused tells it).
+std::FILE* run_files_open_write(const std::string& name, const char* mode = "wb");
 
 // Whether `name` was opened for writing under a temporary name that a live scope holds: until the
 // commit, the file under the name itself is whatever was there before.
@@ -48,7 +32,11 @@ void run_files_unlink_staged();
 
 class StagedOutputs {
  public:
-  StagedOutputs();
+  // With `own`, the scope stages the run's own files, fixed names or names made from an input's (a
+  // domain split's pieces, "cunit.meshb"), as support/vardoa_ownfiles.hpp guards them: a link, a
+  // pipe, a file the run reads under such a name is refused with an ERROR line of `own`, on every
+  // thread that writes while the scope is the innermost, and a file takes its own name at the commit.
+  explicit StagedOutputs(const char* own = nullptr);
   ~StagedOutputs();
   StagedOutputs(const StagedOutputs&) = delete;
   StagedOutputs& operator=(const StagedOutputs&) = delete;

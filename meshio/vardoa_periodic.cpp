@@ -1,11 +1,13 @@
 // Periodic-condition files and the kernel's view of the periodic-condition store.
 #include "meshio/vardoa_periodic.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "support/vardoa_msh.hpp"
+#include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_openread.hpp"
 
@@ -30,11 +32,14 @@ bool next_line(std::FILE* in, char* buf, bool& too_long) {
 
 }  // namespace
 
-void readperiosurfname_(const char* path, int kind, int nref, Cols<int> records, int& ncond, Cols<int> condi,
+bool readperiosurfname_(const char* path, int kind, int nref, Cols<int> records, int& ncond, Cols<int> condi,
                         Cols<double> condr, void*) {
-  if (path == nullptr) return;
+  if (path == nullptr) {
+    errno = EINVAL;
+    return false;
+  }
   std::FILE* in = vardoa_openread(path, "r");
-  if (in == nullptr) return;
+  if (in == nullptr) return false;
   const bool surf = kind != 0;
   const char* title = surf ? "surface " : "Line   ";
   const char* word = surf ? "surface " : "line   ";
@@ -101,6 +106,7 @@ void readperiosurfname_(const char* path, int kind, int nref, Cols<int> records,
   kprintf("   %d periodic boundary condition(s) defined \n\n", ncond);
   std::fflush(stdout);
   std::fclose(in);
+  return true;
 }
 
 PeriodicStore vardoa_periodicStore(msh& m, int kind) {
@@ -114,7 +120,12 @@ void vardoa_readPeriodic(msh* mesh, const char* path, int kind) {
   if (mesh == nullptr || mesh->self == nullptr) return;
   PeriodicStore s = vardoa_periodicStore(*mesh, kind != 0 ? 1 : 0);
   if (s.nref > 0 && (s.records == nullptr || s.condi == nullptr || s.condr == nullptr)) return;
-  readperiosurfname_(path, kind, s.nref, {s.records, 4}, *s.ncond, {s.condi, 3}, {s.condr, 6});
+  if (readperiosurfname_(path, kind, s.nref, {s.records, 4}, *s.ncond, {s.condi, 3}, {s.condr, 6})) return;
+  const int err = errno;
+  kprintf("  ## ERROR: VARDOA_READPERIODIC: THE %s PERIODIC FILE %s CANNOT BE READ: %s \n", kind != 0 ? "SURFACE" : "LINE",
+          path, vardoa_openreadwhy(path, err).c_str());
+  std::fflush(stdout);
+  vardoa_ioerror_();
 }
 
 void getnumberofperiodiccdt_(const msh* mesh, int kind, int& count) {

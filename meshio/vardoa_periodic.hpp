@@ -15,10 +15,12 @@
 struct msh;
 
 // Reads `path` (kind non-zero: surfaces, zero: lines) into the store given by its arrays; ncond
-// receives the number of conditions. A missing file changes nothing and prints nothing. Rejected
-// lines print an error line with their line number and a reason; reading goes on. Conditions
-// beyond the store's capacity (nref) are refused the same way. The last argument is not used.
-void readperiosurfname_(const char* path, int kind, int nref, Cols<int> records, int& ncond, Cols<int> condi,
+// receives the number of conditions. The file is opened as every file a run reads (a regular
+// file only, never waiting, no longer than the memory): false, with errno, when it does not open
+// (nothing changed, nothing printed). Rejected lines print an error line with their line number
+// and a reason; reading goes on. Conditions beyond the store's capacity (nref) are refused the same
+// way. The last argument is not used.
+bool readperiosurfname_(const char* path, int kind, int nref, Cols<int> records, int& ncond, Cols<int> condi,
                         Cols<double> condr, void* unused = nullptr);
 
 // The store of a kind in the mesh record: kind 1 surfaces, 0 lines.
@@ -31,7 +33,9 @@ struct PeriodicStore {
 };
 PeriodicStore vardoa_periodicStore(msh& mesh, int kind);
 // Reads a condition file into the record's store of that kind (nothing for a null record or an
-// unallocated store).
+// unallocated store). The user named the file: one that does not open (missing, a directory, a
+// pipe, a device, longer than the memory) is named with the reason and ends the run with code 14,
+// as a run without its conditions is not the one asked for.
 void vardoa_readPeriodic(msh* mesh, const char* path, int kind);
 
 // Number of stored conditions of a kind (0 lines, 1 surfaces, anything else 0); 0 for a null or

@@ -10,6 +10,7 @@
 #include "meshio/am_inout.hpp"
 #include "support/kprint.hpp"
 #include "support/uti_liblapack.hpp"
+#include "support/vardoa_ownfiles.hpp"
 
 namespace {
 
@@ -241,7 +242,7 @@ void am_staterr_(int n, int np, Cols<const double> coord, Vec1<const int> lpoib,
   for (int k = 0; k < 3; ++k)
     kprint("  || h_exact(", k + 1, "), - h_num(", k + 1, ") || = ", std::sqrt(direrr[k]));
   errno = 0;
-  std::FILE* f = std::fopen("hessian_error.dat", "a");
+  std::FILE* f = run_files_open_own("hessian_error.dat", "AM_FUN", "a", true);
   if (f != nullptr) {
     std::fprintf(f, "%10d", np);
     for (double v : {nrm, err, std::sqrt(direrr[0]), std::sqrt(direrr[1]), std::sqrt(direrr[2])}) put_e20_8(f, v);

@@ -316,11 +316,11 @@ bool vardoa_sourcelib(SizeSource& s) {
     // never searched for.
     const std::string& path = s.libname;
     if (!user_library_named_by_path(path)) return false;
-    dlerror();
-    s.lib = dlopen(path.c_str(), RTLD_LAZY);
+    // a regular file only, loaded from the descriptor checked (a pipe would hold the loader)
+    std::string why;
+    s.lib = user_library_open(path, why);
     if (!s.lib) {
-      const char* why = dlerror();
-      std::fprintf(stderr, "  ## ERROR: LIBRARY SOURCE : %s  \n", why ? why : path.c_str());
+      std::fprintf(stderr, "  ## ERROR: LIBRARY SOURCE : %s : %s  \n", path.c_str(), why.c_str());
       return false;
     }
     std::printf("  %% LIBRARY SOURCE %s LOADED \n", path.c_str());
@@ -379,7 +379,7 @@ void vardoa_readsource(const char* file, msh* mesh) {
     const int e = errno;
     // The user named this file: a run without it would adapt to other sizes.
     std::printf("  ## ERROR: VARDOA_READSOURCE: CANNOT OPEN SOURCE FILE %s : %s \n", file,
-                e == EISDIR ? "IS A FOLDER" : e == EINVAL ? "NOT A REGULAR FILE" : std::strerror(e));
+                vardoa_openreadwhy(file, e).c_str());
     if (f) std::fclose(f);
     std::fflush(stdout);
     vardoa_ioerror_();
@@ -444,6 +444,7 @@ void vardoa_readsource(const char* file, msh* mesh) {
       vardoa_parsevolume(line, s);
     } else if (w == "library") {
       vardoa_parselibrary(line, s);
+      s->line = here;
       s->libname = library_path(s->libname, file, here);
       if (s->libname.empty()) s->active = 0;
     } else {
@@ -453,4 +454,26 @@ void vardoa_readsource(const char* file, msh* mesh) {
   });
   std::fclose(f);
   std::fflush(stdout);
+}
+
+void vardoa_loadsourcelibs(const char* file, msh* mesh) {
+  if (!mesh || mesh->nsrc <= 0) return;
+  SizeSource* table = vardoa_sources(mesh);
+  if (!table) return;
+  bool unusable = false;
+  for (int i = 0; i < mesh->nsrc; ++i) {
+    SizeSource& s = table[i];
+    if (s.type != kSourceLibMetric && s.type != kSourceLibDistance) continue;
+    std::fflush(stdout);
+    if (vardoa_sourcelib(s)) continue;
+    std::fflush(stderr);
+    std::printf("  ## ERROR: VARDOA_READSOURCE: %s LINE %d: ITS LIBRARY IS NOT LOADED, THE RUN WOULD GO WITHOUT ITS "
+                "SIZES \n",
+                file ? file : "", s.line);
+    unusable = true;
+  }
+  if (unusable) {
+    std::fflush(stdout);
+    vardoa_ioerror_();
+  }
 }

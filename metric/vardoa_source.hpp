@@ -35,6 +35,7 @@ enum SourceKind : int {
 struct SizeSource {
   int type = kSourceEmpty;
   int active = 0;  // 1 for a record filled from a line; 0 empty or refused
+  int line = 0;    // its line in the source file (from 1; 0 for a record not read from one)
   int bbtype = 0;  // 0 whole domain, 1 box, 2 sphere
   double bb[6] = {0, 0, 0, 0, 0, 0};  // box xmin xmax ymin ymax zmin zmax; sphere centre, squared radius
   std::vector<int> ref;               // surface references (nref = ref.size())
@@ -79,6 +80,13 @@ void vardoa_freesource(SizeSource& s);
 // once, with a line naming the library loaded; false when the library or the function the source
 // needs is missing (reported on standard error, once).
 bool vardoa_sourcelib(SizeSource& s);
+
+// Loads the library of every library source of the mesh record's table (vardoa_sourcelib) before
+// the run uses any: a library line the user wrote whose library cannot be used (its name refused,
+// a file that is missing, no regular file or no library, a function it lacks, none named) would
+// leave the run without the sizes it asks for, so each is named with the source file and its line
+// and the run ends with code 14. Nothing for a null record or one without sources.
+void vardoa_loadsourcelibs(const char* file, msh* mesh);
 
 // ---- the parts of the reader, each over one line ----
 

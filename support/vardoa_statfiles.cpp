@@ -9,6 +9,7 @@
 #include "support/kprint.hpp"
 #include "support/uti_liblapack.hpp"
 #include "support/vardoa_msh.hpp"
+#include "support/vardoa_ownfiles.hpp"
 
 bool vardoa_voloptimnoreg_(const msh* mesh, std::string_view name, const int64_t* timer, const double* quality,
                            const double* length) {
@@ -20,7 +21,7 @@ bool vardoa_voloptimnoreg_(const msh* mesh, std::string_view name, const int64_t
     sprintsec(time, t[0]);
   }
   static constexpr const char* kFile = "vardoa_optim_noreg.txt";
-  std::FILE* f = std::fopen(kFile, "w+");
+  std::FILE* f = run_files_open_own(kFile, "VARDOA_VOLOPTIMNOREG", "w+", true);
   if (f == nullptr) {
     kprintf("  ## WARNING: CANNOT CREATE %s \n", kFile);
     return false;
@@ -159,7 +160,7 @@ int vardoa_metricratio(int verbosity, int latex, int n, const double* met) {
   kprintf("\n");
   if (latex < 1) return 0;
   static constexpr const char* kFile = "ratio.tex";
-  std::FILE* f = std::fopen(kFile, "w+");
+  std::FILE* f = run_files_open_own(kFile, "VARDOA_METRICRATIO", "w+", true);
   if (f == nullptr) {
     kprintf("  ## WARNING: CANNOT CREATE %s \n", kFile);
     return 2;

@@ -7,32 +7,15 @@
 #include <cerrno>
 #include <cstring>
 
-bool qwk_fixedNameFree(const std::string& name) {
-  struct stat st;
-  if (::lstat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
-  std::printf("  ## WARNING: ZIVAVAVA: %s IS A LINK OR NO REGULAR FILE: IT IS NOT WRITTEN \n", name.c_str());
-  return false;
-}
+#include "support/vardoa_ownfiles.hpp"
+
+bool qwk_fixedNameFree(const std::string& name) { return run_files_own_free(name, "ZIVAVAVA", true); }
 
 std::FILE* qwk_openFixed(const std::string& name) {
-  if (!qwk_fixedNameFree(name)) return nullptr;
-  // O_NOFOLLOW refuses a link planted after the check, O_NONBLOCK a pipe that would wait.
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  int err = fd < 0 ? errno : 0;
-  struct stat st;
-  if (!err && ::fstat(fd, &st) != 0) err = errno;
-  if (!err && !S_ISREG(st.st_mode)) err = EINVAL;
-  if (!err && ::ftruncate(fd, 0) != 0) err = errno;
-  if (err) {
-    if (fd >= 0) ::close(fd);
-    std::printf("  ## WARNING: ZIVAVAVA: CANNOT WRITE %s: %s \n", name.c_str(), std::strerror(err));
-    return nullptr;
-  }
-  std::FILE* f = ::fdopen(fd, "w");
-  if (!f) {
-    std::printf("  ## WARNING: ZIVAVAVA: CANNOT WRITE %s: %s \n", name.c_str(), std::strerror(errno));
-    ::close(fd);
-  }
+  errno = 0;
+  std::FILE* f = run_files_open_own(name, "ZIVAVAVA", "w", true);
+  if (!f && !(errno == EEXIST && run_files_refused(name)))
+    std::printf("  ## WARNING: ZIVAVAVA: CANNOT WRITE %s: %s \n", name.c_str(), std::strerror(errno != 0 ? errno : EIO));
   return f;
 }
 

@@ -1,7 +1,8 @@
 // The files the metric tool writes under fixed names in the working folder ("debug.txt",
-// "met.p1.sol", "essai.sol", "Test.meshb"): the user did not name them, so a link, a device or a
-// pipe found under such a name is left as it is and the file is not written (one warning naming
-// it); a regular file of that name is replaced.
+// "met.p1.sol", "essai.sol", "Test.meshb"): the user did not name them, so they are guarded as the
+// run's own files (support/vardoa_ownfiles.hpp): a link, a device or a pipe found under such a name
+// is left as it is and the file is not written (one warning naming it); a regular file of that name
+// is replaced.
 #pragma once
 
 #include <cstdio>
@@ -9,8 +10,8 @@
 #include <string>
 
 // True when `name` may be written by the tool: it does not exist or is a regular file. Otherwise
-// prints "  ## WARNING: ZIVAVAVA: <name> IS A LINK OR NO REGULAR FILE: IT IS NOT WRITTEN " and
-// gives false.
+// prints "  ## WARNING: ZIVAVAVA: <name> IS A SYMBOLIC LINK: NOT WRITTEN THROUGH " (or "... IS A
+// PIPE, NOT A REGULAR FILE: NOT WRITTEN ", a device) and gives false.
 bool qwk_fixedNameFree(const std::string& name);
 
 // A text file of fixed name opened for writing (truncated), never through a link: null after the

@@ -19,6 +19,7 @@
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_msh.hpp"
+#include "support/vardoa_ownfiles.hpp"
 
 namespace {
 
@@ -140,7 +141,7 @@ void am_blmain_(msh& m, std::string_view name, RefBook* book, const SrfPlaceBack
   const int ndom0 = m.ndom;
   kprint("--- (V) Calling am_blprism");
   std::unique_ptr<std::FILE, decltype(&std::fclose)> bldata(nullptr, &std::fclose);
-  if (at(m.iopt, Iopt::bl_data_file) == 1) bldata.reset(std::fopen("BLData.txt", "w"));
+  if (at(m.iopt, Iopt::bl_data_file) == 1) bldata.reset(run_files_open_own("BLData.txt", "AM_BLMAIN", "w", true));
   BlRun run;
   run.ndom = m.ndom;
   run.mdomn = book != nullptr && book->mdom > 0 ? book->mdom : m.ndom + kBlMaxLayers;
@@ -150,7 +151,9 @@ void am_blmain_(msh& m, std::string_view name, RefBook* book, const SrfPlaceBack
   m.ndom = run.ndom;
   extend_domain_map(m);
   bldata.reset();
-  // The writer leaves out the slots of the triangles the insertions replaced.
+  // The writer leaves out the slots of the triangles the insertions replaced. The layered mesh
+  // takes a name made from the input's: the run's own file, and a second run replaces the first's.
+  const OwnNamedFiles own("AM_BLMAIN");
   gmfwrtmshgeo2itebl_(&m, name, 0, 3, m.npoin, m.nelem, m.nface, Cols<const double>(m.coord, 3),
                       Cols<const int>(m.intmat, 4), Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu), m.nbpoi,
                       Cols<const int>(m.bconi, 6), Vec1<const int>(m.colpoi), Vec1<const int>(m.coltet));

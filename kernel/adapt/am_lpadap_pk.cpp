@@ -130,7 +130,8 @@ bool am_lpadap_pk_(msh& m, std::string_view name, AdaptRun& run) {
   // whole or not at all, once the straight mesh has been checked too (the compaction below drops
   // the mid-edge nodes, so the curved mesh is written now, under temporary names, and named after
   // the check; a failed check removes it).
-  StagedOutputs staged;
+  // Fixed names, the run's own files: never written through a link or over a file the user has there.
+  StagedOutputs staged("VARDO.A");
   if (!gmfwrtmshho_("cunit.meshb", 2, 2, m.npoin, nedge, m.nface, Cols<const double>(m.coord, 3),
                     Cols<const int>(edges.data(), 4), Cols<const int>(enode.data(), 1), Vec1<const int>(eref.data()),
                     Cols<const int>(m.bface, 4), Cols<const int>(ho), Vec1<const int>(m.lfasu)) ||

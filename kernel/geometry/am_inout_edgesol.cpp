@@ -12,6 +12,7 @@
 #include "meshio/am_inout.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_hash.hpp"
+#include "support/vardoa_ownfiles.hpp"
 
 int gmf_edgesol(msh* mesh) {
   if (mesh == nullptr || mesh->self == nullptr) return 1;
@@ -58,7 +59,8 @@ int gmf_edgesol(msh* mesh) {
     char name[32];
     std::snprintf(name, sizeof name, "edgesol.%d.dat", file++);
     errno = 0;
-    std::FILE* out = std::fopen(name, "w+");
+    std::FILE* out = run_files_open_own(name, "VARDO.A", "w+", true);
+    if (out == nullptr && errno == EEXIST && run_files_refused(name)) continue;  // its line is out
     if (out == nullptr) {
       kprintf("  ## ERROR: CANNOT CREATE FILE %s: %s\n", name, std::strerror(errno != 0 ? errno : EIO));
       gmf_debug_unwritten(name);

@@ -15,6 +15,7 @@
 #include "support/kprint.hpp"
 #include "support/uti_vec3.hpp"
 #include "support/vardoa_msh.hpp"
+#include "support/vardoa_ownfiles.hpp"
 
 namespace {
 
@@ -118,7 +119,9 @@ void am_bllaystats_(const msh& m, BlTables& t, Vec1<const int> reflay, int il, i
   else
     kline("      he_min, he_max: no tetrahedron of the layer, no height measured");
   if (ntet == 0) hmin = hmax = 0;
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> f(std::fopen("blstats.dat", il == 1 ? "w" : "a"), &std::fclose);
+  // the run's own file: never written through a link or over a file the user has there
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> f(
+      run_files_open_own("blstats.dat", "AM_BLLAYSTATS", il == 1 ? "w" : "a", true), &std::fclose);
   if (!f) {
     kprint("  ## WARNING: AM_BLLAYSTATS: CANNOT WRITE blstats.dat ");
     return;

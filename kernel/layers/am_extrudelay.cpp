@@ -21,6 +21,7 @@
 #include "support/kprint.hpp"
 #include "support/uti_vec3.hpp"
 #include "support/vardoa_msh.hpp"
+#include "support/vardoa_ownfiles.hpp"
 
 namespace {
 
@@ -37,7 +38,8 @@ bool freeze(BlTables& t, int x) {
 }
 
 void write_stats(int il, const ExtrudeCounts& c) {
-  std::FILE* f = std::fopen("stats-extrudelay.dat", il == 1 ? "w" : "a");
+  // the run's own file: never written through a link or over a file the user has there
+  std::FILE* f = run_files_open_own("stats-extrudelay.dat", "EXTRUDELAY", il == 1 ? "w" : "a", true);
   if (f == nullptr) {
     kprint("  ## WARNING: EXTRUDELAY: CANNOT WRITE stats-extrudelay.dat ");
     return;

@@ -13,6 +13,7 @@
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
 #include "support/vardoa_openread.hpp"
+#include "support/vardoa_ownfiles.hpp"
 
 namespace {
 
@@ -40,27 +41,12 @@ void drop(FioFile& f) {
 
 // ---- fixed-name files ------------------------------------------------------------------------------
 
-bool fio_refuse_link(const std::string& name, const char* who) {
-  struct stat st {};
-  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-  kprintf("  ## ERROR: %s: %s IS A SYMBOLIC LINK: NOT WRITTEN THROUGH \n", who, name.c_str());
-  return true;
-}
+bool fio_refuse_link(const std::string& name, const char* who) { return !run_files_own_free(name, who); }
 
 std::FILE* fio_open_fixed(const std::string& name, const char* who) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int err = errno;
-    if (err == ELOOP && fio_refuse_link(name, who)) return nullptr;
-    cannot_create(name, err);
-    return nullptr;
-  }
-  std::FILE* f = ::fdopen(fd, "w");
-  if (f == nullptr) {
-    const int err = errno;
-    ::close(fd);
-    cannot_create(name, err);
-  }
+  errno = 0;
+  std::FILE* f = run_files_open_own(name, who, "w");
+  if (f == nullptr && !(errno == EEXIST && run_files_refused(name))) cannot_create(name, errno != 0 ? errno : EIO);
   return f;
 }
 

@@ -84,11 +84,12 @@ struct LegacyRoad {
 // ---- fixed-name files ------------------------------------------------------------------------------
 
 // The older tools write some files under names of their own ("d_cad.meshb", "marked.points", ...):
-// such a name is never written through a symbolic link planted under it (the user named no file
-// there). fio_refuse_link: true, after the line "  ## ERROR: <who>: <name> IS A SYMBOLIC LINK: NOT
-// WRITTEN THROUGH ", when `name` is one. fio_open_fixed: opens `name` for writing from its start,
-// refusing a link the same way (O_NOFOLLOW); null after the lines "  ## ERROR: CANNOT CREATE FILE "
-// and "  ## ERROR: <name>: <reason>" when it cannot be opened otherwise.
+// the run's own files, guarded as support/vardoa_ownfiles.hpp says (never written through a
+// symbolic link planted under the name, nor over a pipe, a device or a file the run reads).
+// fio_refuse_link: true, after the refusal line ("  ## ERROR: <who>: <name> IS A SYMBOLIC LINK: NOT
+// WRITTEN THROUGH " for a link), when `name` is not free for such a file. fio_open_fixed: opens
+// `name` for writing from its start, refused the same way; null after the lines "  ## ERROR:
+// CANNOT CREATE FILE " and "  ## ERROR: <name>: <reason>" when it cannot be opened otherwise.
 bool fio_refuse_link(const std::string& name, const char* who);
 std::FILE* fio_open_fixed(const std::string& name, const char* who);
 

@@ -11,6 +11,7 @@
 #include "meshio/am_inout.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/vardoa_ownfiles.hpp"
 
 void oct_fmt_e(char* out, double v) {
   if (!std::isfinite(v)) {
@@ -242,7 +243,7 @@ void report_capacity_stop(int ipoin, int npoin, int mocta) {
   kprintf(" and mocta=%8d\n", mocta);
   kline(" recommended action: increse mpoin in vardo.inp.para");
   errno = 0;
-  std::FILE* f = std::fopen("fort.53", "w");
+  std::FILE* f = run_files_open_own("fort.53", "OCPOPRV", "w", true);
   if (f != nullptr) {
     capacity_stop(f, ipoin, npoin, mocta);
     errno = 0;

@@ -43,15 +43,15 @@ TEST(UserCad, WithoutAPluginEveryRequestIsDeclined) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(vardoa_openUCad("./no-such-plugin.so"), 0);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err.find("   ## INFO : DYNAMIC LIB ./no-such-plugin.so NOT FOUND \n"), 0u) << err;
+  EXPECT_EQ(err.find("   ## INFO : DYNAMIC LIB ./no-such-plugin.so NOT LOADED: no such file \n"), 0u) << err;
   ASSERT_NE(ucad, nullptr);
   EXPECT_EQ(ucad->cadsurf, nullptr);
-  EXPECT_NE(ucad->liberror, nullptr);
+  EXPECT_FALSE(ucad->liberror.empty());
   EXPECT_EQ(ask(ierr, out), 0);
   EXPECT_EQ(ierr, 1);
   testing::internal::CaptureStderr();
   am_ucadopen_("./still-missing.so   ", ierr);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("DYNAMIC LIB ./still-missing.so NOT FOUND"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("DYNAMIC LIB ./still-missing.so NOT LOADED: no such file"), std::string::npos);
   EXPECT_EQ(ierr, 1);
   am_ucadclose_();
   EXPECT_EQ(ucad, nullptr);

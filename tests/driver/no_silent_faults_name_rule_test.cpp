@@ -87,8 +87,9 @@ TEST(NoSilentFaults, NameRuleRefusesANamedMeshThatIsNoRegularFile) {
       {"link to /dev/zero", "zero.meshb", [] { ASSERT_EQ(::symlink("/dev/zero", "zero.meshb"), 0); },
        "not a regular file"},
       {"50 GB sparse text file", "sparse.mesh", [] { fixtures::sparse_file("sparse.mesh", ""); },
-       "longer than any keyword"},
-      {"50 GB sparse binary file", "sparse.meshb", [] { fixtures::sparse_file("sparse.meshb", ""); }, "INVALID"},
+       "of memory the run may use"},
+      {"50 GB sparse binary file", "sparse.meshb", [] { fixtures::sparse_file("sparse.meshb", ""); },
+       "of memory the run may use"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,7 +118,7 @@ TEST(NoSilentFaults, NamedSizesSourceThatIsAPipeIsRefused) {
       run_unblocked("-in ball.mesh -out o2.mesh -source sizes.src -gmem 0.25", {"sizes.src"});
   EXPECT_EQ(run.status, 14) << run.out << run.err;
   EXPECT_LT(run.seconds, fixtures::refusal_seconds());
-  EXPECT_NE(run.out.find("sizes.src : NOT A REGULAR FILE"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("sizes.src : a pipe, not a regular file"), std::string::npos) << run.out;
   EXPECT_FALSE(fs::exists("o2.mesh"));
   remove_all("sizes.src");
   remove_all("o2.mesh");

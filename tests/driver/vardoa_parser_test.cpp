@@ -950,7 +950,7 @@ TEST(UserCad, TemplateAndPlugInLoading) {
     EXPECT_EQ(r.out.rfind(c.line, 0), 0u) << r.out;
     EXPECT_EQ(r.out.find("still-missing"), std::string::npos) << r.out;
     if (c.code == 14) {
-      EXPECT_NE(err.find("   ## INFO : DYNAMIC LIB ./no-such-plugin.so NOT FOUND \n"), std::string::npos);
+      EXPECT_NE(err.find("   ## INFO : DYNAMIC LIB ./no-such-plugin.so NOT LOADED: no such file \n"), std::string::npos);
     }
     EXPECT_TRUE(ucad == nullptr || (ucad->cadsurf == nullptr && ucad->cadline == nullptr));
   }

@@ -77,7 +77,9 @@ TEST(PreproNames, BackgroundNamesFollowTheGivenOutputElseTheInput) {
   const Case cases[] = {
       {"wing.meshb", "res.meshb", "res.back.meshb", "res.back.solb"},
       {"wing.meshb", "res.mesh", "res.back.mesh", "res.back.sol"},
-      {"wing.mesh", "a.meshb.meshb", "a.back.meshb", "a.back.solb"},     // cut at the first ending
+      {"wing.mesh", "a.meshb.meshb", "a.meshb.back.meshb", "a.meshb.back.solb"},  // the name whole, its ending cut
+      {"wing.mesh", "p.meshb/q.mesh", "p.meshb/q.back.mesh", "p.meshb/q.back.sol"},  // a folder's ".meshb" kept
+      {"runs.mesh/wing.mesh", nullptr, "runs.mesh/wing.back.mesh", "runs.mesh/wing.back.sol"},
       {"wing.meshb", "wing.o.meshb", "wing.back.meshb", "wing.back.solb"},  // the default output
       {"wing.mesh", "wing.o.mesh", "wing.back.mesh", "wing.back.sol"},
       {"wing.mesh", "res", "wing.back.mesh", "wing.back.sol"},  // an output without ending

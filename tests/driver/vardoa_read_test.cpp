@@ -605,13 +605,15 @@ TEST(ReadMesh, DebugFilesThatCannotBeWrittenAreWarnedAndTheRunGoesOn) {
   struct Case {
     std::string file, reason;
   };
-  for (const Case& c : {Case{"main.in.meshb", "Is a directory"}, Case{"back.meshb", "Is a directory"},
-                        Case{"surf.solb", "No space left on device"}}) {
+  for (const Case& c : {Case{"main.in.meshb", "Is a directory"}, Case{"back.meshb", "Is a directory"}}) {
     EXPECT_NE(r.out.find(c.file + ": " + c.reason + "\n"), std::string::npos) << c.file << "\n" << r.out;
     EXPECT_NE(r.out.find("  ## WARNING: VARDO.A: DEBUG FILE " + c.file + " NOT WRITTEN, THE RUN GOES ON \n"),
               std::string::npos)
         << c.file;
   }
+  // a debug dump is never written through a link (here one to a full disk): its one line
+  EXPECT_NE(r.out.find("  ## WARNING: VARDO.A: surf.solb IS A SYMBOLIC LINK: NOT WRITTEN THROUGH \n"), std::string::npos)
+      << r.out;
   // The debug files that could be written are, and so is the result.
   for (const char* file : {"debug.cdl.meshb", "surf.meshb", "dbg_cube.o.mesh", "dbg_cube.o.sol"})
     EXPECT_EQ(access(file, F_OK), 0) << file;

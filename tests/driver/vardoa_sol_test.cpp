@@ -401,7 +401,12 @@ TEST(GenSol, FilesKeepTimeIterationAndRenumbering) {
   EXPECT_EQ(vardoa_solversion(limit, 1), 3);
   EXPECT_EQ(vardoa_solversion(limit - 1, 1), 2);
   char name[64];
+  // only the end of the name is its ending: a ".sol" inside it is part of it
   vardoa_itpname("flow.sol.old", name, sizeof name);
+  EXPECT_STREQ(name, "flow.sol.old.itp");
+  vardoa_itpname("runs.sol/flow.solb", name, sizeof name);
+  EXPECT_STREQ(name, "runs.sol/flow.itp");
+  vardoa_itpname("flow.sol", name, sizeof name);
   EXPECT_STREQ(name, "flow.itp");
   vardoa_itpname("flow", name, sizeof name);
   EXPECT_STREQ(name, "flow.itp");

@@ -215,7 +215,7 @@ TEST(NoSilentFaults, LayerRunDebugDumpsDoNotWriteThroughLinks) {
     ASSERT_EQ(::lstat(d, &st), 0) << d;
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << d;
   }
-  EXPECT_NE(run.log.find("input_debug.meshb WAS THERE BEFORE THE RUN: IT IS KEPT"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("input_debug.meshb IS A SYMBOLIC LINK: NOT WRITTEN THROUGH"), std::string::npos) << run.log;
   valid::expect_valid("o.meshb");
 }
 

@@ -240,7 +240,7 @@ TEST(SizeSourceFile, AFolderOrAListBeyondTheFileIsRefusedWithItsName) {
   msh folder;
   auto [out, code] = capture::captured([&] { vardoa_readsource("afolder", &folder); });
   EXPECT_EQ(code, 14);
-  EXPECT_TRUE(capture::has(out, "afolder : IS A FOLDER")) << out;
+  EXPECT_TRUE(capture::has(out, "afolder : a directory, not a file")) << out;
   EXPECT_EQ(folder.sources, nullptr);
   // A range of two thousand million references in a line of 26 bytes: refused before anything is
   // allocated, naming the file and the line.

@@ -225,7 +225,7 @@ TEST(EntriesHold, TarvolNeverWritesThroughAPlantedLink) {
       fs::create_symlink(aim, link);
       const auto [out, rc] = tarvol_meshes::tool(d, c.args);
       EXPECT_EQ(rc, c.rc) << c.args << "\n" << out;
-      EXPECT_NE(out.find(std::string(c.name) + " IS A LINK OR NO REGULAR FILE: IT IS NOT WRITTEN"), std::string::npos)
+      EXPECT_NE(out.find(std::string(c.name) + " IS A SYMBOLIC LINK: NOT WRITTEN THROUGH"), std::string::npos)
           << c.args << "\n"
           << out;
       EXPECT_TRUE(fs::is_symlink(link)) << c.name;

@@ -266,7 +266,7 @@ TEST(Dcad, Refusals) {
   const auto [out, code] = d.run(1);
   EXPECT_EQ(code, -1);
   EXPECT_NE(d.ierr, 0);
-  EXPECT_TRUE(has(out, "  ## ERROR: CANNOT CREATE FILE ")) << out;
+  EXPECT_TRUE(has(out, "  ## ERROR: AM_DCAD: d_cad.meshb IS A DIRECTORY, NOT A REGULAR FILE: NOT WRITTEN ")) << out;
   EXPECT_FALSE(exists("d_cad.qorm"));
 }
 
@@ -559,7 +559,7 @@ TEST(EntriesHold, DiscreteCadFilesRefuseALinkAndGoTogether) {
   auto [out, code] = d.run(1);
   EXPECT_EQ(code, -1) << out;
   EXPECT_NE(d.ierr, 0) << out;
-  EXPECT_TRUE(has(out, "  d_cad.qorm")) << out;
+  EXPECT_TRUE(has(out, "  ## ERROR: AM_DCAD: d_cad.qorm IS A DIRECTORY, NOT A REGULAR FILE: NOT WRITTEN ")) << out;
   EXPECT_FALSE(exists("d_cad.meshb"));
   std::filesystem::remove("d_cad.qorm");
   // and with room for both, both

@@ -1,0 +1,442 @@
+// The files of a run, by class, on every road that takes them: the command line (vardo.a), the domain
+// split and the in-process launch (vardoa_launch).
+// - Every file a run is told to read goes through the one open: a pipe, a link to a pipe, a link to
+//   /dev/zero, a directory or a sparse file of 50 GB (a missing file where a run once went on without
+//   it) ends the run at once with the code of its kind and a line naming the file and the true reason.
+// - A word that names no keyword in a text mesh ends the run with code 14 naming the word and its
+//   byte; what a text file may hold (comments, a title before the header, words after End) is read.
+// - Every file a run names itself is written by the one guarded writer: a link planted under its name
+//   is never written through (the linked file keeps its bytes), a file of the user's there is kept,
+//   and an output name is taken whole ("-out p.meshb/q" is the file q of a folder p.meshb).
+// Each run is ended by an alarm after a generous time, so that an open that waits fails the row.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixtures/built_paths.hpp"
+#include "fixtures/fixtures.hpp"
+#include "fixtures/hostile_files.hpp"
+#include "fixtures/readers.hpp"
+#include "fixtures/valid_output.hpp"
+#include "include/vardoa.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Seconds after which a run that has not ended is stopped: far above any row's own time.
+int patience() { return vardo_test_sanitized() ? 90 : 30; }
+// The address space of a run: a reader that grows on a sparse file fails under it instead of filling
+// the machine (no limit under the sanitizers, whose shadow memory needs the address space).
+long long address_limit() { return vardo_test_sanitized() ? 0 : 6000000000LL; }
+
+void remove_all(const std::string& name) {
+  std::error_code ec;
+  fs::remove_all(name, ec);
+}
+
+void write_text(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+
+std::string bundled_cube() { return readers::slurp(std::string(VARDO_SOURCE_ROOT) + "/examples/cube.mesh"); }
+
+// What a run gave: its status (128 + the signal that ended it) and everything it printed.
+struct Ran {
+  int status = -1;
+  std::string all;
+};
+
+Ran run_cli(const std::string& args) {
+  const fixtures::MeasuredRun r = fixtures::run_vardo_measured(args, address_limit(), patience());
+  return {r.status, r.out + r.err};
+}
+
+// vardoa_launch of `args` in a process of its own (the launch is in-process: a wait or a crash ends
+// the child, never the test), its log in a file; the status is the launch's code.
+Ran run_launch(const std::string& args) {
+  remove_all("launch.log");
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(unsigned(patience()));
+    if (address_limit() > 0) {
+      const rlimit lim{rlim_t(address_limit()), rlim_t(address_limit())};
+      ::setrlimit(RLIMIT_AS, &lim);
+    }
+    VardoaInterface* itf = vardoa_NewInterface();
+    const int code = vardoa_launch(("vardo.a " + args).c_str(), 0, nullptr, "launch.log", itf);
+    ::_exit(code);
+  }
+  Ran r;
+  int st = 0;
+  if (pid < 0 || ::waitpid(pid, &st, 0) != pid) return r;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.all = readers::slurp("launch.log");
+  return r;
+}
+
+enum Road { kCli = 1, kSplit = 2, kLaunch = 4 };
+
+// The code a road gives for the command line's `code`: the launch says success with 1.
+int code_on(int road, int code) { return road == kLaunch && code == 0 ? VARDOA_SUCCESS : code; }
+
+Ran run_on(int road, const std::string& args) {
+  if (road == kLaunch) return run_launch(args);
+  return run_cli(road == kSplit ? args + " -parallel -npart 2 -nproc 2" : args);
+}
+
+const char* road_name(int road) { return road == kCli ? "vardo.a" : road == kSplit ? "split" : "launch"; }
+
+// What stands under a name the run is told to read, and the words of the reason every reader gives.
+struct Kind {
+  const char* what;
+  std::function<void(const std::string&)> make;
+  const char* reason;
+};
+
+const std::vector<Kind>& kinds() {
+  static const std::vector<Kind> k = {
+      {"pipe", [](const std::string& n) { ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0); }, "a pipe, not a regular file"},
+      {"link to a pipe",
+       [](const std::string& n) {
+         remove_all("the.fifo");
+         ASSERT_EQ(::mkfifo("the.fifo", 0600), 0);
+         ASSERT_EQ(::symlink("the.fifo", n.c_str()), 0);
+       },
+       "a pipe, not a regular file"},
+      {"link to /dev/zero", [](const std::string& n) { ASSERT_EQ(::symlink("/dev/zero", n.c_str()), 0); },
+       "a device, not a regular file"},
+      {"directory", [](const std::string& n) { fs::create_directory(n); }, "a directory, not a file"},
+      {"50 GB sparse file", [](const std::string& n) { fixtures::sparse_file(n, ""); }, "50.0 GB, more than the"},
+      {"missing", [](const std::string&) {}, ""},
+  };
+  return k;
+}
+
+bool has_cad() {
+  static const bool yes = run_cli("-has-egadslite").all.find("Yes") != std::string::npos;
+  return yes;
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kRun = "-in cube.mesh -hmax 0.5 -out o -gmem 0.25 ";
+
+// A file a run is told to read, and what every road that takes it gives for each kind of thing
+// under its name.
+struct ReadRow {
+  const char* option;  // the words before the file (the name follows)
+  const char* file;
+  const char* line;    // before the reason; the whole line for a row without reason
+  int code;
+  int roads;
+  bool reason;    // the line goes on with the reason of the kind
+  bool cad;       // needs the CAD kernel
+  const char* args = nullptr;  // the command line instead of kRun + option + file
+};
+
+// The words of `row`'s run.
+std::string read_args(const ReadRow& row) {
+  const std::string option = row.option;
+  if (row.args) return row.args;
+  return kRun + (option == "-source lib.src" ? option : option + " " + row.file);
+}
+
+// Each row as each kind, on every road it takes: the code and the line, at once.
+void expect_refused(const std::vector<ReadRow>& rows) {
+  for (const ReadRow& row : rows) {
+    if (row.cad && !has_cad()) continue;
+    for (const Kind& kind : kinds()) {
+      // a missing file is said by every reader; the rows below are those that once went on without it
+      const bool missing = kind.reason[0] == '\0';
+      const std::string option = row.option;
+      if (missing && option != "-periodic-surf" && option != "-periodic-line" && option != "-dist" &&
+          option != "-metric-hooks" && option != "-source lib.src")
+        continue;
+      for (int road : {kCli, kSplit, kLaunch}) {
+        if (!(row.roads & road)) continue;
+        SCOPED_TRACE(std::string(row.option) + " " + row.file + " as " + kind.what + " on " + road_name(road));
+        remove_all(row.file);
+        kind.make(row.file);
+        const Ran r = run_on(road, read_args(row));
+        EXPECT_EQ(r.status, code_on(road, row.code)) << r.all;
+        const std::string line =
+            std::string(row.line) + (row.reason ? (missing ? "no such file" : kind.reason) : "");
+        EXPECT_NE(r.all.find(line), std::string::npos) << line << "\n" << r.all;
+        remove_all(row.file);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// The meshes, metrics and solutions a run is told to read.
+TEST(NoSilentFaults, EveryMeshMetricOrSolutionARunReadsGoesThroughTheOneOpen) {
+  readers::InDir dir("nsf_files_read");
+  ASSERT_TRUE(dir.ok());
+  write_text("cube.mesh", bundled_cube());
+  expect_refused({
+      {"-in", "x.mesh", "MESH DATA FILE x.mesh IS INVALID: ", 14, kCli | kSplit | kLaunch, true, false,
+       "-hmax 0.5 -out o -gmem 0.25 -in x.mesh"},
+      {"-met", "x.sol", "x.sol IS INVALID: ", 11, kCli | kLaunch, true, false},
+      {"-met", "x.sol", "x.sol IS INVALID: ", 11, kSplit, true, false, "-in cube.mesh -out o -gmem 0.25 -met x.sol"},
+      {"-sol", "x.sol", "x.sol IS INVALID: ", 14, kCli | kLaunch, true, false,
+       "-in cube.mesh -out o -gmem 0.25 -p 2 -c 500 -sol x.sol"},
+      {"-back", "x.mesh", "MESH DATA FILE x.mesh IS INVALID: ", 14, kCli, true, false},
+      {"-insert", "x.mesh", "MESH DATA FILE x.mesh IS INVALID: ", 14, kCli, true, false},
+      {"-dir", "x.sol", "x.sol IS INVALID: ", 11, kCli, true, false},
+      {"-itp", "x.sol", "x.sol IS INVALID: ", 14, kCli, true, false},
+  });
+  // A named x.meshb that cannot be read, x.mesh beside it: x.mesh is read, and the warning says why
+  // x.meshb was not.
+  for (const Kind& kind : kinds()) {
+    if (kind.reason[0] == '\0') continue;
+    SCOPED_TRACE(std::string("x.meshb named as ") + kind.what);
+    write_text("x.mesh", bundled_cube());
+    remove_all("x.meshb");
+    kind.make("x.meshb");
+    remove_all("o.mesh");
+    const Ran r = run_cli("-in x.meshb -hmax 0.5 -out o.mesh -gmem 0.25");
+    EXPECT_EQ(r.status, 0) << r.all;
+    EXPECT_NE(r.all.find(std::string("x.meshb NAMED, x.mesh READ: x.meshb CANNOT BE READ: ") + kind.reason),
+              std::string::npos)
+        << r.all;
+    valid::expect_valid("o.mesh");
+    remove_all("x.meshb");
+  }
+}
+
+// The side files, user libraries and CAD models a run is told to read.
+TEST(NoSilentFaults, EverySideFileLibraryOrModelARunReadsGoesThroughTheOneOpen) {
+  readers::InDir dir("nsf_files_side");
+  ASSERT_TRUE(dir.ok());
+  write_text("cube.mesh", bundled_cube());
+  write_text("lib.src", "library ./x.so fun size\n");
+  const std::vector<ReadRow> rows = {
+      {"-source", "x.src", "CANNOT OPEN SOURCE FILE x.src : ", 14, kCli | kLaunch, true, false},
+      {"-source lib.src", "x.so", "LIBRARY SOURCE : ./x.so : ", 14, kCli | kLaunch, true, false},
+      {"-periodic-surf", "x.txt", "THE SURFACE PERIODIC FILE x.txt CANNOT BE READ: ", 14, kCli | kLaunch, true, false},
+      {"-periodic-line", "x.txt", "THE LINE PERIODIC FILE x.txt CANNOT BE READ: ", 14, kCli | kLaunch, true, false},
+      {"-metric-hooks", "./x.so", "METRIC HOOK LIBRARY ./x.so (-metric-hooks) CANNOT BE READ: ", 14,
+       kCli | kSplit | kLaunch, true, false},
+      {"-ucad", "./x.so", "DYNAMIC LIB ./x.so NOT LOADED: ", 14, kCli | kSplit | kLaunch, true, false},
+      {"-dist", "x.txt", "-dist x.txt : NO ROAD OF THIS BUILD READS A DISTANCE FILE", 15, kCli | kLaunch, false, false},
+      {"-cad", "x.step", "THE FILE x.step CANNOT BE READ: ", 14, kCli | kLaunch, true, true},
+      {"-cad", "x.iges", "THE FILE x.iges CANNOT BE READ: ", 14, kCli, true, true,
+       "-hmax 0.5 -out o -gmem 0.25 -cad x.iges"},  // the CAD mesher's road
+  };
+  expect_refused(rows);
+  // A user library that is a regular file but no library: the loader's reason, the same codes.
+  write_text("x.so", "not a library\n");
+  for (const ReadRow& row : rows) {
+    const std::string option = row.option;
+    if (option != "-metric-hooks" && option != "-ucad" && option != "-source lib.src") continue;
+    for (int road : {kCli, kLaunch}) {
+      SCOPED_TRACE(option + " naming a text file on " + road_name(road));
+      const Ran r = run_on(road, read_args(row));
+      EXPECT_EQ(r.status, code_on(road, row.code)) << r.all;
+      EXPECT_NE(r.all.find(std::string(row.line) + "./x.so: "), std::string::npos) << r.all;  // the loader's words
+    }
+  }
+  remove_all("x.so");
+}
+
+// A text mesh with a word where a keyword should stand ends with code 14 and the word and its byte,
+// on every road; what a text mesh may hold besides its keywords is read, and the run ends well.
+TEST(NoSilentFaults, AWordThatNamesNoKeywordInATextMeshIsRefused) {
+  readers::InDir dir("nsf_files_words");
+  ASSERT_TRUE(dir.ok());
+  const std::string cube = bundled_cube();
+  // an unstructured box from gmsh as well: the rule does not lean on the bundled file's layout
+  std::ofstream("box.geo") << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                              "Mesh.CharacteristicLengthMax = 0.4;\n";
+  ASSERT_EQ(std::system("gmsh -3 box.geo -format mesh -o box.mesh > gmsh.log 2>&1"), 0) << readers::slurp("gmsh.log");
+  const std::string box = readers::slurp("box.mesh");
+  // the byte of the first whole word `w` of `text` (a keyword stands alone on its line, blanks
+  // around it allowed: gmsh writes " Triangles")
+  auto word_at = [](const std::string& text, const std::string& w) {
+    for (std::size_t at = text.find(w); at != std::string::npos; at = text.find(w, at + 1)) {
+      const bool before = at == 0 || std::isspace(static_cast<unsigned char>(text[at - 1]));
+      const std::size_t end = at + w.size();
+      if (before && (end == text.size() || std::isspace(static_cast<unsigned char>(text[end])))) return at;
+    }
+    return std::string::npos;
+  };
+  auto replaced = [&](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = word_at(text, from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  struct Row {
+    const char* what;
+    std::string text;
+    std::string word;  // empty: the file is read
+  };
+  for (const std::string* mesh : {&cube, &box}) {
+    const std::vector<Row> rows = {
+        {"Triangles misspelt", replaced(*mesh, "Triangles", "Triangls"), "Triangls"},
+        {"Tetrahedra cut short", replaced(*mesh, "Tetrahedra", "Tetrahedr"), "Tetrahedr"},
+        {"Vertices in capitals", replaced(*mesh, "Vertices", "VERTICES"), "VERTICES"},
+        {"Corners misspelt", replaced(*mesh, "End", "Corner\n1\n1\nEnd"), "Corner"},
+        {"a word among the values", replaced(*mesh, "End", "Corners\n1\none\nEnd"), "one"},
+        {"a comment", replaced(*mesh, "Triangles", "# the boundary\nTriangles"), ""},
+        {"a title before the header", "made by hand\n" + *mesh, ""},
+        {"words after End", *mesh + "\nnothing of the mesh\n", ""},
+    };
+    for (const Row& row : rows) {
+      for (int road : {kCli, kSplit, kLaunch}) {
+        if (row.word.empty() && road != kCli) continue;  // a file that is read: one road tells it
+        SCOPED_TRACE(std::string(row.what) + (mesh == &cube ? " (cube)" : " (gmsh box)") + " on " + road_name(road));
+        write_text("w.mesh", row.text);
+        remove_all("o.mesh");
+        remove_all("o.meshb");
+        const Ran r = run_on(road, "-in w.mesh -hmax 0.5 -out o -gmem 0.25");
+        if (row.word.empty()) {
+          EXPECT_EQ(r.status, code_on(road, 0)) << r.all;
+          continue;
+        }
+        EXPECT_EQ(r.status, 14) << r.all;
+        const std::size_t at = word_at(row.text, row.word);
+        const std::string line = "\"" + row.word + "\" AT BYTE " + std::to_string(at) + ", WHICH NAMES NO KEYWORD";
+        EXPECT_NE(r.all.find(line), std::string::npos) << line << "\n" << r.all;
+        EXPECT_FALSE(fs::exists("o.mesh") || fs::exists("o.meshb"));
+      }
+    }
+  }
+}
+
+// Every file a run names itself, with a link planted under its name: the link stays, the file it
+// leads to keeps its bytes, a line names the link; a file of the user's there is kept; and a second
+// run in the same folder, with no link, writes the files as the first would have.
+TEST(NoSilentFaults, TheFilesARunNamesItselfAreNeverWrittenThroughALink) {
+  readers::InDir dir("nsf_files_written");
+  ASSERT_TRUE(dir.ok());
+  write_text("cube.mesh", bundled_cube());
+  const std::string kept = "the user's, not the run's\n";
+  auto plant = [&](const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+      remove_all(n);
+      write_text("aim." + n, kept);
+      ASSERT_EQ(::symlink(("aim." + n).c_str(), n.c_str()), 0) << n;
+    }
+  };
+  auto check = [&](const std::vector<std::string>& names, const Ran& r) {
+    for (const std::string& n : names) {
+      SCOPED_TRACE(n);
+      EXPECT_TRUE(fs::is_symlink(n));
+      EXPECT_EQ(readers::slurp("aim." + n), kept);
+      EXPECT_NE(r.all.find(n + " IS A SYMBOLIC LINK: NOT WRITTEN THROUGH"), std::string::npos) << r.all;
+      remove_all(n);
+      remove_all("aim." + n);
+    }
+  };
+  const std::string layers = "-in cube.mesh -hmax 0.3 -bl-surf-ids 1 -bl-initial-spacing 0.01 -bl-grow-factor 1.2 "
+                             "-bl-max-layer 3 -out layers -gmem 0.25";
+  {
+    SCOPED_TRACE("the layer road");
+    const std::vector<std::string> names = {"cube.bl.mesh", "blstats.dat", "stats-extrudelay.dat"};
+    plant(names);
+    const Ran r = run_cli(layers);
+    EXPECT_EQ(r.status, 0) << r.all;
+    check(names, r);
+    valid::expect_valid("layers.mesh");
+    // a second run, and a third: each writes the road's files, over the ones before
+    for (int k = 0; k < 2; ++k) {
+      const Ran again = run_cli(layers + (k == 1 ? " -v 3" : ""));
+      EXPECT_EQ(again.status, 0) << again.all;
+      for (const std::string& n : names) EXPECT_FALSE(readers::slurp(n).empty()) << n;
+      EXPECT_EQ(again.all.find("WAS THERE BEFORE THE RUN"), std::string::npos) << again.all;
+    }
+  }
+  {
+    SCOPED_TRACE("a debug dump at -v 3");
+    const std::vector<std::string> names = {"main.in.meshb"};
+    plant(names);
+    const Ran r = run_cli("-in cube.mesh -hmax 0.5 -out o -gmem 0.25 -v 3");
+    EXPECT_EQ(r.status, 0) << r.all;
+    check(names, r);
+  }
+  {
+    SCOPED_TRACE("the curved road");
+    write_text("square.mesh",
+               "MeshVersionFormatted 2\nDimension 3\nVertices\n4\n0 0 0 1\n1 0 0 1\n1 1 0 1\n0 1 0 1\n"
+               "Edges\n4\n1 2 1\n2 3 1\n3 4 1\n4 1 1\nEnd\n");
+    ASSERT_EQ(run_cli("-in square.mesh -gen2d -hmax 0.2 -out plate -gmem 0.25").status, 0);
+    const std::vector<std::string> names = {"cunit.meshb"};
+    plant(names);
+    const Ran r = run_cli("-in plate.mesh -pk 2 -hmax 0.3 -out curved -gmem 0.25");
+    EXPECT_EQ(r.status, 14) << r.all;  // the road's output not written: not a success
+    check(names, r);
+  }
+  {
+    SCOPED_TRACE("-wucad");
+    plant({"vardoa_ucad.c"});
+    Ran r = run_cli("-wucad");
+    EXPECT_EQ(r.status, 14) << r.all;
+    check({"vardoa_ucad.c"}, r);
+    // the template twice: written, then written again over itself
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(run_cli("-wucad").status, 0);
+    // a plug-in source of the user's under the name: kept
+    const std::string mine = readers::slurp("vardoa_ucad.c") + "/* my projection */\n";
+    write_text("vardoa_ucad.c", mine);
+    r = run_cli("-wucad");
+    EXPECT_EQ(r.status, 14) << r.all;
+    EXPECT_NE(r.all.find("vardoa_ucad.c IS THERE AND IS NOT THE TEMPLATE"), std::string::npos) << r.all;
+    EXPECT_EQ(readers::slurp("vardoa_ucad.c"), mine);
+  }
+  if (has_cad()) {
+    ASSERT_TRUE(fixtures::gmsh_step("box.step", "Box(1) = {0, 0, 0, 1, 1, 1};"));
+    // the edge discretisation is written under a passing name, then given its own
+    for (const char* name : {"body-edge.meshb", "body-edge.part.meshb"}) {
+      SCOPED_TRACE(std::string("the CAD mesher, ") + name);
+      plant({name});
+      remove_all("surf.meshb");
+      const Ran r = run_cli("-cad box.step -hmax 0.5 -out surf -gmem 0.25");
+      EXPECT_EQ(r.status, 0) << r.all;
+      check({name}, r);
+      valid::expect_valid("surf.meshb");
+    }
+  }
+}
+
+// "-out p.meshb/q" is the file q of a folder p.meshb, on the serial run and the split: without the
+// folder the run fails naming the file and an older p.meshb keeps its bytes; with it, the output is
+// written there.
+TEST(NoSilentFaults, AnOutputNameIsTakenWhole) {
+  readers::InDir dir("nsf_files_out");
+  ASSERT_TRUE(dir.ok());
+  write_text("cube.mesh", bundled_cube());
+  ASSERT_EQ(run_cli("-in cube.mesh -hmax 0.5 -out cubeb.meshb -gmem 0.25").status, 0);
+  for (int road : {kCli, kSplit}) {
+    SCOPED_TRACE(road_name(road));
+    remove_all("p.meshb");
+    remove_all("p.solb");
+    write_text("p.meshb", "an older file\n");
+    Ran r = run_on(road, "-in cubeb.meshb -hmax 0.5 -gmem 0.25 -out p.meshb/q");
+    EXPECT_EQ(r.status, 14) << r.all;
+    EXPECT_NE(r.all.find("p.meshb/q."), std::string::npos) << r.all;
+    EXPECT_EQ(readers::slurp("p.meshb"), "an older file\n");
+    EXPECT_FALSE(fs::exists("p.solb"));
+    remove_all("p.meshb");
+    fs::create_directory("p.meshb");
+    r = run_on(road, "-in cubeb.meshb -hmax 0.5 -gmem 0.25 -out p.meshb/q");
+    EXPECT_EQ(r.status, 0) << r.all;
+    valid::expect_valid("p.meshb/q.meshb");
+    EXPECT_TRUE(fs::exists("p.meshb/q.solb"));
+  }
+}
