@@ -127,6 +127,34 @@ bool turn_against_in_metric(const CavMesh& m, int v, const double* nf, const dou
   return tumv3_(nf, w, nt) < 0.0;
 }
 
+// The height of a tetrahedron over a kept boundary triangle, as a share of the triangle's longest
+// edge, at or below which the tetrahedron is flat whatever the volume test says: the test's
+// round-off guard weighs 6V against the terms of its own determinant, and on a face in an axis plane
+// whose points a CAD kernel left a few units in the last place off it (1e-16 where 0 is meant)
+// every term carries one of those small coordinates, so a tetrahedron of four points of the face
+// passes for a sound one. Made so, it joins two triangles of the face as its own faces, and the
+// splits of the face's edges around it fail ever after (their cavities take in a tetrahedron no
+// point of the face can see), leaving long wall edges that the volume lays slivers on.
+constexpr double kFlatOverKept = 1e-10;
+
+// Whether ipoi1 lies in the plane of the kept triangle (p, q, r) but for round-off: its height over
+// the triangle (6V over twice the triangle's area, v6 positive) is at most kFlatOverKept times the
+// triangle's longest edge.
+bool flat_over_kept(const CavMesh& m, int p, int q, int r, double v6) {
+  const Cols<const double> x = m.xyz();
+  double e[3][3];
+  for (int c = 1; c <= 3; ++c) {
+    e[0][c - 1] = x(c, q) - x(c, p);
+    e[1][c - 1] = x(c, r) - x(c, p);
+    e[2][c - 1] = x(c, r) - x(c, q);
+  }
+  const double n[3] = {e[0][1] * e[1][2] - e[0][2] * e[1][1], e[0][2] * e[1][0] - e[0][0] * e[1][2],
+                       e[0][0] * e[1][1] - e[0][1] * e[1][0]};
+  double l2 = 0.0;
+  for (const auto& d : e) l2 = std::fmax(l2, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  return !(v6 > kFlatOverKept * std::sqrt((n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) * l2));
+}
+
 int srfflag(const CavMesh& m, int ref) { return m.srfflag != nullptr ? m.srfflag[ref - 1] : 0; }
 int poiflag(const CavMesh& m, int v) { return m.poiflag != nullptr ? m.poiflag[v - 1] : 0; }
 int ctype(const CavWork& w, int k) { return w.typcomp[w.icomp[k - 1] - 1]; }
@@ -1108,6 +1136,8 @@ static void surface_step(const int* insiopt, const double* insropt, int ipoi1, i
         ierro = 82;
         return false;
       }
+      // a kept boundary triangle in the plane of the point (code 5) makes a flat tetrahedron
+      if (code == 5 && v > 0.0 && flag == 0 && flat_over_kept(m, P, Q, R, v)) flag = 1;
       if (!(v > 0.0) || flag != 0) {
         ierro = code;
         if (code == 9) rinfo[0] = h2;

@@ -95,6 +95,8 @@ struct FaceSwapWork {
   // as the edge it removed and the edge it drew (smaller vertex times 2^32 plus the larger), and a
   // scratch list.
   std::vector<std::pair<std::int64_t, std::int64_t>> swaps_now, swaps_before, swaps_before2, swaps_work;
+  // For swpsrfedge_: the triangles whose list entries the call cleared on a refused swap.
+  std::vector<int> refused;
 };
 
 // Swaps local edge k of triangle f, the new triangles meeting at the kept vertex `ipkeep` (p or r

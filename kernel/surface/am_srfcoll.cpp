@@ -15,7 +15,6 @@
 #include "kernel/topo/am_dopt.hpp"
 #include "kernel/topo/am_iopt.hpp"
 #include "support/kprint.hpp"
-#include "support/uti_liblapack.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
 
@@ -27,7 +26,7 @@ constexpr double kWorstFan = 100000.0;
 // A surface point's removal is refused when a wall edge it makes is longer than kWallLongEdge even
 // at the largest size the metric allows at its ends, and the wall turns between those ends by more
 // than kWallTurn (1 less the cosine of the angle between their normals: about 20 degrees).
-constexpr double kWallLongEdge = 2.0 * kSrfLongEdge;
+using srfop::kWallLongEdge;
 constexpr double kWallTurn = 0.06;
 
 // How one attempt of a collapse ended.
@@ -242,7 +241,7 @@ Attempt Collapse::attempt(int f, int k, int c, int ipins, int iprem, bool same_t
 }
 
 bool Collapse::long_on_curve(int ipins, int iprem) const {
-  const Cols<const double> xyz(m.cav.coord, 3), met(m.cav.met, 6);
+  const Cols<const double> xyz(m.cav.coord, 3);
   const Vec1<const int> fball(w.fball.get());
   auto holds = [&](int t, int v) { return tris()(1, t) == v || tris()(2, t) == v || tris()(3, t) == v; };
   // The normal of the wall at a vertex of the ball: the sum of the unit normals of the ball's
@@ -257,14 +256,7 @@ bool Collapse::long_on_curve(int ipins, int iprem) const {
     }
     return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
   };
-  // The smallest eigenvalue of the metric at v: the square of one over its largest size.
-  auto least = [&](int v, double& lam) {
-    double ev[3], vec[9];
-    int jerr = 0;
-    eigen3e_(met.col(v), ev, vec, jerr);
-    lam = std::min({ev[0], ev[1], ev[2]});
-    return jerr == 0;
-  };
+  auto least = [&](int v, double& lam) { return srfop::least_eigenvalue(m, v, lam); };
   double nins[3];
   const double lins = normal_at(ipins, nins);
   double lamins = -1.0;

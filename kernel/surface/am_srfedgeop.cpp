@@ -12,6 +12,7 @@
 #include "meshio/am_inout.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/uti_liblapack.hpp"
 #include "support/vardoa_msh.hpp"
 
 SrfEdgeWork::SrfEdgeWork()
@@ -88,6 +89,23 @@ bool record_new_triangles(SrfEdgeMesh& m, int nface0, SrfFront& front) {
     kline("  RE-COMPILATION NEEDED");
   }
   return ok;
+}
+
+bool least_eigenvalue(const SrfEdgeMesh& m, int ip, double& lam) {
+  double ev[3], vec[9];
+  int jerr = 0;
+  eigen3e_(m.cav.met + std::size_t(ip - 1) * 6, ev, vec, jerr);
+  lam = std::min({ev[0], ev[1], ev[2]});
+  return jerr == 0;
+}
+
+bool long_at_largest_size(const SrfEdgeMesh& m, int a, int b) {
+  double la = 0.0, lb = 0.0;
+  if (!least_eigenvalue(m, a, la) || !least_eigenvalue(m, b, lb)) return false;
+  const Cols<const double> x(m.cav.coord, 3);
+  double e2 = 0.0;
+  for (int c = 1; c <= 3; ++c) e2 += (x(c, a) - x(c, b)) * (x(c, a) - x(c, b));
+  return std::min(la, lb) * e2 > kWallLongEdge * kWallLongEdge;
 }
 
 double height_target(const SrfEdgeMesh& m, int ip, int n, const int* tets, double keep) {

@@ -129,6 +129,19 @@ void compact(SrfEdgeMesh& m, SrfEdgeLists& el, SrfFront& front);
 // cannot hold them even after compaction: the triangles that fit are listed.
 bool record_new_triangles(SrfEdgeMesh& m, int nface0, SrfFront& front);
 
+// A wall edge longer in the metric than this even at the largest size the metric allows at its ends
+// is too long in every direction of the metric: its length does not come from a fine direction
+// alone (across the thin layer of an anisotropic metric, say).
+inline constexpr double kWallLongEdge = 2.0 * kSrfLongEdge;
+
+// The smallest eigenvalue of the metric at point ip (the inverse square of its largest size); false
+// when the metric cannot be decomposed.
+bool least_eigenvalue(const SrfEdgeMesh& m, int ip, double& lam);
+
+// Whether the edge (a, b) is longer than kWallLongEdge at the largest size the metrics at its two
+// ends allow (false when one of them cannot be decomposed).
+bool long_at_largest_size(const SrfEdgeMesh& m, int a, int b);
+
 // The squared height target of an operation at point ip over the tetrahedra tets(1..n): the
 // smallest of the bound, their squared heights and methtar2_ of ip's metric when the bound is
 // positive and n > 0; otherwise `keep` (the option's present value).

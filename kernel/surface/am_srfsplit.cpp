@@ -453,7 +453,8 @@ Entry Split::entry(int i, bool after_compaction) {
   const int nedg = openline ? 1 : 0;
   Cols<const int> lline(edges, 2);
 
-  bool steiner_used = false, widened = false;
+  // narrow: the surface point's cavities are the edge's own two triangles and its shell alone
+  bool steiner_used = false, widened = false, narrow = false;
   // The triangles a line point's cavity takes in after a refusal for a kept triangle that does not
   // see the point (a few rounds: each may bring tetrahedra under further such triangles).
   int grown[kGrowList];
@@ -492,7 +493,7 @@ Entry Split::entry(int i, bool after_compaction) {
           drop_point();
           return Entry::kNext;
         }
-    if (widened) nfac = widen(nfac, w.fball.get());
+    if (widened && !narrow) nfac = widen(nfac, w.fball.get());
     const SrfBoundary bnd = m.boundary();
     const SrfBackground& back = *m.place.srf;
     auto refuse_close = [&]() {
@@ -503,7 +504,7 @@ Entry Split::entry(int i, bool after_compaction) {
       return Entry::kNext;
     };
     if (iconi == 2) {
-      {
+      if (!narrow) {
         srfop::Marks marks(m);
         delselfa_(m.cav.mesh, tol, bnd, m.fan(), back, m.cav.nface, m.cav.nelem, tets(), vois(),
                   Vec1<const int>(m.cav.lpoib), ipins, marks.counter(), Vec1<int>(m.cav.pmark), Vec1<int>(m.cav.lface),
@@ -607,6 +608,16 @@ Entry Split::entry(int i, bool after_compaction) {
     }
     if (code != 0 && iconi == 2 && !widened && (code == 2 || code == 5) && (curved(f) || (g > 0 && curved(g)))) {
       widened = true;
+      continue;
+    }
+    // An edge too long in every direction of the metric, refused from the cavity its surface point
+    // takes by the Delaunay criterion, is split once more from its own two triangles and its shell:
+    // a fan of needles (a flat face beside a curved wall in a thin layer, whose collapses and
+    // swaps leave triangles from one end of the face to the other) gives a new point a Delaunay
+    // cavity across the fan, whose tetrahedra far along it do not see the point, while each
+    // tetrahedron of the edge's shell is cut in two. Left unsplit, the volume lays slivers on it.
+    if (code != 0 && iconi == 2 && !narrow && srfop::long_at_largest_size(m, ip1, ip2)) {
+      narrow = true;
       continue;
     }
     // A line point lifted off the chord of a curved wall, refused for a kept triangle that does not

@@ -16,10 +16,12 @@
 // the cavity operator refuses for a new triangle that turns against the triangle it replaces (code
 // 2) or for a kept triangle that does not see the point (code 5) is tried once more, from the
 // triangles of the edge and those across their edges (same surface, no ridge between) as the seed
-// of its surface cavity. A line point of a closing split (chord tolerance) refused for a kept
-// triangle that does not see it (code 5: its plane crossed as the point left the chord for the
-// curve) is tried again, up to 4 times, with the triangles beside its cavity that fail that test
-// added to the seed of its line cavity. An insertion the cavity operator refuses in a mesh with
+// of its surface cavity. A surface point the cavity operator still refuses on an edge longer than
+// 2 sqrt 2 even at the largest size the metric allows at its ends is tried once more with the
+// edge's own two triangles and its shell as its cavities (no Delaunay growth). A line point of a
+// closing split (chord tolerance) refused for a kept triangle that does not see it (code 5: its
+// plane crossed as the point left the chord for the curve) is tried again, up to 4 times, with the
+// triangles beside its cavity that fail that test added to the seed of its line cavity. An insertion the cavity operator refuses in a mesh with
 // tetrahedra gets one Steiner point (am_insteiner_ with iopt slots 85 and 86; under a chord
 // tolerance, dopt slot 80 positive, an interior vertex stands in for it only within one metric unit)
 // when m.vol and m.gerbk are given; then the cavity is built once more. A new point takes the surface size

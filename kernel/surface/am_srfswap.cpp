@@ -235,6 +235,25 @@ int swpsrfedge_(CavMesh& m, int verbosity, double tol, const SrfBackground& b, V
   int called = 0;
   IdleTriangles idle(w, m.nface, m.mface);
   PassCycle cycle(w, memspace);
+  // The triangles whose refused swaps cleared their entries go back to the end of the list when the
+  // call returns (each once, while they live and the list has room): the passes are done with them,
+  // but the next cycle measures the edges of the list's triangles, and an edge of such a triangle
+  // left unmeasured is never split nor collapsed (a long wall edge beside a curved wall in a thin
+  // layer, under which the volume lays slivers).
+  w.refused.clear();
+  struct GiveBack {
+    FaceSwapWork& w;
+    const CavMesh& m;
+    int& n;
+    int* list;
+    ~GiveBack() {
+      std::sort(w.refused.begin(), w.refused.end());
+      w.refused.erase(std::unique(w.refused.begin(), w.refused.end()), w.refused.end());
+      for (const int f : w.refused)
+        if (live_tri(m, f) && n < m.mface) list[n++] = f;
+      w.refused.clear();
+    }
+  } give_back{w, m, nlist, list};
   // From a first pass over the list on, a pass visits only the positions whose entry may be
   // evaluated: an entry holding 0, a replaced triangle (triangle numbers are never reused) or one of
   // a locked surface stays so, and an idle triangle is visited again once a swap wakes it (in the
@@ -307,7 +326,10 @@ int swpsrfedge_(CavMesh& m, int verbosity, double tol, const SrfBackground& b, V
             ++nswap;
             return true;
           }
-          if (on_list) list[i] = 0;
+          if (on_list && list[i] > 0) {
+            w.refused.push_back(list[i]);
+            list[i] = 0;
+          }
           errs.add(jerr);
           ++nrej;
           if (full != 0) {

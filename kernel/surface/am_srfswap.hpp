@@ -53,7 +53,10 @@ bool srfappendtouched_(const CavMesh& m, int cap, int& n, int* list, int first, 
 // (tryfacswp_ against the background b, ordered by srtfacswp_ with the tolerance tol) are tried in
 // order, each with the new triangles' quality bounded by 1.05 times its predicted quality; the
 // first done ends the triangle: the new triangles join both lists; a refusal clears the triangle's
-// list entry (when working on the list) and is counted in nrej and the error table. Passes go on
+// list entry (when working on the list), so that the later passes leave it, and is counted in nrej
+// and the error table. The list is also the front whose edges the next cycle measures: once the
+// passes are done the refused triangles still live are appended to it again, as a triangle whose
+// swap was refused may still hold an edge to split or collapse. Passes go on
 // while a pass swaps something, at most 101; passes that only flip edges back and forth end where
 // the 101st would leave the mesh (see PassCycle in the source; memspace is charged as by the
 // passes left out, the counts are those of the swaps done). nswap counts the swaps (added to), and

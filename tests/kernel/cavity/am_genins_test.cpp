@@ -298,6 +298,52 @@ TEST(CavityOperator, BoundaryPointInsideATriangleCreatesThreeTriangles) {
   EXPECT_NEAR(total_volume(*c), vol0, 1e-12);
 }
 
+// A point of a side a few units in the last place off the side's plane, as a CAD kernel leaves the
+// points of a face in an axis plane (1e-17 where 0 is meant), whose volume cavity takes in a
+// triangle of the side that its surface cavity does not replace: the tetrahedron of that kept
+// triangle and the point is flat, though the volume test's round-off guard, weighed on terms that
+// all carry the small coordinate, passes it. The operator refuses the point (code 5) and makes no
+// tetrahedron of four points of the side; with the kept triangle in the surface cavity too, the
+// point goes in.
+TEST(CavityOperator, APointOfASideMakesNoFlatTetrahedronWithAKeptTriangleOfTheSide) {
+  for (const double lift : {1e-17, -1e-17, 0.0}) {
+    SCOPED_TRACE(lift);
+    auto c = cavfix::make_cube(2, 10, 100, 10);
+    CavWork w;
+    Opts o;  // the surface cavity as given, as the surface operators ask
+    inssetiblkfa_(0, o.iopt, o.ropt, 1);
+    // a triangle of the side z = 0 at the face point (1,1,0), and its neighbour on the side
+    const int f = triangle_at(*c, 5, c->vid(1, 1, 0));
+    ASSERT_GT(f, 0);
+    int g = 0;
+    for (int k = 0; k < 3 && g == 0; ++k) {
+      const int h = c->fsufa[std::size_t(f - 1) * 4 + std::size_t(k)];
+      if (h > 0 && c->lfasu[std::size_t(h - 1)] == 5) g = h;
+    }
+    ASSERT_GT(g, 0);
+    const int* v = &c->bface[std::size_t(f - 1) * 4];
+    const auto m = centroid(*c, {v[0], v[1], v[2]});
+    const double down[3] = {0, 0, -1};
+    const int p = c->add_point(m[0], m[1], lift, 2, down);
+    const int tf = c->bface[std::size_t(f - 1) * 4 + 3], tg = c->bface[std::size_t(g - 1) * 4 + 3];
+    const Snapshot before(*c);
+    const Call r = insert(*c, w, o, p, {tf, tg}, {f}, {f});
+    EXPECT_EQ(r.ierro, 5);
+    EXPECT_EQ(Snapshot(*c), before);
+    // nothing flat was made, refused or not
+    for (int e = 1; e <= c->ne; ++e) {
+      if (!alive(*c, e)) continue;
+      bool flat = true;
+      for (int q = 1; q <= 4; ++q) flat = flat && std::fabs(c->coord[std::size_t(tv(*c, e, q) - 1) * 3 + 2]) < 1e-9;
+      EXPECT_FALSE(flat) << "tetrahedron " << e << " lies in the side";
+    }
+    const Call both = insert(*c, w, o, p, {tf, tg}, {f, g}, {f});
+    EXPECT_EQ(both.ierro, 0);
+    EXPECT_EQ(check_range(*c, 1, c->ne), 0);
+    EXPECT_EQ(check_surface(*c), 0);
+  }
+}
+
 TEST(CavityOperator, RefusalsLeaveTheDataBaseAsItWas) {
   auto c = cavfix::make_cube(2, 10, 100, 10);
   CavWork w;

@@ -223,7 +223,9 @@ TEST(SurfaceEdgeSwaps, RestrictionListAndReport) {
 }
 
 // The passes of the edge swaps without any shortcut: every pass evaluates every live entry of the
-// list (or every triangle) again, in order.
+// list (or every triangle) again, in order; a refused triangle's entry is cleared, and once the
+// passes are done the refused triangles still live join the end of the list again, each once, in
+// their order.
 struct PlainSwaps {
   int called = 0, nswap = 0, nrej = 0;
   void run(CavMesh& m, double tol, const SrfBackground& b, Vec1<const int> lock, Vec1<const int> tagvol, int selector,
@@ -259,14 +261,22 @@ struct PlainSwaps {
             ++done, ++called, ++nswap;
             break;
           }
-          if (on_list) list[i] = 0;
+          if (on_list && list[i] > 0) {
+            refused.push_back(list[i]);
+            list[i] = 0;
+          }
           errs.add(jerr);
           ++nrej;
         }
       }
       if (done == 0) break;
     }
+    std::sort(refused.begin(), refused.end());
+    refused.erase(std::unique(refused.begin(), refused.end()), refused.end());
+    for (const int f : refused)
+      if (m.bface[std::size_t(f - 1) * 4] > 0 && nlist < m.mface) list[nlist++] = f;
   }
+  std::vector<int> refused;
 };
 
 // Every side vertex of the cube that is not on an edge of the cube pushed within its side by up to
@@ -370,6 +380,39 @@ TEST(SurfaceEdgeSwaps, ThePassesSwapAsPassesOverEveryEntryWould) {
               std::vector<int>(b.list2.begin(), b.list2.begin() + b.nlist2));
     EXPECT_EQ(srfharness::faults(ca), "");
     srfops::expect_valid(ca);
+  }
+}
+
+// The list of the swaps is also the front whose edges the next cycle of the surface adaptation
+// measures: a triangle whose swap was refused leaves the passes but not the front, else an edge of
+// it left long beside a curved wall is never split again. Every triangle of the list that still
+// lives after the call is on it, each once, refusals or not; the triangles the swaps made are on it.
+TEST(SurfaceEdgeSwaps, ATriangleWhoseSwapIsRefusedStaysOnTheFront) {
+  for (const unsigned seed : {2u, 7u, 11u}) {
+    SCOPED_TRACE(seed);
+    auto h = sheared_cube(5, 4000, seed, 0.2);
+    cavfix::Cube& c = *h->c;
+    SwapRun r(c);
+    for (int f = 1; f <= c.nf; ++f) r.list[std::size_t(r.nlist++)] = f;
+    const int nf0 = c.nf;
+    r.swap(*h, 1);
+    EXPECT_EQ(r.ierr, 0);
+    EXPECT_GT(r.nswap, 0);
+    EXPECT_GT(r.nrej, 0);  // the case has refusals to give back
+    std::vector<int> on(std::size_t(c.nf) + 1, 0);
+    for (int i = 0; i < r.nlist; ++i) {
+      const int f = r.list[std::size_t(i)];
+      if (f >= 1 && f <= c.nf && srfops::tri_alive(c, f)) ++on[std::size_t(f)];
+    }
+    int missing = 0, twice = 0;
+    for (int f = 1; f <= c.nf; ++f) {
+      if (!srfops::tri_alive(c, f)) continue;
+      missing += on[std::size_t(f)] == 0;
+      twice += on[std::size_t(f)] > 1;
+    }
+    EXPECT_EQ(missing, 0) << "of " << c.nf - nf0 << " made and " << nf0 << " listed";
+    EXPECT_EQ(twice, 0);
+    srfops::expect_valid(c);
   }
 }
 
