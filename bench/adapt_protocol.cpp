@@ -35,12 +35,15 @@
 // With -walls the bench makes its inputs with curved walls through gmsh: the unit cube less the
 // cylinder of radius 0.1 on the z axis (ten meshes, facets of 0.04 to 0.065), adapted once in "polar-2"
 // (polar-1 with the tangential size narrowed to 0.025 in the layer: 0.1 d + 0.025 (1 - d), d =
-// min(10 |r - 0.5|, 1)), "polar-1" and "linear", and the unit cube less the sphere of radius 0.25 at
-// its centre (ten meshes, facets of 0.07 to 0.095), adapted once to the uniform size 0.05, each run
-// with "-hgrad 1" (before any options after --); the closing lines give each model's cases over its
-// meshes (the worst element of one mesh moves by a few hundredths, and by more where a wall is
-// coarse, with any change of the order of the operations or of the metric's last bits: a change is
-// judged on the mean and the least over the meshes).
+// min(10 |r - 0.5|, 1)), "polar-1" and "linear"; the UGAWG cube-cylinder, the unit cube less the
+// cylinder of radius 0.5 on the z axis, whose wall lies inside the polar metrics' thin layer and
+// meets the faces x = 0 and y = 0 at a right angle there (seven meshes, facets of 0.044 to 0.056),
+// in the same three metrics; and the unit cube less the sphere of radius 0.25 at its centre (ten
+// meshes, facets of 0.07 to 0.095), adapted once to the uniform size 0.05, each run with "-hgrad 1"
+// (before any options after --); the closing lines give each model's cases over its meshes (the
+// worst element of one mesh moves by a few hundredths, and by more where a wall is coarse, with any
+// change of the order of the operations or of the metric's last bits: a change is judged on the
+// mean and the least over the meshes).
 // Example: taskset -c 2-7 build/bench/bench_adapt_protocol -in cube10k.mesh -in cube100k.mesh
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -569,13 +572,17 @@ int main(int argc, char** argv) {
     struct Model {
       const char* name;
       const char* hole;
-      std::array<const char*, 10> sizes;
+      std::vector<const char*> sizes;
       std::vector<Case> cases;
     };
     const Model models[] = {
         {"cube_cylinder",
          "Cylinder(2) = {0, 0, 0, 0, 0, 1, 0.1};",
          {"0.04", "0.042", "0.045", "0.048", "0.05", "0.052", "0.055", "0.058", "0.06", "0.065"},
+         {{Kind::polar2, 1}, {Kind::polar1, 1}, {Kind::linear, 1}}},
+        {"ugawg_cube_cyl",
+         "Cylinder(2) = {0, 0, 0, 0, 0, 1, 0.5};",
+         {"0.044", "0.046", "0.048", "0.05", "0.052", "0.054", "0.056"},
          {{Kind::polar2, 1}, {Kind::polar1, 1}, {Kind::linear, 1}}},
         {"sphere_box",
          "Sphere(2) = {0.5, 0.5, 0.5, 0.25};",
