@@ -213,45 +213,6 @@ int opposite_vertex(const char* who, Cols<const int> bface, Cols<const int> fsuf
 
 inline bool is_ridge_angle(double angle, double thr) { return angle <= thr || angle >= 360.0 - thr; }
 
-// Triangles walked around a vertex for its normal in the ridge test, at most.
-constexpr int kFanCap = 256;
-
-// What the visit of a triangle tells the walk round a fan (walk_fan): go on, end the walk on this
-// side of the first triangle, or end it.
-enum class FanStep { kGo, kSide, kStop };
-// How a walk round a fan ended: every triangle visited, a visit ended it, it met a non-manifold
-// edge, or more than kFanCap triangles.
-enum class FanEnd { kWalked, kStopped, kNonManifold, kCapped };
-
-// Walks the fan of vertex v (a vertex of triangle k) through the neighbour links, both ways from k
-// when it is open, visiting every triangle but k once.
-template <class Visit>
-FanEnd walk_fan(Cols<const int> bface, Cols<const int> fsufa, int k, int v, Visit&& visit) {
-  auto local = [&](int t) { return bface(1, t) == v ? 1 : bface(2, t) == v ? 2 : bface(3, t) == v ? 3 : 0; };
-  const int ik = local(k);
-  // the two neighbours of k across its edges through v
-  const int starts[2] = {fsufa(ik % 3 + 1, k), fsufa((ik + 1) % 3 + 1, k)};
-  int walked = 1;
-  for (int side = 0; side < 2; ++side) {
-    int prev = k, t = starts[side];
-    while (t != k) {
-      if (t < 0) return FanEnd::kNonManifold;
-      if (t == 0) break;
-      if (++walked > kFanCap) return FanEnd::kCapped;
-      const FanStep step = visit(t);
-      if (step == FanStep::kStop) return FanEnd::kStopped;
-      if (step == FanStep::kSide) break;
-      const int i = local(t);
-      const int a = fsufa(i % 3 + 1, t), b = fsufa((i + 1) % 3 + 1, t);
-      const int next = a != prev ? a : b;
-      prev = t;
-      t = next;
-    }
-    if (t == k) break;  // a closed fan is walked once
-  }
-  return FanEnd::kWalked;
-}
-
 // The normal at vertex v of triangle k from the triangles around v reached through the neighbour
 // links (both ways from k when the fan is open), each weighted as in the background normals
 // (sphere_weight): false when the walk meets a non-manifold edge or more than kFanCap triangles, or,

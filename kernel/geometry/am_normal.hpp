@@ -32,6 +32,47 @@ inline SurfMesh surf_mesh_of(M& m) {
 // Stamps of a per-triangle or per-tetrahedron mark array: the walks' one visit-stamp counter.
 using MarkCounter = StampCounter;
 
+// ---- the fan of triangles round a vertex --------------------------------------------------------
+
+// Triangles walked around a vertex, at most.
+inline constexpr int kFanCap = 256;
+
+// What the visit of a triangle tells the walk round a fan (walk_fan): go on, end the walk on this
+// side of the first triangle, or end it.
+enum class FanStep { kGo, kSide, kStop };
+// How a walk round a fan ended: every triangle visited, a visit ended it, it met a non-manifold
+// edge, or more than kFanCap triangles.
+enum class FanEnd { kWalked, kStopped, kNonManifold, kCapped };
+
+// Walks the fan of vertex v (a vertex of triangle k) through the neighbour links, both ways from k
+// when it is open, visiting every triangle but k once.
+template <class Visit>
+inline FanEnd walk_fan(Cols<const int> bface, Cols<const int> fsufa, int k, int v, Visit&& visit) {
+  auto local = [&](int t) { return bface(1, t) == v ? 1 : bface(2, t) == v ? 2 : bface(3, t) == v ? 3 : 0; };
+  const int ik = local(k);
+  // the two neighbours of k across its edges through v
+  const int starts[2] = {fsufa(ik % 3 + 1, k), fsufa((ik + 1) % 3 + 1, k)};
+  int walked = 1;
+  for (int side = 0; side < 2; ++side) {
+    int prev = k, t = starts[side];
+    while (t != k) {
+      if (t < 0) return FanEnd::kNonManifold;
+      if (t == 0) break;
+      if (++walked > kFanCap) return FanEnd::kCapped;
+      const FanStep step = visit(t);
+      if (step == FanStep::kStop) return FanEnd::kStopped;
+      if (step == FanStep::kSide) break;
+      const int i = local(t);
+      const int a = fsufa(i % 3 + 1, t), b = fsufa((i + 1) % 3 + 1, t);
+      const int next = a != prev ? a : b;
+      prev = t;
+      t = next;
+    }
+    if (t == k) break;  // a closed fan is walked once
+  }
+  return FanEnd::kWalked;
+}
+
 // ---- face normals (c = (P2 - P1) x (P3 - P1), |c| twice the area) -------------------------------
 // `unused` is never read (callers pass the number of vertices). tri: 3 vertex numbers.
 void gnorfa_un_(int unused, Cols<const double> coord, const int* tri, double* nor);  // c

@@ -6,6 +6,7 @@
 #include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_flatsupport.hpp"
 #include "cad/vardoa_ucad.hpp"
+#include "kernel/geometry/am_normal.hpp"
 #include "kernel/geometry/am_subline.hpp"
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/quality/am_growmetric.hpp"
@@ -71,9 +72,12 @@ constexpr double kBendGrowth = 1.25;
 // ratio within which its turns and edges are alike.
 constexpr double kCircleTurn = 50.0 * M_PI / 180.0;
 constexpr double kCircleAlike = 1.5;
+// The cosine above which two triangles round a rim vertex lie in one plane: that of a degree.
+constexpr double kOnePlane = 0.99984769515639127;
 class CornerFit {
  public:
-  explicit CornerFit(const BackLines& l) : l_(l) {}
+  // `s`: the background surface on the lines' vertices (null: none, and no corner is a circle's).
+  CornerFit(const BackLines& l, const SrfBackground* s) : l_(l), s_(s) {}
 
   // When an end of line edge e is a corner of a smooth turn or next to one along the line: the
   // point at the fraction t from its first end on the cubic through its two ends along their
@@ -126,6 +130,7 @@ class CornerFit {
 
  private:
   const BackLines& l_;
+  const SrfBackground* s_;
 
   // The neighbour edge of e across its link `slot` (3 at its first end, 4 at its second), cut or not.
   int link(int e, int slot) const {
@@ -217,14 +222,17 @@ class CornerFit {
   // Whether the corner v of edge e is a turn of a circle faceted coarsely (a rim of a few facets
   // round a bore or a pipe): the line meets v with its two edges only, turns there by at most
   // kCircleTurn, and at both its neighbours the same way in the same plane by as much within
-  // kCircleAlike, along edges as long within kCircleAlike. The corner detection cuts such a line at
+  // kCircleAlike, along edges as long within kCircleAlike, and it is a rim between two sides of
+  // which one at least is not flat round v (curved_rim). The corner detection cuts such a line at
   // every vertex (it turns by more than its bound), and every vertex is then a corner beside
   // corners, which the rule of smooth_corner keeps; a polygon's corners turn by more, or meet the
-  // ridges of its sides, or turn or stand apart unlike a circle's.
+  // ridges of its sides, or turn or stand apart unlike a circle's, or, drawn in a plane (a planar
+  // mesh, a face of a solid), bound a flat surface only.
   bool circle_turn(int e, int v) const {
     const int j = beyond(e, v);
     const int ib = v >= 1 && v <= l_.npoin ? l_.lpobb[v] : 0;
     if (j < 1 || ib < 1 || l_.bboni(6, ib) != 2) return false;
+    if (!curved_rim(v)) return false;
     const int q = other(e, v), p = other(j, v);
     const int jq = beyond(e, q), jp = beyond(j, p);
     if (jq < 1 || jp < 1) return false;
@@ -236,6 +244,35 @@ class CornerFit {
     if (!alike(tq, t0) || !alike(tp, t0)) return false;
     const double le = length(e), lj = length(j);
     return alike(le, lj) && alike(length(jq), le) && alike(length(jp), lj);
+  }
+  // Whether the background surface round the line vertex v is a rim between two sides, one at
+  // least not flat: the fan of v's triangles from its germ is manifold and closed (the line bounds
+  // a surface on each side) and its triangles do not all lie in one plane. A polygon in a plane,
+  // the boundary of a planar mesh or of an open surface, and a line between two coplanar surfaces
+  // are none.
+  bool curved_rim(int v) const {
+    if (s_ == nullptr || s_->fagermb.data() == nullptr || s_->rfacb.data() == nullptr || v < 1 || v > s_->npoib)
+      return false;
+    const int g = s_->fagermb[v];
+    if (g < 1 || g > s_->nfacb) return false;
+    const Cols<const int> tri = s_->bfasb, next = s_->fsufb;
+    auto local = [&](int t) { return tri(1, t) == v ? 1 : tri(2, t) == v ? 2 : tri(3, t) == v ? 3 : 0; };
+    if (local(g) == 0) return false;
+    const double* n0 = nullptr;
+    bool open = false, folds = false;
+    auto visit = [&](int t) {
+      const int i = local(t);
+      open = open || i == 0 || next(i % 3 + 1, t) == 0 || next((i + 1) % 3 + 1, t) == 0;
+      const double* n = s_->rfacb.col(t);
+      if (!(dot3(n, n) > 0.5)) return FanStep::kGo;  // a degenerate triangle has no plane
+      if (n0 == nullptr)
+        n0 = n;
+      else
+        folds = folds || std::fabs(dot3(n0, n)) < kOnePlane;
+      return FanStep::kGo;
+    };
+    visit(g);
+    return walk_fan(tri, next, g, v, visit) == FanEnd::kWalked && !open && folds;
   }
   double length(int e) const {
     double d[3];
@@ -560,7 +597,7 @@ void crenewpsurf_(msh* mesh, int ipmode, int mpoin, int mboun, Cols<double> coor
     {
       const double sum = w[0] + w[1];
       double p[3], tan[3];
-      if (sum > 0.0 && CornerFit(*L).at(edge, w[1] / sum, p, tan)) {
+      if (sum > 0.0 && CornerFit(*L, s).at(edge, w[1] / sum, p, tan)) {
         copy3(p, x);
         copy3(tan, rec + 2);
         status = 0;

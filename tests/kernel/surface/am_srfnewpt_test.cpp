@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cad/vardoa_flatsupport.hpp"
@@ -509,52 +511,87 @@ TEST(NewSurfacePoint, FlatSupportKeepsThePointOnTheFacets) {
 
 namespace {
 
+// The surfaces round a Loop's line in its background: none (the lines alone); the flat plate it
+// bounds (a planar mesh's boundary); that plate inside a coplanar ring of another surface; the open
+// wall of a tube hanging from it; or the closed prism whose top rim it is (its cap, its wall of
+// one flat facet per edge, its bottom).
+enum class Around { kNothing, kPlate, kPlateInRing, kOpenTube, kPrism };
+
 // A closed boundary line of surfaces 1 and 2 (reference 5) through the points `pts` in z = 0, cut
-// at the corners the corner detection marks (a turn above 37 degrees), with room for one new point
-// (vertex and boundary point n + 1) placed between vertices 1 and 2. The mesh's points are the
-// background's.
+// at the corners the corner detection marks (a turn above 37 degrees; with `own_refs` each edge a
+// line of its own reference, as Gmsh writes a polygon's sides, so every vertex is a corner), with
+// room for one new point (vertex and boundary point n + 1) placed between vertices 1 and 2, the
+// whole turned by `turn` radians about the axis (1, 1, 1). The mesh's points are the background's;
+// the background's triangles are those `around` gives, on further vertices from n + 2: the centre
+// of the points, then a ring of vertices twice as far from it (the ring round the plate) or 0.3
+// below the points (the tube's, the prism's), and the centre below them.
 struct Loop {
   int n;
   std::vector<double> x;
-  std::vector<int> ed, ledg, lpob, lbboni, hp2ed, lp2ed, vstamp, emark, bconi, lpoib;
+  std::vector<int> ed, ledg, lpob, lbboni, hp2ed, lp2ed, vstamp, emark, bconi, lpoib, germ;
   std::vector<double> bconr, bbonr;
+  fixtures::SurfDB tris;
   StampCounter counter;
   BackLines lines;
   SrfBackground srf;
   SrfPlaceBack pb;
+  std::array<double, 3> centre{};
 
-  explicit Loop(const std::vector<std::pair<double, double>>& pts) : n(int(pts.size())) {
-    const std::size_t m = std::size_t(n) + 1;
-    x.assign(3 * m, 0.0);
-    for (std::size_t v = 0; v < pts.size(); ++v) x[3 * v] = pts[v].first, x[3 * v + 1] = pts[v].second;
-    auto corner = [&](int v) {
-      const auto& p = pts[std::size_t((v + n - 2) % n)];
-      const auto& q = pts[std::size_t(v - 1)];
-      const auto& r = pts[std::size_t(v % n)];
+  explicit Loop(const std::vector<std::pair<double, double>>& pts, Around around = Around::kNothing,
+                bool own_refs = false, double turn = 0.0)
+      : n(int(pts.size())) {
+    double cx = 0.0, cy = 0.0;
+    for (const auto& p : pts) cx += p.first / n, cy += p.second / n;
+    std::vector<std::array<double, 3>> v;
+    for (const auto& p : pts) v.push_back({p.first, p.second, 0.0});
+    v.push_back({0.0, 0.0, 0.0});  // the new point
+    v.push_back({cx, cy, 0.0});
+    const bool ring = around == Around::kPlateInRing, below = around == Around::kOpenTube || around == Around::kPrism;
+    for (const auto& p : pts) {
+      if (ring) v.push_back({cx + 2.0 * (p.first - cx), cy + 2.0 * (p.second - cy), 0.0});
+      if (below) v.push_back({p.first, p.second, -0.3});
+    }
+    v.push_back({cx, cy, -0.3});
+    // turned about (1, 1, 1) / sqrt(3) (Rodrigues' formula)
+    const double k = 1.0 / std::sqrt(3.0), c = std::cos(turn), sn = std::sin(turn);
+    for (auto& q : v) {
+      const double kq = k * (q[0] + q[1] + q[2]);
+      const std::array<double, 3> kx{k * (q[2] - q[1]), k * (q[0] - q[2]), k * (q[1] - q[0])};
+      for (std::size_t i = 0; i < 3; ++i) q[i] = q[i] * c + kx[i] * sn + k * kq * (1.0 - c);
+    }
+    centre = v[std::size_t(n + 1)];
+    x.clear();
+    for (const auto& q : v) x.insert(x.end(), q.begin(), q.end());
+    const std::size_t m = v.size();
+    auto corner = [&](int w) {
+      const auto& p = pts[std::size_t((w + n - 2) % n)];
+      const auto& q = pts[std::size_t(w - 1)];
+      const auto& r = pts[std::size_t(w % n)];
       const double ux = p.first - q.first, uy = p.second - q.second, wx = r.first - q.first, wy = r.second - q.second;
-      return (ux * wx + uy * wy) / std::hypot(ux, uy) / std::hypot(wx, wy) > -0.8;
+      return own_refs || (ux * wx + uy * wy) / std::hypot(ux, uy) / std::hypot(wx, wy) > -0.8;
     };
     ed.assign(4 * std::size_t(n), 0);
+    ledg.assign(std::size_t(n), 5);
     for (int e = 1; e <= n; ++e) {
       int* r = &ed[4 * std::size_t(e - 1)];
       r[0] = e, r[1] = e % n + 1, r[2] = (e + n - 2) % n + 1, r[3] = e % n + 1;
       if (corner(r[0])) r[2] = -r[2];
       if (corner(r[1])) r[3] = -r[3];
+      if (own_refs) ledg[std::size_t(e - 1)] = 4 + e;
     }
-    ledg.assign(std::size_t(n), 5);
     lpob.assign(m, 0);
     lpoib.assign(m, 0);
     lbboni.assign(6 * std::size_t(n), 0);
     bconi.assign(6 * m, 0);
     bconr.assign(5 * m, 0.0);
     bbonr.assign(5 * std::size_t(n), 0.0);
-    for (int v = 1; v <= n; ++v) {
-      lpob[std::size_t(v - 1)] = lpoib[std::size_t(v - 1)] = v;
-      int* r = &lbboni[6 * std::size_t(v - 1)];
-      r[0] = v, r[1] = 1, r[2] = 2, r[3] = corner(v) ? 0 : 1;
-      int* mr = &bconi[6 * std::size_t(v - 1)];
-      mr[0] = v, mr[1] = v, mr[2] = v, mr[3] = r[3], mr[4] = 5;
-      bbonr[5 * std::size_t(v - 1) + 4] = 1.0;
+    for (int w = 1; w <= n; ++w) {
+      lpob[std::size_t(w - 1)] = lpoib[std::size_t(w - 1)] = w;
+      int* r = &lbboni[6 * std::size_t(w - 1)];
+      r[0] = w, r[1] = 1, r[2] = 2, r[3] = corner(w) ? 0 : 1;
+      int* mr = &bconi[6 * std::size_t(w - 1)];
+      mr[0] = w, mr[1] = w, mr[2] = w, mr[3] = r[3], mr[4] = 5;
+      bbonr[5 * std::size_t(w - 1) + 4] = 1.0;
     }
     hp2ed.assign(m, 0);
     lp2ed.assign(4 * std::size_t(n), 0);
@@ -566,23 +603,60 @@ struct Loop {
     lines.coorb = Cols<const double>(x.data(), 3);
     srf.lpobb = Vec1<const int>(lpob.data());
     srf.bbonr = Cols<const double>(bbonr.data(), 5);
+    if (around != Around::kNothing) surround(around, v);
     pb.srf = &srf;
     pb.lines = &lines;
     pb.lcounter = &counter;
     pb.lvstamp = Vec1<int>(vstamp.data());
     pb.lemark = Vec1<int>(emark.data());
   }
+  // The background triangles round the line, their neighbours, unit normals and germs.
+  void surround(Around around, const std::vector<std::array<double, 3>>& v) {
+    const int c = n + 2, far = n + 2, bottom = 2 * n + 3;  // far + i: the ring's or the lower vertex i
+    std::vector<std::array<int, 4>> t;
+    for (int i = 1; i <= n; ++i) {
+      const int j = i % n + 1;
+      if (around != Around::kOpenTube) t.push_back({c, i, j, 1});
+      if (around == Around::kPlateInRing) {
+        t.push_back({i, far + i, far + j, 2});
+        t.push_back({i, far + j, j, 2});
+      }
+      if (around == Around::kOpenTube || around == Around::kPrism) {
+        t.push_back({j, i, far + i, 2});
+        t.push_back({j, far + i, far + j, 2});
+      }
+      if (around == Around::kPrism) t.push_back({bottom, far + j, far + i, 3});
+    }
+    fixtures::build_surface(tris, v, t);
+    germ.assign(v.size(), 0);
+    for (int f = 1; f <= tris.nf; ++f) {
+      int flag = 0;
+      gnorfaeps_(tris.np, tris.xyz(), tris.tris().col(f), tris.nrm().col(f), flag);
+      for (int q = 1; q <= 3; ++q) germ[std::size_t(tris.tris()(q, f) - 1)] = f;
+    }
+    srf.npoib = int(v.size()), srf.nfacb = tris.nf;
+    srf.coorb = Cols<const double>(x.data(), 3);
+    srf.bfasb = tris.tris();
+    srf.fsufb = tris.neigh();
+    srf.lfasb = tris.refs();
+    srf.rfacb = tris.nrm();
+    srf.fagermb = Vec1<const int>(germ.data());
+  }
   // The new point from the middle of the edge (1, 2): its place, status 0 expected.
-  std::pair<double, double> place() {
+  std::array<double, 3> place() {
     double* p = &x[3 * std::size_t(n)];
-    p[0] = 0.5 * (x[0] + x[3]), p[1] = 0.5 * (x[1] + x[4]);
+    for (int k = 0; k < 3; ++k) p[k] = 0.5 * (x[std::size_t(k)] + x[3 + std::size_t(k)]);
     const double nor[3] = {0, 0, 1};
     int status = -1;
     crenewpsurf_(nullptr, 0, n + 1, n + 1, Cols<double>(x.data(), 3), Vec1<int>(lpoib.data()),
                  Cols<int>(bconi.data(), 6), Cols<double>(bconr.data(), 5), pb, 1, 2, 1, 1, 2, 5, nor, n + 1, n + 1,
                  status);
     EXPECT_EQ(status, 0);
-    return {p[0], p[1]};
+    return {p[0], p[1], p[2]};
+  }
+  // The middle of the edge (1, 2) as the line holds it.
+  std::array<double, 3> chord_middle() const {
+    return {0.5 * (x[0] + x[3]), 0.5 * (x[1] + x[4]), 0.5 * (x[2] + x[5])};
   }
 };
 
@@ -624,7 +698,8 @@ TEST(NewSurfacePoint, LinePointsFollowASharpTipButNotAPolygonCorner) {
     SCOPED_TRACE(c.name);
     Loop l(c.pts);
     const double mx = 0.5 * (c.pts[0].first + c.pts[1].first), my = 0.5 * (c.pts[0].second + c.pts[1].second);
-    const auto [px, py] = l.place();
+    const auto [px, py, pz] = l.place();
+    EXPECT_EQ(pz, 0.0);
     if (std::isnan(c.tip_x)) {
       EXPECT_NEAR(px, mx, 1e-15);
       EXPECT_NEAR(py, my, 1e-15);
@@ -637,10 +712,15 @@ TEST(NewSurfacePoint, LinePointsFollowASharpTipButNotAPolygonCorner) {
 }
 
 // A new line point between two corners of a circle faceted at 8 and 9 points, at each of which the
-// line turns by more than the corner detection's bound and alike: on the circle through them
-// (within 0.1 % of its radius), not on the chord (7.6 and 6.0 % inside); between the corners of a
-// hexagon, of a heptagon and of a chamfered square (an octagon of sides 0.6 and 0.2 turning by 45
-// degrees at each vertex), on the chord.
+// line turns by more than the corner detection's bound and alike, on the top rim of a prism whose
+// wall folds at each of them: on the circle through them (within 0.1 % of its radius), not on the
+// chord (7.6 and 6.0 % inside); between the corners of a hexagon, of a heptagon and of a chamfered
+// square (an octagon of sides 0.6 and 0.2 turning by 45 degrees at each vertex) on such a rim, on
+// the chord. A line that bounds a flat plate only (a planar mesh's boundary), a plate and a
+// coplanar ring round it, or the open end of a tube is no rim: the same circles there, and regular
+// polygons of 8, 10, 12 and 16 sides each a line of its own (every vertex a corner, as Gmsh writes
+// a polygon drawn in a plane), keep their chords; each in the plane z = 0 and turned out of it.
+// The circles' fit took every such polygon for a circle and rounded it, 7.6 % to 1.9 % inside.
 TEST(NewSurfacePoint, LinePointsOfACoarseCircleLieOnItButNotAPolygons) {
   auto polygon = [](int n, double r) {
     std::vector<std::pair<double, double>> p;
@@ -648,27 +728,39 @@ TEST(NewSurfacePoint, LinePointsOfACoarseCircleLieOnItButNotAPolygons) {
     return p;
   };
   struct Case {
-    const char* name;
+    std::string name;
     std::vector<std::pair<double, double>> pts;
-    bool circle;
+    Around around;
+    bool own_refs, circle;
   };
-  const std::vector<Case> cases = {
-      {"circle of 8 points", polygon(8, 0.3), true},
-      {"circle of 9 points", polygon(9, 0.3), true},
-      {"hexagon", polygon(6, 0.3), false},
-      {"chamfered square", {{0.2, 0}, {0.8, 0}, {1, 0.2}, {1, 0.8}, {0.8, 1}, {0.2, 1}, {0, 0.8}, {0, 0.2}}, false},
-      {"heptagon", polygon(7, 0.3), false},
+  std::vector<Case> cases = {
+      {"hexagon rim", polygon(6, 0.3), Around::kPrism, false, false},
+      {"chamfered square rim", {{0.2, 0}, {0.8, 0}, {1, 0.2}, {1, 0.8}, {0.8, 1}, {0.2, 1}, {0, 0.8}, {0, 0.2}},
+       Around::kPrism, false, false},
+      {"heptagon rim", polygon(7, 0.3), Around::kPrism, false, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Loop l(c.pts);
-    const double mx = 0.5 * (c.pts[0].first + c.pts[1].first), my = 0.5 * (c.pts[0].second + c.pts[1].second);
-    const auto [px, py] = l.place();
-    if (c.circle) {
-      EXPECT_NEAR(std::hypot(px - 0.5, py - 0.5), 0.3, 0.001 * 0.3) << px << " " << py;
-    } else {
-      EXPECT_NEAR(px, mx, 1e-15);
-      EXPECT_NEAR(py, my, 1e-15);
-    }
+  const std::pair<const char*, Around> flat[] = {
+      {"plate", Around::kPlate}, {"plate in a ring", Around::kPlateInRing}, {"open tube", Around::kOpenTube}};
+  for (const int n : {8, 9}) {
+    cases.push_back({"circle of " + std::to_string(n) + " points, prism rim", polygon(n, 0.3), Around::kPrism, false,
+                     true});
+    for (const auto& [where, around] : flat)
+      cases.push_back({"circle of " + std::to_string(n) + " points, " + where, polygon(n, 0.3), around, false, false});
   }
+  for (const int n : {8, 10, 12, 16})
+    for (const auto& [where, around] : flat)
+      if (around != Around::kOpenTube)
+        cases.push_back({"polygon of " + std::to_string(n) + " sides, " + where, polygon(n, 0.3), around, true, false});
+  for (const double turn : {0.0, 0.7})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (turn != 0.0 ? ", turned" : ""));
+      Loop l(c.pts, c.around, c.own_refs, turn);
+      const std::array<double, 3> mid = l.chord_middle(), p = l.place();
+      if (c.circle) {
+        const double r = std::hypot(p[0] - l.centre[0], p[1] - l.centre[1], p[2] - l.centre[2]);
+        EXPECT_NEAR(r, 0.3, 0.001 * 0.3) << p[0] << " " << p[1] << " " << p[2];
+      } else {
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(p[k], mid[k], 1e-14) << k;
+      }
+    }
 }

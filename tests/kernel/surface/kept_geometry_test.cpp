@@ -372,6 +372,68 @@ Kept expect_kept_or_said(const CoarseWall& w, int* wall_ref = nullptr) {
   return k;
 }
 
+// ---- regular polygons drawn in a plane
+
+// The vertex k of the regular polygon of n sides inscribed in the circle of radius r about the
+// origin, its vertex 0 at the angle `turn`.
+std::array<double, 2> polygon_vertex(int n, double r, double turn, int k) {
+  const double a = turn + 2.0 * M_PI * k / n;
+  return {r * std::cos(a), r * std::sin(a)};
+}
+
+// The distance of (x, y) to the sides of that polygon.
+double off_polygon(double x, double y, int n, double r, double turn) {
+  double best = 1e30;
+  for (int k = 0; k < n; ++k) {
+    const auto a = polygon_vertex(n, r, turn, k), b = polygon_vertex(n, r, turn, k + 1);
+    const double dx = b[0] - a[0], dy = b[1] - a[1];
+    const double t = std::clamp(((x - a[0]) * dx + (y - a[1]) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    best = std::min(best, std::hypot(x - a[0] - t * dx, y - a[1] - t * dy));
+  }
+  return best;
+}
+
+// The polygon's geometry for Gmsh: its vertices as points 101.., its sides as curves 101.. (each
+// one edge of the mesh: a line of its own, as Gmsh writes it), their loop as curve loop 101.
+std::string polygon_curves(int n, double r, double turn) {
+  std::ostringstream g;
+  g.precision(17);
+  for (int k = 0; k < n; ++k) {
+    const auto p = polygon_vertex(n, r, turn, k);
+    g << "Point(" << 101 + k << ") = {" << p[0] << ", " << p[1] << ", 0, 10};\n";
+  }
+  for (int k = 0; k < n; ++k) g << "Line(" << 101 + k << ") = {" << 101 + k << ", " << 101 + (k + 1) % n << "};\n";
+  g << "Transfinite Curve{101:" << 100 + n << "} = 2;\nCurve Loop(101) = {101:" << 100 + n << "};\n";
+  return g.str();
+}
+
+// The written line points of m in the plane z = 0 within `reach` of the origin and their largest
+// distance to the polygon's sides; how many of the polygon's vertices are among them.
+struct Sides {
+  std::size_t points = 0;
+  double worst = 0.0;
+  int vertices = 0;
+};
+Sides sides_of(const valid::Mesh& m, int n, double r, double turn, double reach) {
+  std::set<int> pts;
+  for (std::size_t i = 0; i < m.edges.size(); ++i) {
+    const auto& e = m.edges[i];
+    const int node = i < m.edge_node.size() ? m.edge_node[i] : 0;
+    for (const int v : {e[0], e[1], node})
+      if (v > 0 && std::fabs(m.X(v)[2]) < 1e-9 && std::hypot(m.X(v)[0], m.X(v)[1]) < reach) pts.insert(v);
+  }
+  Sides s;
+  s.points = pts.size();
+  for (const int v : pts) s.worst = std::max(s.worst, off_polygon(m.X(v)[0], m.X(v)[1], n, r, turn));
+  for (int k = 0; k < n; ++k) {
+    const auto c = polygon_vertex(n, r, turn, k);
+    bool found = false;
+    for (const int v : pts) found = found || std::hypot(m.X(v)[0] - c[0], m.X(v)[1] - c[1]) < 1e-12;
+    s.vertices += found;
+  }
+  return s;
+}
+
 }  // namespace kept_geometry
 
 using namespace kept_geometry;
@@ -470,6 +532,74 @@ TEST(KeptGeometry, CoarseRimsLieOnTheirCircles) {
       EXPECT_EQ(k.feature, 0);
       EXPECT_FALSE(k.said.any());
     }
+}
+
+// A regular polygon drawn on purpose keeps its sides: a plate of 8 or 12 sides of radius 0.5, each
+// side one edge and a line of its own, meshed in 2-D and turned in its plane by 0 and 0.3 radians,
+// refined to 0.04 and 0.1, and to 0.1 on the curved road (the nodes of its edges counted too); and
+// polygons of 8 and 9 sides imprinted on the top face of a box (two coplanar surfaces, the line
+// between them turning by more than the corner angle at each vertex) refined to 0.1 with and
+// without surface ridges: every point of their lines lies on the polygon's sides (1e-9) and every
+// vertex of the polygon stays. The fit of a coarse circle's rim took each for a circle: the new
+// points of their sides went onto the circle through the vertices, up to 7.6 % of the radius
+// outside the octagon and 3.4 % outside the 12-gon.
+TEST(KeptGeometry, PolygonsDrawnInAPlaneKeepTheirSides) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("kept_geometry_plane_polygons");
+  ASSERT_TRUE(dir.ok());
+  constexpr double r = 0.5;
+  // the run's mesh `out`, or the curved road's
+  auto expect_sides = [&](const std::string& out, int n, double turn, double reach, bool curved = false) {
+    const std::string name = readers::result_name(out);
+    valid::expect_valid(name);
+    const Sides s = sides_of(valid::read(curved ? std::string("cunit.meshb") : name), n, r, turn, reach);
+    std::printf("  %s: %zu line points and nodes, worst %.2e off the sides, %d of %d vertices\n", out.c_str(),
+                s.points, s.worst, s.vertices, n);
+    EXPECT_GE(s.points, std::size_t(2 * n));  // a new point on every side at least
+    EXPECT_LT(s.worst, 1e-9);
+    EXPECT_EQ(s.vertices, n);
+  };
+  for (const int n : {8, 12})
+    for (const double turn : {0.0, 0.3}) {
+      std::ostringstream name;
+      name << "plate_" << n << "_" << turn;
+      SCOPED_TRACE(name.str());
+      ASSERT_TRUE(gmsh_mesh(name.str(),
+                            polygon_curves(n, r, turn) +
+                                "Plane Surface(1) = {101};\nMesh.CharacteristicLengthMax = 0.25;\n",
+                            2));
+      for (const char* h : {"0.04", "0.1"}) {
+        const std::string out = name.str() + "_" + h + ".o";
+        const auto run = run_vardo("-in " + name.str() + " -hmax " + h + " -out " + out);
+        ASSERT_EQ(run.status, 0) << tail(run.out);
+        expect_sides(out, n, turn, 2.0 * r);
+      }
+      // the curved road, its nodes of the sides' edges counted too (instrumented, unturned only)
+      if (vardo_test_sanitized() && turn != 0.0) continue;
+      const std::string out = name.str() + "_curved.o";
+      const auto run = run_vardo("-in " + name.str() + " -hmax 0.1 -pk 2 -out " + out);
+      ASSERT_EQ(run.status, 0) << tail(run.out);
+      expect_sides(out, n, turn, 2.0 * r, true);
+    }
+  for (const int n : {8, 9}) {
+    std::ostringstream name;
+    name << "box_" << n;
+    SCOPED_TRACE(name.str());
+    ASSERT_TRUE(gmsh_mesh(name.str(),
+                          "SetFactory(\"OpenCASCADE\");\nBox(1) = {-0.8, -0.8, -0.3, 1.6, 1.6, 0.3};\n" +
+                              polygon_curves(n, r, 0.3) +
+                              "Plane Surface(101) = {101};\n"
+                              "BooleanFragments{ Volume{1}; Delete; }{ Surface{101}; Delete; }\n"
+                              "Mesh.CharacteristicLengthMax = 0.3;\n",
+                          3));
+    for (const char* extra : {"", " -nosurfridge"}) {
+      if (vardo_test_sanitized() && *extra != 0) continue;  // instrumented, with ridges only
+      const std::string out = name.str() + (*extra != 0 ? "_noridge" : "") + ".o";
+      const auto run = run_vardo("-in " + name.str() + ".mesh -hmax 0.1 -out " + out + extra);
+      ASSERT_EQ(run.status, 0) << tail(run.out);
+      expect_sides(out, n, 0.3, 1.2 * r);
+    }
+  }
 }
 
 // The unit square less the lens, its arcs in 4 edges each and no model, refined to 0.02, with and
