@@ -400,8 +400,12 @@ bool LayerAdaptation::remove(int ipins, int iprem, int e, int iline, std::unorde
   int ierro = 0;
   insblcavity_(c_, iopt_, ropt_, c_.clayer, ipins, cav, nitf, itfball_.data(), nline, lline, 0, ierro);
   if (trace_) kprint(" insblcavity : collaspe ipins", ipins, " removing ", iprem, "ierro ", ierro);
-  if (c_.itf_lost) return true;  // iprem has left the mesh
+  if (c_.itf_lost) {  // iprem has left the mesh
+    t_.inscode.v()[iprem] = kBlRemovedPoint;
+    return true;
+  }
   if (ierro != 0) return false;
+  t_.inscode.v()[iprem] = kBlRemovedPoint;
   for (int k = 0; k < nold; ++k) edges.erase(adap_edge_key(olde[2 * k], olde[2 * k + 1]));
   for (int k = 0; k < nnew; ++k) edges.insert(adap_edge_key(newe[2 * k], newe[2 * k + 1]));
   return true;

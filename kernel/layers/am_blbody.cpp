@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/geometry/am_mstnrmal.hpp"
@@ -10,6 +11,7 @@
 #include "kernel/layers/am_hshnor.hpp"
 #include "kernel/layers/am_insmulti.hpp"
 #include "kernel/layers/am_normal_chain.hpp"
+#include "kernel/locate/am_locsurf.hpp"
 #include "kernel/quality/am_fvcell.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "kernel/quality/am_tetgeom.hpp"
@@ -54,7 +56,7 @@ int side_towards(Cols<const int> levoi, int g, int f) {
 // near the point, where the first layer stands, it is the wall itself.
 struct WallSector {
   double e1[3], e2[3], nrm[3];  // the unit edges from the point and the unit normal of their plane
-  int ref;                      // the wall's reference
+  int ref;                      // the wall's reference (0: a degenerate corner)
 };
 
 void cross3(const double* a, const double* b, double* r) {
@@ -478,55 +480,110 @@ void am_blbody_(msh& m, Vec1<const int> iopt, BlTables& t, Vec1<const int> iblre
   }
 }
 
-void am_blnorwgt_(Cols<const double> coord, BlTables& t, int il) {
+namespace {
+
+// The distance from the unit step v of a wall point to the wall faces around it, each face's
+// corner opened out (sector_distance): near the point, the distance to the wall per unit of step.
+double corner_distance(const WallSector* ws, std::size_t n, const double* v) {
+  double dist = 1e300, grad[3];
+  for (std::size_t s = 0; s < n; ++s)
+    if (ws[s].ref != 0) dist = std::min(dist, sector_distance(ws[s], v, grad));
+  return dist;
+}
+
+// The wall of the first layer, copied from its front: wall points keep their places, the front
+// moves on.
+void keep_wall(Cols<const double> coord, BlTables& t) {
+  BlWall& w = t.wall;
+  const Cols<const int> bf = t.bfabo.c(4), lv = t.levoi.c(4);
+  std::vector<int> to(std::size_t(t.nfabo) + 1, 0);  // front face -> wall triangle
+  std::unordered_map<int, int> vertex;                // mesh point -> wall vertex
+  w.nv = w.nf = 0, w.xyz.clear(), w.nrm.clear(), w.faces.clear(), w.next.clear();
+  for (int f = 1; f <= t.nfabo; ++f) {
+    if (bf(1, f) <= 0 || t.fabref.v()[f] <= 0) continue;
+    to[std::size_t(f)] = ++w.nf;
+    for (int k = 1; k <= 3; ++k) {
+      const int p = bf(k, f);
+      auto [it, fresh] = vertex.emplace(p, w.nv + 1);
+      if (fresh) {
+        ++w.nv;
+        for (int d = 1; d <= 3; ++d) w.xyz.push_back(coord(d, p));
+      }
+      w.faces.push_back(it->second);
+      if (p >= 1 && std::size_t(p) <= w.germ.size()) w.germ.v()[p] = w.nf;
+    }
+    // the right-hand normal of the vertices' order, which the measure of a triangle reads
+    double n[3];
+    gnorfa_out_(0, coord, bf(1, f), bf(3, f), bf(2, f), n);
+    for (int d = 0; d < 3; ++d) w.nrm.push_back(n[d]);
+  }
+  for (int f = 1; f <= t.nfabo; ++f)
+    if (to[std::size_t(f)] > 0)
+      for (int k = 1; k <= 3; ++k) {
+        const int g = lv(k, f);
+        w.next.push_back(g >= 1 && g <= t.nfabo ? to[std::size_t(g)] : 0);
+      }
+  w.stamp.assign(std::size_t(w.nf), 0);
+  w.counter = StampCounter();
+  w.counter.attach(w.stamp.data(), &w.nf);
+}
+
+}  // namespace
+
+double blwalldist_(BlWall& w, const double* x, int& germ) {
+  constexpr int kMaxVisits = 4096;
+  if (germ < 1 || germ > w.nf) return -1.0;
+  const Cols<const double> xyz(w.xyz.data(), 3), nrm(w.nrm.data(), 3);
+  const Cols<const int> faces(w.faces.data(), 3), next(w.next.data(), 3);
+  const int s = w.counter.fresh();
+  auto measure = [&](int f) {
+    double d = 1e300, bary[3], foot[3];
+    int ans = 0, icase = 0;
+    isinface2loc_(3, w.nv, xyz.data(), faces.col(f), nrm.col(f), x, d, bary, foot, ans, icase);
+    w.stamp[std::size_t(f - 1)] = s;
+    return d;
+  };
+  auto later = [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first > b.first; };
+  std::vector<std::pair<double, int>>& heap = w.heap;
+  heap.clear();
+  double best = measure(germ);
+  heap.emplace_back(best, germ);
+  for (int visits = 1; !heap.empty();) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const auto [d, f] = heap.back();
+    heap.pop_back();
+    if (d > best * (1.0 + 1e-12)) break;  // the rest lie farther
+    if (d < best || f == germ) best = d, germ = f;
+    for (int k = 1; k <= 3; ++k) {
+      const int g = next(k, f);
+      if (g < 1 || g > w.nf || w.stamp[std::size_t(g - 1)] == s || ++visits > kMaxVisits) continue;
+      heap.emplace_back(measure(g), g);
+      std::push_heap(heap.begin(), heap.end(), later);
+    }
+  }
+  return best;
+}
+
+void am_blnorwgt_(Cols<const double> coord, BlTables& t, int il, int nl, Vec1<const double> hlay) {
   // Below this the step is left as it is: a tilt under 2.6 degrees thins a layer by less than
   // 0.1 %, and the heights of a flat wall keep their points exactly in their planes.
   constexpr double kBlHeightFactorTol = 1e-3;
   // A step standing off some wall by more than 5 % wrong is fitted to the walls; the fitted
   // direction still sees every wall face under it by at least this cosine (78 degrees).
   constexpr double kBlWallFitTol = 0.05, kBlWallFitCosine = 0.2;
+  const double fmax = 1.0 / kBlMinHeightCosine;
   const Cols<const int> bf = t.bfabo.c(4), lp = t.lplay.c(kBlPlayLd);
   const Cols<const double> fn = t.fabnor.c(3);
   const Cols<const int> ln = t.lnor.c(lnorw::size);
   const Cols<double> vn = t.vnor.c(3);
-  const Vec1<const int> iplay = t.iplay.v(), fabref = t.fabref.v(), parent = t.iparent.v();
-  const Vec1<double> pw = t.pwgt.v(), w = t.wnor.v();
+  const Vec1<const int> iplay = t.iplay.v(), fabref = t.fabref.v(), parent = t.iparent.v(), level = t.laypoi.v();
+  const Vec1<double> w = t.wnor.v();
   constexpr int kMaxNormals = lplayw::frozen - lplayw::normal;
-  auto inherits = [&](int p) { return il > 1 && parent[p] >= 1 && parent[p] <= t.mpoin; };
-  // The smallest cosine between each normal and the planes of the wall faces under its new point.
-  std::vector<double> cmin(std::size_t(std::max(t.nlnor, 0)) + 1, 1.0);
-  for (int f = 1; f <= t.nfabo; ++f) {
-    if (bf(1, f) <= 0 || fabref[f] <= 0) continue;
-    const double* nf = fn.col(f);
-    if (dot3(nf, nf) <= 0.0) continue;
-    double c[3] = {0, 0, 0};
-    for (int k = 1; k <= 3; ++k)
-      for (int d = 0; d < 3; ++d) c[d] += coord(d + 1, bf(k, f)) / 3.0;
-    for (int k = 1; k <= 3; ++k) {
-      const int p = bf(k, f), r = p >= 1 && p <= t.mpoin ? iplay[p] : 0;
-      if (r < 1 || r > t.nplay || il > 1) continue;
-      const int nn = std::min(lp(lplayw::count, r), kMaxNormals);
-      for (int j = 0; j < nn; ++j) {
-        const int n = lp(lplayw::normal + j, r);
-        if (n < 1 || n > t.nlnor) continue;
-        const double* v = vn.col(n);
-        const double cs = dot3(v, nf);
-        // The face counts when the foot of the new point on its plane falls on its side of the
-        // point: the tangential part of the normal points into the face. Across a convex edge it
-        // points away, and the distance to the wall is the distance to the edge, the plain height.
-        double tan_off = 0.0, tt = 0.0, oo = 0.0;
-        for (int d = 0; d < 3; ++d) {
-          const double tg = v[d] - cs * nf[d], of = c[d] - coord(d + 1, p);
-          tan_off += tg * of, tt += tg * tg, oo += of * of;
-        }
-        if (tan_off >= -1e-9 * std::sqrt(tt * oo)) cmin[std::size_t(n)] = std::min(cmin[std::size_t(n)], cs);
-      }
-    }
-  }
-  // The corners of the wall faces at each wall point, for the points where walls meet.
+  // The corners of the wall faces at each wall point, for the first layer.
   std::vector<std::size_t> first;
   std::vector<WallSector> sectors;
   if (il <= 1) {
+    keep_wall(coord, t);
     first.assign(std::size_t(std::max(t.nplay, 0)) + 2, 0);
     auto corner = [&](int f, int k) {
       const int p = bf(k, f);
@@ -543,36 +600,69 @@ void am_blnorwgt_(Cols<const double> coord, BlTables& t, int il) {
       for (int k = 1; k <= 3; ++k) {
         const int r = corner(f, k);
         if (r == 0) continue;
-        WallSector& w = sectors[fill[std::size_t(r)]++];
+        WallSector& s = sectors[fill[std::size_t(r)]++];
         const int p = bf(k, f), a = bf(k % 3 + 1, f), b = bf((k + 1) % 3 + 1, f);
-        for (int d = 0; d < 3; ++d) w.e1[d] = coord(d + 1, a) - coord(d + 1, p), w.e2[d] = coord(d + 1, b) - coord(d + 1, p);
-        cross3(w.e1, w.e2, w.nrm);
-        const double l1 = std::sqrt(dot3(w.e1, w.e1)), l2 = std::sqrt(dot3(w.e2, w.e2)), ln = std::sqrt(dot3(w.nrm, w.nrm));
-        const double sn = dot3(w.nrm, fn.col(f)) < 0.0 ? -1.0 : 1.0;
+        for (int d = 0; d < 3; ++d) s.e1[d] = coord(d + 1, a) - coord(d + 1, p), s.e2[d] = coord(d + 1, b) - coord(d + 1, p);
+        cross3(s.e1, s.e2, s.nrm);
+        const double l1 = std::sqrt(dot3(s.e1, s.e1)), l2 = std::sqrt(dot3(s.e2, s.e2)), lnrm = std::sqrt(dot3(s.nrm, s.nrm));
+        const double sn = dot3(s.nrm, fn.col(f)) < 0.0 ? -1.0 : 1.0;
         for (int d = 0; d < 3; ++d) {
-          w.e1[d] = l1 > 0.0 ? w.e1[d] / l1 : 0.0, w.e2[d] = l2 > 0.0 ? w.e2[d] / l2 : 0.0;
-          w.nrm[d] = ln > 0.0 ? sn * w.nrm[d] / ln : 0.0;
+          s.e1[d] = l1 > 0.0 ? s.e1[d] / l1 : 0.0, s.e2[d] = l2 > 0.0 ? s.e2[d] / l2 : 0.0;
+          s.nrm[d] = lnrm > 0.0 ? sn * s.nrm[d] / lnrm : 0.0;
         }
-        w.ref = ln > 0.0 ? fabref[f] : 0;
+        s.ref = lnrm > 0.0 ? fabref[f] : 0;
       }
   }
+  const Vec1<int> germ = t.wall.germ.v();
+  const int ngerm = int(t.wall.germ.size());
   for (int r = 1; r <= t.nplay; ++r) {
     const int p = lp(lplayw::point, r);
     if (p < 1 || p > t.mpoin) continue;
     const int nn = std::min(lp(lplayw::count, r), kMaxNormals);
     double factor = 1.0;
-    bool fitted = false;
-    if (inherits(p)) {
-      factor = pw[parent[p]] > 0.0 ? pw[parent[p]] : 1.0;
-    } else if (il <= 1) {
-      for (int j = 0; j < nn; ++j) {
+    if (il <= 1) {
+      // The step along each normal is lengthened until its new point stands the layer's height off
+      // the wall faces around the point: over a concave edge the step along the bisector is the
+      // spacing over the cosine of the half-angle, a step leaning away from every face (across a
+      // convex edge, round an apex) stays plain. The distance of a step from the point grows with
+      // the step.
+      const std::size_t b = first[std::size_t(r)], e = first[std::size_t(r) + 1];
+      for (int j = 0; j < nn && e > b; ++j) {
         const int n = lp(lplayw::normal + j, r);
-        if (n >= 1 && n <= t.nlnor) factor = std::max(factor, 1.0 / std::max(cmin[std::size_t(n)], kBlMinHeightCosine));
+        if (n < 1 || n > t.nlnor) continue;
+        const double dist = corner_distance(sectors.data() + b, e - b, vn.col(n));
+        if (dist < 1e300) factor = std::max(factor, 1.0 / std::max(dist, kBlMinHeightCosine));
       }
+    } else if (p <= ngerm) {
+      // A later point steps so that its new point stands the layer's height farther off the wall
+      // than the point itself, as far as the wall's triangles measure it: a column that the later
+      // normals or their smoothing turn away from the nearest wall steps longer, at most fmax times
+      // the layer's height.
+      int g = germ[p] != 0 ? germ[p] : parent[p] >= 1 && parent[p] <= ngerm ? germ[parent[p]] : 0;
+      const double h = hlay[std::clamp(level[p], 1, nl)];
+      const double d0 = g != 0 ? blwalldist_(t.wall, coord.col(p), g) : -1.0;
+      for (int j = 0; j < nn && d0 >= 0.0 && h > 0.0; ++j) {
+        const int n = lp(lplayw::normal + j, r);
+        if (n < 1 || n > t.nlnor) continue;
+        auto reach = [&](double f) {
+          int gf = g;
+          const double x[3] = {coord(1, p) + f * h * vn(1, n), coord(2, p) + f * h * vn(2, n), coord(3, p) + f * h * vn(3, n)};
+          return blwalldist_(t.wall, x, gf);
+        };
+        // a step that does not leave the nearest wall at all goes towards another wall (where the
+        // layers of two walls meet): it stays plain
+        const double asked = d0 + h, d1 = reach(1.0);
+        if (d1 <= d0 || d1 >= asked) continue;
+        const double d2 = reach(fmax);
+        if (d2 < 0.0) continue;
+        // between the plain and the longest step the distance is taken as growing steadily
+        factor = std::max(factor, d2 <= asked ? fmax : 1.0 + (fmax - 1.0) * (asked - d1) / (d2 - d1));
+      }
+      if (g != 0) germ[p] = g;
     }
     if (factor < 1.0 + kBlHeightFactorTol) factor = 1.0;  // a plain step stays bit for bit plain
-    pw[p] = factor;  // the later layers grow by the factor of the plain step
     const int n1 = lp(lplayw::normal, r);
+    bool fitted = false;
     // A normal held in a symmetry plane keeps its direction: the fit sees the walls only.
     if (il <= 1 && nn == 1 && n1 >= 1 && n1 <= t.nlnor && ln(lnorw::kind, n1) == 0) {
       // Where a convex edge ends on a concave one, no height along the normal stands the point
@@ -580,8 +670,7 @@ void am_blnorwgt_(Cols<const double> coord, BlTables& t, int il) {
       const std::size_t b = first[std::size_t(r)], e = first[std::size_t(r) + 1];
       double d[3];
       for (int k = 0; k < 3; ++k) d[k] = factor * vn(k + 1, n1);
-      if (e > b && fit_wall_distances(sectors.data() + b, int(e - b), kBlWallFitTol, 1.0 / kBlMinHeightCosine,
-                                      kBlWallFitCosine, d)) {
+      if (e > b && fit_wall_distances(sectors.data() + b, int(e - b), kBlWallFitTol, fmax, kBlWallFitCosine, d)) {
         const double len = std::sqrt(dot3(d, d));
         for (int k = 0; k < 3; ++k) vn(k + 1, n1) = d[k] / len;
         w[n1] *= len;

@@ -7,6 +7,7 @@
 
 struct msh;
 struct BlTables;
+struct BlWall;
 
 // Edge types of the body surface.
 inline constexpr int kBlEdgeSmooth = 0, kBlEdgeOpen = 3, kBlEdgeConvex = 4, kBlEdgeConcave = 5;
@@ -36,21 +37,31 @@ void am_symplane_(Cols<const double> coord, int nface, Cols<const int> bface, Co
 // convex and concave edges at each point. An edge number its neighbour does not share ends the run
 // (code 13).
 void blcad0_(Cols<const double> coord, BlTables& t);
-// The height factors of the normals (wnor, multiplied in). At a wall point a normal leaning by the
-// angle a from the plane of a wall face under it gets 1 / cos a, so that its new point stands the
-// layer's height off every wall plane it lies over: the step along the bisector of two walls
-// meeting at a concave edge is s / cos of the half-angle, and a normal the smoothing tilted next to
-// such an edge grows as much longer. Faces the normal leans away from (across a convex edge) do not
-// count; the factor is at most 1 / kBlMinHeightCosine. A point of a later layer grows by the factor
-// of the point it was extruded from (pwgt), 1 when it has none, so that the roughness of an
-// interface does not stretch its steps. At a wall point of layer 1 where walls of two or more
-// references meet and that step still stands off one of them by more than 5 % wrong (a convex edge
-// ending on a concave one), the step, direction and height, is fitted by least squares to the
-// layer's height from each wall, measured to the wall faces around the point, within the factor
-// cap and seeing every face; a normal held in a symmetry plane keeps its step. Call it once the
-// normals of layer `il` are final, before the extrusion.
+// The height factors of the normals (wnor, multiplied in), at most 1 / kBlMinHeightCosine. At a
+// wall point (layer 1) the step along each normal is lengthened until its new point stands the
+// layer's height off the wall faces around the point, each face's corner opened out (the distance
+// to the plane where the point stands over the face, to its edges or to the point where it leans
+// away): the step along the bisector of two walls meeting at a concave edge is the spacing over the
+// cosine of the half-angle, and a normal leaning away from every face (across a convex edge, round
+// an apex) keeps the plain step. The first layer keeps its wall in t (wall). A point of a later
+// layer k steps so that its new point stands the height of k layers (hlay(1) + .. + hlay(k), of
+// the nl layers) off that wall, measured by the walk to its nearest triangle from the one found
+// for the point below: a column the later normals or their smoothing turn, or whose point stands
+// low, steps longer; a point without a point below (one the layers' own remeshing placed) steps
+// plainly. At a wall point where walls of two or more references meet and its step still stands
+// off one of them by more than 5 % wrong (a convex edge ending on a concave one), the step,
+// direction and height, is fitted by least squares to the layer's height from each wall, measured
+// to the wall faces around the point, within the factor cap and seeing every face; a normal held
+// in a symmetry plane keeps its step. Call it once the normals of layer `il` are final, before the
+// extrusion.
 inline constexpr double kBlMinHeightCosine = 0.5;
-void am_blnorwgt_(Cols<const double> coord, BlTables& t, int il);
+// The distance from x to the wall the first layer kept (t.wall), and in germ the wall triangle that
+// holds its nearest point: a search from the triangle `germ` in order of distance through the
+// triangles no farther than the nearest found so far (those the ball of that radius round x meets,
+// a connected patch of the wall near a point of the layers), at most 4096 of them. Negative for a
+// germ off the wall.
+double blwalldist_(BlWall& w, const double* x, int& germ);
+void am_blnorwgt_(Cols<const double> coord, BlTables& t, int il, int nl, Vec1<const double> hlay);
 
 // The multi-normal construction is off: prints its line only.
 void mulnorm0_();

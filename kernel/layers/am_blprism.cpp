@@ -148,6 +148,7 @@ void write_front(const msh& m, const BlTables& t, const std::string& name, bool 
 const char* refusal_words(int code) {
   const int op = code > 2000 && code != kInsFlatCavity ? code - 2000 : code;
   if (code == 0) return "FROZEN: NO NORMAL GROWS FROM IT";
+  if (code == kBlRemovedPoint) return "ITS POINT WAS REMOVED BY THE REMESHING OF THE LAYER'S INTERFACE";
   if (op == 1001) return "ITS CAVITY REACHES A TETRAHEDRON OF ANOTHER COLOUR (ANOTHER LAYER): NO ROOM LEFT";
   if (code == 2000) return "THE NEW POINT DOES NOT SEE ITS FRONT FACES: NO ROOM ALONG THE NORMAL";
   if (code == kInsFlatCavity) return "THE CAVITY WOULD LEAVE A FLAT TETRAHEDRON: NO ROOM ALONG THE NORMAL";
@@ -171,6 +172,10 @@ struct WallTally {
   // (0: still growing) and the refusal code of its point then; per point, the foot of its column.
   std::vector<int> foot, depth, stop_at, stop_code;
   std::vector<int> rim;  // per wall point: a reference of a face around it that is not a wall (0: none)
+  // Per wall point, the top of its column (the last point placed) and, once measured, the heights
+  // off the wall of its first point and of its top (negative: not measured).
+  std::vector<int> top_point;
+  std::vector<double> first, top;
 
   // The walls of the first front: the references of the front faces that are walls.
   void start(const msh& m, BlTables& t, const std::vector<int>& iblref) {
@@ -190,8 +195,9 @@ struct WallTally {
     }
     const std::size_t np = std::size_t(std::max(m.npoin, 0)) + 1;
     foot.assign(np, 0), depth.assign(np, 0), stop_at.assign(np, 0), stop_code.assign(np, 0), rim.assign(np, 0);
+    top_point.assign(np, 0), first.assign(np, -1.0), top.assign(np, -1.0);
     for (std::size_t v = 1; v < np; ++v)
-      if (wall_of[v] != 0) foot[v] = int(v);
+      if (wall_of[v] != 0) foot[v] = top_point[v] = int(v);
     const Cols<const int> mf(m.bface, 4);
     for (int f = 1; f <= m.nface && m.lfasu; ++f) {
       const int r = m.lfasu[f - 1];
@@ -217,10 +223,20 @@ struct WallTally {
       const int k = t.iplay.v()[i], n = k >= 1 ? lp(lplayw::normal, k) : 0, p = n > 0 ? ln(lnorw::point, n) : 0;
       if (p >= 1 && p <= m.npoin && t.inscode.v()[p] == 0) {
         foot[std::size_t(p)] = c;
-        depth[std::size_t(c)] = il;
+        depth[std::size_t(c)] = il, top_point[std::size_t(c)] = p;
       } else {
         stop_at[std::size_t(c)] = il;
         stop_code[std::size_t(c)] = p >= 1 && p <= m.npoin ? t.inscode.v()[p] : 0;
+      }
+    }
+    // a column whose top the remeshing of this layer's interface removed ends below it
+    for (std::size_t v = 1; v < depth.size(); ++v) {
+      if (foot[v] != int(v) || wall_of[v] == 0) continue;
+      for (int& p = top_point[v]; depth[v] > 0 && p >= 1 && p <= t.mpoin && t.inscode.v()[p] == kBlRemovedPoint;) {
+        p = t.iparent.v()[p] >= 1 ? t.iparent.v()[p] : int(v);
+        --depth[v];
+        if (stop_at[v] == 0 || stop_at[v] > depth[v] + 1) stop_at[v] = depth[v] + 1;
+        stop_code[v] = kBlRemovedPoint;
       }
     }
     for (int i = 1; i <= m.npoin; ++i) {
@@ -243,11 +259,82 @@ struct WallTally {
   }
 };
 
+// A column stands low when its top is more than this share below the height of its layers.
+constexpr double kBlLowShare = 0.05;
+
+// The height off the wall (the one the first layer kept) of point p of the column of wall point c,
+// measured from where the point stands; negative when it cannot be measured.
+double built_height(const msh& m, BlTables& t, int p, int c) {
+  const Vec1<int> germ = t.wall.germ.v();
+  const int ngerm = int(t.wall.germ.size());
+  if (p < 1 || p > ngerm || c < 1 || c > ngerm) return -1.0;
+  int g = germ[p] != 0 ? germ[p] : germ[c];
+  const double d = blwalldist_(t.wall, Cols<const double>(m.coord, 3).col(p), g);
+  if (d >= 0.0) germ[p] = g;
+  return d;
+}
+
+// The point of layer k of the column of wall point v (found below its top), 0 when there is none.
+int column_point(const BlTables& t, const WallTally& w, std::size_t v, int k) {
+  int p = w.top_point[v];
+  for (int j = w.depth[v]; j > k && p >= 1 && p <= t.mpoin; --j) p = t.iparent.v()[p];
+  return k >= 1 && k <= w.depth[v] && p >= 1 && p <= t.mpoin ? p : 0;
+}
+
+// The heights of the first points and of the tops of the columns, once the layers are done.
+void measure_columns(const msh& m, BlTables& t, WallTally& w) {
+  for (std::size_t v = 1; v < w.depth.size(); ++v) {
+    if (w.foot[v] != int(v) || w.wall_of[v] == 0) continue;
+    w.first[v] = w.top[v] = w.depth[v] > 0 ? built_height(m, t, w.top_point[v], int(v)) : 0.0;
+    if (w.depth[v] > 1) w.first[v] = built_height(m, t, column_point(t, w, v, 1), int(v));
+  }
+}
+
+// The least and the most height off the wall of the points of layer k of the columns of wall r
+// that hold k layers or more (each found below the top of its column); {0, 0} for k = 0, {-1, -1}
+// when none is measured.
+std::pair<double, double> level_heights(const msh& m, BlTables& t, const WallTally& w, int r, int k) {
+  if (k <= 0) return {0.0, 0.0};
+  double lo = 1e300, hi = -1.0;
+  for (std::size_t v = 1; v < w.depth.size(); ++v) {
+    if (w.foot[v] != int(v) || w.wall_of[v] != r || w.depth[v] < k) continue;
+    const int p = column_point(t, w, v, k);
+    const double d = p != 0 ? built_height(m, t, p, int(v)) : -1.0;
+    if (d < 0.0) continue;
+    lo = std::min(lo, d), hi = std::max(hi, d);
+  }
+  return hi < 0.0 ? std::pair{-1.0, -1.0} : std::pair{lo, hi};
+}
+
+// The columns of wall r whose first point or top stands low, measured off the wall: how many, the
+// lowest share below the height of their layers and the foot of the lowest.
+struct LowColumns {
+  int n = 0, held = 0, foot = 0;  // held: those with a step held to the size of the metric
+  double worst = 0.0;
+};
+LowColumns low_columns(const BlTables& t, const WallTally& w, const std::vector<double>& asked, int r) {
+  LowColumns low;
+  for (std::size_t v = 1; v < w.depth.size(); ++v) {
+    const int k = w.depth[v];
+    if (w.foot[v] != int(v) || w.wall_of[v] != r || k < 1 || std::size_t(k) >= asked.size()) continue;
+    double share = 0.0;
+    if (w.first[v] >= 0.0) share = std::max(share, 1.0 - w.first[v] / asked[1]);
+    if (w.top[v] >= 0.0) share = std::max(share, 1.0 - w.top[v] / asked[std::size_t(k)]);
+    if (!(share > kBlLowShare)) continue;
+    ++low.n;
+    const int p = w.top_point[v];
+    if (p >= 1 && p <= t.mpoin && t.held.v()[p] != 0) ++low.held;
+    if (share > low.worst) low.worst = share, low.foot = int(v);
+  }
+  return low;
+}
+
 // The columns of wall r after layer `run`: " (n COLUMNS, THE MOST GROWN HOLDS b: x HOLD k LAYER(S),
 // <why>, ...)", one group per height and reason of the columns that stopped (frozen at the rim of a
 // face that is not a wall, or the words of their refusal code), largest first, then those that grew
-// every layer run. At most a few groups are named.
-std::string column_words(const WallTally& w, int r, int run) {
+// every layer run, and the columns whose tops stand low with the lowest. At most a few groups are
+// named.
+std::string column_words(const WallTally& w, const LowColumns& low, Cols<const double> coord, int r, int run) {
   struct Key {
     int depth, rim, code;
     bool operator<(const Key& o) const {
@@ -270,7 +357,7 @@ std::string column_words(const WallTally& w, int r, int run) {
   }
   if (n == 0) return {};
   std::string out;
-  char buf[256];
+  char buf[320];
   std::snprintf(buf, sizeof buf, " (%d COLUMNS, THE MOST GROWN HOLDS %d", n, most);
   out += buf;
   // the largest groups first
@@ -295,23 +382,32 @@ std::string column_words(const WallTally& w, int r, int run) {
     std::snprintf(buf, sizeof buf, "%s%d HOLD THE %d LAYER(S) RUN", sep, grew, run);
     out += buf;
   }
+  if (low.n > 0) {
+    const double* x = coord.col(low.foot);
+    std::snprintf(buf, sizeof buf,
+                  "; %d STAND MORE THAN %.0f %% BELOW THE HEIGHT OF THEIR LAYERS AT THEIR FIRST OR TOP POINT (%d WITH "
+                  "STEPS HELD TO THE SIZE OF THE METRIC), THE LOWEST %.0f %% BELOW AT (%.4g, %.4g, %.4g)",
+                  low.n, 100.0 * kBlLowShare, low.held, 100.0 * low.worst, x[0], x[1], x[2]);
+    out += buf;
+  }
   return out + ")";
 }
 
-// The one line of a run whose layers ended before the number asked on some wall: layers asked and
-// built on every wall that stopped, the height of those, the walls that stopped, the layer at which
-// the run stopped and the reason (the front is empty, the extrusion proposed no point, or its
-// points were all refused, their most frequent refusal code in words, or the interface could not
-// follow, or some columns stopped on the way); then per wall that stopped the layers it built, the
-// height they reach and the points its next layer placed of its front.
+// The one line of a run whose layers ended before the number asked on some wall, or whose columns
+// stand low on some wall: layers asked and built on every wall named, the least height off the wall
+// of those built, the walls named, the layer at which the run stopped and the reason (the front is
+// empty, the extrusion proposed no point, or its points were all refused, their most frequent
+// refusal code in words, or the interface could not follow, or some columns stopped on the way or
+// stand low); then per wall named the layers it built, the least and the most height off the wall
+// of its points of the last of those (measured from the points built), the points its next layer
+// placed of its front, and its columns.
 enum class BlStop { empty_front, no_point, none_placed, interface_lost, columns_stopped };
-void report_stop(const msh& m, BlTables& t, const BlRun& run, const WallTally& w, int nl, int il, BlStop why) {
-  auto height = [&](int layers) {
-    double h = 0;
-    for (int k = 1; k <= layers && k <= nl; ++k) h += run.hlay[std::size_t(k)];
-    return h;
-  };
-  const double hasked = height(nl);
+void report_stop(const msh& m, BlTables& t, const BlRun& run, WallTally& w, int nl, int il, BlStop why) {
+  measure_columns(m, t, w);
+  std::vector<double> asked(std::size_t(nl) + 1, 0.0);
+  for (int k = 1; k <= nl; ++k) asked[std::size_t(k)] = asked[std::size_t(k - 1)] + run.hlay[std::size_t(k)];
+  const double hasked = asked[std::size_t(nl)];
+  const Cols<const double> coord(m.coord, 3);
   // the codes of the base points of layer il that placed nothing
   const Cols<const int> lp = t.lplay.c(kBlPlayLd), ln = t.lnor.c(lnorw::size);
   std::unordered_map<int, int> codes;
@@ -323,33 +419,60 @@ void report_stop(const msh& m, BlTables& t, const BlRun& run, const WallTally& w
     if (p > 0 && code == 0) continue;  // placed
     ++nbase, ++codes[code];
   }
-  // the walls that stopped: every wall short of the layers asked
+  // the heights off the wall of the points of layer k of wall r, those asked when none is measured
+  auto heights_at = [&](int r, int k) {
+    const auto h = level_heights(m, t, w, r, k);
+    return h.first < 0.0 ? std::pair{asked[std::size_t(k)], asked[std::size_t(k)]} : h;
+  };
+  // per wall, the layers on every column: those every point of its front placed, fewer where the
+  // remeshing of a later interface removed the top of a column that had stopped
+  std::vector<int> every(w.full.size(), 0);
+  for (std::size_t r = 1; r < w.full.size(); ++r) every[r] = std::clamp(w.full[r], 0, nl);
+  for (std::size_t v = 1; v < w.depth.size(); ++v)
+    if (w.foot[v] == int(v) && w.wall_of[v] >= 1 && std::size_t(w.wall_of[v]) < every.size())
+      every[std::size_t(w.wall_of[v])] = std::min(every[std::size_t(w.wall_of[v])], w.depth[v]);
+  // the walls named: every wall short of the layers asked or with columns standing low
   int built = nl;
+  std::vector<int> named;
+  std::vector<LowColumns> lows(w.full.size());
+  for (std::size_t r = 1; r < w.full.size(); ++r) {
+    if (run.iblref[r] != 1) continue;
+    lows[r] = low_columns(t, w, asked, int(r));
+    if (every[r] >= nl && lows[r].n == 0) continue;
+    named.push_back(int(r));
+    built = std::min(built, every[r]);
+  }
+  if (named.empty()) built = std::min(built, il - 1);
+  built = std::max(built, 0);
   char walls[512], detail[2048];
   std::string columns;
   int nw = 0, nd = 0;
   walls[0] = detail[0] = '\0';
-  for (std::size_t r = 1; r < w.full.size(); ++r) {
-    if (run.iblref[r] != 1 || w.full[r] >= nl) continue;
-    built = std::min(built, w.full[r]);
-    if (nw < int(sizeof walls) - 16) nw += std::snprintf(walls + nw, sizeof walls - std::size_t(nw), " %zu", r);
+  double hbuilt = asked[std::size_t(built)];
+  for (const int r : named) {
+    const int k = every[std::size_t(r)];
+    hbuilt = std::min(hbuilt, heights_at(r, built).first);
+    if (nw < int(sizeof walls) - 16) nw += std::snprintf(walls + nw, sizeof walls - std::size_t(nw), " %d", r);
     if (nd < int(sizeof detail) - 160) {
-      nd += std::snprintf(detail + nd, sizeof detail - std::size_t(nd), "; WALL %zu: %d LAYER(S) BUILT, HEIGHT %.4g", r,
-                          w.full[r], height(w.full[r]));
-      if (!w.open[r])
-        nd += std::snprintf(detail + nd, sizeof detail - std::size_t(nd), ", LAYER %d PLACED %d OF %d POINTS",
-                            w.full[r] + 1, w.placed[r], w.front[r]);
-      columns += column_words(w, int(r), il);
+      const auto [lo, hi] = heights_at(r, k);
+      nd += std::snprintf(detail + nd, sizeof detail - std::size_t(nd), "; WALL %d: %d LAYER(S) BUILT, HEIGHT %.4g TO %.4g",
+                          r, k, lo, hi);
+      if (!w.open[std::size_t(r)] && k == w.full[std::size_t(r)])
+        nd += std::snprintf(detail + nd, sizeof detail - std::size_t(nd), ", LAYER %d PLACED %d OF %d POINTS", k + 1,
+                            w.placed[std::size_t(r)], w.front[std::size_t(r)]);
+      columns += column_words(w, lows[std::size_t(r)], coord, r, il);
     }
   }
-  if (nw == 0) built = std::min(built, il - 1);
+  bool stopped_on_the_way = false;
+  for (const int r : named) stopped_on_the_way = stopped_on_the_way || every[std::size_t(r)] < nl;
   char reason[256];
   if (why == BlStop::empty_front) {
     std::snprintf(reason, sizeof reason, "THE FRONT OF LAYER %d IS EMPTY", il);
   } else if (why == BlStop::interface_lost) {
     std::snprintf(reason, sizeof reason, "THE LAYER INTERFACE COULD NOT FOLLOW A CAVITY OF LAYER %d", il);
   } else if (why == BlStop::columns_stopped) {
-    std::snprintf(reason, sizeof reason, "THE %d LAYERS WERE RUN, SOME COLUMNS STOPPED ON THE WAY", nl);
+    std::snprintf(reason, sizeof reason, "THE %d LAYERS WERE RUN, SOME COLUMNS %s", nl,
+                  stopped_on_the_way ? "STOPPED ON THE WAY" : "STAND LOW");
   } else {
     int code = 0, count = -1;
     for (const auto& [c, n] : codes)
@@ -361,7 +484,7 @@ void report_stop(const msh& m, BlTables& t, const BlRun& run, const WallTally& w
                     nbase, std::max(count, 0), code, refusal_words(code));
   }
   kprintf("  ## WARNING: AM_BLPRISM: %d OF THE %d LAYERS ASKED BUILT, HEIGHT %.4g OF %.4g, WALL(S)%s: %s%s%s\n", built, nl,
-          height(built), hasked, walls, reason, detail, columns.c_str());
+          hbuilt, hasked, walls, reason, detail, columns.c_str());
 }
 
 }  // namespace
@@ -511,7 +634,7 @@ void am_blprism_(msh& m, BlRun& run) {
       std::vector<int> itsmo(std::size_t(t.nplay) + 1, 0), nneig(std::size_t(t.nplay) + 1, 0);
       norsmo_(m, t, Vec1<double>(visib.data() + 1), Vec1<int>(itsmo.data() + 1), Vec1<int>(nneig.data() + 1));
     }
-    am_blnorwgt_(Cols<const double>(m.coord, 3), t, il);
+    am_blnorwgt_(Cols<const double>(m.coord, 3), t, il, nl, Vec1<const double>(run.hlay.data() + 1));
     if (il == 1)
       for (int i = 1; i <= t.nplay; ++i) {
         const int p = t.lplay.c(kBlPlayLd)(lplayw::point, i), n = t.lplay.c(kBlPlayLd)(lplayw::normal, i);
@@ -570,12 +693,17 @@ void am_blprism_(msh& m, BlRun& run) {
       break;
     }
   }
-  if (!stopped)
+  if (!stopped) {
+    measure_columns(m, t, tally);
+    std::vector<double> asked(std::size_t(nl) + 1, 0.0);
+    for (int k = 1; k <= nl; ++k) asked[std::size_t(k)] = asked[std::size_t(k - 1)] + run.hlay[std::size_t(k)];
     for (std::size_t r = 1; r < tally.full.size(); ++r)
-      if (run.iblref[r] == 1 && tally.full[r] < nl && tally.full[r] + tally.front[r] > 0) {
+      if (run.iblref[r] == 1 && ((tally.full[r] < nl && tally.full[r] + tally.front[r] > 0) ||
+                                 low_columns(t, tally, asked, int(r)).n > 0)) {
         report_stop(m, t, run, tally, nl, nl, BlStop::columns_stopped);
         break;
       }
+  }
   report_bare_walls(m, t, run.iblref, nref);
   run.dwallbak = nullptr;
   fchrono_();

@@ -20,7 +20,9 @@ void BlTables::allocate(int mfabo_, int mpoin_, int mface) {
   lnor.reset(lnorw::size * p), vnor.reset(3 * p), hnor.reset(p), wnor.reset(p);
   laypoi.reset(p), iparent.reset(p), ichild.reset(p), inorpt.reset(p), bakelm.reset(p), pstamp.reset(p);
   fbase.reset(p), fagerm.reset(p), inscode.reset(p);
-  vnor0.reset(3 * p), dwall.reset(p), pwgt.reset(p), blmet.reset(6 * p);
+  vnor0.reset(3 * p), dwall.reset(p), held.reset(p), blmet.reset(6 * p);
+  wall = BlWall();
+  wall.germ.reset(p);
   bf2fabo.reset(std::size_t(mface)), fstamp.reset(std::size_t(mface)), bstamp.reset(f);
   wball.assign(5002, 0), wpos.assign(5002, 0), wdirs.assign(3 * 800, 0.0);
   counter.detach_all();
@@ -29,3 +31,4 @@ void BlTables::allocate(int mfabo_, int mpoin_, int mface) {
   counter.attach(fstamp.data(), &nfstamp);
   counter.attach(bstamp.data(), &nbstamp);
 }
+

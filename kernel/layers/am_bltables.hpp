@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "kernel/topo/am_toponm.hpp"
@@ -45,6 +46,24 @@ inline constexpr int kBlPlayLd = 8;
 // Leading dimensions of the integer and real boundary-point records of the mesh (bconi, bconr).
 inline constexpr int kBconiLd = 6, kBconrLd = 5;
 
+// The wall as the first layer found it (its front), kept for the heights of the later layers:
+// its vertices and triangles with their unit normals and the triangles across their sides, a
+// visit stamp per triangle and the work heap of the searches, and per mesh point a wall triangle
+// near it (0 for none).
+struct BlWall {
+  int nv = 0, nf = 0;
+  std::vector<double> xyz, nrm;  // 3 per vertex, 3 per triangle
+  std::vector<int> faces, next;  // 3 per triangle
+  std::vector<int> stamp;        // per triangle
+  std::vector<std::pair<double, int>> heap;
+  StampCounter counter;
+  BlArray<int> germ;
+};
+
+// The insertion code of a point the remeshing of a layer's interface removed (collapsed onto a
+// neighbour): it is no longer in the mesh.
+inline constexpr int kBlRemovedPoint = 4000;
+
 struct BlTables {
   // Capacities.
   int mfabo = 0, mbledg = 0, mplay = 0, mlnor = 0, mpoin = 0;
@@ -67,8 +86,10 @@ struct BlTables {
   BlArray<int> laypoi, iparent, ichild, inorpt, bakelm, pstamp;
   BlArray<int> fbase;  // per boundary point: its germ triangle
   BlArray<int> fagerm, inscode;  // per point: an interface face holding it, its last insertion code
+                                 // (kBlRemovedPoint once the layer's own remeshing removed it)
   BlArray<double> vnor0, dwall;
-  BlArray<double> pwgt;   // per point: the height factor of the normal it grows (am_blnorwgt_)
+  BlArray<int> held;  // per point: 1 when a step of its column was held to the size of the metric
+  BlWall wall;  // the wall of the first layer (am_blnorwgt_)
   BlArray<double> blmet;  // the wall metric, 6 per point
   // Per boundary triangle: its front face and visit stamps; per front face: visit stamps.
   BlArray<int> bf2fabo, fstamp, bstamp;

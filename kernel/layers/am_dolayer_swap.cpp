@@ -42,7 +42,7 @@ void am_dolayerswap_(BlInsCtx& c, const BlRun& run, int il) {
   lay.coltet = Vec1<const int>(m.coltet), lay.colpoi = Vec1<const int>(colpoi.data());
   lay.reflay = Vec1<const int>(run.reflay.data() + 1), lay.clayer = il;
   lay.lower = Vec1<const int>(t.iparent.data()), lay.upper = Vec1<int>(upper.data());
-  lay.nitface = t.nfabo, lay.itffa = Cols<const int>(t.bfabo.data(), 4);
+  lay.nitface = t.nfabo, lay.nitface_now = &t.nfabo, lay.itffa = Cols<const int>(t.bfabo.data(), 4);
   lay.height = Vec1<const double>(m.helem);
   lay.colflg = Vec1<const int>(colflg.data());
   lay.counter = &counter;

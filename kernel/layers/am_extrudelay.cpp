@@ -86,7 +86,7 @@ void crenewpvolu_(msh& m, const SrfPlaceBack* place, BlTables& t, int n, int ib,
   ierr = 0;
   m.lpoib[n - 1] = 0;
   m.base[n - 1] = 0;  // not in the mesh until inserted (the slot may have held a removed point)
-  t.iplay.v()[n] = t.laypoi.v()[n] = t.iparent.v()[n] = t.ichild.v()[n] = t.inorpt.v()[n] = 0;
+  t.iplay.v()[n] = t.laypoi.v()[n] = t.iparent.v()[n] = t.ichild.v()[n] = t.inorpt.v()[n] = t.held.v()[n] = 0;
   if (ib > 0) {
     const Cols<int> bi(m.bconi, kBconiLd);
     const Cols<double> br(m.bconr, kBconrLd);
@@ -221,7 +221,8 @@ ExtrudeCounts extrudelay_(msh& m, Vec1<const int> iopt, BlTables& t, int il, int
       const double* nv = vn.col(inor);
       const double hmet = 1.0 / std::sqrt(tumu3_(nv, met.col(ip)));
       const int parent = t.iparent.v()[ip];
-      if (h > hmet && parent != 0) {
+      const bool held = h > hmet && parent != 0;
+      if (held) {
         double d[3];
         for (int q = 0; q < 3; ++q) d[q] = x(q + 1, ip) - x(q + 1, parent);
         h = std::sqrt(dot3(d, d));
@@ -238,6 +239,7 @@ ExtrudeCounts extrudelay_(msh& m, Vec1<const int> iopt, BlTables& t, int il, int
         continue;
       }
       t.inorpt.v()[np] = inor;
+      t.held.v()[np] = held || t.held.v()[ip] != 0 ? 1 : 0;
       ln(lnorw::point, inor) = np;
       t.ichild.v()[ip] = np;
       const int T = t.bakelm.v()[np];

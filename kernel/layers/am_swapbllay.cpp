@@ -36,7 +36,8 @@ class ItfTable {
     utif_addhybridhashtab_(&table_, kType, 4, 3, item, ierr);
     return ierr == 0;
   }
-  // The index of the face (a, b, c), 0 when it is not in the table.
+  // The index of the face (a, b, c), 0 when it is not in the table; of the faces added with the
+  // same vertices, the last.
   int find(int a, int b, int c) {
     utif_isort3_(a, b, c);
     const int key[3] = {a, b, c};
@@ -123,10 +124,13 @@ class LayerSwap {
         bystep_();
         return;
       }
-      if (lay_.coltet[s] == colour_)
-        hemin = std::min(hemin, lay_.height[s]);
-      else
-        if (lay_.trace) kline("## TOFIX: ERROR am_swapbllay : tet in (ip1,ip2) shell does not belong to same BL layer");
+      // an edge on the interface (beside a column that did not grow) has tetrahedra beyond the
+      // layer in its shell: only a shell inside the layer is re-connected
+      if (lay_.coltet[s] != colour_) {
+        if (lay_.trace) kline("am_swapbllay : the shell leaves the layer: no swap");
+        return;
+      }
+      hemin = std::min(hemin, lay_.height[s]);
     }
     int cavfa[2] = {0, 0}, ncavfa = 0;
     if (shell_.open == 1)
@@ -192,6 +196,12 @@ class LayerSwap {
     cav.capacity = kBlSwapInsertCap;
     cav.insiopt = insiopt, cav.insropt = insropt;
     const int ierro = insert_(cav);
+    // the faces the insertion made replace those of the same vertices for the later shells
+    if (ierro == 0 && lay_.nitface_now != nullptr) {
+      for (int k = known_ + 1; k <= *lay_.nitface_now; ++k)
+        if (lay_.itffa(1, k) > 0) table_.add(lay_.itffa(1, k), lay_.itffa(2, k), lay_.itffa(3, k), k);
+      known_ = std::max(known_, *lay_.nitface_now);
+    }
     if (lay_.trace) kprint("ipins ", ipins, " nesup ", shell_.n);
     if (lay_.trace) kprint("insblcavity done. ierro", ierro);
   }
@@ -200,6 +210,7 @@ class LayerSwap {
   const BlCavityInsert& insert_;
   ItfTable& table_;
   const int colour_;
+  int known_ = lay_.nitface;  // the faces in the table
   Shell shell_;
   std::vector<int> itf_ = std::vector<int>(kBlSwapItfCap);
 };

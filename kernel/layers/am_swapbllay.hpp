@@ -42,7 +42,8 @@ inline constexpr int kBlSwapShellCap = 32000, kBlSwapItfCap = 1024, kBlSwapInser
 // `lower`: per vertex its partner in the point layer below (0 none); `upper` (written): per vertex
 // of the layer below its partner in the current point layer (0 none, -1 several); `itffa`: the
 // nitface interface faces (3 vertices and the tetrahedron on the layer side, a first vertex not
-// positive for a deleted face); `height`: the squared smallest altitude of every tetrahedron;
+// positive for a deleted face); `nitface_now`, when given, the live count of `itffa`, which the
+// insertions grow by the faces they make; `height`: the squared smallest altitude of every tetrahedron;
 // `colflg`: 1 for the colours beyond the interface. `tstamp` (per tetrahedron) and `fstamp` (per
 // boundary triangle) take fresh values of `counter`. `trace`: log every candidate edge and every
 // refusal.
@@ -57,6 +58,7 @@ struct BlSwapLayers {
   Vec1<const int> lower;
   Vec1<int> upper;
   int nitface = 0;
+  const int* nitface_now = nullptr;
   Cols<const int> itffa;
   Vec1<const double> height;
   Vec1<const int> colflg;
@@ -66,7 +68,8 @@ struct BlSwapLayers {
 };
 
 // Sets the upper links, then visits every edge of the current layer's tetrahedra on the interface
-// faces present at entry: an edge joining the two point layers that is not an extrusion edge is
+// faces present at entry (the faces the re-connections make are looked up as well, when
+// `nitface_now` is given): an edge joining the two point layers that is not an extrusion edge is
 // re-connected through `insert` to the corner of its quadrilateral whose cavity test succeeds with
 // the larger height (the corner of the lower point's upper partner on a tie), when that height is
 // strictly above the smallest stored height of the shell. An edge whose shell cannot be gathered,

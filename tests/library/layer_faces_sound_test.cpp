@@ -2,6 +2,7 @@
 // quadrilateral (the layers' sides on a symmetry plane), faces away from the element that owns it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/layer_columns.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/valid_output.hpp"
 #include "include/vardoa.h"
@@ -118,7 +120,8 @@ TEST(SoundResults, LayerRunFacesEveryBoundaryFaceOutOfItsElement) {
 
 // A slab 0.04 thick too thin for six layers from each of its two walls: the layer library's run
 // stops them and says so in one line, with the layers every wall column grew and what the next
-// layer placed of the columns still growing.
+// layer placed of the columns still growing, those of the mixed mesh written: its columns of
+// prisms and pyramids counted from the walls' vertices.
 TEST(SoundResults, LayerRunSaysWhereItsLayersStopped) {
   readers::InDir dir("sound_layer_stop");
   ASSERT_TRUE(dir.ok());
@@ -128,7 +131,7 @@ TEST(SoundResults, LayerRunSaysWhereItsLayersStopped) {
   ASSERT_EQ(std::system("gmsh -3 -format mesh slab.geo -o slab.mesh > gmsh.log 2>&1"), 0) << readers::slurp("gmsh.log");
   const int code = vardoa_launchvrent(
       "vardo.a -in slab.mesh -out lv.mesh -bl-surf-ids 5,6 -bl-initial-spacing 0.00504 -bl-grow-factor 1.2 "
-      "-bl-max-layer 6 -gmem 0.25",
+      "-bl-max-layer 6 -bl-hybrid -gmem 0.25",
       "layers.log");
   const std::string log = readers::slurp("layers.log");
   ASSERT_EQ(code, VARDOA_SUCCESS) << log;
@@ -149,4 +152,17 @@ TEST(SoundResults, LayerRunSaysWhereItsLayersStopped) {
   EXPECT_LT(placed, front);
   EXPECT_EQ(log.find("  ## WARNING: ZUB_VRENT: ", at + 1), std::string::npos) << "one line";
   valid::expect_valid("lv.mesh");
+  // the columns of both walls in the mixed mesh: every one holds the layers built, those still
+  // growing at the next layer are those that tried it, those holding it those it placed
+  const valid::Mesh m = valid::read("lv.mesh");
+  int least = 99, tried = 0, holding = 0, columns = 0;
+  for (const int wall : {5, 6})
+    for (const auto& c : layer_columns::stacked_columns(m, wall)) {
+      ++columns;
+      least = std::min(least, c.layers());
+      tried += c.layers() >= next - 1, holding += c.layers() >= next;
+    }
+  EXPECT_EQ(built, least) << line;
+  EXPECT_EQ(front, tried) << line << " (" << columns << " columns)";
+  EXPECT_EQ(placed, holding) << line;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fixtures/fixtures.hpp"
+#include "fixtures/layer_columns.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/valid_output.hpp"
 #include "include/vardoa.h"
@@ -321,6 +322,20 @@ TEST(NoSilentFaults, LayerRunCutShortLineSaysHowEachWallsColumnsGrew) {
   EXPECT_EQ(faces.find('2'), std::string::npos) << faces;
   EXPECT_EQ(line.find("; WALL ", at + 1), std::string::npos) << "one wall";
   valid::expect_valid("o.meshb");
+  // the columns of the mixed mesh, counted up its prisms and pyramids from the wall's vertices:
+  // the line's counts are theirs
+  std::map<int, int> stacked, said;
+  int fewest_built = asked, most_built = 0;
+  const auto stacks = layer_columns::stacked_columns(valid::read("o.meshb"), 1);
+  for (const auto& c : stacks) {
+    ++stacked[c.layers()];
+    fewest_built = std::min(fewest_built, c.layers()), most_built = std::max(most_built, c.layers());
+  }
+  for (const auto& [n, k] : groups) said[k] += n;
+  EXPECT_EQ(int(stacks.size()), columns);
+  EXPECT_EQ(least, fewest_built) << line;
+  EXPECT_EQ(most, most_built) << line;
+  EXPECT_EQ(said, stacked) << line;
 }
 
 // vardo.a's own road on a cylinder whose side is the wall: the cut-short line gives per wall that
@@ -376,4 +391,24 @@ TEST(NoSilentFaults, VardoCutShortLineSaysHowEachWallsColumnsGrew) {
   }
   EXPECT_NE(line.find("ON THE RIM OF FACE "), std::string::npos) << line;
   EXPECT_EQ(line.find("ON THE RIM OF FACE " + std::to_string(wall) + ","), std::string::npos) << line;
+  // the columns of the layered mesh, followed from the wall's vertices up its layers: the line's
+  // counts are theirs (where a dozen layers close in on the cylinder's axis, a column or two may be
+  // followed a layer short)
+  const auto cols = layer_columns::columns(layer_columns::read_layered("cyl.bl.mesh", wall, 1, asked));
+  std::map<int, int> traced, said;
+  int fewest_built = asked, most_built = 0;
+  for (const auto& c : cols) {
+    ++traced[c.layers()];
+    fewest_built = std::min(fewest_built, c.layers()), most_built = std::max(most_built, c.layers());
+  }
+  for (const auto& [n, k] : groups) said[k] += n;
+  EXPECT_EQ(int(cols.size()), columns);
+  EXPECT_EQ(built, fewest_built) << line;
+  EXPECT_EQ(most, most_built) << line;
+  for (const auto& [k, n] : said) {
+    EXPECT_LE(n, traced[k] + 2) << k << " layers: " << line;
+    if (groups_text.find("...") == std::string::npos) {
+      EXPECT_GE(n, traced[k] - 2) << k << " layers: " << line;
+    }
+  }
 }

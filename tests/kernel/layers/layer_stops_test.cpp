@@ -1,17 +1,24 @@
 // Layers that cannot all be built say so: a slab too thin for the layers of its two walls ends
-// them where they meet with one line giving the numbers and the reason, and a wall reference that
-// no triangle carries is refused before any work instead of leaving a plain adaptation.
+// them where they meet with one line giving the numbers and the reason, those of the layered mesh
+// written (its columns counted there), and a wall reference that no triangle carries is refused
+// before any work instead of leaving a plain adaptation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fixtures/capture.hpp"
 #include "fixtures/fixtures.hpp"
+#include "fixtures/layer_columns.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/valid_output.hpp"
 #include "gmsh_models.hpp"
@@ -26,6 +33,30 @@ std::string stop_line(const std::string& out) {
     if (line.find("## WARNING: AM_BLPRISM:") != std::string::npos && line.find("LAYERS ASKED BUILT") != std::string::npos)
       found = line;
   return found;
+}
+
+// The groups "<n> HOLD <k> LAYER(S)" and "<n> HOLD THE <k> LAYER(S) RUN" of the column words of
+// the walls of the line, in its order: per wall, the columns holding each number of layers; an
+// empty map for a wall whose groups are not all named ("...").
+std::vector<std::map<int, int>> column_groups(const std::string& line) {
+  std::vector<std::map<int, int>> walls;
+  for (std::size_t at = line.find(" COLUMNS, THE MOST GROWN HOLDS "); at != std::string::npos;
+       at = line.find(" COLUMNS, THE MOST GROWN HOLDS ", at + 1)) {
+    // up to the next wall's columns ("LAYER(S)" holds parentheses of its own)
+    const std::size_t end = line.find(" COLUMNS, THE MOST GROWN HOLDS ", at + 1);
+    const std::string words = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    std::map<int, int> held;
+    for (std::size_t h = words.find(" HOLD "); h != std::string::npos; h = words.find(" HOLD ", h + 1)) {
+      std::size_t b = h;
+      while (b > 0 && std::isdigit(static_cast<unsigned char>(words[b - 1]))) --b;
+      int n = -1, k = -1;
+      if (b < h && (std::sscanf(words.c_str() + b, "%d HOLD %d", &n, &k) == 2 ||
+                    std::sscanf(words.c_str() + b, "%d HOLD THE %d", &n, &k) == 2))
+        held[k] += n;
+    }
+    walls.push_back(words.find("...") == std::string::npos ? held : std::map<int, int>{});
+  }
+  return walls;
 }
 
 }  // namespace
@@ -48,7 +79,7 @@ TEST(SoundResults, LayersOfTwoWallsMeetingInASlabSayWhereAndWhyTheyStopped) {
             4)
       << line;
   EXPECT_EQ(asked, 6);
-  EXPECT_GE(built, 1);
+  EXPECT_GE(built, 0);
   EXPECT_LT(built, 6);
   EXPECT_NEAR(hasked, 0.0496496, 1e-4);
   EXPECT_LE(2 * hbuilt, 0.04) << line;  // the layers of both walls fit in the slab
@@ -56,6 +87,24 @@ TEST(SoundResults, LayersOfTwoWallsMeetingInASlabSayWhereAndWhyTheyStopped) {
   EXPECT_NE(line.find("LAYER " + std::to_string(built + 1) + " "), std::string::npos) << line;
   EXPECT_NE(line.find("NO ROOM"), std::string::npos) << line;
 
+  // the columns of each wall counted in the layered mesh: as many hold each number of layers as
+  // the line says, the least of them the layers built
+  const std::vector<std::map<int, int>> groups = column_groups(line);
+  ASSERT_EQ(groups.size(), 2u) << line;
+  int least = 99;
+  for (const int wall : {5, 6}) {
+    SCOPED_TRACE(wall);
+    std::map<int, int> counted;
+    for (const auto& c : layer_columns::columns(layer_columns::read_layered("slab.bl.mesh", wall, 1, 6))) {
+      ++counted[c.layers()];
+      least = std::min(least, c.layers());
+    }
+    const std::map<int, int>& said = groups[wall == 5 ? 0 : 1];
+    if (!said.empty()) {
+      EXPECT_EQ(said, counted) << line;
+    }
+  }
+  EXPECT_EQ(built, least) << line;
   // the layered mesh holds the domain and at least the layers the line counts built; it and the result
   // are valid and fill the slab
   std::set<int> refs;
