@@ -8,7 +8,8 @@
 # the cube; the C program that grows boundary layers with the layer library and checks the mixed
 # mesh it reads back, on a sphere in a box and on the wall of a hole through a box (whose layers
 # meet the box's faces in pyramids) that gmsh meshes here, and that finds a mixed mesh with a
-# pyramid turned invalid; the C++ program that calls one public function of each component
+# pyramid turned invalid, and the sphere's with a wall triangle that carries no prism invalid; the
+# C++ program that calls one public function of each component
 # library (display interface, element library, grid-library suite).
 #   check_install.sh <build dir> <source dir>
 set -euo pipefail
@@ -129,6 +130,62 @@ check_full_columns() {
   [ "$7" -eq $((3 * ${10})) ] || fail "$7 prisms on ${10} wall triangles of the sphere, not 3 a triangle"
 }
 
+# On the sphere every wall triangle carries a prism: the same mesh with the first prism on the wall
+# cut from its centroid into three pyramids and two tetrahedra (valid, and of the same faces, but a
+# wall triangle without a prism away from any other face) is found to miss prisms, and said so.
+check_opened_prism() {
+  local dir="$work/layers.$1" prog=$2 wall
+  wall="$(sed -n 's/^layers: vardo.a .* -bl-surf-ids \([0-9]*\) .*/\1/p' "$dir.log")"
+  [ -n "$wall" ] || fail "no wall reference in $dir.log"
+  awk -v wall="$wall" '
+    function section(w) { return w ~ /^(Vertices|Triangles|Tetrahedra|Pyramids|Prisms|End)$/ }
+    FNR == 1 { ++pass }
+    pass <= 2 {
+      # first the vertices and the wall, then the first prism standing on the wall
+      if ($1 == "End") next
+      if (section($1)) { kw = $1; getline; left = $1 + 0; n = 0; next }
+      if (left > 0) {
+        ++n; --left
+        if (pass == 1 && kw == "Vertices") { x[n] = $1; y[n] = $2; z[n] = $3; nv = n }
+        if (pass == 1 && kw == "Triangles" && $4 == wall) on[$1] = on[$2] = on[$3] = 1
+        if (pass == 2 && kw == "Prisms" && !cut && on[$1] && on[$2] && on[$3]) { cut = n; for (k = 1; k <= 6; ++k) p[k] = $k }
+      }
+      next
+    }
+    FNR == 1 {
+      if (!cut) exit 1
+      c = nv + 1
+      for (k = 1; k <= 6; ++k) { cx += x[p[k]] / 6; cy += y[p[k]] / 6; cz += z[p[k]] / 6 }
+      # the cones from the centroid over the prism faces, each turned as the file orders its kind
+      pyr[1] = p[1] " " p[4] " " p[5] " " p[2] " " c; pyr[2] = p[2] " " p[5] " " p[6] " " p[3] " " c
+      pyr[3] = p[3] " " p[6] " " p[4] " " p[1] " " c
+      tet[1] = c " " p[1] " " p[3] " " p[2]; tet[2] = c " " p[4] " " p[5] " " p[6]
+    }
+    section($1) {
+      kw = $1
+      if (kw == "End" && !pyramids) { print "Pyramids"; print 3; for (k = 1; k <= 3; ++k) print pyr[k] " 0" }
+      print; if (kw == "End") next
+      getline; count = $1 + 0; n = 0
+      if (kw == "Pyramids") pyramids = 1
+      print count + (kw == "Vertices") + 2 * (kw == "Tetrahedra") + 3 * (kw == "Pyramids") - (kw == "Prisms")
+      next
+    }
+    { ++n }
+    kw == "Prisms" && n == cut { next }
+    { print }
+    n == count && kw == "Vertices" { print cx " " cy " " cz " 0" }
+    n == count && kw == "Tetrahedra" { print tet[1] " 0"; print tet[2] " 0" }
+    n == count && kw == "Pyramids" { for (k = 1; k <= 3; ++k) print pyr[k] " 0" }
+  ' "$dir/layered.mesh" "$dir/layered.mesh" "$dir/layered.mesh" >"$dir.opened.mesh" || fail "no prism on the wall to cut in $dir/layered.mesh"
+  "$prog" -check "$dir/layered.mesh" "$wall" >"$dir.check.log" 2>&1 || { cat "$dir.check.log"; fail "$prog -check finds the layered mesh of the sphere invalid"; }
+  if "$prog" -check "$dir.opened.mesh" "$wall" >"$dir.opened.log" 2>&1; then
+    cat "$dir.opened.log"
+    fail "$prog -check finds a wall triangle of the sphere without a prism valid"
+  fi
+  grep -q "not valid (prisms missing" "$dir.opened.log" || { cat "$dir.opened.log"; fail "$prog -check does not say the prism is missing"; }
+  echo "check_install: $prog finds the sphere's wall with a triangle without a prism invalid"
+}
+
 # The layers of the hole's wall meet the box's faces: the mixed mesh has pyramids, which the
 # program finds valid; the same mesh with its first pyramid turned (its base run backwards) is
 # found invalid, and said so.
@@ -159,6 +216,7 @@ cmake --build "$work/example" >"$work/build.log" 2>&1 || { cat "$work/build.log"
 run_in_scratch cmake "$work/example/cube_adapt"
 run_layers cmake sb.mesh "$work/example/layers"
 check_full_columns cmake
+check_opened_prism cmake "$work/example/layers"
 run_layers cmake-hole cb.mesh "$work/example/layers" 4
 check_pyramids cmake-hole "$work/example/layers"
 cmake -S "$src/examples/library/components" -B "$work/components" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \

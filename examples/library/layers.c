@@ -6,9 +6,11 @@
  * elements or lying on one boundary face, the elements' volume that of the region the boundary
  * encloses, and prisms on the wall, at most one per wall triangle and layer: one per wall triangle
  * and layer on a wall that meets no other face (the sphere); where it meets one, the columns beside
- * it stop short, in pyramids and tetrahedra, and carry fewer.
+ * it stop short, in pyramids and tetrahedra, and carry fewer, but every wall triangle away from
+ * that border carries a prism.
  *   layers input.mesh [layers (default 3)]
- *   layers -check mixed.mesh     (the checks of a mixed mesh alone, those of the wall aside)
+ *   layers -check mixed.mesh [wall [layers]]   (the checks of a mixed mesh alone; those of the
+ *                                              wall's prisms with the wall's reference given)
  * The run writes "layered.mesh" and its log "layers.log" in the working folder. Status 0 when the
  * mesh passes. */
 #include <math.h>
@@ -214,12 +216,28 @@ static int push_key(Face** keys, size_t* nkeys, size_t* cap, Face f) {
 /* Checks the mixed mesh: every vertex in range, every corner positive, every face twice (by two
  * elements, or by one element and one boundary face), the elements' volume the one the boundary
  * encloses, and, when `wall` is not 0, prisms on the triangles of that reference, at most `layers`
- * per triangle. 1 when it passes. */
+ * per triangle, on every one of them but those beside the border of the wall (a vertex on a
+ * boundary face of another reference), where the columns may stop short. 1 when it passes. */
 static int check_mixed(const Mesh* out, int wall, int layers) {
   int i, w, positive = 1, bad = 0, ok, walls = 0, too_many;
-  size_t nkeys = 0, cap = 0, a = 0, unpaired = 0, bare = 0;
+  size_t nkeys = 0, cap = 0, a = 0, unpaired = 0, bare = 0, bare_inside = 0;
   Face* keys = NULL;
   double volume = 0, enclosed = 0;
+  /* the wall's border: the vertices of the boundary faces off the wall, where its columns may stop
+     short */
+  char* border = calloc((size_t)out->nv + 1, 1);
+  if (!border) {
+    fprintf(stderr, "layers: no memory for the border of the wall\n");
+    return 0;
+  }
+  for (w = 3; w <= 4 && wall; ++w)
+    for (i = 0; i < out->nface[w]; ++i) {
+      const int* v = out->face[w] + (size_t)i * (size_t)w;
+      int k;
+      if (w == 3 && out->fref[3][i] == wall) continue;
+      for (k = 0; k < w; ++k)
+        if (v[k] >= 1 && v[k] <= out->nv) border[v[k]] = 1;
+    }
   for (w = 4; w <= 8 && !bad; ++w) {
     int nf, f, k;
     const int(*fc)[4];
@@ -253,6 +271,7 @@ static int check_mixed(const Mesh* out, int wall, int layers) {
   if (bad == 2) {
     fprintf(stderr, "layers: no memory for the faces of the mixed mesh\n");
     free(keys);
+    free(border);
     return 0;
   }
   qsort(keys, nkeys, sizeof(Face), cmp_face);
@@ -262,10 +281,16 @@ static int check_mixed(const Mesh* out, int wall, int layers) {
     while (b < nkeys && !memcmp(keys[a].v, keys[b].v, sizeof keys[a].v)) ++b;
     if (b - a != 2) ++unpaired;
     for (k = a; k < b; ++k) on_wall |= keys[k].boundary == kWallTriangle, prism |= keys[k].boundary == kPrismTriangle;
-    if (on_wall && !prism) ++bare;
+    if (on_wall && !prism) {
+      /* a wall triangle without a prism: only beside the border of the wall (a triangle's key holds
+         its three vertices, then 0) */
+      ++bare;
+      if (!border[keys[a].v[0]] && !border[keys[a].v[1]] && !border[keys[a].v[2]]) ++bare_inside;
+    }
     a = b;
   }
   free(keys);
+  free(border);
   printf("layers: %d vertices, %d tetrahedra, %d pyramids, %d prisms, %d hexahedra, %d triangles, %d "
          "quadrilaterals\n",
          out->nv, out->nelem[4], out->nelem[5], out->nelem[6], out->nelem[8], out->nface[3], out->nface[4]);
@@ -273,15 +298,16 @@ static int check_mixed(const Mesh* out, int wall, int layers) {
          (unsigned long)unpaired);
   too_many = wall && out->nelem[6] > layers * walls;
   if (wall)
-    printf("layers: %d prisms on %d wall triangles, %lu of them without one\n", out->nelem[6], walls,
-           (unsigned long)bare);
+    printf("layers: %d prisms on %d wall triangles, %lu of them without one, %lu of those away from the wall's "
+           "border\n",
+           out->nelem[6], walls, (unsigned long)bare, (unsigned long)bare_inside);
   ok = !bad && positive && !unpaired && fabs(volume - fabs(enclosed)) <= 1e-9 * volume && !too_many &&
-       (!wall || (walls > 0 && bare < (size_t)walls));
+       (!wall || (walls > 0 && bare < (size_t)walls && !bare_inside));
   if (!ok)
     fprintf(stderr, "layers: the mixed mesh is not valid (%s%s%s%s%s%s)\n", bad ? "vertex out of range " : "",
             positive ? "" : "element not positive ", unpaired ? "faces unpaired " : "",
             fabs(volume - fabs(enclosed)) > 1e-9 * volume ? "volume not the enclosed one " : "",
-            wall && (!walls || bare >= (size_t)walls) ? "prisms missing " : "",
+            wall && (!walls || bare >= (size_t)walls || bare_inside) ? "prisms missing " : "",
             too_many ? "more prisms than layers" : "");
   return ok;
 }
@@ -290,20 +316,22 @@ int main(int argc, char** argv) {
   Mesh in, out;
   int wall = 0, i, layers = argc > 2 ? atoi(argv[2]) : 3, walls = 0, code, ok;
   char cmd[1024];
-  if (argc == 3 && !strcmp(argv[1], "-check")) {
-    /* a mixed mesh checked alone */
+  if (argc >= 3 && argc <= 5 && !strcmp(argv[1], "-check")) {
+    /* a mixed mesh checked alone, with the prisms of the wall of the reference given */
+    wall = argc >= 4 ? atoi(argv[3]) : 0;
+    layers = argc >= 5 ? atoi(argv[4]) : 3;
     if (!read_mesh(argv[2], &out)) {
       fprintf(stderr, "layers: %s cannot be read\n", argv[2]);
       free_mesh(&out);
       return 1;
     }
-    ok = check_mixed(&out, 0, 0);
+    ok = check_mixed(&out, wall, layers);
     if (ok) printf("layers: the mixed mesh %s is valid\n", argv[2]);
     free_mesh(&out);
     return ok ? 0 : 1;
   }
   if (argc < 2 || argv[1][0] == '-' || layers < 1) {
-    fprintf(stderr, "usage: layers input.mesh [layers]\n       layers -check mixed.mesh\n");
+    fprintf(stderr, "usage: layers input.mesh [layers]\n       layers -check mixed.mesh [wall [layers]]\n");
     return 2;
   }
   if (!read_mesh(argv[1], &in)) {

@@ -1,6 +1,7 @@
 // Layer runs against the layer library on walls that meet other boundaries (a cylinder through a
 // box, its ends on the box's faces) and on a sphere inside a box: the merged mesh is valid, the
-// wall keeps its triangles and references, every layer has the height of the spacing law.
+// wall keeps its triangles and references, every layer has the height of the spacing law, and the
+// cylinder's ends named as symmetry surfaces carry the layers' side faces in their planes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/built_paths.hpp"
@@ -159,6 +161,44 @@ void expect_law_heights(const valid::Mesh& m, int wall, double s, double r) {
   EXPECT_LT(worst, 1e-9);
 }
 
+// The cylinder's end planes in the merged mesh: as symmetry surfaces the layers slide along them,
+// so that each carries, in its plane, the side faces of the columns standing on the wall's edges
+// there, one quadrilateral per edge and layer, within the stack's height of the wall; as ordinary
+// surfaces the layers end against them and they carry no quadrilateral.
+void expect_end_planes(const valid::Mesh& m, const WallCase& c, bool sym, double s, double r, int layers) {
+  const double stack = s * (std::pow(r, layers) - 1) / (r - 1);
+  for (const int end : c.ends) {
+    SCOPED_TRACE("end plane " + std::to_string(end));
+    // the plane of the end: z of its triangles
+    double z = -1;
+    for (std::size_t i = 0; i < m.faces.size() && z < 0; ++i)
+      if (m.face_ref[i] == end) z = m.X(m.faces[i][0])[2];
+    // the wall's edges on it
+    std::set<std::pair<int, int>> rim;
+    for (std::size_t i = 0; i < m.faces.size(); ++i) {
+      if (m.face_ref[i] != c.wall) continue;
+      const auto& f = m.faces[i];
+      for (std::size_t k = 0; k < f.size(); ++k) {
+        const int a = f[k], b = f[(k + 1) % f.size()];
+        if (std::fabs(m.X(a)[2] - z) < 1e-9 && std::fabs(m.X(b)[2] - z) < 1e-9) rim.insert(std::minmax(a, b));
+      }
+    }
+    ASSERT_FALSE(rim.empty());
+    std::size_t quads = 0, off = 0;
+    for (std::size_t i = 0; i < m.faces.size(); ++i) {
+      if (m.face_ref[i] != end || m.faces[i].size() != 4) continue;
+      ++quads;
+      for (const int v : m.faces[i]) {
+        const valid::P3& x = m.X(v);
+        const double rad = std::hypot(x[0], x[1]);
+        off += std::fabs(x[2] - z) > 1e-9 || rad < 0.5 - 1e-9 || rad > 0.5 + 1.01 * stack;
+      }
+    }
+    EXPECT_EQ(quads, sym ? rim.size() * std::size_t(layers) : 0u) << rim.size() << " wall edges on the plane";
+    EXPECT_EQ(off, 0u) << "quadrilateral corners off the plane or beyond the layers";
+  }
+}
+
 // A layer run of 12 layers of spacing s = 0.005 and growth r = 1.2 on the curved wall of a box, the
 // box's other faces kept; the merged mesh checked.
 struct WallRow {
@@ -207,6 +247,7 @@ void expect_sound_layers(const WallRow& row) {
     EXPECT_EQ(foreign, 0u) << "wall triangles that are not the input's";
     EXPECT_EQ(m.refs(), c.refs);
     expect_law_heights(m, c.wall, s, r);
+    if (!row.sphere) expect_end_planes(m, c, row.sym, s, r, 12);
   }
 }
 
