@@ -286,12 +286,12 @@ TEST(LayerWalls, FacesOfTheBundledCubeGrowTheirDefaultLayersToAValidMesh) {
 }
 
 TEST(LayerWalls, LateLayersOnTheBundledCubeGoOnPastCavitiesTheirInterfaceCannotFollow) {
-  // at "-hmax 0.037" the optimisation of the late layers of wall 5 collapses and splits points beside
-  // the border of the interface whose cavity the interface cannot be rebuilt around: such a cavity
-  // is put back and the layers go on to a valid mesh
+  // at "-hmax 0.037" and a growth of 1.3 the optimisation of the late layers of wall 5 collapses and
+  // splits points beside the border of the interface whose cavity the interface cannot be rebuilt
+  // around: such a cavity is put back and the layers go on to a valid mesh
   readers::InDir dir("layer_walls_cube_late");
   std::string out;
-  run_on_bundled_cube("-hmax 0.037 -bl-max-layer 17", 5, 0.01, 17, out);
+  run_on_bundled_cube("-hmax 0.037 -bl-max-layer 17 -bl-grow-factor 1.3", 5, 0.01, 17, out);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_GT(expect_layer_mesh("cube.bl.mesh", 5, 0.01), 0);
   EXPECT_FALSE(capture::has(out, "THE LAYERS STOP")) << out;
