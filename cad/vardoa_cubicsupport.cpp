@@ -1,11 +1,14 @@
 #include "cad/vardoa_cubicsupport.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_support_local.hpp"
+#include "kernel/geometry/am_circlerim.hpp"
 #include "kernel/geometry/am_linqm.hpp"
 #include "kernel/geometry/am_normal.hpp"
 #include "kernel/topo/am_toponm.hpp"
@@ -63,21 +66,10 @@ void line_tangents(Cols<const double> coord, Vec1<const int> L, int n, double* T
   int jerr = 0;
   linqm2_(coord, L[1], L[2], L[3], t(1), t(2), t(3), jerr);
   linqm2_(coord, L[n], L[n - 1], L[n - 2], t(n), t(n - 1), t(n - 2), jerr);
+  // the line turning back on itself has no tangent there
   auto circle_tangent = [&](int p, int v, int q, double* out) {
-    double u[3], w[3];
-    for (int c = 0; c < 3; ++c) {
-      u[c] = coord(c + 1, v) - coord(c + 1, p);
-      w[c] = coord(c + 1, q) - coord(c + 1, v);
-    }
-    const double lu = std::sqrt(dot3(u, u)), lw = std::sqrt(dot3(w, w));
-    double m[3], mean[3];
-    for (int c = 0; c < 3; ++c) {
-      mean[c] = lu > 0.0 && lw > 0.0 ? u[c] / lu + w[c] / lw : u[c] + w[c];
-      m[c] = lu > 0.0 && lw > 0.0 ? (lw / lu) * u[c] + (lu / lw) * w[c] : 0.5 * (u[c] + w[c]);
-    }
-    // the line turning back on itself has no tangent there
-    const double l = dot3(mean, mean) > 0.0 ? std::sqrt(dot3(m, m)) : 0.0;
-    for (int c = 0; c < 3; ++c) out[c] = m[c] / l;
+    if (!am_circletangent_(coord, p, v, q, out))
+      for (int c = 0; c < 3; ++c) out[c] = std::nan("");
   };
   for (int i = 2; i <= n - 1; ++i) circle_tangent(L[i - 1], L[i], L[i + 1], t(i));
   if (n >= 4 && L[1] == L[n]) {
@@ -122,19 +114,51 @@ bool tangent_line_points(SupportBuild& cb, int& np, Vec1<const int> L, int n, co
   return true;
 }
 
-// Control points of every edge of one line.
-bool line_points(CubicSupportBuild& cb, int& np, Vec1<const int> L, int n, std::vector<double>& tan) {
+// At the end v of line edge e that is a corner of a coarsely faceted circle (am_circleturn_), the
+// unit tangent t of the circle through v and its two line neighbours; false, t unchanged, at any
+// other end.
+bool circle_end_tangent(const RimView& rim, int e, int v, double* t) {
+  if (rim.germ.data() == nullptr || !am_circleturn_(rim, e, v)) return false;
+  const Cols<const int> ledge = rim.ledge;
+  const int j = std::abs(ledge(ledge(1, e) == v ? 3 : 4, e));
+  const int q = ledge(1, e) == v ? ledge(2, e) : ledge(1, e), p = ledge(1, j) == v ? ledge(2, j) : ledge(1, j);
+  return am_circletangent_(rim.coord, p, v, q, t);
+}
+
+// Control points of every edge of one line. An end of the line at a corner of a coarsely faceted
+// circle takes the circle's tangent there (`rim`; without its surface none), as the placement of
+// new line points does, so that a rim cut into single edges at its every vertex, and the patches
+// of the wall along it, follow the circle rather than its chords.
+bool line_points(CubicSupportBuild& cb, int& np, Vec1<const int> L, int n, std::vector<double>& tan,
+                 const RimView& rim = RimView{}) {
   if (n <= 2) {
     const int e = line_edge_between(cb, L[1], L[2]);
-    const double* pa = cb.coord.col(cb.ledge(1, e));
-    const double* pb = cb.coord.col(cb.ledge(2, e));
+    const int a = cb.ledge(1, e), b = cb.ledge(2, e);
+    const double* pa = cb.coord.col(a);
+    const double* pb = cb.coord.col(b);
     double c1[3], c2[3];
     mix(pa, pb, 2.0 / 3.0, 1.0 / 3.0, c1);
     mix(pa, pb, 1.0 / 3.0, 2.0 / 3.0, c2);
+    double d[3];
+    for (int c = 0; c < 3; ++c) d[c] = pb[c] - pa[c];
+    const double l = std::sqrt(dot3(d, d));
+    // the chord's direction at an end that is not such a corner gives the straight point
+    const double inv = l > 0.0 ? 1.0 / l : 0.0;
+    double ta[3] = {d[0] * inv, d[1] * inv, d[2] * inv}, tb[3] = {ta[0], ta[1], ta[2]};
+    const bool ra = l > 0.0 && circle_end_tangent(rim, e, a, ta), rb = l > 0.0 && circle_end_tangent(rim, e, b, tb);
+    if (ra || rb) {
+      const double s1[3] = {c1[0], c1[1], c1[2]}, s2[3] = {c2[0], c2[1], c2[2]};
+      tangent_point(pa, ta, d, 1.0, s1, c1);
+      tangent_point(pb, tb, d, -1.0, s2, c2);
+    }
     return add_line_points(cb, np, e, c1, c2);
   }
   double* T = tan.data();
   line_tangents(cb.coord, L, n, T);
+  if (L[1] != L[n]) {
+    circle_end_tangent(rim, line_edge_between(cb, L[1], L[2]), L[1], T);
+    circle_end_tangent(rim, line_edge_between(cb, L[n - 1], L[n]), L[n], T + 3 * (n - 1));
+  }
   return tangent_line_points(cb, np, L, n, T);
 }
 
@@ -297,8 +321,21 @@ void am_edgeinline_(int a, int b, Cols<const int> ledge, int& e, int& ierr) {
 }
 
 void am_cadp3_(CubicSupportBuild& cb, int& np, int& stamp, int& ierr) {
+  // The lines and the surface as the rule of a coarse circle's corners reads them: the triangles'
+  // unit normals (set again once the lines are built) and a triangle of each vertex.
+  std::vector<int> germ(std::size_t(std::max(np, 1)), 0);
+  for (int f = 1; f <= cb.nfa; ++f) {
+    if (cb.bface(1, f) <= 0) continue;
+    gnorfa_(0, cb.coord, cb.bface.col(f), cb.norfa.col(f));
+    for (int k = 1; k <= 3; ++k)
+      if (cb.bface(k, f) >= 1 && cb.bface(k, f) <= np) germ[std::size_t(cb.bface(k, f) - 1)] = f;
+  }
+  RimView rim;
+  rim.nedge = cb.nedg, rim.coord = cb.coord, rim.ledge = cb.ledge;
+  rim.npoin = np, rim.nface = cb.nfa;
+  rim.bface = cb.bface, rim.fsufa = cb.fsufa, rim.norfa = cb.norfa, rim.germ = Vec1<const int>(germ.data());
   const auto lines = [&](int& n1, Vec1<int> line, int n, std::vector<double>& tan) {
-    return line_points(cb, n1, line, n, tan);
+    return line_points(cb, n1, line, n, tan, rim);
   };
   const auto rule = [&](StampCounter& counter, int s1) { return CubicEdges(cb, counter, s1); };
   if (cubic_build(cb, np, stamp, "AM_CADP3", lines, rule, ierr)) flatten_faulty_patches(cb);

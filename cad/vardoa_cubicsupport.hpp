@@ -17,7 +17,10 @@ struct CubicSupportBuild : SupportBuild {
 };
 
 // Builds the cubic support. Line tangents come from the parabola through the first and last three
-// points of each line and from the mean unit edge direction at the inner points; a surface edge's
+// points of each line and from the mean unit edge direction at the inner points, and at a line's
+// end that is a corner of a coarsely faceted circle's rim (am_circleturn_, on the triangles' own
+// normals) from the circle through it and its two line neighbours, so that a rim cut into single
+// edges at its every vertex follows its circle rather than its chords; a surface edge's
 // control points lie in the tangent planes of its end normals (the one-sided normal of the sector
 // of the edge's first triangle at a corner, a line point or a point on a line edge). A tangent or
 // control point that would not be a finite point (two coincident line points, a cusp) is reported

@@ -6,7 +6,7 @@
 #include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_flatsupport.hpp"
 #include "cad/vardoa_ucad.hpp"
-#include "kernel/geometry/am_normal.hpp"
+#include "kernel/geometry/am_circlerim.hpp"
 #include "kernel/geometry/am_subline.hpp"
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/quality/am_growmetric.hpp"
@@ -62,22 +62,16 @@ int locate(const SrfBackground& s, const double* x, const double* nor, int iref,
 // turn, one of its neighbours is no corner, and the line bends harder towards it on one side at
 // least (the curvature grows towards a tip); a corner of the model is kept: a rectangle's, whose
 // neighbours do not turn, a polygon's whose every vertex is a corner, and that of two arcs meeting
-// at an angle, each of whose curvature holds up to the corner.
+// at an angle, each of whose curvature holds up to the corner. A corner of a coarsely faceted
+// circle's rim, every vertex of which is a corner (am_circleturn_), is a smooth turn too.
 constexpr double kSmoothTurn = M_PI / 180.0;
 constexpr double kTurnShare = 6.0;
 // The growth of the curvature towards a corner by which a coarsely faceted smooth turn shows.
 constexpr double kBendGrowth = 1.25;
-// The largest turn at a vertex of a circle faceted coarsely (CornerFit::circle_turn): 50 degrees,
-// past the 45 of eight facets round it, short of a heptagon's or a hexagon's corners; and the
-// ratio within which its turns and edges are alike.
-constexpr double kCircleTurn = 50.0 * M_PI / 180.0;
-constexpr double kCircleAlike = 1.5;
-// The cosine above which two triangles round a rim vertex lie in one plane: that of a degree.
-constexpr double kOnePlane = 0.99984769515639127;
 class CornerFit {
  public:
   // `s`: the background surface on the lines' vertices (null: none, and no corner is a circle's).
-  CornerFit(const BackLines& l, const SrfBackground* s) : l_(l), s_(s) {}
+  CornerFit(const BackLines& l, const SrfBackground* s) : l_(l), rim_(rim_view(l, s)) {}
 
   // When an end of line edge e is a corner of a smooth turn or next to one along the line: the
   // point at the fraction t from its first end on the cubic through its two ends along their
@@ -130,7 +124,17 @@ class CornerFit {
 
  private:
   const BackLines& l_;
-  const SrfBackground* s_;
+  const RimView rim_;
+
+  static RimView rim_view(const BackLines& l, const SrfBackground* s) {
+    RimView r;
+    r.nedge = l.nedge, r.coord = l.coorb, r.ledge = l.inpoeb;
+    if (s != nullptr) {
+      r.npoin = s->npoib, r.nface = s->nfacb;
+      r.bface = s->bfasb, r.fsufa = s->fsufb, r.norfa = s->rfacb, r.germ = s->fagermb;
+    }
+    return r;
+  }
 
   // The neighbour edge of e across its link `slot` (3 at its first end, 4 at its second), cut or not.
   int link(int e, int slot) const {
@@ -185,12 +189,7 @@ class CornerFit {
   }
   // The turn at v from p -> v to v -> q: its angle and its axis (unit; false without a turn).
   bool turn(int p, int v, int q, double& angle, double* axis) const {
-    double u[3], w[3];
-    if (!unit(p, v, u) || !unit(v, q, w)) return false;
-    axis[0] = u[1] * w[2] - u[2] * w[1], axis[1] = u[2] * w[0] - u[0] * w[2], axis[2] = u[0] * w[1] - u[1] * w[0];
-    const double sn = std::sqrt(dot3(axis, axis));
-    angle = std::atan2(sn, dot3(u, w));
-    return normalise(axis);
+    return am_lineturn_(l_.coorb, p, v, q, angle, axis);
   }
   // Whether the line is cut at the end v of edge e (a corner).
   bool cut_at(int e, int v) const { return l_.inpoeb(l_.inpoeb(1, e) == v ? 3 : 4, e) < 0; }
@@ -203,7 +202,7 @@ class CornerFit {
   bool smooth_corner(int e, int v) const {
     const int j = beyond(e, v);
     if (j < 1) return false;
-    if (circle_turn(e, v)) return true;
+    if (am_circleturn_(rim_, e, v)) return true;
     const int q = other(e, v), p = other(j, v);
     const int jq = beyond(e, q), jp = beyond(j, p);
     if (jq < 1 || jp < 1) return false;
@@ -218,66 +217,6 @@ class CornerFit {
     // the curve bends harder towards v on one side at least: two arcs (or an arc and a segment)
     // that meet at v at an angle hold their own curvature up to it
     return bends_towards(v, q, jq) || bends_towards(v, p, jp);
-  }
-  // Whether the corner v of edge e is a turn of a circle faceted coarsely (a rim of a few facets
-  // round a bore or a pipe): the line meets v with its two edges only, turns there by at most
-  // kCircleTurn, and at both its neighbours the same way in the same plane by as much within
-  // kCircleAlike, along edges as long within kCircleAlike, and it is a rim between two sides of
-  // which one at least is not flat round v (curved_rim). The corner detection cuts such a line at
-  // every vertex (it turns by more than its bound), and every vertex is then a corner beside
-  // corners, which the rule of smooth_corner keeps; a polygon's corners turn by more, or meet the
-  // ridges of its sides, or turn or stand apart unlike a circle's, or, drawn in a plane (a planar
-  // mesh, a face of a solid), bound a flat surface only.
-  bool circle_turn(int e, int v) const {
-    const int j = beyond(e, v);
-    const int ib = v >= 1 && v <= l_.npoin ? l_.lpobb[v] : 0;
-    if (j < 1 || ib < 1 || l_.bboni(6, ib) != 2) return false;
-    if (!curved_rim(v)) return false;
-    const int q = other(e, v), p = other(j, v);
-    const int jq = beyond(e, q), jp = beyond(j, p);
-    if (jq < 1 || jp < 1) return false;
-    double t0 = 0, tq = 0, tp = 0, n0[3], nq[3], np[3];
-    if (!turn(p, v, q, t0, n0) || t0 > kCircleTurn) return false;
-    if (!turn(v, q, other(jq, q), tq, nq) || !turn(other(jp, p), p, v, tp, np)) return false;
-    if (!(dot3(n0, nq) > 0.95 && dot3(n0, np) > 0.95)) return false;
-    auto alike = [](double a, double b) { return a <= kCircleAlike * b && b <= kCircleAlike * a; };
-    if (!alike(tq, t0) || !alike(tp, t0)) return false;
-    const double le = length(e), lj = length(j);
-    return alike(le, lj) && alike(length(jq), le) && alike(length(jp), lj);
-  }
-  // Whether the background surface round the line vertex v is a rim between two sides, one at
-  // least not flat: the fan of v's triangles from its germ is manifold and closed (the line bounds
-  // a surface on each side) and its triangles do not all lie in one plane. A polygon in a plane,
-  // the boundary of a planar mesh or of an open surface, and a line between two coplanar surfaces
-  // are none.
-  bool curved_rim(int v) const {
-    if (s_ == nullptr || s_->fagermb.data() == nullptr || s_->rfacb.data() == nullptr || v < 1 || v > s_->npoib)
-      return false;
-    const int g = s_->fagermb[v];
-    if (g < 1 || g > s_->nfacb) return false;
-    const Cols<const int> tri = s_->bfasb, next = s_->fsufb;
-    auto local = [&](int t) { return tri(1, t) == v ? 1 : tri(2, t) == v ? 2 : tri(3, t) == v ? 3 : 0; };
-    if (local(g) == 0) return false;
-    const double* n0 = nullptr;
-    bool open = false, folds = false;
-    auto visit = [&](int t) {
-      const int i = local(t);
-      open = open || i == 0 || next(i % 3 + 1, t) == 0 || next((i + 1) % 3 + 1, t) == 0;
-      const double* n = s_->rfacb.col(t);
-      if (!(dot3(n, n) > 0.5)) return FanStep::kGo;  // a degenerate triangle has no plane
-      if (n0 == nullptr)
-        n0 = n;
-      else
-        folds = folds || std::fabs(dot3(n0, n)) < kOnePlane;
-      return FanStep::kGo;
-    };
-    visit(g);
-    return walk_fan(tri, next, g, v, visit) == FanEnd::kWalked && !open && folds;
-  }
-  double length(int e) const {
-    double d[3];
-    sub3(l_.coorb.col(l_.inpoeb(2, e)), l_.coorb.col(l_.inpoeb(1, e)), d);
-    return std::sqrt(dot3(d, d));
   }
   // The curvature of the circle through the three points.
   double curvature(int a, int b, int c) const {

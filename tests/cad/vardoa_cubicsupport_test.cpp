@@ -140,6 +140,29 @@ Support cubic_support(SurfDB& db) {
   return s;
 }
 
+// Three rings of n points, the middle one turned by half a step, ring i at radius r[i] about the z
+// axis and at height z[i], joined by two rows of long triangles of reference 1: the points appended
+// to p (point j of ring i the vertex i n + j + 1 of an empty p), the triangles to t.
+void ring_rows(int n, const double (&r)[3], const double (&z)[3], std::vector<std::array<double, 3>>& p,
+               std::vector<std::array<int, 4>>& t) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < n; ++j) {
+      const double a = 2 * M_PI * (j + 0.5 * (i == 1)) / n;
+      p.push_back({r[i] * std::cos(a), r[i] * std::sin(a), z[i]});
+    }
+  auto v = [n](int i, int j) { return i * n + (j % n) + 1; };
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < n; ++j) {
+      if (i == 0) {
+        t.push_back({v(0, j), v(0, j + 1), v(1, j), 1});
+        t.push_back({v(0, j + 1), v(1, j + 1), v(1, j), 1});
+      } else {
+        t.push_back({v(1, j), v(2, j + 1), v(2, j), 1});
+        t.push_back({v(1, j), v(1, j + 1), v(2, j + 1), 1});
+      }
+    }
+}
+
 }  // namespace
 
 TEST(CubicSupport, CubeIsItsFlatSupport) {
@@ -527,24 +550,10 @@ TEST(CurvedWalls, SupportOfAFacetedCylinderAlongItsRims) {
   const int n = 24;
   std::vector<std::array<double, 3>> p;
   std::vector<std::array<int, 4>> t;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < n; ++j) {
-      const double a = 2 * M_PI * (j + 0.5 * (i == 1)) / n;
-      p.push_back({std::cos(a), std::sin(a), 0.5 * i});
-    }
+  ring_rows(n, {1, 1, 1}, {0, 0.5, 1}, p, t);
   p.push_back({0, 0, 0});
   p.push_back({0, 0, 1});
   auto v = [n](int i, int j) { return i * n + (j % n) + 1; };
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < n; ++j) {
-      if (i == 0) {
-        t.push_back({v(0, j), v(0, j + 1), v(1, j), 1});
-        t.push_back({v(0, j + 1), v(1, j + 1), v(1, j), 1});
-      } else {
-        t.push_back({v(1, j), v(2, j + 1), v(2, j), 1});
-        t.push_back({v(1, j), v(1, j + 1), v(2, j + 1), 1});
-      }
-    }
   for (int j = 0; j < n; ++j) {
     t.push_back({3 * n + 1, v(0, j + 1), v(0, j), 2});
     t.push_back({3 * n + 2, v(2, j), v(2, j + 1), 3});
@@ -609,4 +618,118 @@ TEST(CurvedWalls, SupportAtTheCornersOfACoarseSphere) {
   sphere_sag_and_gap(cubic, [](const int* tri) { return tri[0] <= 2 || tri[1] <= 2 || tri[2] <= 2; }, sag, dist);
   std::printf("coarse sphere sag %g support %g\n", sag, dist);
   EXPECT_LT(dist, 0.5 * sag) << "sag " << sag;
+}
+
+// The rims of a coarse cylinder of radius 1 and height 1 closed by its discs (fans to their
+// centres), faceted n = 8 and 9 times round (the line turns by 45 and 40 degrees at each rim
+// vertex, every one a corner, the rim cut into single edges), its wall of two rows of long
+// triangles, the middle ring turned by half a step, the whole turned about (1, 2, 3) by 0 and 0.8
+// radians: the curve of every rim edge lies on the circle at its middle within a hundredth of the
+// chord's sag, and the wall's patches along the rims, at the middles of their edges and at their
+// centres, within a twentieth of it (1.2 % of it at 8 facets). The rim edges were the chords, and
+// the wall beside them sagged by the chords' sag, 7.6 and 6.0 % of the radius. The same octagon and nonagon as the border of a flat
+// plate, of a plate in a coplanar ring of another surface, as the open end of the wall alone, and
+// as the rim of the cylinder whose wall's edges down from the rim are lines too (three line edges
+// at each vertex, as the ridges of a prism's sides make), keep straight edges: a polygon drawn in a
+// plane, the edge of an open surface and a corner of three lines are no turns of a circle; a
+// hexagon's rim corners (60 degrees) are kept too.
+TEST(CurvedWalls, SupportOfACoarseCylinderFollowsItsRims) {
+  enum class Kind { kCylinder, kPlate, kPlateInRing, kOpenWall, kCylinderWithRidges };
+  for (const int n : {6, 8, 9})
+    for (const Kind kind :
+         {Kind::kCylinder, Kind::kPlate, Kind::kPlateInRing, Kind::kOpenWall, Kind::kCylinderWithRidges})
+      for (const double turn : {0.0, 0.8}) {
+        SCOPED_TRACE(std::to_string(n) + " facets, kind " + std::to_string(int(kind)) + ", turned " +
+                     std::to_string(turn));
+        const bool cylinder = kind == Kind::kCylinder || kind == Kind::kCylinderWithRidges;
+        const bool wall = cylinder || kind == Kind::kOpenWall;
+        // the wall, or the rings 2 and 3 times as far round the plate in its plane
+        std::vector<std::array<double, 3>> p;
+        std::vector<std::array<int, 4>> t, rows;
+        if (wall)
+          ring_rows(n, {1, 1, 1}, {0, 0.5, 1}, p, rows);
+        else
+          ring_rows(n, {1, 2, 3}, {0, 0, 0}, p, rows);
+        if (wall || kind == Kind::kPlateInRing) t = rows;
+        p.push_back({0, 0, 0});
+        p.push_back({0, 0, 1});
+        const int c0 = 3 * n + 1, c1 = 3 * n + 2;
+        auto v = [n](int i, int j) { return i * n + (j % n) + 1; };
+        for (int j = 0; j < n; ++j) {
+          if (kind != Kind::kOpenWall) t.push_back({c0, v(0, j + 1), v(0, j), 2});
+          if (cylinder) t.push_back({c1, v(2, j), v(2, j + 1), 3});
+        }
+        // turned about (1, 2, 3) / |(1, 2, 3)| (Rodrigues' formula)
+        const double k[3] = {1 / std::sqrt(14.0), 2 / std::sqrt(14.0), 3 / std::sqrt(14.0)};
+        for (auto& q : p) {
+          const double kq = k[0] * q[0] + k[1] * q[1] + k[2] * q[2], c = std::cos(turn), s = std::sin(turn);
+          const double kx[3] = {k[1] * q[2] - k[2] * q[1], k[2] * q[0] - k[0] * q[2], k[0] * q[1] - k[1] * q[0]};
+          for (std::size_t i = 0; i < 3; ++i) q[i] = q[i] * c + kx[i] * s + k[i] * kq * (1 - c);
+        }
+        // the distance of x from the axis (from the lower disc's centre to the upper's, of length
+        // 1), less the radius
+        const std::array<double, 3> o = p[std::size_t(c0 - 1)], top = p[std::size_t(c1 - 1)];
+        const double z[3] = {top[0] - o[0], top[1] - o[1], top[2] - o[2]};
+        auto off = [&](const double* x) {
+          double d[3] = {x[0] - o[0], x[1] - o[1], x[2] - o[2]};
+          const double h = dot(d, z);
+          for (int c = 0; c < 3; ++c) d[c] -= h * z[c];
+          return norm(d) - 1.0;
+        };
+        SurfDB db;
+        fixtures::build_surface(db, p, t);
+        // the wall's edges down from the upper rim typed as lines of their own, as ridges of a
+        // prism's sides are
+        const bool ridges = kind == Kind::kCylinderWithRidges;
+        for (int j = 0; j < n && ridges; ++j) vardoa_addHash3Table(db.mesh.efr, v(0, j), v(1, j), 1, 7);
+        fixtures::read_stage(db, 0, 0.0, 1);
+        const Support cubic = cubic_support(db);
+        const Cols<const int> le(cubic.ledge.data(), 4), lp(cubic.ledgp3.data(), 2);
+        int more = 0;  // rim vertices that more than two line edges meet
+        for (int w = 1; w <= n; ++w) {
+          int at = 0;
+          for (int e = 1; e <= cubic.nedg; ++e) at += le(1, e) == w || le(2, e) == w;
+          more += at > 2;
+        }
+        EXPECT_EQ(more, ridges ? n : 0);
+        const double sag = 1.0 - std::cos(M_PI / n);
+        const bool rim = kind == Kind::kCylinder && n >= 8;
+        int rims = 0;
+        double worst = 0.0, straight = 0.0;
+        for (int e = 1; e <= cubic.nedg; ++e) {
+          const int ends[2] = {le(1, e), le(2, e)}, cps[2] = {lp(1, e), lp(2, e)};
+          if (ends[0] > n || ends[1] > n) continue;  // the lower rim, the ring's border
+          ++rims;
+          double g[3], tan[3];
+          am_p3evallin_(0.5, 0.5, cubic.x(), ends, cps, g, tan);
+          worst = std::fmax(worst, std::fabs(off(g)));
+          // the control points at the thirds of the chord
+          for (int s = 0; s < 2; ++s)
+            for (int c = 1; c <= 3; ++c) {
+              const double third = (2.0 - s) / 3.0 * cubic.x()(c, ends[0]) + (1.0 + s) / 3.0 * cubic.x()(c, ends[1]);
+              straight = std::fmax(straight, std::fabs(cubic.x()(c, cps[s]) - third));
+            }
+        }
+        EXPECT_EQ(rims, n);
+        if (!rim) {
+          EXPECT_LT(straight, 1e-14);
+          continue;
+        }
+        EXPECT_LT(worst, 0.01 * sag);
+        // the wall's patches along the upper rim
+        double wall_off = 0.0;
+        for (int f = 1; f <= cubic.nf; ++f) {
+          if (db.lfasu[std::size_t(f - 1)] != 1) continue;
+          const int* tri = cubic.tri(f);
+          if (tri[0] > n && tri[1] > n && tri[2] > n) continue;
+          const double at[4][3] = {{1.0 / 3, 1.0 / 3, 1.0 / 3}, {0.5, 0.5, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}};
+          for (const auto& w : at) {
+            const auto q = cubic.at(f, w[0], w[1], w[2]);
+            wall_off = std::fmax(wall_off, std::fabs(off(q.data())));
+          }
+        }
+        std::printf("  %d facets, turned %.1f: rim edges %.2e, wall along them %.2e off, the chords' sag %.2e\n", n,
+                    turn, worst, wall_off, sag);
+        EXPECT_LT(wall_off, 0.05 * sag);
+      }
 }

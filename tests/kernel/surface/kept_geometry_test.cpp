@@ -305,6 +305,8 @@ struct Kept {
   Off off;       // its points against 0.5 % of the radius
   int feature = 0;
   Off rim;       // its rim points against 0.5 % of the radius
+  Off beside;    // its points within half the radius of a rim point, against 1 % of the radius
+  Off away;      // its other points, against 1 % of the radius
   Said said;
   bool clean() const { return off.far == 0 && feature == 0; }
 };
@@ -332,6 +334,7 @@ Kept run_wall(const CoarseWall& w, int& ref) {
   k.feature = feature_edges_inside(m, ref);
   k.said = said_of(r.out, ref);
   if (w.rim) {
+    std::vector<P3> rims;
     for (const auto& e : m.edges)
       for (const int v : {e[0], e[1]}) {
         const double d = w.rim(m.X(v));
@@ -339,7 +342,17 @@ Kept run_wall(const CoarseWall& w, int& ref) {
         ++k.rim.points;
         k.rim.worst = std::max(k.rim.worst, d);
         k.rim.far += d > 0.005 * w.radius;
+        rims.push_back(m.X(v));
       }
+    std::set<int> beside, away;
+    for (const int v : points_of(m, ref)) {
+      bool near = false;
+      for (const P3& x : rims)
+        near = near || std::hypot(m.X(v)[0] - x[0], m.X(v)[1] - x[1], m.X(v)[2] - x[2]) < 0.5 * w.radius;
+      (near ? beside : away).insert(v);
+    }
+    k.beside = measure(m, beside, w.off, 0.01 * w.radius);
+    k.away = measure(m, away, w.off, 0.01 * w.radius);
   }
   std::printf("  %s (%s): %zu wall points, %d beyond 0.5 %%, worst %.2f %%, %d feature edges inside; %s\n",
               w.name.c_str(), w.options.c_str(), k.off.points, k.off.far, 100.0 * k.off.worst / w.radius, k.feature,
@@ -512,9 +525,13 @@ TEST(KeptGeometry, CoarsePipesAndBoresAreKeptOrSaid) {
 
 // The rims of a bore and of a bent pipe faceted 8 and 9 times round their circle, run without
 // surface ridges as the coarse walls' line advises: every point of the rim lines lies on its circle
-// within 0.5 % of its radius, the wall gains no feature edge and nothing is said. The line turns by
-// 45 and 40 degrees at each rim vertex, the corner detection made every one a corner, and the new
-// rim points stayed on the chords, 7.61 and 6.03 % off (the chords' middles).
+// within 0.5 % of its radius, the points of the wall within half the radius of a rim lie no
+// farther off than 1 % of it or than the wall's other points (the pipe's wall is 1.3 % off at 8
+// facets), the wall gains no feature edge and nothing is said. The line turns by 45 and 40 degrees
+// at each rim vertex, the corner detection made every one a corner, and the new rim points stayed
+// on the chords, 7.61 and 6.03 % off (the chords' middles); once they lay on the circle, the
+// wall's points beside the rims, on the support's patches along the rims' chords, were still up to
+// 2.5 % off.
 TEST(KeptGeometry, CoarseRimsLieOnTheirCircles) {
   if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("kept_geometry_coarse_rims");
@@ -525,10 +542,14 @@ TEST(KeptGeometry, CoarseRimsLieOnTheirCircles) {
       int ref = 0;
       const Kept k = run_wall(w, ref);
       if (ref == 0) continue;
-      std::printf("  %s rims: %zu points, %d beyond 0.5 %%, worst %.2f %%\n", w.name.c_str(), k.rim.points, k.rim.far,
-                  100.0 * k.rim.worst / w.radius);
+      std::printf("  %s rims: %zu points, %d beyond 0.5 %%, worst %.2f %%; the wall beside them %zu points, worst "
+                  "%.2f %%, away from them worst %.2f %%\n",
+                  w.name.c_str(), k.rim.points, k.rim.far, 100.0 * k.rim.worst / w.radius, k.beside.points,
+                  100.0 * k.beside.worst / w.radius, 100.0 * k.away.worst / w.radius);
       EXPECT_GE(k.rim.points, std::size_t(4 * n));
       EXPECT_EQ(k.rim.far, 0);
+      EXPECT_GT(k.beside.points, std::size_t(4 * n));
+      EXPECT_LE(k.beside.worst, std::max(0.01 * w.radius, k.away.worst));
       EXPECT_EQ(k.feature, 0);
       EXPECT_FALSE(k.said.any());
     }
