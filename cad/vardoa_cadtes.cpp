@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "cad/vardoa_caddiff.hpp"
 #include "kernel/geometry/am_surfmetcurv.hpp"
@@ -22,9 +23,11 @@ constexpr uint32_t kGrid = 1u << 30;
 constexpr int kMaxLevel = 29;
 constexpr int kVertBlock = 2048, kQuadBlock = 1024, kTriBlock = 4096, kQueueBlock = 1024;
 constexpr int kMidBuckets = 1 << 16, kMidFirst = 4096;
-// A face that still asks for splits past this many vertices is not a face the tolerance can reach
-// (a damaged or absurd geometry): the tessellation stops there.
+// The default budget of vertices: past it the refinement stops and the quads stay as they are
+// (the face's mesh is then seeded more sparsely and its adaptation inserts the rest).
 constexpr int kMaxVert = 1 << 19;
+
+int budget(const CadTess& t) { return t.maxvert > 0 ? t.maxvert : kMaxVert; }
 
 template <class T>
 bool grow(T*& p, int oldcap, int newcap, int width) {
@@ -39,7 +42,8 @@ bool grow(T*& p, int oldcap, int newcap, int width) {
 bool grow_vertices(CadTess& t, int cap) {
   const int old = t.mvert;
   if (!grow(t.iuv, old, cap, 2) || !grow(t.xyz, old, cap, 3) || !grow(t.curv, old, cap, 1) ||
-      !grow(t.met, old, cap, 6) || !grow(t.uvmet, old, cap, 3) || !grow(t.nor, old, cap, 3))
+      !grow(t.met, old, cap, 6) || !grow(t.uvmet, old, cap, 3) || !grow(t.nor, old, cap, 3) ||
+      !grow(t.gsize, old, cap, 1))
     return false;
   t.mvert = cap;
   return true;
@@ -119,6 +123,14 @@ struct Params {
   double eps, hmin, hmax, rmax;
 };
 
+// Vertex v (from 1) placed for a grading of spacing g (0: none): its graded spacing is the finest
+// asked of it.
+void grade(CadTess& t, int v, double g) {
+  if (!(g > 0.0)) return;
+  double& s = t.gsize[v - 1];
+  s = s > 0.0 ? std::min(s, g) : g;
+}
+
 // A new vertex at the integer mean of the grid positions of vertices a and b (from 1).
 int mean_vertex(CadTess& t, int a, int b, const Params& p, int& st) {
   const uint32_t iu = (t.iuv[2 * (a - 1)] + t.iuv[2 * (b - 1)]) / 2, iv = (t.iuv[2 * (a - 1) + 1] + t.iuv[2 * (b - 1) + 1]) / 2;
@@ -126,13 +138,63 @@ int mean_vertex(CadTess& t, int a, int b, const Params& p, int& st) {
   return t.nvert;
 }
 
+// The finest spacing of a fine boundary near each quad of the quadtree: per level, the cells (the
+// quads' own positions at that level) that hold a position, with the finest spacing among them.
+// A position enters the levels whose cells are at least half its spacing across in space (no
+// quad finer than that is split for it).
+class FineBoundary {
+ public:
+  FineBoundary(const CadTess& t, const double* fine, int n) {
+    for (int i = 0; i < n; ++i) {
+      const double u = fine[3 * i], v = fine[3 * i + 1], sp = fine[3 * i + 2];
+      if (!std::isfinite(u) || !std::isfinite(v) || !(sp > 0.0) || !std::isfinite(sp)) continue;
+      const double uv[2] = {u, v};
+      double ev[18];
+      if (EG_evaluate(t.face, uv, ev) != eg::SUCCESS) continue;
+      const double across = std::max(std::hypot(ev[3], ev[4], ev[5]) * (t.umax - t.umin),
+                                     std::hypot(ev[6], ev[7], ev[8]) * (t.vmax - t.vmin));
+      if (!std::isfinite(across)) continue;
+      const uint32_t gu = grid_of(u, t.umin, t.umax), gv = grid_of(v, t.vmin, t.vmax);
+      smin_ = std::min(smin_, sp);
+      for (int level = 0; level <= kMaxLevel && across / double(1u << level) >= 0.5 * sp; ++level) {
+        float& cell = cells_.try_emplace(key(level, gu >> (30 - level), gv >> (30 - level)), float(sp)).first->second;
+        cell = std::min(cell, float(sp));
+      }
+    }
+  }
+  // The finest spacing held in cell (i, j) of the level or a cell beside it: 1e300 when none.
+  double near(int level, uint32_t i, uint32_t j) const {
+    double best = 1e300;
+    const int64_t side = int64_t(1) << level;
+    for (int64_t a = int64_t(i) - 1; a <= int64_t(i) + 1; ++a)
+      for (int64_t b = int64_t(j) - 1; b <= int64_t(j) + 1; ++b) {
+        if (a < 0 || b < 0 || a >= side || b >= side) continue;
+        const auto it = cells_.find(key(level, uint32_t(a), uint32_t(b)));
+        if (it != cells_.end()) best = std::min(best, double(it->second));
+      }
+    return best;
+  }
+  double finest() const { return smin_; }
+
+ private:
+  static uint32_t grid_of(double x, double lo, double hi) {
+    const double q = (x - lo) / (hi - lo) * double(kGrid);
+    return uint32_t(std::clamp(q, 0.0, double(kGrid - 1)));
+  }
+  static uint64_t key(int level, uint32_t i, uint32_t j) {
+    return uint64_t(level) << 58 | uint64_t(i) << 29 | uint64_t(j);
+  }
+  std::unordered_map<uint64_t, float> cells_;
+  double smin_ = 1e300;
+};
+
 int split_error() {
   std::printf(" ERROR: vardoa_AddCadTessQuad = %d in vardoa_CadTess!\n", 1);
   return 1;
 }
 
-// Splits quad q into four (q keeps the first child).
-int split_quad(CadTess& t, int q, const Params& p) {
+// Splits quad q into four (q keeps the first child); the new vertices are graded at g (0: none).
+int split_quad(CadTess& t, int q, const Params& p, double g) {
   const int level = t.qlevel[q - 1] + 1;
   if (level > kMaxLevel) {
     std::printf(" Too Deep (level = %d) in vardoa_AddCadTessQuad!\n", level);
@@ -160,6 +222,7 @@ int split_quad(CadTess& t, int q, const Params& p) {
         return split_error();
       }
     }
+    grade(t, m[i], g);
   }
   const int child[4][4] = {{c[0], m[0], centre, m[3]}, {m[0], c[1], m[1], centre}, {centre, m[1], c[2], m[2]},
                            {m[3], centre, m[2], c[3]}};
@@ -171,6 +234,7 @@ int split_quad(CadTess& t, int q, const Params& p) {
     int st = 0;
     t.qcentre[n - 1] = mean_vertex(t, outer[j], centre, p, st);
     if (st != 0) return st;
+    grade(t, t.qcentre[n - 1], g);
     t.queue[t.nqueue++] = n;
   }
   return 0;
@@ -188,7 +252,7 @@ int add_triangle(CadTess& t, int a, int b, int c) {
 int vardoa_AddCadTessVert(int k, CadTess* tess, const uint32_t* iuv, int aniso, double eps, double hmin, double hmax,
                           double rmax) {
   CadTess& t = *tess;
-  if (t.nvert >= kMaxVert) {
+  if (t.nvert >= budget(t)) {
     std::printf(" Too Many Vertices (%d) in vardoa_AddCadTessVert!\n", t.nvert);
     return 1;
   }
@@ -247,10 +311,20 @@ int vardoa_CadTess(int k, ego face, int aniso, CadTess* tess, double tol, double
   t.qcentre[0] = 5, t.qlevel[0] = 0, t.nquad = 1;
   t.queue[0] = 1, t.nqueue = 1, t.qpos = 0;
   const double tol2 = tol * tol, eps2 = eps * eps, floor2 = hmin > 0.0 ? 0.25 * hmin * hmin : 0.0;
+  const FineBoundary fine(t, t.fine, t.fine ? t.nfine : 0);
+  const double chord = std::sqrt(std::max(0.0, 4.0 * std::min(eps, 1.0) * (2.0 - std::min(eps, 1.0))));
+  t.capped = 0;
   while (t.qpos < t.nqueue) {
     const int q = t.queue[t.qpos++];
     const int* c = t.quads + 4 * (q - 1);
     const double* xc = t.xyz + 3 * (t.qcentre[q - 1] - 1);
+    // a split adds at most eight vertices
+    if (t.nvert + 8 >= budget(t)) {
+      std::printf(" tessellation stopped at its budget of %d vertices, %d quads left as they are \n", budget(t),
+                  t.nqueue - t.qpos + 1);
+      t.capped = 1;
+      break;
+    }
     double d2 = 0.0;
     for (int i = 0; i < 3; ++i) {
       const double mean = 0.25 * (t.xyz[3 * (c[0] - 1) + i] + t.xyz[3 * (c[1] - 1) + i] + t.xyz[3 * (c[2] - 1) + i] +
@@ -263,8 +337,35 @@ int vardoa_CadTess(int k, ego face, int aniso, CadTess* tess, double tol, double
       return 1;
     }
     const double kappa = t.curv[t.qcentre[q - 1] - 1];
-    if ((d2 <= tol2 && d2 * kappa * kappa <= eps2) || d2 <= floor2) continue;
-    if (const int st = split_quad(t, q, p)) return st;
+    const bool flat = (d2 <= tol2 && d2 * kappa * kappa <= eps2) || d2 <= floor2;
+    // near a boundary much finer than the face: split down to three times its spacing across
+    double graded = 0.0;
+    if (fine.finest() < 1e300) {
+      auto dist = [&](int a, int b) {
+        const double* x = t.xyz + 3 * (a - 1);
+        const double* y = t.xyz + 3 * (b - 1);
+        return std::hypot(x[0] - y[0], x[1] - y[1], x[2] - y[2]);
+      };
+      const double across = std::max(dist(c[0], c[2]), dist(c[1], c[3]));
+      const double own = kappa > 1e-300 && std::isfinite(kappa) ? std::min(hmax, chord / kappa) : hmax;
+      if (across > 3.0 * fine.finest() && own > 4.0 * fine.finest()) {
+        const int level = t.qlevel[q - 1];
+        const double s = fine.near(level, t.iuv[2 * (c[0] - 1)] >> (30 - level), t.iuv[2 * (c[0] - 1) + 1] >> (30 - level));
+        if (across > 3.0 * s && own > 4.0 * s && t.qlevel[q - 1] < kMaxLevel) graded = across / (2.0 * std::sqrt(2.0));
+      }
+    }
+    // and no quad wider than twice the largest size: the face mesh seeded at its size everywhere
+    // (a face whose boundary alone spans it would start from slivers across it)
+    if (flat && graded == 0.0) {
+      const double* x0 = t.xyz + 3 * (c[0] - 1);
+      const double* x2 = t.xyz + 3 * (c[2] - 1);
+      const double* x1 = t.xyz + 3 * (c[1] - 1);
+      const double* x3 = t.xyz + 3 * (c[3] - 1);
+      const double across = std::max(std::hypot(x0[0] - x2[0], x0[1] - x2[1], x0[2] - x2[2]),
+                                     std::hypot(x1[0] - x3[0], x1[1] - x3[1], x1[2] - x3[2]));
+      if (!(across > 2.0 * hmax) || t.qlevel[q - 1] >= kMaxLevel) continue;
+    }
+    if (const int st = split_quad(t, q, p, graded)) return st;
   }
   return 0;
 }
@@ -356,6 +457,7 @@ int vardoa_FreeCadTess(CadTess* tess) {
   CadTess& t = *tess;
   for (void* p : {static_cast<void*>(t.iuv), static_cast<void*>(t.xyz), static_cast<void*>(t.curv),
                   static_cast<void*>(t.met), static_cast<void*>(t.uvmet), static_cast<void*>(t.nor),
+                  static_cast<void*>(t.gsize),
                   static_cast<void*>(t.quads), static_cast<void*>(t.qcentre), static_cast<void*>(t.qlevel),
                   static_cast<void*>(t.tris), static_cast<void*>(t.queue)})
     std::free(p);

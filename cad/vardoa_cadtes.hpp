@@ -30,17 +30,29 @@ struct CadTess {
   int* queue = nullptr;     // quads still to examine
   HybridHashTable* mid = nullptr;  // quad side (smaller vertex first) -> midpoint vertex
   ego face = nullptr;
+  // Set by the caller before vardoa_CadTess. The budget: at most maxvert vertices (0: 2^19), past
+  // which the quads stay as they are (capped is then 1) rather than the tessellation failing. A
+  // boundary cut finer than the face: nfine positions (u, v, their spacing in space) in `fine`;
+  // quads near one are split until they are at most three times its spacing across, as long as that spacing is
+  // below a quarter of the face's own size there, so that the points of a coarse face grade from
+  // its fine boundary instead of leaving it one fan of long triangles. The caller owns `fine`.
+  int maxvert = 0;
+  int capped = 0;
+  const double* fine = nullptr;
+  int nfine = 0;
+  double* gsize = nullptr;  // 1 per vertex: the spacing of the grading it was placed for (0: none)
 };
 
 // Builds the tessellation of `face` (k the curvature degree, aniso the law of the curvature metric,
 // tol > 0 the absolute deviation, eps the relative one, hmin (negative: none), hmax, rmax the
 // metric bounds): 0, or a non-zero status (1 for a refused face or tol <= 0, or a quad whose
-// deviation is not finite: coordinates past the range of doubles).
+// deviation is not finite: coordinates past the range of doubles). The record's budget, and its
+// fine boundary when set, are read (see CadTess).
 int vardoa_CadTess(int k, ego face, int aniso, CadTess* tess, double tol, double eps, double hmin, double hmax,
                    double rmax);
 // Appends the vertex at grid position iuv: 0, or 1 when the lists cannot grow, the face cannot
 // be evaluated there (or gives a point or derivative that is not finite) or the tessellation
-// already holds 2^19 vertices (a face no tolerance can reach: damaged or absurd geometry).
+// already holds its budget of vertices.
 int vardoa_AddCadTessVert(int k, CadTess* tess, const uint32_t* iuv, int aniso, double eps, double hmin, double hmax,
                           double rmax);
 // Triangulates the quads (each side's hanging midpoints fanned around the quad's centre): 0, or 1

@@ -85,6 +85,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -602,6 +603,9 @@ struct SurfaceProjector {
   GeomAPI_ProjectPointOnSurf global;
   std::unique_ptr<Extrema_GenLocateExtPS> local;
   double box[4];
+  // a coarse grid of the face's points over its box (built on first need), its (u,v) beside them
+  std::vector<gp_Pnt> grid;
+  std::vector<std::array<double, 2>> griduv;
 };
 struct CurveProjector {
   GeomAdaptor_Curve adaptor;
@@ -733,6 +737,42 @@ bool surface_minimum(const egObject* o, const SurfaceProjector& sp, const gp_Pnt
   if (std::abs(w.Dot(su)) > slip * nu || std::abs(w.Dot(sv)) > slip * nv) return false;
   const double h11 = su.Dot(su) - w.Dot(suu), h22 = sv.Dot(sv) - w.Dot(svv), h12 = su.Dot(sv) - w.Dot(suv);
   return h11 > 0.0 && h22 > 0.0 && h11 * h22 - h12 * h12 > 1e-12 * nu * nu * nv * nv;
+}
+
+// A local search from the point of a coarse grid of the face nearest P, kept when it ends on a true
+// local minimum no farther than that grid point: a guess far off (on the other side of a seam, a
+// point the surface operators moved a long way) is found again at the cost of a few hundred
+// distances, where the kernel's global search builds its own fine grid at each call.
+bool nearest_from_grid(const egObject* o, SurfaceProjector& sp, const gp_Pnt& P, double& u, double& v) {
+  constexpr int kSide = 24;
+  if (sp.grid.empty()) {
+    sp.grid.reserve(std::size_t(kSide) * kSide);
+    for (int i = 0; i < kSide; ++i)
+      for (int j = 0; j < kSide; ++j) {
+        const double gu = sp.box[0] + (i + 0.5) * (sp.box[1] - sp.box[0]) / kSide;
+        const double gv = sp.box[2] + (j + 0.5) * (sp.box[3] - sp.box[2]) / kSide;
+        const gp_Pnt g = o->surf->Value(gu, gv);
+        if (!std::isfinite(g.X()) || !std::isfinite(g.Y()) || !std::isfinite(g.Z())) continue;
+        sp.grid.push_back(g);
+        sp.griduv.push_back({gu, gv});
+      }
+  }
+  std::size_t best = sp.grid.size();
+  double d2 = 1e300;
+  for (std::size_t k = 0; k < sp.grid.size(); ++k)
+    if (const double d = P.SquareDistance(sp.grid[k]); d < d2) d2 = d, best = k;
+  if (best == sp.grid.size()) return false;
+  for (const bool on_distance : {false, true}) {
+    sp.local->Perform(P, sp.griduv[best][0], sp.griduv[best][1], on_distance ? Standard_True : Standard_False);
+    if (!sp.local->IsDone()) continue;
+    double gu = 0.0, gv = 0.0;
+    sp.local->Point().Parameter(gu, gv);
+    if (!surface_minimum(o, sp, P, gu, gv)) continue;
+    if (P.SquareDistance(o->surf->Value(gu, gv)) > d2 * (1.0 + 1e-12)) continue;
+    u = gu, v = gv;
+    return true;
+  }
+  return false;
 }
 
 // The same on an edge or curve: a regular point inside the range, C - P normal to the curve, where
@@ -1216,6 +1256,7 @@ int EG_invEvaluateGuess(const ego obj, const double* xyz, double* param, double*
         sp.local->Point().Parameter(u, v);
         if ((found = surface_minimum(obj, sp, P, u, v))) break;
       }
+      if (!found) found = nearest_from_grid(obj, sp, P, u, v);
       if (!found && !nearest_on_surface(obj, P, u, v)) return static_cast<int>(NOTCONV);
       param[0] = u, param[1] = v;
       put(obj->surf->Value(u, v), result);

@@ -63,16 +63,6 @@ void restricted_metric(const double* ev, const double* met, double B, double* uv
   getmet2_(l, r, uvm);
 }
 
-// The gradation of the face mesh's metric along its edges.
-constexpr double kFaceGradation = 1.2;
-
-// The largest part of a curvature radius one mesh edge may span on a curved face.
-constexpr double kCurvatureSpan = 0.5;
-// The chord tolerance at which the chord rule of the curvature metric gives that size: a chord of
-// length h on a circle of radius R stays within e R of the arc when h^2 = 4 e (2 - e) R^2, and
-// 4 e (2 - e) = 0.5^2 for e = 1 - sqrt(1 - 0.5^2 / 4).
-constexpr double kCurvatureEps = 0.031754163448145745;
-
 // The metric of tessellation vertex i capped by the sizes its curvature allows: met (3-D) and uvm
 // (the (u,v) metric as (m11, m12, 0, m22, 0, 1)) are replaced where the cap binds; unchanged where
 // no size of the metric reaches the curvature size of the vertex's larger curvature (the cap cannot
@@ -91,6 +81,23 @@ void tess_curvature_cap(const CadTess* tess, int i, double hmin, double hmax, do
   if (!vardoa_cadCurvatureCap(met, ev, curv, hmin, hmax)) return;
   restricted_metric(ev, met, B, m2);
   uvm[0] = m2[0], uvm[1] = m2[1], uvm[2] = 0.0, uvm[3] = m2[2], uvm[4] = 0.0, uvm[5] = 1.0;
+}
+
+// Bounds metric met by the isotropic size g where g is less than a quarter of its smallest size (a
+// point of a grading from a boundary much finer than its face): true when it did.
+bool graded_cap(double* met, double g) {
+  if (!(g > 0.0) || !std::isfinite(g)) return false;
+  double lam[3], vec[9];
+  if (vardoa_eigen3_(met, lam, vec) != 1) return false;
+  const double big = std::max({lam[0], lam[1], lam[2]});
+  if (!(big > 0.0) || 16.0 * g * g * big >= 1.0) return false;
+  const double iso[6] = {1.0 / (g * g), 0, 0, 1.0 / (g * g), 0, 1.0 / (g * g)};
+  double res[6];
+  int jerr = 0;
+  vardoa_intermet_(met, iso, res, jerr);
+  if (jerr != 0) return false;
+  std::copy(res, res + 6, met);
+  return true;
 }
 
 }  // namespace
@@ -447,13 +454,51 @@ void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task) {
   m.cad = CadLink{};
 }
 
-int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double eps, double hmin, double hmax,
-                           double rmax) {
-  if (!mesh || !tess) return 1;
-  msh& m = *mesh;
-  std::printf(" deg %d  eps %lg hmin %lg hmax %lg rmax %lg  \n", k, eps, hmin, hmax, rmax);
+namespace {
+
+// The spacing of each point of face mesh m (points (u, v, 0) of the tessellation's face) in space:
+// the mean length of its boundary segments, 0 off the boundary.
+std::vector<double> boundary_spacing(const msh& m, const CadTess& tess) {
+  std::vector<double> spacing(std::size_t(m.npoin) + 1, 0.0);
+  std::vector<int> nseg(std::size_t(m.npoin) + 1, 0);
+  int n = 0;
+  int* rows = vardoa_efrHash3Table(m.efr, n);
+  for (int i = 0; rows && i < n; ++i) {
+    const int a = rows[3 * i], b = rows[3 * i + 1];
+    if (a < 1 || b < 1 || a > m.npoin || b > m.npoin) continue;
+    double ea[18], eb[18];
+    if (EG_evaluate(tess.face, m.coord + 3 * (a - 1), ea) != eg::SUCCESS ||
+        EG_evaluate(tess.face, m.coord + 3 * (b - 1), eb) != eg::SUCCESS)
+      continue;
+    const double l = std::hypot(ea[0] - eb[0], ea[1] - eb[1], ea[2] - eb[2]);
+    if (!std::isfinite(l) || !(l > 0.0)) continue;
+    spacing[std::size_t(a)] += l, spacing[std::size_t(b)] += l, ++nseg[std::size_t(a)], ++nseg[std::size_t(b)];
+  }
+  std::free(rows);
+  for (int p = 1; p <= m.npoin; ++p)
+    if (nseg[std::size_t(p)] > 0) spacing[std::size_t(p)] /= nseg[std::size_t(p)];
+  return spacing;
+}
+
+// The points of the tessellation the metric filter keeps among the face mesh's points, appended to
+// it (type 2): the graded points alone (placed for a boundary finer than the face, before the
+// parameter plane is meshed, so that it is meshed with them), or the others. The metrics of the
+// points already there are set first: usrmet1 the (u,v) metric (m11, m12, 0, m22, 0, 1), usrmet2
+// the metric in space.
+struct UVFilter {
+  int mocta, nocta = 0;
+  LazyArray<int> locta;
+  LazyArray<double> bocta;
+  // sized by the point capacity, touched as far as the octants go
+  explicit UVFilter(const msh& m)
+      : mocta(8 * (m.npmax + 8)), locta(std::size_t(mocta + 1) * 11), bocta(std::size_t(mocta + 1) * 6) {}
+};
+
+std::vector<int> filtered_points(int aniso, msh& m, const CadTess* tess, double eps, double hmin, double hmax,
+                                 double rmax, bool graded, UVFilter& f) {
   const double du = tess->umax - tess->umin, dv = tess->vmax - tess->vmin;
   const double B = std::max(du, dv);
+  const std::vector<double> spacing = boundary_spacing(m, *tess);
   // the metric of the points already in the face mesh
   for (int p = 1; p <= m.npoin; ++p) {
     const double uv[2] = {m.coord[3 * (p - 1)], m.coord[3 * (p - 1) + 1]};
@@ -469,25 +514,28 @@ int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double ep
       continue;
     }
     vardoa_cadCurvatureCap(met, ev, curv, hmin, hmax);
+    // a boundary point spaced far finer than its face asks keeps the points placed to grade from it
+    // (the tessellation's graded points) at their distance
+    graded_cap(met, spacing[std::size_t(p)]);
     restricted_metric(ev, met, B, uvm);
     m1[0] = uvm[0], m1[1] = uvm[1], m1[2] = 0, m1[3] = uvm[2], m1[4] = 0, m1[5] = 1;
     std::copy(met, met + 6, m2);
   }
-  // the point filter over the face mesh's points
-  const int mocta = 8 * (m.npmax + 8);
-  // sized by the point capacity, touched as far as the octants go
-  LazyArray<int> locta(std::size_t(mocta + 1) * 11);
-  LazyArray<double> bocta(std::size_t(mocta + 1) * 6);
-  const double box[6] = {tess->umin, tess->umax, tess->vmin, tess->vmax, -1.0, 1.0};
-  int nocta = 0, ierr = 0;
-  emptypoifilter_(3, 11, 6, mocta, nocta, locta.data(), bocta.data(), box, ierr);
-  for (int p = 1; p <= m.npoin; ++p)
-    inspoifilter_(3, 11, 6, mocta, nocta, 0, p, m.coord, locta.data(), bocta.data(), ierr);
-  const int np0 = m.npoin;
   std::vector<int> added;
+  const bool any_graded =
+      tess->gsize && std::any_of(tess->gsize, tess->gsize + tess->nvert, [](double g) { return g > 0.0; });
+  if (graded && !any_graded) return added;
+  // the point filter over the face mesh's points
+  const double box[6] = {tess->umin, tess->umax, tess->vmin, tess->vmax, -1.0, 1.0};
+  int ierr = 0;
+  emptypoifilter_(3, 11, 6, f.mocta, f.nocta, f.locta.data(), f.bocta.data(), box, ierr);
+  for (int p = 1; p <= m.npoin; ++p)
+    inspoifilter_(3, 11, 6, f.mocta, f.nocta, 0, p, m.coord, f.locta.data(), f.bocta.data(), ierr);
   // a point on the border of the parameter box lies on the face's boundary (or outside it)
   const double mu = 1e-6 * du, mv = 1e-6 * dv;
   for (int i = 0; i < tess->nvert; ++i) {
+    const bool g = tess->gsize && tess->gsize[i] > 0.0;
+    if (g != graded) continue;
     const double u = tess->umin + tess->iuv[2 * i] * du / 1073741824.0;
     const double v = tess->vmin + tess->iuv[2 * i + 1] * dv / 1073741824.0;
     if (u <= tess->umin + 1e-8 + mu || u >= tess->umax - 1e-8 - mu || v <= tess->vmin + 1e-8 + mv ||
@@ -499,8 +547,16 @@ int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double ep
     double met3[6];
     std::copy(tess->met + 6 * i, tess->met + 6 * i + 6, met3);
     tess_curvature_cap(tess, i, hmin, hmax, B, met3, mxyz);
+    if (g && graded_cap(met3, tess->gsize[i])) {
+      double ev[18], m2[3];
+      const double uv[2] = {u, v};
+      if (EG_evaluate(tess->face, uv, ev) == eg::SUCCESS) {
+        restricted_metric(ev, met3, B, m2);
+        mxyz[0] = m2[0], mxyz[1] = m2[1], mxyz[2] = 0.0, mxyz[3] = m2[2], mxyz[4] = 0.0, mxyz[5] = 1.0;
+      }
+    }
     int keep = 0;
-    keeppoint_(3, 11, 6, 0, 0, 0, m.coord, m.usrmet1, xyz, mxyz, locta.data(), bocta.data(), keep, ierr);
+    keeppoint_(3, 11, 6, 0, 0, 0, m.coord, m.usrmet1, xyz, mxyz, f.locta.data(), f.bocta.data(), keep, ierr);
     if (keep != 1) continue;
     if (!cad_addmshpoint(&m, xyz, 2, 1)) break;
     const int p = m.npoin;
@@ -508,8 +564,27 @@ int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double ep
     std::copy(mxyz, mxyz + 6, m.usrmet1 + 6 * (p - 1));
     std::copy(met3, met3 + 6, m.usrmet2 + 6 * (p - 1));
     m.base[p - 1] = 0;
-    inspoifilter_(3, 11, 6, mocta, nocta, 0, p, m.coord, locta.data(), bocta.data(), ierr);
+    inspoifilter_(3, 11, 6, f.mocta, f.nocta, 0, p, m.coord, f.locta.data(), f.bocta.data(), ierr);
   }
+  return added;
+}
+
+}  // namespace
+
+int vardoa_CadTessSeed(int aniso, msh* mesh, const CadTess* tess, double eps, double hmin, double hmax, double rmax) {
+  if (!mesh || !tess) return 0;
+  UVFilter f(*mesh);
+  return int(filtered_points(aniso, *mesh, tess, eps, hmin, hmax, rmax, true, f).size());
+}
+
+int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double eps, double hmin, double hmax,
+                           double rmax) {
+  if (!mesh || !tess) return 1;
+  msh& m = *mesh;
+  std::printf(" deg %d  eps %lg hmin %lg hmax %lg rmax %lg  \n", k, eps, hmin, hmax, rmax);
+  const int np0 = m.npoin;
+  UVFilter f(m);
+  std::vector<int> added = filtered_points(aniso, m, tess, eps, hmin, hmax, rmax, false, f);
   for (int f = 1; f <= m.nface; ++f) {
     const int* t = m.bface + 4 * (f - 1);
     if (t[0] > 0)
@@ -520,7 +595,7 @@ int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double ep
   inssetopt_(0, io, ro);
   inssetgeoapp_(0, io, ro, -1.0);
   SrfTessInsertion ins;
-  am_inssrftess_(m, io, ro, np0, int(added.size()), added.data(), locta.data(), bocta.data(), 0.0, ins);
+  am_inssrftess_(m, io, ro, np0, int(added.size()), added.data(), f.locta.data(), f.bocta.data(), 0.0, ins);
   // points left out keep no place in the face mesh
   for (int p : added)
     if (m.base[p - 1] <= 0) m.lpoib[p - 1] = -std::abs(m.lpoib[p - 1]);
@@ -617,7 +692,7 @@ const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double
 namespace {
 
 // One try at the face mesh of the task in a room of `room` points: 0 meshed, 1 failed (recorded in
-// the task), 2 out of room.
+// the task), 2 out of room, 3 no memory for the room.
 int mesh_face_in(const CadMeshShared& sh, CadFaceTask& tk, const std::vector<std::vector<LoopPoint>>& boundary,
                  std::size_t nb, bool missing, int room, double hloc, double area) {
   const ego face = tk.face;
@@ -630,7 +705,12 @@ int mesh_face_in(const CadMeshShared& sh, CadFaceTask& tk, const std::vector<std
   MeshCapacities c;
   c.npmax = room, c.nbpmax = room, c.nfamax = 6 * room + 64, c.nemax = 1, c.nwmax = 6 * room;
   vardoa_SetCapacities(fmp, c);
-  vardoa_AllocMesh(fmp);
+  try {
+    vardoa_AllocMesh(fmp);
+  } catch (const FatalExit& e) {
+    if (e.code != 5) throw;
+    return 3;  // the room itself cannot be had: a larger one cannot either
+  }
   fm.dim = 3;
   am_setopt_(3, 0, fm.coord, fm.nopt, fm.iopt, fm.dopt, 0);
   at(fm.iopt, Iopt::verbosity) = 0;
@@ -673,6 +753,13 @@ int mesh_face_in(const CadMeshShared& sh, CadFaceTask& tk, const std::vector<std
     }
   }
   // generation in the parameter plane
+  // the tessellation's points graded from a boundary finer than the face go in with the boundary:
+  // meshed after them, the boundary alone would leave the face one fan of long triangles (a vertex
+  // on more triangles than a ball holds)
+  if (!missing) {
+    const int nseed = vardoa_CadTessSeed(sh.opt->anisotropic, fmp, tk.tess, eps, sh.hmin, hloc, sh.rmax);
+    if (nseed > 0) std::printf(" -- %d points graded from the boundary \n", nseed);
+  }
   std::printf(" -- generate 2d tesselation \n");
   int status = 0, memflag = 0;
   if (!missing) am_mshgenfr_(fm, 2, status, memflag);
@@ -704,7 +791,10 @@ int mesh_face_in(const CadMeshShared& sh, CadFaceTask& tk, const std::vector<std
   vardoa_CadTessUVFilter(1, sh.opt->anisotropic, fmp, tk.tess, eps, sh.hmin, hloc, sh.rmax);
   std::printf(" -- compress mesh \n");
   vardoa_swapSurfMesh(const_cast<CadMeshShared*>(&sh), &tk);
-  if (2 * fm.npoin > fm.npmax || 2 * fm.nface > fm.nfamax || 2 * fm.nbpoi > fm.nbpmax) return 2;
+  // a stage that stopped for lack of room (the frontal creation, a cavity) left the face short of its
+  // points, whatever it holds now
+  if (fm.incomplete != 0 || 2 * fm.npoin > fm.npmax || 2 * fm.nface > fm.nfamax || 2 * fm.nbpoi > fm.nbpmax)
+    return 2;
   if (const char* fault = vardoa_cadFaceFault(&tk, &fm, facearea)) {
     std::printf("%s\n  ## ERROR : PATCH %5d FAILED: %s ## \n%s ", vardoa_cadColour(true), tk.ref, fault,
                 vardoa_cadColour(false));
@@ -736,16 +826,6 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   const double ext = std::max({fbox[3] - fbox[0], fbox[4] - fbox[1], fbox[5] - fbox[2]});
   const double hloc = std::min(ext / 10.0, sh.hmax);
   const int aniso = sh.opt->anisotropic;
-  if (vardoa_CadTess(1, face, aniso, tk.tess, 2e-4 * diag, eps, sh.hmin, hloc, sh.rmax) != 0 ||
-      !std::isfinite(diag)) {
-    std::printf("%s\n  ## ERROR : PATCH %5d: ITS GEOMETRY CANNOT BE TESSELLATED ## \n%s ", vardoa_cadColour(true),
-                tk.ref, vardoa_cadColour(false));
-    tk.failed = 2;
-    tk.cause = "ITS GEOMETRY CANNOT BE TESSELLATED";
-    return 1;
-  }
-  vardoa_GenTessMesh(tk.tess);
-  std::printf(" Size of local tesselation %d \n", tk.tess->nvert);
   // the face's loops in (u,v)
   double lim[4] = {0, 0, 0, 0};
   int mtype = 1, nloop = 0;
@@ -867,6 +947,51 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   std::size_t nb = 0;
   for (const auto& l : boundary) nb += l.size();
   if (nb == 0) return 0;
+  // the tessellation, graded from the positions of the boundary cut finer than a quarter of the
+  // face's own size there (each with the mean of its two segments' lengths in space)
+  std::vector<double> fine;
+  {
+    const msh& mm = *sh.mesh;
+    auto at_vertex = [&](int v) { return v >= 1 && v <= mm.npoin ? mm.coord + 3 * std::size_t(v - 1) : nullptr; };
+    auto length = [](const double* a, const double* b) {
+      return a && b ? std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]) : 0.0;
+    };
+    for (const auto& loop : boundary)
+      for (std::size_t i = 0; i < loop.size(); ++i) {
+        const double* x = at_vertex(loop[i].vertex);
+        const double a = length(at_vertex(loop[(i + loop.size() - 1) % loop.size()].vertex), x);
+        const double b = length(x, at_vertex(loop[(i + 1) % loop.size()].vertex));
+        const double spacing = a > 0.0 && b > 0.0 ? 0.5 * (a + b) : std::max(a, b);
+        if (!(spacing > 0.0) || 4.0 * spacing >= hloc) continue;
+        // the face's own finest size there, under the chord rule (a curved face cut as finely as its
+        // boundary needs no grading from it)
+        double c[8], own = hloc;
+        if (EG_curvature(face, loop[i].uv, c) == eg::SUCCESS) {
+          const double k = std::max(std::fabs(c[0]), std::fabs(c[4]));
+          if (std::isfinite(k) && k > 1e-300) own = std::min(own, std::sqrt(4.0 * eps * (2.0 - eps)) / k);
+        }
+        if (4.0 * spacing < own) fine.insert(fine.end(), {loop[i].uv[0], loop[i].uv[1], spacing});
+      }
+  }
+  tk.tess->fine = fine.empty() ? nullptr : fine.data();
+  tk.tess->nfine = int(fine.size() / 3);
+  tk.tess->maxvert = int(std::clamp(8.0 * double(tk.tess->nfine) + double(1 << 19), double(1 << 19), double(1 << 21)));
+  // The tessellation seeds the face mesh and gives it the curvature it must follow; its quads split
+  // alike along u and v, so a chord tolerance finer than the curvature bound's own would cut every
+  // quad of a curved face to the finest size of either direction (millions of quads on a cylinder
+  // at -geotol 1e-3, without end towards an apex): it stops at the curvature bound's tolerance, and
+  // the adaptation brings the face mesh to the chord tolerance.
+  if (vardoa_CadTess(1, face, aniso, tk.tess, 2e-4 * diag, std::max(eps, kCurvatureEps), sh.hmin, hloc, sh.rmax) != 0 ||
+      !std::isfinite(diag)) {
+    std::printf("%s\n  ## ERROR : PATCH %5d: ITS GEOMETRY CANNOT BE TESSELLATED ## \n%s ", vardoa_cadColour(true),
+                tk.ref, vardoa_cadColour(false));
+    tk.failed = 2;
+    tk.cause = "ITS GEOMETRY CANNOT BE TESSELLATED";
+    return 1;
+  }
+  tk.tess->fine = nullptr, tk.tess->nfine = 0;
+  vardoa_GenTessMesh(tk.tess);
+  std::printf(" Size of local tesselation %d \n", tk.tess->nvert);
   // The face mesh's room follows the size asked on the face (its area over the square of the
   // local size, each tessellation triangle at the size its curvature allows), with the boundary
   // and the tessellation's points; a mesh that fills half of it is made again in twice the room.
@@ -927,9 +1052,13 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   const double want = double(nb) + band + double(tk.tess->nvert) + 2.0 * estimate + 1024.0;
   int room = int(std::min(want, 2.0e8));
   std::printf(" -- face mesh room %d points \n", room);
+  // The tries end at a room the memory cannot give, or past eight times the final mesh's own room
+  // (its points must all be glued there).
   int outcome = 2, tried = room;
   constexpr int kTries = 6;
-  for (int attempt = 0; attempt < kTries && outcome == 2; ++attempt, room = room < 100000000 ? 2 * room : room) {
+  const double roomcap = std::max(double(room), 8.0 * double(std::min(sh.mesh->npmax, sh.mesh->nbpmax)));
+  for (int attempt = 0; attempt < kTries && outcome == 2 && double(room) <= std::min(roomcap, 2.0e8);
+       ++attempt, room = 2 * room) {
     tried = room;
     if (tk.slot->mesh) {
       vardoa_FreeMesh(tk.slot->mesh);
@@ -946,14 +1075,18 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
       if (e.code != 5 && !full) throw;
       outcome = 2;
     }
-    if (outcome == 2 && attempt + 1 < kTries)
+    if (outcome == 2 && attempt + 1 < kTries && 2.0 * room <= std::min(roomcap, 2.0e8))
       std::printf("  -- face %d (reference %d): its mesh fills its room of %d points: meshed again in twice the room \n",
                   tk.iface + 1, tk.ref, room);
   }
   vardoa_FreeCadTess(tk.tess);
-  if (outcome == 2) {
-    std::printf("%s\n  ## ERROR : PATCH %5d: ITS MESH OUTGREW A ROOM OF %d POINTS ## \n%s ", vardoa_cadColour(true),
-                tk.ref, tried, vardoa_cadColour(false));
+  if (outcome == 2 || outcome == 3) {
+    if (outcome == 2)
+      std::printf("%s\n  ## ERROR : PATCH %5d: ITS MESH OUTGREW A ROOM OF %d POINTS ## \n%s ", vardoa_cadColour(true),
+                  tk.ref, tried, vardoa_cadColour(false));
+    else
+      std::printf("%s\n  ## ERROR : PATCH %5d: NO MEMORY FOR A ROOM OF %d POINTS ## \n%s ", vardoa_cadColour(true),
+                  tk.ref, tried, vardoa_cadColour(false));
     tk.failed = 3;
     tk.cause = "NOT ENOUGH MEMORY FOR ITS MESH";
     return 1;

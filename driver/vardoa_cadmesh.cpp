@@ -31,6 +31,7 @@
 #include "meshio/run_files.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
+#include "support/kprint.hpp"
 #include "support/tpool.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_lines.hpp"
@@ -262,6 +263,111 @@ void vardoa_adapCadEdgeMesh(int k, int /*fullpk*/, int aniso, ego edge, const Ca
   r.npmax = r.nstore = r.nlmax = r.nsamp = r.np = np;
 }
 
+// ---- the vertex estimate --------------------------------------------------------------------------
+
+namespace {
+
+// The size along a direction of normal curvature k under the chord rule of eps, within [hmin, hloc];
+// with `cap`, also at most the curvature bound's part of the radius.
+double curvature_size(double k, double eps, double hmin, double hloc, bool cap) {
+  k = std::fabs(k);
+  double h = hloc;
+  if (std::isfinite(k) && k > 1e-300) {
+    h = std::min(h, std::sqrt(4.0 * eps * (2.0 - eps)) / k);
+    if (cap) h = std::min(h, kCurvatureSpan / k);
+  }
+  return std::max(std::min(h, hloc), hmin);
+}
+
+// The normal curvature along unit tangent t of a face whose curvature record is c (k1, its unit
+// direction, k2, its unit direction).
+double normal_curvature(const double* c, const double* t) {
+  const double ct = t[0] * c[1] + t[1] * c[2] + t[2] * c[3];
+  const double c2 = std::min(1.0, ct * ct);
+  return c[0] * c2 + c[4] * (1.0 - c2);
+}
+
+double largest_size(ego obj, double hmax) {
+  double b[6] = {0, 0, 0, 0, 0, 0};
+  if (EG_getBoundingBox(obj, b) != eg::SUCCESS) return hmax;
+  const double e = extent(b) / 10.0;
+  return e > 0.0 && std::isfinite(e) ? std::min(hmax, e) : hmax;
+}
+
+}  // namespace
+
+double vardoa_cadVertexEstimate(int nface, ego* faces, int nedge, ego* edges, const CadHashTable* edgetable,
+                                double eps, double hmin, double hmax) {
+  constexpr int kGrid = 16, kAlong = 64;
+  double total = 0.0;
+  for (int f = 0; f < nface; ++f) {
+    double lim[4] = {0, 0, 0, 0}, area = 0.0;
+    if (EG_getTopology(faces[f], nullptr, nullptr, nullptr, lim, nullptr, nullptr, nullptr) != eg::SUCCESS) continue;
+    const double hloc = largest_size(faces[f], hmax);
+    double wsum = 0.0, rsum = 0.0;
+    for (int i = 0; i < kGrid; ++i)
+      for (int j = 0; j < kGrid; ++j) {
+        const double uv[2] = {lim[0] + (i + 0.5) * (lim[1] - lim[0]) / kGrid,
+                              lim[2] + (j + 0.5) * (lim[3] - lim[2]) / kGrid};
+        double ev[18], c[8];
+        if (EG_evaluate(faces[f], uv, ev) != eg::SUCCESS) continue;
+        const double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8],
+                             ev[3] * ev[7] - ev[4] * ev[6]};
+        const double w = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!std::isfinite(w)) continue;
+        double h1 = hloc, h2 = hloc;
+        if (EG_curvature(faces[f], uv, c) == eg::SUCCESS)
+          h1 = curvature_size(c[0], eps, hmin, hloc, true), h2 = curvature_size(c[4], eps, hmin, hloc, true);
+        wsum += w, rsum += w / (h1 * h2);
+      }
+    if (!(wsum > 0.0)) continue;
+    if (EG_getArea(faces[f], &area) != eg::SUCCESS || !(area > 0.0))
+      area = wsum * (lim[1] - lim[0]) * (lim[3] - lim[2]) / (kGrid * kGrid);
+    total += kVerticesPerSurfaceUnit * area * rsum / wsum;
+  }
+  for (int e = 0; e < nedge; ++e) {
+    double t01[2] = {0, 0};
+    int mtype = 0;
+    if (EG_getTopology(edges[e], nullptr, nullptr, &mtype, t01, nullptr, nullptr, nullptr) != eg::SUCCESS ||
+        mtype == eg::DEGENERATE)
+      continue;
+    std::vector<std::pair<ego, double>> fl;  // the edge's faces with their largest sizes
+    const CadHashItem* item = vardoa_findAllHashCadTable(edgetable, key_of(edges[e]));
+    double hloc = hmax;
+    for (const CadHashLink* l = item ? item->links : nullptr; l; l = l->next) {
+      const ego face = static_cast<ego>(l->datum);
+      fl.push_back({face, largest_size(face, hmax)});
+      hloc = std::min(hloc, fl.back().second);
+    }
+    for (int i = 0; i < kAlong; ++i) {
+      const double t = t01[0] + (i + 0.5) * (t01[1] - t01[0]) / kAlong;
+      double ev[9], c[4];
+      if (EG_evaluate(edges[e], &t, ev) != eg::SUCCESS) continue;
+      const double speed = std::sqrt(ev[3] * ev[3] + ev[4] * ev[4] + ev[5] * ev[5]);
+      const double ds = speed * std::fabs(t01[1] - t01[0]) / kAlong;
+      if (!std::isfinite(ds) || !(speed > 0.0)) continue;
+      const double tan[3] = {ev[3] / speed, ev[4] / speed, ev[5] / speed};
+      double h = EG_curvature(edges[e], &t, c) == eg::SUCCESS ? curvature_size(c[0], eps, hmin, hloc, false) : hloc;
+      std::vector<double> along(fl.size(), 0.0);  // each face's size along the edge
+      for (std::size_t k = 0; k < fl.size(); ++k) {
+        double uv[2], cf[8];
+        along[k] = fl[k].second;
+        if ((EG_getEdgeUV(fl[k].first, edges[e], 0, t, uv) == eg::SUCCESS ||
+             EG_getEdgeUV(fl[k].first, edges[e], 1, t, uv) == eg::SUCCESS) &&
+            EG_curvature(fl[k].first, uv, cf) == eg::SUCCESS)
+          along[k] = curvature_size(normal_curvature(cf, tan), eps, hmin, fl[k].second, true);
+        h = std::min(h, along[k]);
+      }
+      total += ds / h;
+      // the rows from the edge's spacing h up to the face's size along it, each the gradation times
+      // the last, each as long as the edge
+      for (const double hf : along)
+        if (hf > h) total += ds / h * std::max(0.0, (1.0 - h / hf) / (1.0 - 1.0 / kFaceGradation) - 1.0);
+    }
+  }
+  return total;
+}
+
 // ---- the model ------------------------------------------------------------------------------------
 
 char* vardoa_cadOutputName(const char* cadname) {
@@ -285,6 +391,17 @@ const char* vardoa_cadColour(bool on) {
 // this face alone, named with its cause at the end of the run, instead of ending the run from a
 // worker thread with no word of the face.
 static void gen_face_guarded(CadMeshShared* shared, CadFaceTask* task) {
+  // a kernel failure met point after point prints its line a bounded number of times
+  KPrintBound bound(kFaceLinesOfAKind);
+  struct Tell {
+    const KPrintBound& b;
+    const CadFaceTask& t;
+    ~Tell() {
+      if (b.dropped() > 0)
+        std::printf("  -- face %d (reference %d): %ld repeated kernel lines left out of the log \n", t.iface + 1, t.ref,
+                    b.dropped());
+    }
+  } tell{bound, *task};
   try {
     vardoa_GenCadFaceMesh(shared, task);
   } catch (const FatalExit& e) {
@@ -458,28 +575,10 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
   std::printf("  Model Bounding box [%lg %lg]x[%lg %lg]x[%lg %lg]\n", box[0], box[3], box[1], box[4], box[2], box[5]);
   const double ebox[6] = {box[0] - 1e-10, box[3] + 1e-10, box[1] - 1e-10, box[4] + 1e-10, box[2] - 1e-10,
                           box[5] + 1e-10};
-  const double H = o.hmax < 1e30 ? o.hmax : extent(box);
+  // a size beyond the model's extent asks for nothing more than the extent (metrics of sizes far past
+  // the model's own scale lose every digit of its curvature)
+  const double H = o.hmax < extent(box) ? o.hmax : extent(box);
   const double hmin = std::min(H, o.hmin > 0 ? o.hmin : 1e-15);
-  // The vertices the model asks for at the largest size, before any of the work that size costs:
-  // its faces' area in unit triangles of that size, the estimate the adaptation measures its metric
-  // with (an ideal mesh, so it errs low and refuses only what cannot fit), or its edges' length
-  // where that says more (a model of wires).
-  {
-    double area = 0.0, length = 0.0;
-    for (int f = 0; f < nface; ++f) {
-      double af = 0.0;
-      if (EG_getArea(faces[f], &af) == eg::SUCCESS && af > 0.0) area += af;
-    }
-    for (int e = 0; e < nedge; ++e) {
-      double range[2] = {0, 0}, le = 0.0;
-      int mtype = 0;
-      if (EG_getTopology(edges[e], nullptr, nullptr, &mtype, range, nullptr, nullptr, nullptr) == eg::SUCCESS &&
-          mtype != eg::DEGENERATE && EG_arcLength(edges[e], range[0], range[1], &le) == eg::SUCCESS && le > 0.0)
-        length += le;
-    }
-    const double need = std::max(kVerticesPerSurfaceUnit * area / (H * H), length / H);
-    am_vertexcapacity_(need, std::min(m.npmax, m.nbpmax));
-  }
   PointOctree filter;
   vardoa_newoctree(&filter);
   vardoa_emptypoifilter(&filter, ebox);
@@ -544,6 +643,22 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
         for (const CadHashLink* q = it->links; q; q = q->next) linked = linked || q->datum == faces[f];
         if (!linked) vardoa_addLinkHashCadTable(etab.get(), key_of(le[j]), faces[f]);
       }
+    }
+  }
+  // The vertices the model asks for at the sizes of the run, before any of the work they cost: a
+  // chord tolerance or a smallest size whose mesh the memory cannot hold is refused here, with the
+  // estimate and what asked for it.
+  {
+    const double need = vardoa_cadVertexEstimate(nface, faces, nedge, edges, etab.get(), eps, hmin, H);
+    const int room = std::min(m.npmax, m.nbpmax);
+    std::printf("  -- vertex estimate %.3g (room %d) \n", need, room);
+    if (!(need <= double(room))) {
+      std::printf("  ## ERROR: CAD_MESHMODEL: %s AT -hmax %g, -hmin %g AND THE CHORD TOLERANCE OF -geotol %g ASKS FOR "
+                  "ABOUT %.3g VERTICES \n",
+                  o.cad ? o.cad : "THE MODEL", H, o.hmin > 0.0 ? o.hmin : 0.0, t > 0.0 ? t : 1.0, need);
+      vardoa_freeoctree(&filter);
+      std::fflush(stdout);
+      am_vertexcapacity_(need, room);
     }
   }
   vardoa_setmetric1(parser, mesh, ebox, m.npoin, m.usrmet1);

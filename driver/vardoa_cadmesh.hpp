@@ -18,6 +18,18 @@
 struct msh;
 struct Parser;
 
+// The lines of one kind (its text without its numbers) the kernel prints at most while it meshes
+// one face.
+inline constexpr int kFaceLinesOfAKind = 20;
+// The gradation of a face mesh's metric along its edges.
+inline constexpr double kFaceGradation = 1.2;
+// The largest part of a curvature radius one mesh edge may span on a curved face.
+inline constexpr double kCurvatureSpan = 0.5;
+// The chord tolerance at which the chord rule of the curvature metric gives that size: a chord of
+// length h on a circle of radius R stays within e R of the arc when h^2 = 4 e (2 - e) R^2, and
+// 4 e (2 - e) = 0.5^2 for e = 1 - sqrt(1 - 0.5^2 / 4).
+inline constexpr double kCurvatureEps = 0.031754163448145745;
+
 // One CAD edge's discretisation: points with their parameter t and metric, the sample list, the
 // final list along the edge (first end to last end) and a work list.
 struct CadEdgeMesh {
@@ -70,6 +82,17 @@ struct CadFaceTask {
   int orient = 1;  // +1 forward face, -1 reversed
 };
 
+// The vertices a mesh of the model asks for at the sizes of the run, counted before any of the work
+// they cost: each face's area at its density (the inverse product of the two sizes its principal
+// curvatures allow under the chord rule of eps and the curvature bound, within [hmin, the face's
+// largest size: a tenth of its extent, at most hmax]), sampled on a grid of its parameter box and
+// weighted by the area element; each edge's length over its size (its own curvature's chord rule,
+// and the size every face of the edge allows along it, edgetable linking the edges to their faces);
+// and the rows through which a boundary cut finer than its face grades into the face. An ideal
+// mesh: the count errs low, so that what it refuses cannot fit.
+double vardoa_cadVertexEstimate(int nface, ego* faces, int nedge, ego* edges, const CadHashTable* edgetable,
+                                double eps, double hmin, double hmax);
+
 // The colour escape that starts (on) or ends (off) an error line, empty when standard output is
 // not a terminal (a log written to a file stays plain text).
 const char* vardoa_cadColour(bool on);
@@ -118,7 +141,9 @@ struct CadMeshShared {
 // Loads the "-cad" model and meshes it into `mesh` (sized from the options alone): 0 for a null
 // argument, else 1. A missing name, a build that opens no CAD context (no CAD kernel), a model that
 // cannot be loaded, or whose faces cannot be tessellated, ends the run with code 14; "-egads" only reports
-// the model and its bodies. A face that cannot be meshed (its mesh folded over the face, or a
+// the model and its bodies. The faces of two or more bodies outside solids are sewn into one body
+// first (the edges they share cut once); a mesh whose estimate (vardoa_cadVertexEstimate) the
+// memory cannot hold is refused at once with code 5. A face that cannot be meshed (its mesh folded over the face, or a
 // stop of the surface mesher inside it) is reported, its face named with the cause, and the run
 // ends with code 13 without writing the mesh or its metric (a face whose mesh outgrows every room
 // tried, or a final mesh without room for every face: code 5, nothing written); an output that
@@ -142,7 +167,9 @@ void vardoa_GenCadFaceMeshThread(int begin, int end, int thread, CadMeshShared* 
 // Meshes one face into its slot: 0 when the face has no boundary point, else 1 (a failure is
 // recorded in task->failed and task->cause). The face mesh's room follows the face's area over the
 // square of its size (the size the curvature allows where smaller); a mesh that fills half of it,
-// or a memory stop inside the kernel, makes it again in twice the room, up to six tries.
+// a stage that stopped for lack of room, or a memory stop inside the kernel, makes it again in
+// twice the room, up to six tries, none past eight times the final mesh's room; a room the memory
+// cannot give ends the tries at once (task->failed 3).
 int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task);
 
 // Swaps the face mesh of the task (points (u, v, 0)) in its (u,v) metric, lifts it onto the face
@@ -171,8 +198,15 @@ int cad_setgeommet(int full, int kind, int aniso, ego face, int unused, msh* mes
 
 // Adds the tessellation's points that pass the metric-distance filter (no accepted point within
 // 0.71) to the face mesh `mesh` in the parameter plane and inserts them: 0, or 1 for a missing record.
+// The tessellation's graded points (placed for a boundary finer than the face) are left out: they
+// went in with the boundary (vardoa_CadTessSeed).
 int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double eps, double hmin, double hmax,
                            double rmax);
+
+// Appends to the face mesh `mesh` (its boundary points in the parameter plane, no triangle yet) the
+// tessellation's graded points that pass the metric-distance filter, as surface points for the
+// generation of the parameter plane to mesh with the boundary: their count (0 for a missing record).
+int vardoa_CadTessSeed(int aniso, msh* mesh, const CadTess* tess, double eps, double hmin, double hmax, double rmax);
 
 // The output name derived from a CAD file name: cut at the first of ".iges", ".igs", ".step", ".stp",
 // ".brep", ".egads", ".lite" that ends it, else the whole name.

@@ -9,6 +9,7 @@
 // Each call writes its line to standard output with one write, so lines of concurrent threads never
 // mix. Nothing is allocated.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
@@ -49,3 +50,31 @@ inline void kprint(const A&... items) {
 
 void kprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void kline(std::string_view text);
+
+// A bound on the kernel lines printed on the calling thread while it lives (a task that may meet the
+// same failure point after point): each kind of error or warning line (with "##" in it), its text
+// with the numbers left out, prints at most `per_kind` times, the lines that go on one left out
+// (up to four unmarked lines right after it) left out with it, and each other kind (progress,
+// counts, tables) fifty times as often; the first line past the bound prints "  --- NO MORE ERRORS
+// PRINTED " or "  --- NO MORE LINES OF THAT KIND PRINTED " instead, and the lines left out are
+// counted. A bound made while another lives takes over until it goes. Nothing is allocated: kinds
+// past the first 512 print unbounded.
+class KPrintBound {
+ public:
+  explicit KPrintBound(int per_kind);
+  ~KPrintBound();
+  KPrintBound(const KPrintBound&) = delete;
+  KPrintBound& operator=(const KPrintBound&) = delete;
+  long dropped() const { return dropped_; }
+  // True when the line (n characters) is to be printed; used by the printers above.
+  bool admit(const char* line, std::size_t n);
+
+ private:
+  static constexpr int kKinds = 512, kOther = 50, kGoingOn = 4;
+  uint64_t keys_[kKinds] = {};
+  int counts_[kKinds] = {};
+  int per_kind_;
+  long dropped_ = 0;
+  int continuing_ = 0;  // after an error or warning left out: the lines that may still go on it
+  KPrintBound* outer_;
+};

@@ -593,8 +593,10 @@ void am_mshgenfr_(msh& m, int mode, int& status, int& memflag) {
   Hash3Table* old = nullptr;
   gloduplicatehashefr_(&m, old);
   // buckets for the edges of the triangulation to come (about three per point): a fixed 10000
-  // would make every lookup of a large mesh walk long chains
-  const int nbuck = std::max(10000, 3 * c.npoin + 64);
+  // would make every lookup of a large mesh walk long chains. A CAD face's mesh (mode 2) is filled
+  // after the generation with the points of its tessellation and adapted in this table: its buckets
+  // follow the room it may fill, not the boundary it starts from.
+  const int nbuck = std::max(10000, 3 * (mode == 2 ? std::max(c.npoin, m.npmax / 2) : c.npoin) + 64);
   gloinihashefr_(&m, nbuck, nbuck);
   c.nelem = 0;
   const bool boxed = c.nface == 0;

@@ -288,9 +288,9 @@ double normal_curvature(const std::array<double, 3>& a, const std::array<double,
 }  // namespace
 
 // The ellipsoid with no size and at a size far above its curvature radii: the run ends 0 without an
-// error line and every edge keeps within a few times half the radius of the ellipsoid's curvature
-// along it (most within 1.5 times, the slack of a mesh of unit edges), on a surface of the
-// ellipsoid's area.
+// error line and its edges keep the bound the README gives, 90 % of them within 1.5 times half the
+// radius of the ellipsoid's curvature along them and every one within 2.5 times, on a surface of
+// the ellipsoid's area.
 TEST(NoSilentFaults, CadEllipsoidKeepsTheCurvatureBoundAtEverySize) {
   readers::InDir dir("nsf_cad_ellipsoid");
   ASSERT_TRUE(dir.ok());
@@ -320,7 +320,7 @@ TEST(NoSilentFaults, CadEllipsoidKeepsTheCurvatureBoundAtEverySize) {
     for (const auto& [e, q] : ratio) all.push_back(q);
     std::sort(all.begin(), all.end());
     ASSERT_FALSE(all.empty());
-    EXPECT_LT(all.back(), 3.0);
+    EXPECT_LT(all.back(), 2.5);
     EXPECT_LT(all[all.size() * 9 / 10], 1.5);
   }
 }

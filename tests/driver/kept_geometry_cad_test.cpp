@@ -8,12 +8,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_occ.hpp"
+#include "driver/vardoa_cadmesh.hpp"
 #include "fixtures/cadmodels.hpp"
 #include "fixtures/capture.hpp"
 #include "fixtures/fixtures.hpp"
@@ -106,10 +110,85 @@ double off_model(const std::string& model, const Written& w) {
   return worst;
 }
 
+// Each written edge's length over half the radius of its face's normal curvature along it (the
+// largest curvature at its ends and middle, on the face of the triangle), with its ring round the
+// nearest of the points `apexes`: 1 for the fan's edges (a vertex at the apex), then 2, 3, ... for
+// the edges of the triangles one, two, ... vertices out; 0 where there is no apex.
+struct Ratio {
+  double ratio;
+  int ring;
+};
+std::vector<Ratio> curvature_ratios(const std::string& model, const Written& w,
+                                    const std::vector<std::array<double, 3>>& apexes) {
+  msh m;
+  m.self = &m;
+  capture::output_of([&] { vardoa_openCAD(model.c_str(), &m); });
+  // the vertices' distance in edges to an apex
+  constexpr int kFar = 1 << 20;
+  std::vector<int> dist(w.x.size(), kFar);
+  std::vector<std::vector<int>> nb(w.x.size());
+  for (const auto& t : w.t)
+    for (int k = 0; k < 3; ++k) nb[std::size_t(t[std::size_t(k)] - 1)].push_back(t[std::size_t((k + 1) % 3)] - 1);
+  std::vector<int> todo;
+  for (std::size_t i = 0; i < w.x.size(); ++i)
+    for (const auto& a : apexes)
+      if (std::hypot(w.x[i][0] - a[0], w.x[i][1] - a[1], w.x[i][2] - a[2]) < 1e-9 && dist[i] != 0)
+        dist[i] = 0, todo.push_back(int(i));
+  for (std::size_t k = 0; k < todo.size(); ++k)
+    for (int j : nb[std::size_t(todo[k])])
+      if (dist[std::size_t(j)] > dist[std::size_t(todo[k])] + 1)
+        dist[std::size_t(j)] = dist[std::size_t(todo[k])] + 1, todo.push_back(j);
+  std::vector<Ratio> out;
+  for (const auto& t : w.t) {
+    if (t[3] < 1 || t[3] > m.cad.nface) continue;
+    const ego face = static_cast<ego>(m.cad.faces[t[3] - 1]);
+    const int near = std::min({dist[std::size_t(t[0] - 1)], dist[std::size_t(t[1] - 1)], dist[std::size_t(t[2] - 1)]});
+    for (int k = 0; k < 3; ++k) {
+      const auto& pa = w.x[std::size_t(t[std::size_t(k)] - 1)];
+      const auto& pb = w.x[std::size_t(t[std::size_t((k + 1) % 3)] - 1)];
+      double d[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+      const double l = std::hypot(d[0], d[1], d[2]);
+      if (!(l > 0.0)) continue;
+      for (double& x : d) x /= l;
+      double kmax = 0.0, uv[2] = {0, 0};
+      bool guess = false;  // the middle's (u,v) guides the search at the ends
+      for (const double at : {0.5, 0.0, 1.0}) {
+        const double p[3] = {pa[0] + at * l * d[0], pa[1] + at * l * d[1], pa[2] + at * l * d[2]};
+        double hit[3], c[8], q[2] = {uv[0], uv[1]};
+        const int st = guess ? EG_invEvaluateGuess(face, p, q, hit) : EG_invEvaluate(face, p, q, hit);
+        if (st != eg::SUCCESS || EG_curvature(face, q, c) != eg::SUCCESS) continue;
+        if (!guess) uv[0] = q[0], uv[1] = q[1], guess = true;
+        const double ct = d[0] * c[1] + d[1] * c[2] + d[2] * c[3];
+        kmax = std::max(kmax, std::fabs(c[0] * ct * ct + c[4] * (1.0 - ct * ct)));
+      }
+      out.push_back({2.0 * l * kmax, near >= kFar ? 0 : near + 1});
+    }
+  }
+  cad_freelink(&m);
+  return out;
+}
+
+// The curvature bound the README gives: 90 % of the edges out of the three rings round an apex within
+// 1.5 times half the radius of their face's curvature along them and every one within 2.5 times;
+// the fan and its next two rings within 5.5 times.
+void expect_curvature_bound(const std::string& model, const Written& w,
+                            const std::vector<std::array<double, 3>>& apexes) {
+  std::vector<double> out, in;
+  for (const Ratio& r : curvature_ratios(model, w, apexes)) (r.ring >= 1 && r.ring <= 3 ? in : out).push_back(r.ratio);
+  ASSERT_FALSE(out.empty());
+  std::sort(out.begin(), out.end());
+  EXPECT_LT(out.back(), 2.5) << "out of the three rings round an apex";
+  EXPECT_LT(out[out.size() * 9 / 10], 1.5) << "the ninth decile";
+  if (!in.empty()) {
+    EXPECT_LT(*std::max_element(in.begin(), in.end()), 5.5) << "the three rings round an apex";
+  }
+}
+
 // A written surface that closes where the model does: status 0 without an error line, closed and
 // consistently oriented (every edge on two triangles, once each way), facing outward, no point
 // twice, every vertex on the model and on a triangle, the model's area; no part files left.
-void expect_closed_surface(const MeasuredRun& r, const std::string& model, const std::string& out) {
+void expect_closed_surface(const MeasuredRun& r, const std::string& model, const std::string& out,
+                           const std::vector<std::array<double, 3>>& apexes) {
   ASSERT_FALSE(r.timed_out) << "the run did not end";
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("## ERROR"), std::string::npos) << r.out;
@@ -128,6 +207,23 @@ void expect_closed_surface(const MeasuredRun& r, const std::string& model, const
   const double area = cadmodels::surface_area(model);
   EXPECT_NEAR(v.area, area, 0.03 * area);
   EXPECT_FALSE(exists("body-edge.part.meshb") || exists("body-edge.part.solb")) << "part files left";
+  expect_curvature_bound(model, w, apexes);
+}
+
+// The count of the most repeated kind of error or warning line of a log ("##" in it, its numbers
+// left out).
+int most_repeated_error(const std::string& log) {
+  std::map<std::string, int> kinds;
+  int most = 0;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("##") == std::string::npos) continue;
+    std::string kind;
+    for (char c : line)
+      if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '+' && c != ' ') kind += c;
+    most = std::max(most, ++kinds[kind]);
+  }
+  return most;
 }
 
 // A lemon: two circular arcs of radius 17/15 from the poles (0, 0, -1) and (0, 0, 1) to the equator
@@ -173,22 +269,144 @@ TEST(KeptGeometry, CadFaceCompoundsMeshClosed) {
     std::string name;
     const char* geo;
     std::vector<const char*> sizes;
+    std::vector<std::array<double, 3>> apexes;
   };
   const bool slow = vardo_test_sanitized();
   const std::vector<const char*> two = slow ? std::vector<const char*>{"-hmax 0.1"}
                                             : std::vector<const char*>{"-hmax 0.05", "-hmax 0.2"};
   const std::vector<const char*> one{"-hmax 0.1"};
-  const std::vector<Model> models{{"lemon.step", kLemon, two},    {"lemon.brep", kLemon, two},
-                                  {"spike.step", kSpike, two},    {"spike.brep", kSpike, two},
-                                  {"lemonup.brep", kLemonUp, one}, {"spikeup.brep", kSpikeUp, one}};
+  const std::vector<std::array<double, 3>> poles{{0, 0, -1}, {0, 0, 1}}, tip{{0, 0, 1}};
+  const std::vector<Model> models{{"lemon.step", kLemon, two, poles},    {"lemon.brep", kLemon, two, poles},
+                                  {"spike.step", kSpike, two, tip},      {"spike.brep", kSpike, two, tip},
+                                  {"lemonup.brep", kLemonUp, one, poles}, {"spikeup.brep", kSpikeUp, one, tip}};
   for (const Model& c : models) {
     ASSERT_TRUE(gmsh_step(c.name, c.geo)) << fixtures::slurp(c.name + ".log");
     for (const char* h : c.sizes) {
       SCOPED_TRACE(c.name + " " + h);
       drop_outputs("compound");
       const MeasuredRun r = mesh_model("-cad " + c.name + " -out compound " + h, 120.0);
-      expect_closed_surface(r, c.name, "compound");
+      expect_closed_surface(r, c.name, "compound", c.apexes);
     }
+  }
+}
+
+namespace {
+
+const char* kCylinder = "Cylinder(1) = {0, 0, 0, 0, 0, 1, 0.5};\n";
+const char* kCone = "Cone(1) = {0, 0, 0, 0, 0, 1, 0.5, 0};\n";
+const char* kSphere = "Sphere(1) = {0, 0, 0, 0.5};\n";
+
+// The relative sags of the written edges: for every edge of a triangle, the distance of its middle
+// to the triangle's face times the face's normal curvature along the edge there (the chord rule
+// keeps it at eps = t^2 for -geotol t), leaving out the edges with a vertex closer than `round` to
+// the point `apex` (the region round an apex) and, with hmin > 0, those where the chord rule asks
+// for less than one and a half times hmin (the smallest size binds there).
+std::vector<double> relative_sags(const std::string& model, const Written& w, const std::array<double, 3>& apex,
+                                  double round, double eps, double hmin) {
+  msh m;
+  m.self = &m;
+  capture::output_of([&] { vardoa_openCAD(model.c_str(), &m); });
+  std::vector<double> out;
+  for (const auto& t : w.t) {
+    if (t[3] < 1 || t[3] > m.cad.nface) continue;
+    const ego face = static_cast<ego>(m.cad.faces[t[3] - 1]);
+    for (int k = 0; k < 3; ++k) {
+      const auto& pa = w.x[std::size_t(t[std::size_t(k)] - 1)];
+      const auto& pb = w.x[std::size_t(t[std::size_t((k + 1) % 3)] - 1)];
+      auto near_apex = [&](const std::array<double, 3>& p) {
+        return std::hypot(p[0] - apex[0], p[1] - apex[1], p[2] - apex[2]) < round;
+      };
+      if (near_apex(pa) || near_apex(pb)) continue;
+      const double mid[3] = {0.5 * (pa[0] + pb[0]), 0.5 * (pa[1] + pb[1]), 0.5 * (pa[2] + pb[2])};
+      double uv[2] = {0, 0}, hit[3], c[8];
+      if (EG_invEvaluate(face, mid, uv, hit) != eg::SUCCESS || EG_curvature(face, uv, c) != eg::SUCCESS) continue;
+      double d[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+      const double l = std::hypot(d[0], d[1], d[2]);
+      if (!(l > 0.0)) continue;
+      for (double& x : d) x /= l;
+      const double ct = d[0] * c[1] + d[1] * c[2] + d[2] * c[3];
+      const double kn = std::fabs(c[0] * ct * ct + c[4] * (1.0 - ct * ct));
+      if (hmin > 0.0 && std::sqrt(4.0 * eps * (2.0 - eps)) < 1.5 * hmin * kn) continue;
+      out.push_back(std::hypot(hit[0] - mid[0], hit[1] - mid[1], hit[2] - mid[2]) * kn);
+    }
+  }
+  cad_freelink(&m);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+// Chord tolerances from -geotol 1e-2 to 1e-7 on a cylinder, a cone and a sphere, with and without
+// sizes, under the test's memory: each run ends within its time, either with status 0 and a closed
+// surface that keeps the chord rule (the middle of 99 % of the edges within 2.5 t^2 of the radius
+// of the face's curvature along it, of every edge within 10 t^2, the few beside a seam; the tenth
+// of the cone round its apex, and where -hmin binds, left out), or, when the mesh the tolerance
+// and the sizes ask for cannot fit, refused at once with the memory code, the estimate and what
+// asked for it, nothing written. Before, the same runs ended the tessellation of a sound face as a
+// damaged file (14), ran minutes with thousands of error lines, refused nothing that -geotol or
+// -hmin asked, or failed on metrics that were not numbers at a size past the model.
+TEST(KeptGeometry, CadChordTolerancesEndKeptOrRefused) {
+  readers::InDir dir("kept_cad_geotol");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(gmsh_step("cyl.step", kCylinder)) << fixtures::slurp("cyl.step.log");
+  ASSERT_TRUE(gmsh_step("cone.step", kCone)) << fixtures::slurp("cone.step.log");
+  ASSERT_TRUE(gmsh_step("sph.step", kSphere)) << fixtures::slurp("sph.step.log");
+  struct Row {
+    const char* model;
+    const char* options;
+    double t, hmin;  // the chord tolerance and the smallest size asked
+    bool kept;       // meshed (else refused at once)
+    bool heavy;      // left out of instrumented builds
+  };
+  const Row rows[] = {
+      {"cyl.step", "-geotol 1e-3", 1e-3, 0.0, true, false},
+      {"cyl.step", "-geotol 1e-4 -hmax 0.1", 1e-4, 0.0, false, false},
+      {"cyl.step", "-geotol 1e-7 -hmin 1e-9", 1e-7, 1e-9, false, false},
+      {"cone.step", "-geotol 1e-2 -hmax 1e9", 1e-2, 0.0, true, false},
+      {"cone.step", "-geotol 1e-3 -hmin 1e-3", 1e-3, 1e-3, true, true},
+      {"cone.step", "-geotol 1e-4", 1e-4, 0.0, false, false},
+      {"cone.step", "-hmax 0.2 -geotol 1e-6", 1e-6, 0.0, false, false},
+      {"sph.step", "-geotol 1e-2", 1e-2, 0.0, true, true},
+      {"sph.step", "-geotol 3e-3", 3e-3, 0.0, false, false},
+      {"sph.step", "-geotol 1e-3 -hmax 0.1", 1e-3, 0.0, false, false},
+  };
+  for (const Row& row : rows) {
+    if (row.heavy && vardo_test_sanitized()) continue;
+    SCOPED_TRACE(std::string(row.model) + " " + row.options);
+    drop_outputs("tol");
+    const MeasuredRun r = mesh_model(std::string("-cad ") + row.model + " -out tol " + row.options, 60.0);
+    ASSERT_FALSE(r.timed_out) << "the run did not end";
+    EXPECT_LT(r.seconds, vardo_test_sanitized() ? 150.0 : 30.0);
+    if (!row.kept) {
+      EXPECT_EQ(r.status, 5) << r.out;
+      EXPECT_NE(r.out.find(std::string("CAD_MESHMODEL: ") + row.model + " AT -hmax"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("THE METRIC ASKS FOR ABOUT"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("Adapting edge"), std::string::npos) << "work done before the refusal";
+      EXPECT_LT(r.seconds, vardo_test_sanitized() ? 20.0 : 5.0);
+      for (const char* n : {"tol.meshb", "tol.solb", "body-edge.meshb", "body-edge.part.meshb"})
+        EXPECT_FALSE(exists(n)) << n;
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("## ERROR"), std::string::npos) << r.out;
+    EXPECT_LE(most_repeated_error(r.out), 2 * kFaceLinesOfAKind) << "a warning or error printed without bound";
+    const valid::Report v = valid::expect_valid("tol.meshb");
+    EXPECT_EQ(v.open, 0);
+    const Written w("tol.meshb");
+    EXPECT_EQ(duplicated_points(w), 0);
+    EXPECT_LT(off_model(row.model, w), 1e-6);
+    const double area = cadmodels::surface_area(row.model);
+    EXPECT_NEAR(v.area, area, 0.01 * area);
+    // the region round the cone's apex: within a tenth of its generatrix
+    const bool cone = std::string(row.model) == "cone.step";
+    const double eps = row.t * row.t;
+    const std::vector<double> sag = relative_sags(row.model, w, {0, 0, 1}, cone ? 0.11 : 0.0, eps, row.hmin);
+    ASSERT_GT(sag.size(), w.t.size());
+    EXPECT_LT(sag.back(), 10.0 * eps) << "the largest relative sag, in t^2";
+    EXPECT_LT(sag[sag.size() * 99 / 100], 2.5 * eps) << "the 99th percentile";
+    expect_curvature_bound(row.model, w, cone ? std::vector<std::array<double, 3>>{{0, 0, 1}}
+                                              : std::vector<std::array<double, 3>>{});
   }
 }
 
