@@ -32,9 +32,9 @@
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Conversions. Values beyond the int32 range are clamped to it; an infinite real becomes the
-// largest finite double of its sign. The option rows read their value strictly (below): a word
-// that is not a number as a whole ends the run with the usage code instead of giving 0.
+// Conversions. The option rows read their value strictly (below): a word that is not a number as a
+// whole, or a number no field can hold, ends the run with the usage code instead of giving 0 or the
+// largest value.
 
 int32_t clampInt(long long v) {
   return int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
@@ -49,11 +49,6 @@ int32_t toInt(const char* w) {
   return clampInt(v);
 }
 
-double finiteOrZero(double v) {
-  if (std::isnan(v)) return 0.0;
-  if (std::isinf(v)) return v > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
-  return v;
-}
 
 
 // A value that cannot serve its option: the line names the option and the word, and the run ends
@@ -84,38 +79,80 @@ bool wholeReal(const char* w, double& v) {
   return *end == '\0' && !std::isnan(v);
 }
 
-// Whether every item of a number list (items cut at blanks and commas) is an integer or a range of
-// two integers, "2-10", as uti_String2Array reads them: a word such as "abc" or "3x" is no list and
-// would read as 0.
-bool wholeIntList(const char* w) {
-  if (!w) return false;
-  auto integer = [](const char*& s) {
+// Why a number list (items cut at blanks and commas, each an integer or a range of two integers,
+// "2-10", as uti_String2Array reads them) cannot serve, or null when it can: a word such as "abc"
+// or "3x" is no list and would read as 0; a list without an item, a number beyond the range of
+// integers or more values than a list holds would leave the list empty, as if not given.
+const char* intListFault(const char* w) {
+  if (!w) return "NOT A LIST OF INTEGERS (SUCH AS 1,2-10,150)";
+  bool beyond = false;
+  auto integer = [&](const char*& s, long long& v) {
     const char* b = s;
+    const bool minus = *s == '-';
     if (*s == '+' || *s == '-') ++s;
     const char* d = s;
-    while (*s >= '0' && *s <= '9') ++s;
+    v = 0;
+    while (*s >= '0' && *s <= '9') {
+      if (v < (1LL << 40)) v = 10 * v + (*s - '0');
+      ++s;
+    }
     if (s == d) s = b;
+    if (minus) v = -v;
+    if (v < INT32_MIN || v > INT32_MAX) beyond = true;
     return s > d;
   };
   const char* s = w;
+  long long values = 0;
+  bool items = false;
   while (*s) {
     if (*s == ' ' || *s == ',') {
       ++s;
       continue;
     }
-    if (!integer(s)) return false;
+    long long a = 0, b = 0;
+    if (!integer(s, a)) return "NOT A LIST OF INTEGERS (SUCH AS 1,2-10,150)";
+    b = a;
     if (*s && *s != ' ' && *s != ',') {
       ++s;  // the range sign
-      if (!integer(s)) return false;
-      if (*s && *s != ' ' && *s != ',') return false;
+      if (!integer(s, b)) return "NOT A LIST OF INTEGERS (SUCH AS 1,2-10,150)";
+      if (*s && *s != ' ' && *s != ',') return "NOT A LIST OF INTEGERS (SUCH AS 1,2-10,150)";
     }
+    items = true;
+    if (b >= a) values += b - a + 1;  // a backwards range adds nothing, as the reader reads it
   }
-  return true;
+  if (!items) return "AN EMPTY LIST";
+  if (beyond) return "A NUMBER BEYOND THE RANGE OF INTEGERS";
+  if (values > kMaxListValues) return "MORE VALUES THAN A LIST HOLDS (10000000)";
+  return nullptr;
+}
+
+// Why a list of reals cannot serve, or null: every item (cut at blanks and commas) a finite real
+// as a whole, and one item at least.
+const char* realListFault(const char* w) {
+  if (!w) return "NOT A LIST OF NUMBERS";
+  std::string text(w);
+  for (char& c : text)
+    if (c == ',') c = ' ';
+  bool items = false;
+  for (const char* s = text.c_str(); *s;) {
+    if (*s == ' ') {
+      ++s;
+      continue;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(s, &end);
+    if (end == s || (*end && *end != ' ') || std::isnan(v)) return "NOT A LIST OF NUMBERS";
+    if (!std::isfinite(v)) return "A NUMBER THAT IS NOT FINITE";
+    items = true;
+    s = end;
+  }
+  return items ? nullptr : "AN EMPTY LIST";
 }
 
 int32_t strictInt(const char* option, const char* w) {
   double v = 0.0;
   if (!wholeReal(w, v)) badValue(option, w, "NOT A NUMBER");
+  if (!(std::fabs(v) < 2147483648.0)) badValue(option, w, "BEYOND THE RANGE OF INTEGERS");
   return toInt(w);  // the leading integer, as the table has always read it
 }
 
@@ -123,8 +160,9 @@ int32_t strictInt(const char* option, const char* w) {
 double strictReal(const char* option, const char* w, const char* positive) {
   double v = 0.0;
   if (!wholeReal(w, v)) badValue(option, w, "NOT A NUMBER");
+  if (!std::isfinite(v)) badValue(option, w, "NOT A FINITE NUMBER");
   if (positive && !(v > 0.0)) badValue(option, w, positive);
-  return finiteOrZero(v);
+  return v;
 }
 
 int32_t absInt(int32_t v) { return v == INT32_MIN ? INT32_MAX : (v < 0 ? -v : v); }
@@ -134,6 +172,13 @@ int32_t truncToInt(double v) {
   if (v >= double(INT32_MAX)) return INT32_MAX;
   if (v <= double(INT32_MIN)) return INT32_MIN;
   return int32_t(v);  // toward zero
+}
+
+bool readsAsOption(const char* w);
+
+// A file option's name: an empty word names no file (the run would read or write another).
+void fileName(const char* option, const char* name) {
+  if (!name || !*name) badValue(option, name, "AN EMPTY FILE NAME");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -167,7 +212,11 @@ struct Row {
   const char* positive = nullptr;          // real: the reason a value not above 0 is refused
   int32_t least = INT32_MIN;               // integer: the smallest value taken
   int32_t most = INT32_MAX;                // integer: the largest value taken
+  bool (*takes)(int32_t) = nullptr;        // integer: the values taken, when not a range
   double leastReal = -HUGE_VAL;            // real: the smallest value taken
+  double mostReal = HUGE_VAL;              // real: the largest value taken
+  bool aboveLeast = false;                 // real: the smallest value itself is not taken
+  bool magnitude = false;                  // real: the bounds hold for the value's magnitude
   const char* tooSmall = nullptr;          // the reason a value outside the range taken is refused
   bool readsFile = false;                  // the value names a file the run reads
 };
@@ -225,6 +274,26 @@ Row atLeastReal(Row r, double least, const char* why) {
   r.tooSmall = why;
   return r;
 }
+// A real the option folds to its magnitude (or bounds so) that must not be `least` or below: the
+// record takes such a value for "not given" and the run would go on without it.
+Row aboveReal(Row r, double least, const char* why, bool magnitude = false) {
+  r = atLeastReal(r, least, why);
+  r.aboveLeast = true;
+  r.magnitude = magnitude;
+  return r;
+}
+Row betweenReal(Row r, double least, double most, const char* why, bool magnitude = false) {
+  r = atLeastReal(r, least, why);
+  r.mostReal = most;
+  r.magnitude = magnitude;
+  return r;
+}
+Row taking(Row r, bool (*takes)(int32_t), const char* why) {
+  r.takes = takes;
+  r.tooSmall = why;
+  return r;
+}
+
 Row real(W w, void (*f)(Parser&, double), const char* warn = nullptr) {
   Row r;
   r.words = w;
@@ -320,7 +389,8 @@ int splitWithRow(Parser& p, int i, int n, char** w) {
   } else if (m == "tet-ref") {
     p.splitMethod = 4;
   } else {
-    vardoa_pprintf(&p, "  ## WARNING: VARDO.A: PARSER: UNKNOWN PARTITIONNING METHOD %s\n", w[i + 1]);
+    // a method no row names would leave the split made another way than the one asked
+    badValue(w[i], w[i + 1], "UNKNOWN PARTITIONING METHOD (hilbert, natural, bfs, bfs-restart OR tet-ref)");
   }
   return i + 2;
 }
@@ -330,6 +400,8 @@ int splitWithRow(Parser& p, int i, int n, char** w) {
 int blDataRow(Parser& p, int i, int n, char** w) {
   if (i + 1 >= n) missingValue(w[i], nullptr);
   const char* s = w[i + 1] ? w[i + 1] : "";
+  if (readsAsOption(s)) missingValue(w[i], s);
+  fileName(w[i], s);
   const std::size_t len = std::strlen(s);
   const std::size_t keep = std::min<std::size_t>(len, kBlDataRoom - 1);
   std::memcpy(p.blData, s, keep);
@@ -411,19 +483,24 @@ std::vector<Row> buildTable() {
   add(readingFile(custom({"-bl-data"}, blDataRow)));
 
   // Memory.
-  add(integer({"-imem", "-mem"}, SETI(p.imem = v)));
-  add(real({"-gmem"}, SETR(p.gmem = v)));
+  // the record's "not given" is -1: a memory not above 0 would run with the default one
+  add(within(integer({"-imem", "-mem"}, SETI(p.imem = v)), 1, INT32_MAX, "A MEMORY MUST BE POSITIVE"));
+  add(positiveReal({"-gmem"}, SETR(p.gmem = v), nullptr, "A MEMORY MUST BE POSITIVE"));
   add(sw({"-fit-memory"}, SET(p.fitMemory = 1)));
 
   // Metric, sizes and norms.
   add(size({"-hmin"}, SETR(p.hmin = v), WARN("NO MINIMAL SIZE GIVEN \n")));
   add(size({"-hmax"}, SETR(p.hmax = v), WARN("NO MAXIMAL SIZE GIVEN \n")));
-  add(real({"-rmax"}, SETR(p.rmax = v), WARN("NO MAXIMAL RATIO GIVEN \n")));
+  // (a ratio below 1 is no bound: the kernel would go on without it)
+  add(atLeastReal(real({"-rmax"}, SETR(p.rmax = v), WARN("NO MAXIMAL RATIO GIVEN \n")), 1.0, "A RATIO IS 1 OR MORE"));
   // A complexity is a count of elements: a value not above 0 is refused, never turned positive.
   add(positiveReal({"-c"}, SETR(p.complexity = v), WARN("NO COMPLEXITY GIVEN \n"), "A COMPLEXITY MUST BE POSITIVE"));
-  add(real({"-cmax"}, SETR(p.cmax = std::fabs(v)), WARN("NO MAX COMPLEXITY GIVEN \n")));
-  add(real({"-err"}, SETR(p.err = std::fabs(v)), WARN("NO ERROR GIVEN \n")));
-  add(real({"-p"}, SETR(p.lpNorm = std::fabs(v))));
+  // The rows that take a magnitude refuse 0, the record's "not given" for each of them.
+  add(aboveReal(real({"-cmax"}, SETR(p.cmax = std::fabs(v)), WARN("NO MAX COMPLEXITY GIVEN \n")), 0.0,
+                "A COMPLEXITY MUST NOT BE 0", true));
+  add(aboveReal(real({"-err"}, SETR(p.err = std::fabs(v)), WARN("NO ERROR GIVEN \n")), 0.0, "AN ERROR MUST NOT BE 0",
+                true));
+  add(aboveReal(real({"-p"}, SETR(p.lpNorm = std::fabs(v))), 0.0, "A NORM MUST NOT BE 0", true));
   {
     Row r = real({"-hgrad"}, SETR(p.hgrad = std::max(1.0, std::fabs(v))), WARN("NO GRADATION FACTOR GIVEN "));
     r.warnNow = true;
@@ -441,9 +518,11 @@ std::vector<Row> buildTable() {
   add(sw({"-hnor-min"}, SET(p.hnor = -1.0)));
   add(sw({"-hnor-max"}, SET(p.hnor = -2.0)));
   add(sw({"-hnor-mean"}, SET(p.hnor = -3.0)));
-  add(real({"-cfac"}, SETR(p.cfac = std::fabs(v)), WARN("NO COEFFICIENT FACTOR GIVEN \n")));
-  add(real({"-cfacaniso"}, SETR(p.cfacAniso = std::fabs(v)), WARN("NO COEFFICIENT FACTOR GIVEN \n")));
-  add(integer({"-surf"}, SETI(p.surf = v)));
+  add(aboveReal(real({"-cfac"}, SETR(p.cfac = std::fabs(v)), WARN("NO COEFFICIENT FACTOR GIVEN \n")), 0.0,
+                "A FACTOR MUST NOT BE 0", true));
+  add(aboveReal(real({"-cfacaniso"}, SETR(p.cfacAniso = std::fabs(v)), WARN("NO COEFFICIENT FACTOR GIVEN \n")), 0.0,
+                "A FACTOR MUST NOT BE 0", true));
+  add(within(integer({"-surf"}, SETI(p.surf = v)), 1, 3, "THE SURFACE METRIC IS 1 (APPROXIMATION), 2 (RECOVERY) OR 3"));
   add(sw({"-no-surf-met"}, SET(p.surfMet = 0)));
   add(sw({"-propagate-surf-metric"}, SET(p.propagateSurfMetric = 1)));
   add(sw({"-l2proj"}, SET(p.hessMethod = 1)));
@@ -453,10 +532,14 @@ std::vector<Row> buildTable() {
   add(sw({"-no-bdryhess"}, SET(p.bdryHess = 0)));
   add(sw({"-bdryhess-map"}, SET(p.bdryHessMap = 1)));
   add(sw({"-hess-map"}, SET(p.hessMap = 1)));
-  add(real({"-discard-hessian-yplus"}, SETR(p.discardHessianYplus = v),
-           WARN("NO FACTOR OR Y+ PROVIDED TO DISCARD HESSIAN \n")));
-  add(real({"-yplus"}, SETR(p.yplus = v), WARN("NO Y+=1 VALUE PROVIDED  \n")));
-  add(integer({"-fun"}, SETI(p.fun = v)));
+  // (the record's "not given" is -1: a value not above 0 would be dropped)
+  add(positiveReal({"-discard-hessian-yplus"}, SETR(p.discardHessianYplus = v),
+                   WARN("NO FACTOR OR Y+ PROVIDED TO DISCARD HESSIAN \n"), "A Y+ MUST BE POSITIVE"));
+  add(positiveReal({"-yplus"}, SETR(p.yplus = v), WARN("NO Y+=1 VALUE PROVIDED  \n"), "A Y+ MUST BE POSITIVE"));
+  // the analytic metrics 1 to 6 and the analytic fields 10 to 15 (0: none); any other number
+  // would run without a function
+  add(taking(integer({"-fun"}, SETI(p.fun = v)), [](int32_t v) { return (v >= 0 && v <= 6) || (v >= 10 && v <= 15); },
+             "NO TEST FUNCTION OF THAT NUMBER (1 TO 6, 10 TO 15)"));
   add(integer({"-dirfun"}, SETI(p.dirFun = v)));
   add(sw({"-exact-grad"}, SET(p.exactGrad = 1)));
   add(sw({"-exact-hess"}, SET(p.exactHess = 1)));
@@ -509,9 +592,10 @@ std::vector<Row> buildTable() {
 
   // Geometry and features of the input.
   add(real({"-geoapp"}, SETR(p.geoapp = v)));
-  add(real({"-geotol"}, SETR(p.geotol = v)));
-  add(real({"-geodev"}, SETR(p.geodev = v)));
-  add(integer({"-rdg-tol", "-rdgtol", "-ridge-tolerance"}, SETI(p.ridgeTol = double(absInt(v)))));
+  add(positiveReal({"-geotol"}, SETR(p.geotol = v), nullptr, "A TOLERANCE MUST BE POSITIVE"));
+  add(positiveReal({"-geodev"}, SETR(p.geodev = v), nullptr, "AN ANGLE MUST BE POSITIVE"));
+  add(within(integer({"-rdg-tol", "-rdgtol", "-ridge-tolerance"}, SETI(p.ridgeTol = double(absInt(v)))), -180, 180,
+             "AN ANGLE OF 0 TO 180 DEGREES"));
   add(sw({"-nordg", "-no-rdg", "-no-ridge-detection"}, SET(p.lineRidges = 0; p.surfRidges = 0)));
   add(sw({"-no-line-ridge-detection", "-nolinrdg", "-nolineridge"}, SET(p.lineRidges = 0)));
   add(sw({"-no-surf-ridge-detection", "-nosrfrdg", "-nosurfridge"}, SET(p.surfRidges = 0)));
@@ -522,7 +606,7 @@ std::vector<Row> buildTable() {
   add(sw({"-ignore-tref", "-ignore-domn-ids"}, SET(p.useTetRef = 0)));
   add(sw({"-ignore-vol"}, SET(p.ignoreVol = 1)));
   add(sw({"-check-surf"}, SET(p.checkSurf = 1)));
-  add(real({"-check-surf-eps"}, SETR(p.checkSurfEps = v), WARN("NO MINIMAL SIZE GIVEN FOR SURFACE CHECKING \n")));
+  add(size({"-check-surf-eps"}, SETR(p.checkSurfEps = v), WARN("NO MINIMAL SIZE GIVEN FOR SURFACE CHECKING \n")));
   add(sw({"-orient-vol"}, SET(p.orientVol = 1)));
   add(sw({"-cubic-projection"}, SET(p.cubicProjection = 1)));
   add(sw({"-linear-projection"}, SET(p.cubicProjection = 0)));
@@ -547,7 +631,9 @@ std::vector<Row> buildTable() {
   add(integer({"-nrun"}, SETI(p.nrun = v)));
   add(sw({"-sd"}, SET(p.sd = 1)));
   add(sw({"-prepro"}, SET(p.prepro = 1)));
-  add(real({"-blprepro", "-bl-prepro"}, SETR(p.blPrepro = truncToInt(v)), WARN("NO NUMBER OF LAYERS PROVIDED \n")));
+  // (a count truncated below 1 would run without the layers)
+  add(betweenReal(real({"-blprepro", "-bl-prepro"}, SETR(p.blPrepro = truncToInt(v)), WARN("NO NUMBER OF LAYERS PROVIDED \n")),
+                  1.0, double(kBlMaxLayers), "THE NUMBER OF LAYERS IS 1 TO 100"));
 
   // Boundary layers.
   add(sw({"-bl"}, SET(p.bl = 1)));
@@ -556,18 +642,23 @@ std::vector<Row> buildTable() {
   // another growth than the one asked
   add(atLeastReal(real({"-bl-grow-factor"}, SETR(p.blGrowFactor = v), WARN("NO BOUNDARY LAYER GROWING RATIO PROVIDED \n")),
                   1.0, "THE GROWTH OF THE LAYER HEIGHTS IS 1 TO 10"));
-  add(real({"-bl-acc-factor"}, SETR(p.blAccFactor = v),
-           WARN("NO BOUNDARY LAYER ACCELERATING GROWING FACTOR PROVIDED \n")));
-  add(real({"-bl-max-factor"}, SETR(p.blMaxFactor = v), WARN("NO BOUNDARY LAYER MAXIMAL GROWING FACTOR PROVIDED \n")));
+  // (the kernel takes an acceleration of 1 or more and a largest growth above 1, and would build
+  // the layers with its own in place of another)
+  add(atLeastReal(real({"-bl-acc-factor"}, SETR(p.blAccFactor = v),
+                       WARN("NO BOUNDARY LAYER ACCELERATING GROWING FACTOR PROVIDED \n")),
+                  1.0, "AN ACCELERATION IS 1 OR MORE"));
+  add(aboveReal(real({"-bl-max-factor"}, SETR(p.blMaxFactor = v), WARN("NO BOUNDARY LAYER MAXIMAL GROWING FACTOR PROVIDED \n")),
+                1.0, "THE LARGEST GROWTH IS ABOVE 1"));
   // 0 is the record's "not given": a count below 1 would silently become the default count, and
   // one above the layers' largest would be cut down to it
   add(within(integer({"-bl-max-layer"}, SETI(p.blMaxLayer = v), WARN("NO MAXIMAL NUMBER OF BOUNDARY LAYERS PROVIDED \n")),
              1, kBlMaxLayers, "THE NUMBER OF LAYERS IS 1 TO 100"));
   static_assert(kBlMaxLayers == 100, "the refusal of -bl-max-layer names the largest count");
-  add(integer({"-bl-fixed-layer"}, SETI(p.blFixedLayer = v),
-              WARN("NO BOUNDARY A FIXED-SIZE BOUNDARY LAYER PROVIDED \n")));
+  add(within(integer({"-bl-fixed-layer"}, SETI(p.blFixedLayer = v),
+                     WARN("NO BOUNDARY A FIXED-SIZE BOUNDARY LAYER PROVIDED \n")),
+             0, kBlMaxLayers, "THE NUMBER OF LAYERS IS 0 TO 100"));
   add(real({"-blgrad"}, SETR(p.blGrad = std::max(1.0, std::fabs(v))), WARN("NO BL-GRADATION FACTOR GIVEN \n")));
-  add(real({"-blcut"}, SETR(p.blCut = v), WARN("NO CUT OFF SIZE GIVEN \n")));
+  add(size({"-blcut"}, SETR(p.blCut = v), WARN("NO CUT OFF SIZE GIVEN \n")));
   add(sw({"-bl-hybrid"}, SET(p.blHybrid = 1)));
   add(sw({"-bl-no-optim", "-bl-no-optbllay"}, SET(p.blOptim = 0)));
   add(sw({"-bl-no-swap", "-bl-no-swapbllay"}, SET(p.blSwap = 0)));
@@ -595,12 +686,22 @@ std::vector<Row> buildTable() {
   add(sw({"-qstandard-swap"}, SET(p.qSwapStrategy = 0)));
   add(sw({"-qcavity-swap"}, SET(p.qSwapStrategy = 1)));
   add(sw({"-qcavity-swap-remove"}, SET(p.qSwapStrategy = 2)));
-  add(real({"-qunchk-vol-smoothing", "-quality-uncheck-vol-smoothing"}, SETR(p.qUnchkVolSmoothing = std::fabs(v))));
-  add(real({"-qunchk-surf-smoothing", "-quality-uncheck-surf-smoothing"},
-           SETR(p.qUnchkSurfSmoothing = std::fabs(v))));
-  add(real({"-qunchk-swap", "-quality-uncheck-swap"}, SETR(p.qUnchkSwap = std::fabs(v))));
-  add(real({"-qunchk-surf-swap", "-quality-uncheck-surf-swap"}, SETR(p.qUnchkSurfSwap = std::fabs(v))));
-  add(real({"-qtolqua-smoothing", "-quality-tolqua-smoothing"}, SETR(p.qTolquaSmoothing = std::fabs(v))));
+  // (a quality is 1 or more: a threshold below would be dropped, the operators run with their own)
+  {
+    const char* q = "A QUALITY IS 1 OR MORE";
+    add(betweenReal(real({"-qunchk-vol-smoothing", "-quality-uncheck-vol-smoothing"},
+                         SETR(p.qUnchkVolSmoothing = std::fabs(v))),
+                    1.0, HUGE_VAL, q, true));
+    add(betweenReal(real({"-qunchk-surf-smoothing", "-quality-uncheck-surf-smoothing"},
+                         SETR(p.qUnchkSurfSmoothing = std::fabs(v))),
+                    1.0, HUGE_VAL, q, true));
+    add(betweenReal(real({"-qunchk-swap", "-quality-uncheck-swap"}, SETR(p.qUnchkSwap = std::fabs(v))), 1.0, HUGE_VAL,
+                    q, true));
+    add(betweenReal(real({"-qunchk-surf-swap", "-quality-uncheck-surf-swap"}, SETR(p.qUnchkSurfSwap = std::fabs(v))),
+                    1.0, HUGE_VAL, q, true));
+  }
+  add(aboveReal(real({"-qtolqua-smoothing", "-quality-tolqua-smoothing"}, SETR(p.qTolquaSmoothing = std::fabs(v))),
+                0.0, "A TOLERANCE MUST NOT BE 0", true));
   add(sw({"-q-vol-optim"}, SET(p.optimFlags += 2)));
   add(sw({"-q-surf-optim"}, SET(p.optimFlags += 1)));
 
@@ -618,7 +719,7 @@ std::vector<Row> buildTable() {
 
   // Parallel runs.
   add(sw({"-parallel"}, SET(p.parallel = 1)));
-  add(integer({"-npart"}, SETI(p.npart = v)));
+  add(within(integer({"-npart"}, SETI(p.npart = v)), 1, INT32_MAX, "A NUMBER OF SUBDOMAINS IS 1 OR MORE"));
   add(integer({"-nproc"}, SETI(p.nproc = absInt(v))));
   add(sw({"-allprocs", "-allproc"}, SET(p.nproc = GetNumberOfCores())));
   add(sw({"-mpi"}, SET(p.mpi = 1)));
@@ -683,31 +784,35 @@ int applyRow(Parser& p, const Row& r, int i, int n, char** w) {
       r.onSwitch(p);
       return i + 1;
     case Form::File:
-      if (!hasNext) break;
-      vardoa_replaceBlock(p.*r.field, vardoa_copyText(next));
-      return i + 2;
     case Form::CheckedFile:
       if (!hasNext) break;
-      if (!isParameter(next)) warnMissing(r, option, next);
+      // every file option takes a name as "-in" does: a word that reads as an option is not one
+      // (the option meant would be lost, "-out -hmax 0.3" writing "-hmax.mesh" at the default
+      // size), nor is an empty word, which names no file
+      if (r.form == Form::CheckedFile ? !isParameter(next) : readsAsOption(next)) warnMissing(r, option, next);
+      fileName(option, next);
       vardoa_replaceBlock(p.*r.field, vardoa_copyText(next));
       return i + 2;
     case Form::Int: {
       if (!hasNext) break;
       const int32_t v = strictInt(option, next);
-      if (v < r.least || v > r.most) badValue(option, next, r.tooSmall ? r.tooSmall : "OUT OF RANGE");
+      if (v < r.least || v > r.most || (r.takes && !r.takes(v)))
+        badValue(option, next, r.tooSmall ? r.tooSmall : "OUT OF RANGE");
       r.onInt(p, v);
       return i + 2;
     }
     case Form::Real: {
       if (!hasNext) break;
       const double v = strictReal(option, next, r.positive);
-      if (v < r.leastReal) badValue(option, next, r.tooSmall ? r.tooSmall : "OUT OF RANGE");
+      const double m = r.magnitude ? std::fabs(v) : v;
+      if (m < r.leastReal || (r.aboveLeast && m == r.leastReal) || m > r.mostReal)
+        badValue(option, next, r.tooSmall ? r.tooSmall : "OUT OF RANGE");
       r.onReal(p, v);
       return i + 2;
     }
     case Form::IntList: {
       if (!hasNext) break;
-      if (!wholeIntList(next)) badValue(option, next, "NOT A LIST OF INTEGERS (SUCH AS 1,2-10,150)");
+      if (const char* why = intListFault(next)) badValue(option, next, why);
       int count = 0;
       int32_t* a = uti_String2Array(next, &count);
       vardoa_replaceBlock(p.*r.ilist, a);
@@ -716,10 +821,9 @@ int applyRow(Parser& p, const Row& r, int i, int n, char** w) {
     }
     case Form::RealList: {
       if (!hasNext) break;
+      if (const char* why = realListFault(next)) badValue(option, next, why);
       int count = 0;
       double* a = uti_String2RealArray(next, &count);
-      if (a)
-        for (int k = 0; k < count; ++k) a[k] = finiteOrZero(a[k]);
       vardoa_replaceBlock(p.*r.rlist, a);
       p.*r.count = a ? int32_t(count) : 0;
       return i + 2;
@@ -807,8 +911,9 @@ std::string meantOption(const char* w) {
 // The walk over the words from position `first`: each word that names an option applies its row,
 // any other word is warned about (deferred). Returns the position of the first word that is not an
 // option, -1 when there is none.
-// `unknown`, when given, receives the position of the first word that reads as an option
-// (readsAsOption) that no row knows, -1 when there is none.
+// `unknown`, when given, receives the position of the first word no row takes (an option no row
+// knows, a file option whose guard refuses it, a word that is no option nor the value of one), -1
+// when there is none.
 int walkWords(int first, int count, char** words, Parser* P, int* unknown = nullptr) {
   if (unknown) *unknown = -1;
   if (!P || !words) return -1;
@@ -824,7 +929,7 @@ int walkWords(int first, int count, char** words, Parser* P, int* unknown = null
       known = it != t.byWord.end();
       if (known && guardHolds(*P, *it->second)) r = it->second;
     }
-    if (!r && !known && unknown && *unknown < 0 && readsAsOption(w)) *unknown = i;
+    if (!r && unknown && *unknown < 0) *unknown = i;
     if (!r) {
       vardoa_pprintf(P, kIgnoring, w ? w : "");
       if (stray < 0) stray = i;
@@ -872,12 +977,25 @@ int vardoa_Parser(int count, char** words, Parser* P, int (*help)()) {
 }
 
 void vardoa_refuseUnknownOption(char** words, int unknown) {
-  if (unknown < 0 || !words || !words[unknown]) return;
-  if (const std::string meant = meantOption(words[unknown]); !meant.empty())
-    std::printf("  ## ERROR: VARDO.A: PARSER: UNKNOWN OPTION %s (THE OPTION IS WRITTEN %s) \n", words[unknown],
-                meant.c_str());
-  else
-    std::printf("  ## ERROR: VARDO.A: PARSER: UNKNOWN OPTION %s \n", words[unknown]);
+  if (unknown < 0 || !words) return;
+  const char* w = words[unknown] ? words[unknown] : "";
+  if (const char* row = vardoa_optionRow(w)) {
+    // a file option whose guard refused it: a second name, of which the run would read or write
+    // the first alone
+    const std::string_view r(row);
+    if (r == "-met-from")
+      std::printf("  ## ERROR: VARDO.A: PARSER: -met-from IS NOT TAKEN WITH -met: ONE METRIC A RUN \n");
+    else if (r == "-dist")
+      std::printf("  ## ERROR: VARDO.A: PARSER: -dist IS NOT TAKEN WITH -cad \n");
+    else
+      std::printf("  ## ERROR: VARDO.A: PARSER: OPTION %s GIVEN TWICE: A RUN TAKES ONE \n", w);
+  } else if (!readsAsOption(w)) {
+    std::printf("  ## ERROR: VARDO.A: PARSER: \"%s\" IS NO OPTION NOR THE VALUE OF ONE \n", w);
+  } else if (const std::string meant = meantOption(w); !meant.empty()) {
+    std::printf("  ## ERROR: VARDO.A: PARSER: UNKNOWN OPTION %s (THE OPTION IS WRITTEN %s) \n", w, meant.c_str());
+  } else {
+    std::printf("  ## ERROR: VARDO.A: PARSER: UNKNOWN OPTION %s \n", w);
+  }
   std::fflush(stdout);
   vardoa_invalidusage_();
 }

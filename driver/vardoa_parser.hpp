@@ -7,7 +7,7 @@
 
 // Fills P (after vardoa_IniParser) from one line of text: words are cut at blanks and read from the
 // first word on. No input-name cut, default output name, help or `noSort`/`mpi` step. A text of more
-// than 128 words, or with a word that reads as an option no row knows, is refused as an invalid
+// than 128 words, or with a word no row takes (vardoa_refuseUnknownOption), is refused as an invalid
 // usage (code 15), with a line naming the count or the word.
 void vardoa_ParseString(Parser* P, const char* text);
 
@@ -17,20 +17,26 @@ void vardoa_ParseString(Parser* P, const char* text);
 // "-wucad" writes the plug-in template and ends the run with code 3. Returns the number of
 // message-passing processes minus one (0 in this program).
 int vardoa_Parser(int count, char** words, Parser* P, int (*help)() = nullptr);
-// The same walk; `unknown` receives the position of the first word that reads as an option (below)
-// that no row of the table knows, -1 when there is none. The caller refuses it with
-// vardoa_refuseUnknownOption once the words' own warnings are out.
+// The same walk; `unknown` receives the position of the first word no row takes (below), -1 when
+// there is none. The caller refuses it with vardoa_refuseUnknownOption once the words' own warnings
+// are out.
 int vardoa_Parser(int count, char** words, Parser* P, int (*help)(), int* unknown);
 // The same parse for a launch of the library, which runs nothing without an input: no help and no
 // end of the run when the words name neither "-in" nor "-cad" (the record's `in` stays null), the
 // other steps as above. A value refused still ends the parse with the usage code (15).
 int vardoa_ParserOfLaunch(int count, char** words, Parser* P, int* unknown);
-// "  ## ERROR: VARDO.A: PARSER: UNKNOWN OPTION <word> " and the usage code (15) when `unknown` is a
-// position of `words`; nothing for -1. A misspelt option must not leave a run made without it. The
-// words that read as options are those that begin with a dash, "-" or one of the Unicode dashes and
-// minus signs (after no-break or zero-width spaces, if any); the line names the option the word
-// likely meant, when its dashes made one "-", its letters lower case and a value joined by "=" cut
-// off name one: "UNKNOWN OPTION --hmax (THE OPTION IS WRITTEN -hmax) ".
+// The usage code (15) and one line when `unknown` is a position of `words`, nothing for -1: a word no
+// row takes must not leave a run made without it (where the walk warns and goes on).
+// - A word that reads as an option that no row knows: "  ## ERROR: VARDO.A: PARSER: UNKNOWN OPTION
+//   <word> ". The words that read as options are those that begin with a dash, "-" or one of the
+//   Unicode dashes and minus signs (after no-break or zero-width spaces, if any); the line names the
+//   option the word likely meant, when its dashes made one "-", its letters lower case and a value
+//   joined by "=" cut off name one: "UNKNOWN OPTION --hmax (THE OPTION IS WRITTEN -hmax) ".
+// - A file option given a second time (whose guard keeps the first name): "OPTION -out GIVEN TWICE:
+//   A RUN TAKES ONE " ("-met-from IS NOT TAKEN WITH -met: ONE METRIC A RUN ", "-dist IS NOT TAKEN
+//   WITH -cad ").
+// - Any other word: "\"<word>\" IS NO OPTION NOR THE VALUE OF ONE " (a value after a switch, a
+//   second value, "-htar 0").
 void vardoa_refuseUnknownOption(char** words, int unknown);
 
 // The option walk over words[first] .. words[count - 1]; nothing when first >= count.

@@ -133,13 +133,14 @@ void check_error_estimate(const Parser& o, int form) {
 }
 
 template <class T>
-void copy_list(const char* msg, int32_t count, const T* list, int32_t n, T* dst) {
-  if (count <= 0) return;
+int copy_list(const char* msg, int32_t count, const T* list, int32_t n, T* dst) {
+  if (count <= 0) return 0;
   if (count == n && list) {
     std::copy(list, list + n, dst);
-    return;
+    return 0;
   }
   std::fprintf(stderr, msg, count, n);
+  return 1;
 }
 
 double tet_volume(Cols<const double> x, const int32_t* t) {
@@ -197,8 +198,8 @@ void convSoltoScalar(int32_t d, int32_t n, const int32_t* types, const double* v
   }
 }
 
-void vardoa_setsoloptions(int32_t n, const Parser* opt, msh* mesh) {
-  if (!opt || !mesh) return;
+int vardoa_setsoloptions(int32_t n, const Parser* opt, msh* mesh) {
+  if (!opt || !mesh) return 0;
   msh& m = *mesh;
   std::free(m.solvar), std::free(m.solnrm), std::free(m.solcpx), std::free(m.solerr), std::free(m.solact);
   std::free(m.solhmax), std::free(m.solhmin), std::free(m.solrmax), std::free(m.sollp);
@@ -220,22 +221,37 @@ void vardoa_setsoloptions(int32_t n, const Parser* opt, msh* mesh) {
     m.solcpx[k] = m.solerr[k] = m.solhmax[k] = m.solhmin[k] = m.solrmax[k] = m.sollp[k] = -1.0;
   }
   const char* other = "  ## ERROR: WRONG NUMBER OF SOLUTION FIELDS ERROR %d SHOULD BE  %d \n";
-  copy_list("  ## ERROR: WRONG NUMBER OF OF OF NORMALIZATION FACTORS  %d SHOULD BE  %d \n", opt->normalizeFieldsCount,
-            opt->normalizeFields, n, m.solnrm);
-  copy_list("  ## ERROR: WRONG NUMBER OF SOLUTION FIELDS COMPLEXITY %d SHOULD BE  %d \n", opt->complexityFieldsCount,
-            opt->complexityFields, n, m.solcpx);
-  copy_list(other, opt->errorFieldsCount, opt->errorFields, n, m.solerr);
-  copy_list(other, opt->activeFieldsCount, opt->activeFields, n, m.solact);
-  copy_list(other, opt->hmaxFieldsCount, opt->hmaxFields, n, m.solhmax);
-  copy_list(other, opt->hminFieldsCount, opt->hminFields, n, m.solhmin);
-  copy_list(other, opt->rmaxFieldsCount, opt->rmaxFields, n, m.solrmax);
-  copy_list(other, opt->lpFieldsCount, opt->lpFields, n, m.sollp);
+  int refused = copy_list("  ## ERROR: WRONG NUMBER OF OF OF NORMALIZATION FACTORS  %d SHOULD BE  %d \n",
+                          opt->normalizeFieldsCount, opt->normalizeFields, n, m.solnrm);
+  refused += copy_list("  ## ERROR: WRONG NUMBER OF SOLUTION FIELDS COMPLEXITY %d SHOULD BE  %d \n",
+                       opt->complexityFieldsCount, opt->complexityFields, n, m.solcpx);
+  refused += copy_list(other, opt->errorFieldsCount, opt->errorFields, n, m.solerr);
+  refused += copy_list(other, opt->activeFieldsCount, opt->activeFields, n, m.solact);
+  refused += copy_list(other, opt->hmaxFieldsCount, opt->hmaxFields, n, m.solhmax);
+  refused += copy_list(other, opt->hminFieldsCount, opt->hminFields, n, m.solhmin);
+  refused += copy_list(other, opt->rmaxFieldsCount, opt->rmaxFields, n, m.solrmax);
+  refused += copy_list(other, opt->lpFieldsCount, opt->lpFields, n, m.sollp);
+  return refused;
+}
+
+// The per-field lists set for `n` fields: a list of another count (its line is out) ends the run
+// with the usage code, where the fields went on with their defaults and the list was not used.
+static void set_field_lists(int32_t n, const Parser& o, msh& m) {
+  if (vardoa_setsoloptions(n, &o, &m) == 0) return;
+  if (n > 0)
+    std::printf("  ## ERROR: VARDO.A: A PER-FIELD LIST (ABOVE) MUST GIVE ONE VALUE FOR EACH OF THE %d FIELD(S) OF THE "
+                "SOLUTION \n",
+                n);
+  else
+    std::printf("  ## ERROR: VARDO.A: A PER-FIELD LIST (ABOVE) IS GIVEN WITHOUT A SOLUTION (-sol) \n");
+  std::fflush(stdout);
+  vardoa_invalidusage_();
 }
 
 // The analytic test solution of "-fun" 10 and above: the function's values at the points; with
 // "-sol" also given, that file is read as the Hessians.
 static void analytic_solution(Parser& o, msh& m) {
-  vardoa_setsoloptions(1, &o, &m);
+  set_field_lists(1, o, m);
   set_solution_block(m, 1);
   if (!m.solval) vardoa_checkAlloc("unkno", nullptr);
   if (!m.field) vardoa_checkAlloc("field", nullptr);
@@ -266,7 +282,7 @@ void vardoa_ReadSol(Parser* opt, msh* mesh) {
     return;
   }
   if (!o.sol) {
-    vardoa_setsoloptions(0, &o, &m);
+    set_field_lists(0, o, m);
     set_solution_block(m, 0);
     m.nsolfld = 0;
     return;
@@ -298,7 +314,7 @@ void vardoa_ReadSol(Parser* opt, msh* mesh) {
   std::vector<double> vals(GmfMaxVal), sc;
   Vec1<const int32_t> lpoin(m.lpoin);
   if (nv == m.npoin) {
-    vardoa_setsoloptions(n, &o, &m);
+    set_field_lists(n, o, m);
     set_solution_block(m, n);
     sc.assign(std::size_t(std::max(n, 1)), 0.0);
     Cols<double> sol(m.solval, std::max(n, 1));
@@ -355,7 +371,7 @@ void vardoa_ReadSol(Parser* opt, msh* mesh) {
   if (ne > m.nelem)
     std::printf("  ## WARNING: GMFREADSOL: WRONG NUMBER OF ELEMENTS %lld > %lld SOME SOLUTIONS DISCARDED\n",
                 (long long)ne, (long long)m.nelem);
-  vardoa_setsoloptions(n, &o, &m);
+  set_field_lists(n, o, m);
   set_solution_block(m, n);
   const int w = std::max(n, 1);
   sc.assign(std::size_t(w), 0.0);

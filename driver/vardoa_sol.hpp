@@ -13,8 +13,9 @@ struct msh;
 // run (codes 3, 5, 14, 15). Nothing for null arguments.
 void vardoa_ReadSol(Parser* opt, msh* mesh);
 // Allocates the nine per-field arrays for n fields, fills the defaults and copies the per-field
-// lists whose count is n (a list of another count is reported and left at its defaults).
-void vardoa_setsoloptions(int32_t n, const Parser* opt, msh* mesh);
+// lists whose count is n (a list of another count is reported and left at its defaults). Returns
+// the number of lists of another count: vardoa_ReadSol then ends the run with the usage code.
+int vardoa_setsoloptions(int32_t n, const Parser* opt, msh* mesh);
 // The n scalars of one solution line: a scalar as it is, a vector, a symmetric or a full matrix as
 // the root of the sum of the squares of its values. A type outside 1..4 takes no value and leaves
 // its scalar as it is.

@@ -434,14 +434,14 @@ const WordCase kWords[] = {
     {"-qstandard-swap", nullptr, CK(p.qSwapStrategy == 0)},
     {"-qcavity-swap", nullptr, CK(p.qSwapStrategy == 1)},
     {"-qcavity-swap-remove", nullptr, CK(p.qSwapStrategy == 2)},
-    {"-qunchk-vol-smoothing", "-0.5", CK(p.qUnchkVolSmoothing == 0.5)},
-    {"-quality-uncheck-vol-smoothing", "0.5", CK(p.qUnchkVolSmoothing == 0.5)},
-    {"-qunchk-surf-smoothing", "-0.25", CK(p.qUnchkSurfSmoothing == 0.25)},
-    {"-quality-uncheck-surf-smoothing", "0.25", CK(p.qUnchkSurfSmoothing == 0.25)},
-    {"-qunchk-swap", "-0.75", CK(p.qUnchkSwap == 0.75)},
-    {"-quality-uncheck-swap", "0.75", CK(p.qUnchkSwap == 0.75)},
-    {"-qunchk-surf-swap", "-0.125", CK(p.qUnchkSurfSwap == 0.125)},
-    {"-quality-uncheck-surf-swap", "0.125", CK(p.qUnchkSurfSwap == 0.125)},
+    {"-qunchk-vol-smoothing", "-1.5", CK(p.qUnchkVolSmoothing == 1.5)},
+    {"-quality-uncheck-vol-smoothing", "2.5", CK(p.qUnchkVolSmoothing == 2.5)},
+    {"-qunchk-surf-smoothing", "-1.25", CK(p.qUnchkSurfSmoothing == 1.25)},
+    {"-quality-uncheck-surf-smoothing", "2.25", CK(p.qUnchkSurfSmoothing == 2.25)},
+    {"-qunchk-swap", "-1.75", CK(p.qUnchkSwap == 1.75)},
+    {"-quality-uncheck-swap", "2.75", CK(p.qUnchkSwap == 2.75)},
+    {"-qunchk-surf-swap", "-1.125", CK(p.qUnchkSurfSwap == 1.125)},
+    {"-quality-uncheck-surf-swap", "2.125", CK(p.qUnchkSurfSwap == 2.125)},
     {"-qtolqua-smoothing", "-2", CK(p.qTolquaSmoothing == 2.0)},
     {"-quality-tolqua-smoothing", "2", CK(p.qTolquaSmoothing == 2.0)},
     {"-q-vol-optim", nullptr, CK(p.optimFlags == 2)},
@@ -557,18 +557,35 @@ TEST(CommandLine, RepeatedFileOptionKeepsItsFirstValue) {
   EXPECT_EQ(str(mm2.p.met), "a");
 }
 
-TEST(CommandLine, OnlyInAndInsertRefuseADashWord) {
-  WithInput out({"-out", "-v"});
-  EXPECT_EQ(str(out.p.out), "-v");
-  WithInput met({"-met", "-hmax", "2"});
-  EXPECT_EQ(str(met.p.met), "-hmax");
-  EXPECT_EQ(met.p.hmax, 1e30);
-  // "-in" and "-insert" followed by an option have no value: the warning, then the usage code.
-  for (const auto& args : std::vector<std::vector<std::string>>{{"-insert", "-v", "3"}, {"-in", "-out", "x"}}) {
-    const Refused r(args);
-    EXPECT_EQ(r.code, 15) << args[0];
+TEST(CommandLine, EveryFileOptionRefusesADashWordOrAnEmptyName) {
+  // A file option followed by an option has no value: the row's warning, then the usage code, where
+  // "-out -hmax 0.3" wrote "-hmax.mesh" at the default size. "-in" and "-insert" refuse any word
+  // that begins with "-", the others a word that reads as an option (any dash).
+  for (const auto& args : std::vector<std::vector<std::string>>{{"-insert", "-v", "3"},
+                                                                {"-in", "-out", "x"},
+                                                                {"-out", "-v"},
+                                                                {"-out", "-hmax", "0.3"},
+                                                                {"-met", "-hmax", "2"},
+                                                                {"-logfile", "-v"},
+                                                                {"-source", "--hmax"},
+                                                                {"-itp", "\u2014v"},
+                                                                {"-bl-data", "-v"}}) {
+    std::vector<std::string> words = {"-cad", "c"};
+    words.insert(words.end(), args.begin(), args.end());
+    const Refused r(words);
+    EXPECT_EQ(r.code, 15) << args[0] << " " << args[1];
     EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: PARSER: NO VALUE GIVEN FOR OPTION " + args[0] + " (\"" + args[1] +
                          "\" IS AN OPTION) \n"),
+              std::string::npos)
+        << r.out;
+  }
+  // An empty word names no file.
+  for (const char* option : {"-in", "-out", "-met", "-back", "-sol", "-itp", "-dir", "-cad", "-source", "-logfile",
+                             "-periodic-surf", "-periodic-line", "-metric-hooks", "-insert", "-bl-data"}) {
+    const bool cad = std::string(option) == "-cad";
+    const Refused r({cad ? "-in" : "-cad", "c", option, ""});
+    EXPECT_EQ(r.code, 15) << option;
+    EXPECT_NE(r.out.find(std::string("INVALID VALUE \"\" FOR OPTION ") + option + ": AN EMPTY FILE NAME"),
               std::string::npos)
         << r.out;
   }
@@ -630,13 +647,69 @@ TEST(CommandLine, ValuesThatCannotServeTheirOptionEndTheRun) {
       // A complexity is refused when not positive, never turned positive.
       {{"-c", "-5"}, "INVALID VALUE \"-5\" FOR OPTION -c: A COMPLEXITY MUST BE POSITIVE"},
       {{"-c", "0"}, "INVALID VALUE \"0\" FOR OPTION -c: A COMPLEXITY MUST BE POSITIVE"},
+      // A number no field holds, where it became the largest of its kind (or 0).
+      {{"-hmax", "inf"}, "INVALID VALUE \"inf\" FOR OPTION -hmax: NOT A FINITE NUMBER"},
+      {{"-hmax", "1e400"}, "INVALID VALUE \"1e400\" FOR OPTION -hmax: NOT A FINITE NUMBER"},
+      {{"-hgrad", "1e400"}, "INVALID VALUE \"1e400\" FOR OPTION -hgrad: NOT A FINITE NUMBER"},
+      {{"-tunit", "-inf"}, "INVALID VALUE \"-inf\" FOR OPTION -tunit: NOT A FINITE NUMBER"},
+      {{"-c", "INF"}, "INVALID VALUE \"INF\" FOR OPTION -c: NOT A FINITE NUMBER"},
+      {{"-htar", "inf"}, "INVALID VALUE \"inf\" FOR OPTION -htar: NOT A FINITE NUMBER"},
+      {{"-v", "inf"}, "INVALID VALUE \"inf\" FOR OPTION -v: BEYOND THE RANGE OF INTEGERS"},
+      {{"-imem", "99999999999999999999"}, "FOR OPTION -imem: BEYOND THE RANGE OF INTEGERS"},
+      {{"-npart", "-99999999999999"}, "FOR OPTION -npart: BEYOND THE RANGE OF INTEGERS"},
+      {{"-nunit", "-2147483649"}, "FOR OPTION -nunit: BEYOND THE RANGE OF INTEGERS"},
+      {{"-numdom", "1", "1e30"}, "FOR OPTION -numdom: BEYOND THE RANGE OF INTEGERS"},
+      {{"-bl-freeze", "3e10"}, "FOR OPTION -bl-freeze: BEYOND THE RANGE OF INTEGERS"},
+      // A value the record takes for "not given" (or the kernel drops), where the run went on
+      // without the option.
+      {{"-gmem", "-1"}, "INVALID VALUE \"-1\" FOR OPTION -gmem: A MEMORY MUST BE POSITIVE"},
+      {{"-gmem", "0"}, "INVALID VALUE \"0\" FOR OPTION -gmem: A MEMORY MUST BE POSITIVE"},
+      {{"-imem", "0"}, "INVALID VALUE \"0\" FOR OPTION -imem: A MEMORY MUST BE POSITIVE"},
+      {{"-mem", "-3"}, "INVALID VALUE \"-3\" FOR OPTION -mem: A MEMORY MUST BE POSITIVE"},
+      {{"-rmax", "-1"}, "INVALID VALUE \"-1\" FOR OPTION -rmax: A RATIO IS 1 OR MORE"},
+      {{"-rmax", "0.5"}, "INVALID VALUE \"0.5\" FOR OPTION -rmax: A RATIO IS 1 OR MORE"},
+      {{"-cmax", "0"}, "INVALID VALUE \"0\" FOR OPTION -cmax: A COMPLEXITY MUST NOT BE 0"},
+      {{"-err", "-0"}, "INVALID VALUE \"-0\" FOR OPTION -err: AN ERROR MUST NOT BE 0"},
+      {{"-p", "0"}, "INVALID VALUE \"0\" FOR OPTION -p: A NORM MUST NOT BE 0"},
+      {{"-cfac", "0"}, "INVALID VALUE \"0\" FOR OPTION -cfac: A FACTOR MUST NOT BE 0"},
+      {{"-cfacaniso", "0.0"}, "INVALID VALUE \"0.0\" FOR OPTION -cfacaniso: A FACTOR MUST NOT BE 0"},
+      {{"-yplus", "-1"}, "INVALID VALUE \"-1\" FOR OPTION -yplus: A Y+ MUST BE POSITIVE"},
+      {{"-discard-hessian-yplus", "0"}, "FOR OPTION -discard-hessian-yplus: A Y+ MUST BE POSITIVE"},
+      {{"-geotol", "0"}, "INVALID VALUE \"0\" FOR OPTION -geotol: A TOLERANCE MUST BE POSITIVE"},
+      {{"-geodev", "-1"}, "INVALID VALUE \"-1\" FOR OPTION -geodev: AN ANGLE MUST BE POSITIVE"},
+      {{"-check-surf-eps", "0"}, "INVALID VALUE \"0\" FOR OPTION -check-surf-eps: A SIZE MUST BE POSITIVE"},
+      {{"-blcut", "-1"}, "INVALID VALUE \"-1\" FOR OPTION -blcut: A SIZE MUST BE POSITIVE"},
+      {{"-blprepro", "0.5"}, "INVALID VALUE \"0.5\" FOR OPTION -blprepro: THE NUMBER OF LAYERS IS 1 TO 100"},
+      {{"-bl-prepro", "-2"}, "INVALID VALUE \"-2\" FOR OPTION -bl-prepro: THE NUMBER OF LAYERS IS 1 TO 100"},
+      {{"-bl-prepro", "1e300"}, "INVALID VALUE \"1e300\" FOR OPTION -bl-prepro: THE NUMBER OF LAYERS IS 1 TO 100"},
+      {{"-bl-acc-factor", "0.9"}, "INVALID VALUE \"0.9\" FOR OPTION -bl-acc-factor: AN ACCELERATION IS 1 OR MORE"},
+      {{"-bl-max-factor", "1"}, "INVALID VALUE \"1\" FOR OPTION -bl-max-factor: THE LARGEST GROWTH IS ABOVE 1"},
+      {{"-bl-fixed-layer", "-1"}, "INVALID VALUE \"-1\" FOR OPTION -bl-fixed-layer: THE NUMBER OF LAYERS IS 0 TO 100"},
+      {{"-bl-fixed-layer", "101"}, "INVALID VALUE \"101\" FOR OPTION -bl-fixed-layer: THE NUMBER OF LAYERS IS 0 TO 100"},
+      {{"-qunchk-swap", "0.5"}, "INVALID VALUE \"0.5\" FOR OPTION -qunchk-swap: A QUALITY IS 1 OR MORE"},
+      {{"-quality-uncheck-vol-smoothing", "-0.9"}, "FOR OPTION -quality-uncheck-vol-smoothing: A QUALITY IS 1 OR MORE"},
+      {{"-qunchk-surf-smoothing", "0"}, "FOR OPTION -qunchk-surf-smoothing: A QUALITY IS 1 OR MORE"},
+      {{"-qunchk-surf-swap", "0.99"}, "FOR OPTION -qunchk-surf-swap: A QUALITY IS 1 OR MORE"},
+      {{"-qtolqua-smoothing", "0"}, "FOR OPTION -qtolqua-smoothing: A TOLERANCE MUST NOT BE 0"},
+      {{"-npart", "0"}, "INVALID VALUE \"0\" FOR OPTION -npart: A NUMBER OF SUBDOMAINS IS 1 OR MORE"},
+      {{"-npart", "-3"}, "INVALID VALUE \"-3\" FOR OPTION -npart: A NUMBER OF SUBDOMAINS IS 1 OR MORE"},
+      // A value beyond what the option can mean, where the run went on as if it had not been given.
+      {{"-surf", "0"}, "INVALID VALUE \"0\" FOR OPTION -surf: THE SURFACE METRIC IS 1"},
+      {{"-surf", "7"}, "INVALID VALUE \"7\" FOR OPTION -surf: THE SURFACE METRIC IS 1"},
+      {{"-fun", "7"}, "INVALID VALUE \"7\" FOR OPTION -fun: NO TEST FUNCTION OF THAT NUMBER"},
+      {{"-fun", "16"}, "INVALID VALUE \"16\" FOR OPTION -fun: NO TEST FUNCTION OF THAT NUMBER"},
+      {{"-fun", "-2"}, "INVALID VALUE \"-2\" FOR OPTION -fun: NO TEST FUNCTION OF THAT NUMBER"},
+      {{"-rdg-tol", "500"}, "INVALID VALUE \"500\" FOR OPTION -rdg-tol: AN ANGLE OF 0 TO 180 DEGREES"},
+      {{"-ridge-tolerance", "-181"}, "FOR OPTION -ridge-tolerance: AN ANGLE OF 0 TO 180 DEGREES"},
+      {{"-split-with", "metis"}, "INVALID VALUE \"metis\" FOR OPTION -split-with: UNKNOWN PARTITIONING METHOD"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-in", "m"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Refused r(args);
     EXPECT_EQ(r.code, 15) << c.line;
-    EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: PARSER: " + c.line), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: PARSER: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
   }
   // The whole program ends with the usage code and says why.
   const auto run = fixtures::run_vardo("-in m -hmin abc");
@@ -658,23 +731,25 @@ TEST(CommandLine, ConversionsAndBounds) {
   EXPECT_EQ(a.p.hmin, 3.0);
   EXPECT_EQ(a.p.verbosity, 7);
   EXPECT_EQ(a.p.blGrad, 4.0);
-  WithInput d({"-gmem", "-1", "-imem", "-1", "-rmax", "-1", "-c", "100", "-hmin", "1e-3"});
-  EXPECT_EQ(d.p.gmem, -1.0);
-  EXPECT_EQ(d.p.imem, -1);
-  EXPECT_EQ(d.p.rmax, -1.0);
+  WithInput d({"-gmem", "0.5", "-imem", "3", "-rmax", "1", "-c", "100", "-hmin", "1e-3", "-bl-fixed-layer", "0",
+               "-surf", "3", "-fun", "15", "-rdg-tol", "-180", "-bl-max-factor", "1.01", "-blprepro", "100"});
+  EXPECT_EQ(d.p.gmem, 0.5);
+  EXPECT_EQ(d.p.imem, 3);
+  EXPECT_EQ(d.p.rmax, 1.0);
   EXPECT_EQ(d.p.complexity, 100.0);
   EXPECT_EQ(d.p.hmin, 1e-3);
-  // Large numbers never crash and never leave a value outside the field's range.
-  WithInput b({"-nunit", "-2147483648", "-imem", "99999999999999999999", "-npart", "-99999999999999",
-               "-rdg-tol", "-99999999999", "-blprepro", "1e300", "-hmax", "1e999", "-gmem", "-inf"});
+  EXPECT_EQ(d.p.blFixedLayer, 0);
+  EXPECT_EQ(d.p.surf, 3);
+  EXPECT_EQ(d.p.fun, 15);
+  EXPECT_EQ(d.p.ridgeTol, 180.0);
+  EXPECT_EQ(d.p.blMaxFactor, 1.01);
+  EXPECT_EQ(d.p.blPrepro, 100);
+  // Integers at the ends of their range are taken; the number beyond is refused (ValuesThatCannot...).
+  WithInput b({"-nunit", "-2147483647", "-imem", "2147483647", "-npart", "2147483647", "-hmax", "1e300"});
   EXPECT_EQ(b.p.nunit, 2147483647);
   EXPECT_EQ(b.p.imem, 2147483647);
-  EXPECT_EQ(b.p.npart, -2147483647 - 1);
-  EXPECT_EQ(b.p.ridgeTol, 2147483647.0);
-  EXPECT_EQ(b.p.blPrepro, 2147483647);
-  EXPECT_TRUE(std::isfinite(b.p.hmax));
-  EXPECT_GT(b.p.hmax, 1e300);
-  EXPECT_TRUE(std::isfinite(b.p.gmem));
+  EXPECT_EQ(b.p.npart, 2147483647);
+  EXPECT_EQ(b.p.hmax, 1e300);
   EXPECT_EQ(b.warnings(), "");
 }
 
@@ -715,10 +790,12 @@ TEST(CommandLine, RowsWithRulesOfTheirOwn) {
   EXPECT_EQ(n1.p.numdomLow, 3);
   EXPECT_EQ(n1.p.numdomHigh, 8);
 
-  WithInput s1({"-split-with", "metis", "-v", "2"});
-  EXPECT_EQ(s1.p.splitMethod, -1);
-  EXPECT_EQ(s1.p.verbosity, 2);
-  EXPECT_EQ(s1.warnings(), "  ## WARNING: VARDO.A: PARSER: UNKNOWN PARTITIONNING METHOD metis\n");
+  // a method no row names is refused, where the split went on with its default method
+  const Refused s1({"-in", "m", "-split-with", "metis", "-v", "2"});
+  EXPECT_EQ(s1.code, 15);
+  EXPECT_NE(s1.out.find("INVALID VALUE \"metis\" FOR OPTION -split-with: UNKNOWN PARTITIONING METHOD"),
+            std::string::npos)
+      << s1.out;
   for (auto [m, v] : {std::pair{"hilbert", 1}, {"bfs", 2}, {"bfs-restart", 3}, {"tet-ref", 4}}) {
     WithInput s({"-split-with", m});
     EXPECT_EQ(s.p.splitMethod, v) << m;
@@ -767,39 +844,52 @@ TEST(CommandLine, NumberLists) {
       {" 4 ,, 5 ", {4, 5}},
       {"5-3", {}},
       {"-2", {-2}},
-      {"", {}},
   };
   for (const Case& c : cases) {
     WithInput r({"-adap-line-ids", c.text});
     EXPECT_EQ(ints(r.p.adapLineIds, r.p.adapLineIdsCount), c.values) << c.text;
     EXPECT_EQ(r.p.adapLineIds == nullptr, c.values.empty()) << c.text;
   }
-  // A word that is no list of integers (the list reader would give 0 for it) is refused.
-  for (const char* text : {"x", "abc", "3x", "1-", "1-x", "2,y"}) {
-    const Refused r({"-in", "m", "-bl-surf-ids", text});
-    EXPECT_EQ(r.code, 15) << text;
-    EXPECT_NE(r.out.find("NOT A LIST OF INTEGERS"), std::string::npos) << r.out;
+  // A word that is no list of integers (the list reader would give 0 for it) is refused, and so is
+  // a list the reader would leave empty, as if the option had not been given: no item, a number
+  // beyond the integers, more values than a list holds.
+  for (const auto& [text, why] :
+       {std::pair{"x", "NOT A LIST OF INTEGERS"}, {"abc", "NOT A LIST OF INTEGERS"}, {"3x", "NOT A LIST OF INTEGERS"},
+        {"1-", "NOT A LIST OF INTEGERS"}, {"1-x", "NOT A LIST OF INTEGERS"}, {"2,y", "NOT A LIST OF INTEGERS"},
+        {"", "AN EMPTY LIST"}, {",", "AN EMPTY LIST"}, {" , ", "AN EMPTY LIST"},
+        {"99999999999", "A NUMBER BEYOND THE RANGE OF INTEGERS"}, {"1,-2147483649", "A NUMBER BEYOND THE RANGE OF INTEGERS"},
+        {"2-99999999999", "A NUMBER BEYOND THE RANGE OF INTEGERS"}, {"1-2000000000", "MORE VALUES THAN A LIST HOLDS"},
+        {"1-6000000,1-6000000", "MORE VALUES THAN A LIST HOLDS"}}) {
+    for (const char* option : {"-bl-surf-ids", "-adap-line-ids", "-keep-domn-ids", "-active-fields"}) {
+      const Refused r({"-in", "m", option, text});
+      EXPECT_EQ(r.code, 15) << option << " " << text;
+      EXPECT_NE(r.out.find(std::string("FOR OPTION ") + option + ": " + why), std::string::npos) << r.out;
+    }
   }
+  WithInput most({"-blend-domn-ids", "1-10000000"});
+  EXPECT_EQ(most.p.blendDomnIdsCount, 10000000);
   // Beyond 1024 values the shared list reader gives its blocks newest first: 1025..2000, 1..1024.
   WithInput big({"-keep-domn-ids", "1-2000"});
   ASSERT_EQ(big.p.keepDomnIdsCount, 2000);
   for (int k = 0; k < 976; ++k) ASSERT_EQ(big.p.keepDomnIds[k], k + 1025);
   for (int k = 0; k < 1024; ++k) ASSERT_EQ(big.p.keepDomnIds[976 + k], k + 1);
-  // A huge range is refused, and says so, instead of filling the memory.
-  testing::internal::CaptureStderr();
-  WithInput huge({"-blend-domn-ids", "1-2000000000"});
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("TOO MANY VALUES"), std::string::npos);
-  EXPECT_EQ(huge.p.blendDomnIdsCount, 0);
-  EXPECT_EQ(huge.p.blendDomnIds, nullptr);
   // A later use replaces the list.
   WithInput again({"-bl-surf-ids", "1-5", "-bl-surf-ids", "7"});
   EXPECT_EQ(ints(again.p.blSurfIds, again.p.blSurfIdsCount), std::vector<int32_t>{7});
-  WithInput rl({"-hmax-fields", "1.5, 2e-3,abc"});
-  EXPECT_EQ(reals(rl.p.hmaxFields, rl.p.hmaxFieldsCount), (std::vector<double>{1.5, 2e-3, 0.0}));
-  // Reals of a list convert as single reals do: not-a-number gives 0.0, infinity the largest double.
-  WithInput nan({"-lp-fields", "nan,inf,-inf"});
-  EXPECT_EQ(reals(nan.p.lpFields, nan.p.lpFieldsCount),
-            (std::vector<double>{0.0, std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()}));
+  WithInput rl({"-hmax-fields", "1.5, 2e-3,-1"});
+  EXPECT_EQ(reals(rl.p.hmaxFields, rl.p.hmaxFieldsCount), (std::vector<double>{1.5, 2e-3, -1.0}));
+  // A list of reals takes numbers as single reals do: a word that is none (read as 0), not-a-number
+  // and a number no real holds are refused, as is a list without an item.
+  for (const auto& [text, why] : {std::pair{"1.5, 2e-3,abc", "NOT A LIST OF NUMBERS"}, {"nan", "NOT A LIST OF NUMBERS"},
+                                  {"0.1x", "NOT A LIST OF NUMBERS"}, {"1,inf", "A NUMBER THAT IS NOT FINITE"},
+                                  {"1e400", "A NUMBER THAT IS NOT FINITE"}, {"-inf,2", "A NUMBER THAT IS NOT FINITE"},
+                                  {"", "AN EMPTY LIST"}, {",,", "AN EMPTY LIST"}}) {
+    for (const char* option : {"-lp-fields", "-hmax-fields", "-normalize-fields", "-complexity-fields"}) {
+      const Refused r({"-in", "m", option, text});
+      EXPECT_EQ(r.code, 15) << option << " " << text;
+      EXPECT_NE(r.out.find(std::string("FOR OPTION ") + option + ": " + why), std::string::npos) << r.out;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -962,7 +1052,7 @@ TEST(CommandLine, ReturnsProcessCountMinusOneAndSetsNoSort) {
   EXPECT_EQ(a.run(), 0);
   EXPECT_EQ(a.p.mpi, 0);
   EXPECT_EQ(a.p.noSort, 0);
-  WithInput b({"-blprepro", "0.5"});
+  WithInput b({"-v", "2"});
   EXPECT_EQ(b.p.blPrepro, 0);
   EXPECT_EQ(b.p.noSort, 0);
 }

@@ -232,11 +232,11 @@ TEST(ReadSol, PerFieldListsOfAnotherCountKeepTheDefaults) {
   std::memcpy(o.p.complexityFields, cpx, sizeof cpx);
   o.p.complexityFieldsCount = 2;
   testing::internal::CaptureStderr();
-  vardoa_setsoloptions(3, &o.p, m.get());
+  EXPECT_EQ(vardoa_setsoloptions(3, &o.p, m.get()), 1);  // one list of another count: the run refuses it
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("  ## ERROR: WRONG NUMBER OF SOLUTION FIELDS COMPLEXITY 2 SHOULD BE  3 \n"), std::string::npos);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(m->solcpx[k], -1.0);
-  vardoa_setsoloptions(2, &o.p, m.get());
+  EXPECT_EQ(vardoa_setsoloptions(2, &o.p, m.get()), 0);
   EXPECT_EQ(m->solcpx[1], 20.0);
 }
 

@@ -166,6 +166,70 @@ TEST(NoSilentFaults, OptionWordsNoRowTakesEndEveryEntryWithTheUsageCode) {
   testing::internal::GetCapturedStdout();
 }
 
+// Every other word no row takes ends every entry the same way, where it was ignored with a warning
+// (or taken for a value the record reads as "not given") and the run went on without it: a file
+// option given twice, a word that is no option nor the value of one, and a value no field of the
+// option can hold or that the option cannot mean.
+TEST(NoSilentFaults, WordsAndValuesNoRowTakesEndEveryEntryWithTheUsageCode) {
+  readers::InDir dir("nsf_values");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(gmsh_model("box", kBox)) << readers::slurp("box.log");
+  const struct {
+    const char* words;  // after "-in box.mesh -out o -hmax 0.5"
+    const char* line;
+  } rows[] = {
+      {"-out p", "OPTION -out GIVEN TWICE: A RUN TAKES ONE"},
+      {"-in box.mesh", "OPTION -in GIVEN TWICE: A RUN TAKES ONE"},
+      {"-met-from a.sol -met b.sol -met c.sol", "OPTION -met GIVEN TWICE: A RUN TAKES ONE"},
+      {"stray", "\"stray\" IS NO OPTION NOR THE VALUE OF ONE"},
+      {"0.3", "\"0.3\" IS NO OPTION NOR THE VALUE OF ONE"},  // a second value
+      {"-nosurf 1", "\"1\" IS NO OPTION NOR THE VALUE OF ONE"},
+      {"-htar 0", "\"0\" IS NO OPTION NOR THE VALUE OF ONE"},
+      {"-logfile -v", "NO VALUE GIVEN FOR OPTION -logfile (\"-v\" IS AN OPTION)"},
+      {"-itp -hmin 0.1", "NO VALUE GIVEN FOR OPTION -itp (\"-hmin\" IS AN OPTION)"},
+      {"-hgrad inf", "INVALID VALUE \"inf\" FOR OPTION -hgrad: NOT A FINITE NUMBER"},
+      {"-hmin 1e400", "INVALID VALUE \"1e400\" FOR OPTION -hmin: NOT A FINITE NUMBER"},
+      {"-v 99999999999", "INVALID VALUE \"99999999999\" FOR OPTION -v: BEYOND THE RANGE OF INTEGERS"},
+      {"-rmax 0.5", "INVALID VALUE \"0.5\" FOR OPTION -rmax: A RATIO IS 1 OR MORE"},
+      {"-imem 0", "INVALID VALUE \"0\" FOR OPTION -imem: A MEMORY MUST BE POSITIVE"},
+      {"-cfac 0", "INVALID VALUE \"0\" FOR OPTION -cfac: A FACTOR MUST NOT BE 0"},
+      {"-fun 7", "INVALID VALUE \"7\" FOR OPTION -fun: NO TEST FUNCTION OF THAT NUMBER"},
+      {"-surf 0", "INVALID VALUE \"0\" FOR OPTION -surf: THE SURFACE METRIC IS 1"},
+      {"-split-with metis", "INVALID VALUE \"metis\" FOR OPTION -split-with: UNKNOWN PARTITIONING METHOD"},
+      {"-keep-surf-ids 99999999999", "FOR OPTION -keep-surf-ids: A NUMBER BEYOND THE RANGE OF INTEGERS"},
+      {"-adap-domn-ids 1-20000000", "FOR OPTION -adap-domn-ids: MORE VALUES THAN A LIST HOLDS"},
+      {"-adap-line-ids ,", "INVALID VALUE \",\" FOR OPTION -adap-line-ids: AN EMPTY LIST"},
+      {"-hmax-fields 0.1,abc", "INVALID VALUE \"0.1,abc\" FOR OPTION -hmax-fields: NOT A LIST OF NUMBERS"},
+      {"-lp-fields 2,inf", "INVALID VALUE \"2,inf\" FOR OPTION -lp-fields: A NUMBER THAT IS NOT FINITE"},
+      // a per-field list of another count than the fields (it was left out, with an error line)
+      {"-lp-fields 2", "A PER-FIELD LIST (ABOVE) IS GIVEN WITHOUT A SOLUTION (-sol)"},
+      {"-sol two.sol -p 2 -c 500 -hmax-fields 0.1",
+       "A PER-FIELD LIST (ABOVE) MUST GIVE ONE VALUE FOR EACH OF THE 2 FIELD(S) OF THE SOLUTION"},
+      {"-sol two.sol -p 2 -c 500 -active-fields 1,0,1",
+       "A PER-FIELD LIST (ABOVE) MUST GIVE ONE VALUE FOR EACH OF THE 2 FIELD(S) OF THE SOLUTION"},
+  };
+  // two fields at the vertices of the box
+  const std::size_t nv = valid::read("box.mesh").xyz.size();
+  readers::write_sol("two.sol", 2, 3, {GmfSca, GmfSca}, std::vector<std::vector<double>>(nv, {1.0, 2.0}));
+  const zubtest::Handle h = zubtest::built_cube(2, 20000);
+  ASSERT_TRUE(h);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.words);
+    expect_refused(std::string("-in box.mesh -out o -hmax 0.5 ") + r.words, " -bl-surf-ids 1 -bl-initial-spacing 0.02",
+                   r.line);
+    // the handle's option text (without the input and output, which it does not take)
+    const std::string words = r.words;
+    if (words.starts_with("-in ") || words.starts_with("-out ") || words.starts_with("-met") ||
+        words.find("-fields") != std::string::npos)
+      continue;
+    testing::internal::CaptureStdout();
+    const int code = zubi_adapmesh(h.get(), r.words);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, ZUB_ERROR_ARGUMENT) << out;
+    EXPECT_NE(out.find(r.line), std::string::npos) << out;
+  }
+}
+
 // Every list of the tables that names surfaces, lines or domains refuses, on vardo.a, the plain
 // launch and the layer run alike, a reference the mesh does not carry (beyond its references beside
 // one it carries, 0, past the end of a range), with the usage code and a line naming the reference
