@@ -36,7 +36,6 @@
 #include "driver/vardoa_read.hpp"
 #include "driver/vardoa_sizing.hpp"
 #include "kernel/adapt/am_paraitf.hpp"
-#include "kernel/adapt/am_unitmsh.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "meshio/am_inout.hpp"
 #include "meshio/gmflib.hpp"
@@ -44,6 +43,7 @@
 #include "parallel/dzp.hpp"
 #include "parallel/dzp_fork.hpp"
 #include "parallel/dzp_io.hpp"
+#include "parallel/dzp_mend.hpp"
 #include "parallel/dzp_pinch.hpp"
 #include "parallel/dzp_work.hpp"
 #include "parallel/dzp_zone.hpp"
@@ -85,6 +85,23 @@ constexpr double kBusyPartWork = 11000.0;
 // worker remeshes it in less time than the two passes that the shared faces would need, each
 // with its start, reading and writing (subdomains that share none end the passes at once).
 constexpr int64_t kOnePartTets = 60000;
+// The quality (printed scale) above which a tetrahedron a worker keeps is mended once the passes
+// are done: the mean ratio 0.543, where the serial run's worst element lay at 0.49 to 0.55 on the
+// cubes of the domain-split bench. The tetrahedra the passes build on frozen cuts stop at the bound
+// of the last mend that frees them; at the late mend's bound (3, a mean ratio of 0.48) the split's
+// worst element on a refinement of a cube of 20,000 tetrahedra was 0.90 of the serial one at 2, 4
+// and 8 workers.
+constexpr double kSplitMendWorst = 2.5;
+// The least share of its work (vardoa_runshared's measure) that a subdomain keeps: one that its
+// zone leaves less keeps nothing. Its kept tetrahedra would be slivers between the zone's cuts,
+// which every later pass freezes and remeshes round; and where the target's elements are large
+// against the subdomains (the "linear" metric's: sizes of 0.1 across a unit cube, on 4 to 8
+// subdomains) the zone covers every subdomain of a pass but some slivers of 1 to 6 % of its work,
+// on cubes of 20,000 to 1,000,000 tetrahedra alike. Such a subdomain leaves the tetrahedra it read
+// when its remeshing made no fewer (it did nothing the next pass does not do again, and its output
+// would give the next pass an input spoilt along the cut), its remeshed ones otherwise (it did the
+// next pass's coarsening).
+constexpr double kLeastKeptShare = 0.2;
 
 }  // namespace
 
@@ -356,6 +373,7 @@ bool vardoa_runshared(SharedDomain& r) {
     // The reading runs on the worker's share of the processors (a later pass of fewer workers
     // than processors gives each several); its result does not depend on the thread count.
     vardoa_sizeAndRead(opt, m, r.nref, r.refs, std::max(opt.nproc, 1));
+    const int readTets = m.nelem;
     r.back = std::make_unique<BackMsh>();
     vardoa_IniBackMsh(r.back.get());
     vardoa_ReadBackMsh(&opt, r.back.get(), &m);
@@ -429,9 +447,19 @@ bool vardoa_runshared(SharedDomain& r) {
         r.workKept += measure;
       }
     }
+    // A subdomain its zone leaves little of, and whose remeshing made no fewer tetrahedra than it
+    // read, keeps nothing and leaves the tetrahedra it read (kLeastKeptShare).
+    if (r.nedom > 0 && r.workKept < kLeastKeptShare * (r.workKept + r.workLeft) && m.nelem >= readTets) {
+      r.leavesInput = true;
+      for (int t = 1; t <= m.nelem; ++t) m.coltet[t - 1] = r.leftId;
+      r.neitf += r.nedom;
+      r.nedom = 0;
+      r.workLeft += r.workKept;
+      r.workKept = 0;
+    }
     // The kept tetrahedra that the run's late mend left worse than its bound: no later pass
     // remeshes them, and those on a frozen face no later pass can free.
-    r.nepoor = int(dzp_poortets(m, kLateMendWorst, r.id).size());
+    r.nepoor = int(dzp_poortets(m, kSplitMendWorst, r.id).size());
     r.gidnew = dzp_countnewids(m.npoin, m.nelem, m.nface, Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
                                Vec1<const int>(m.coltet), Cols<const int>(m.bface, 4), Vec1<const int>(m.colpoi),
                                Vec1<int>(vmark.data()));
@@ -458,6 +486,20 @@ bool vardoa_runshared(SharedDomain& r) {
 bool vardoa_writeshared(SharedDomain& r, int gidmax) {
   if (!r.mesh) return false;
   msh& m = *r.mesh;
+  if (r.leavesInput) {
+    // The piece it read, as it read it, is its left part.
+    for (auto* name : {&dzp_meshname, &dzp_solname}) {
+      std::error_code ec;
+      std::filesystem::copy_file((*name)(kSplit, r.id), (*name)(kSplit, r.leftId),
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+      if (ec) {
+        std::fprintf(stderr, "  ## ERROR: VARDO.A: %s COULD NOT BE WRITTEN: %s \n", (*name)(kSplit, r.leftId).c_str(),
+                     ec.message().c_str());
+        return false;
+      }
+    }
+    return gmfresetdom_(kSplit, r.id);
+  }
   if (r.nedom == 0 && !gmfresetdom_(kSplit, r.id)) return false;
   if (r.neitf == 0 && !gmfresetdom_(kSplit, r.leftId)) return false;
   int gid = gidmax;
@@ -883,18 +925,33 @@ void drop_after_failed_write(const PassFiles& pf) {
 // Layers of vertex balls round the poor tetrahedra that the last mend remeshes: with two, their
 // vertices and those of their neighbours are free.
 constexpr int kMendLayers = 2;
+// Layers of vertex balls the last mend reads round the poor tetrahedra: its zone with the balls of
+// the zone's vertices and the balls that a pinch of the zone gives it; read again with two more
+// while a zone vertex lies beyond them, up to kMendReachMost.
+constexpr int kMendReach = kMendLayers + 2;
+constexpr int kMendReachMost = kMendReach + 6;
+
+// What the final gather merges once the last mend is done: the pieces and the parts of them it
+// takes, which the mended zone's cut joins.
+struct MendedPieces {
+  std::vector<int> pieces;
+  PieceParts parts;
+  MendReach reach;  // the blocks of the pieces read, which the parts take
+};
 
 // The last mend of the split, once the passes are done, where workers kept tetrahedra worse than
-// the late mend's bound (the pieces `poorPieces`): those pieces and every piece sharing a vertex
-// with the tetrahedra round those poor ones are gathered, the tetrahedra round every poor one
-// (dzp_mendzone) become one subdomain with the faces between it and the rest frozen, and one
-// worker remeshes it whole (its own reference is on no face, so it leaves nothing): a poor one on
-// a face frozen since an earlier pass gets its vertices free, and one inside a piece its
-// neighbourhood remeshed afresh. The mended zone replaces the zone unless its worst tetrahedron is
-// worse. Returns the pieces the final gather merges; none when there was nothing to mend.
-std::vector<int> last_mend(Parser& opt, PassFiles& pf, int S, std::vector<int> poorPieces, int& top, int& gidcount,
-                           int R0, int k, int nbrProc, double budget, std::vector<int>& refList,
-                           const std::vector<std::array<double, 3>>& corners, HeldFaces& held) {
+// the split's mend bound (the pieces `poorPieces`): the tetrahedra round every poor one
+// (dzp_mendzone, across the cuts between pieces) become one subdomain with the faces between it
+// and the rest frozen, and one worker remeshes it whole (its own reference is on no face, so it
+// leaves nothing): a poor one on a face frozen since an earlier pass gets its vertices free, and
+// one inside a piece its neighbourhood remeshed afresh. Only the neighbourhood is read from the
+// pieces (dzp_mendreach) and they stay as they are on disk: the final gather leaves the zone out
+// of them and joins the mended zone to what is left by the ids of its cut. The mended zone is
+// taken unless its worst tetrahedron is worse than the zone's. Returns what the final gather
+// merges; no piece when there was nothing to mend or the mended zone is not taken.
+MendedPieces last_mend(Parser& opt, PassFiles& pf, int S, std::vector<int> poorPieces, int& top, int& gidcount,
+                       int R0, int k, int nbrProc, double budget, std::vector<int>& refList,
+                       const std::vector<std::array<double, 3>>& corners, HeldFaces& held) {
   const double t0 = GetWallClock();
   const int threads = driver_threads(opt);
   std::sort(poorPieces.begin(), poorPieces.end());
@@ -903,74 +960,118 @@ std::vector<int> last_mend(Parser& opt, PassFiles& pf, int S, std::vector<int> p
     std::printf("  ## ERROR: VARDO.A: THE PIECES COULD NOT BE GATHERED FOR THEIR LAST MEND \n");
     vardoa_exit(14, FatalCause::own_file_unread);
   };
-  // The poor tetrahedra, by the positions of their vertices, and the global ids of the vertices
-  // round them: the pieces that hold one of those hold part of the zone. Each piece is read
-  // alone, so that every vertex on a cut keeps its id.
-  std::vector<IdPosition> seeds;
-  std::vector<int> ids;
-  for (int d : poorPieces) {
-    auto piece = std::make_unique<msh>();
-    if (!dzp_gather(kSplit, *piece, 1, &d, gidcount, R0, 1, nullptr, GatherForm::raw)) unread();
-    const msh& p = *piece;
-    std::vector<int> vertices;
-    for (const int t : dzp_poortets(p, kLateMendWorst))
-      for (int j = 0; j < 4; ++j) vertices.push_back(p.intmat[4 * std::size_t(t - 1) + std::size_t(j)]);
-    for (const int v : vertices) seeds.push_back(position_of(p, v));
-    std::vector<char> near;
-    const TetBalls balls(p);
-    dzp_mendzone(p, balls, vertices, 1, near);
-    for (int t = 0; t < p.nelem; ++t)
-      if (near[std::size_t(t)])
-        for (int j = 0; j < 4; ++j)
-          if (const int g = p.colpoi[p.intmat[4 * std::size_t(t) + std::size_t(j)] - 1]; g != 0) ids.push_back(g);
-  }
-  if (seeds.empty()) return {};
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  std::vector<int> part = poorPieces, others;
-  std::vector<int> pieceIds;
-  for (int d = 1; d <= S; ++d) {
-    if (std::binary_search(poorPieces.begin(), poorPieces.end(), d)) continue;
-    if (!dzp_pieceids(kSplit, d, pieceIds)) unread();
-    const bool shares = std::any_of(pieceIds.begin(), pieceIds.end(),
-                                    [&](int g) { return g != 0 && std::binary_search(ids.begin(), ids.end(), g); });
-    (shares ? part : others).push_back(d);
-  }
-  std::sort(part.begin(), part.end());
-  auto whole = std::make_unique<msh>();
+  std::vector<int> all(std::size_t(std::max(S, 0)));
+  for (int d = 1; d <= S; ++d) all[std::size_t(d - 1)] = d;
+  // The neighbourhood of the poor tetrahedra gathered into one mesh record, each tetrahedron with
+  // its number in the gather (`from` gives its piece and its place there); the zone marked in
+  // `coltet` (1), unpinched, and every vertex of it with its whole ball read.
+  MendReach reach;
+  auto near = std::make_unique<msh>();
   PieceFeatures carried;
-  if (!dzp_gather(kSplit, *whole, int(part.size()), part.data(), gidcount, R0, threads, &carried,
-                  GatherForm::partition, &held))
-    unread();
-  std::vector<int> seedVertices;
-  {
-    const std::unordered_set<IdPosition, IdPositionHash> at(seeds.begin(), seeds.end());
-    for (int v = 1; v <= whole->npoin; ++v)
-      if (at.count(position_of(*whole, v)) != 0) seedVertices.push_back(v);
+  std::vector<std::pair<int, int>> from;
+  std::vector<int> origin, list;
+  int seeds = 0;
+  for (int layers = kMendReach;; layers += 2) {
+    if (!dzp_mendreach(kSplit, all, poorPieces, kSplitMendWorst, layers, threads, reach)) unread();
+    if (reach.seeds.empty()) return {};
+    PieceParts taken;
+    list.clear();
+    from.clear();
+    for (const auto& [d, r] : reach.pieces) {
+      list.push_back(d);
+      taken[d] = PiecePart{r.within, true, {}, 0, &r.blocks};
+      for (std::size_t t = 1; t <= r.within.size(); ++t)
+        if (r.within[t - 1]) from.emplace_back(d, int(t));
+    }
+    near = std::make_unique<msh>();
+    carried = PieceFeatures{};
+    if (!dzp_gather(kSplit, *near, int(list.size()), list.data(), gidcount, R0, threads, &carried,
+                    GatherForm::numbered, &held, &taken))
+      unread();
+    msh& m = *near;
+    origin.assign(m.coltet, m.coltet + std::max(m.nelem, 0));
+    std::vector<int> seedVertices;
+    for (int v = 1; v <= m.npoin; ++v) {
+      const IdPosition x = position_of(m, v);
+      if (std::binary_search(reach.seeds.begin(), reach.seeds.end(), std::array<double, 3>{x.x, x.y, x.z}))
+        seedVertices.push_back(v);
+    }
+    seeds = int(seedVertices.size());
+    const TetBalls balls(m);
+    std::vector<char> inZone;
+    dzp_mendzone(m, balls, seedVertices, kMendLayers, inZone);
+    for (int t = 0; t < m.nelem; ++t) m.coltet[t] = inZone[std::size_t(t)] ? 1 : 0;
+    dzp_unpinchzone(m, balls);
+    bool whole = true;
+    for (int t = 0; t < m.nelem && whole; ++t)
+      if (m.coltet[t] == 1)
+        for (int j = 0; j < 4; ++j) {
+          const IdPosition x = position_of(m, m.intmat[4 * std::size_t(t) + std::size_t(j)]);
+          whole = whole && std::binary_search(reach.whole.begin(), reach.whole.end(), std::array<double, 3>{x.x, x.y, x.z});
+        }
+    if (whole) break;
+    if (layers + 2 > kMendReachMost) {
+      std::printf("  ## WARNING: VARDO.A: THE LAST MEND REACHES BEYOND %d LAYERS ROUND THE POOR TETRAHEDRA: NOT RUN \n",
+                  layers);
+      return {};
+    }
   }
-  if (seedVertices.empty()) return {};
-  const int rest = top + 1, zone = top + 2, original = top + 4;  // the zone's worker leaves under top + 3
+  msh& m = *near;
+  const int ring = top + 1, zone = top + 2, original = top + 4;  // the zone's worker leaves under top + 3
   top += 4;
   pf.top = std::max(pf.top, top);
-  const std::vector<int> refs = domain_refs(*whole);
-  std::vector<char> inZone;
-  {
-    const TetBalls balls(*whole);
-    dzp_mendzone(*whole, balls, seedVertices, kMendLayers, inZone);
+  std::vector<int> refs(std::size_t(std::max(m.nelem, 0)));
+  for (int t = 0; t < m.nelem; ++t) {
+    const auto& [d, u] = from[std::size_t(origin[std::size_t(t)] - 1)];
+    refs[std::size_t(t)] = reach.pieces.at(d).blocks.tets[5 * std::size_t(u - 1) + 4];
   }
-  for (int t = 0; t < whole->nelem; ++t) whole->coltet[t] = inZone[std::size_t(t)] ? zone : rest;
-  dzp_unpinchpieces(*whole);
-  const double before = dzp_worstquality(*whole, zone);
+  const double before = dzp_worstquality(m, 1);
   int size = 0;
-  for (int t = 0; t < whole->nelem; ++t) size += whole->coltet[t] == zone;
+  for (int t = 0; t < m.nelem; ++t) {
+    size += m.coltet[t] == 1;
+    m.coltet[t] = m.coltet[t] == 1 ? zone : ring;
+  }
   const double tGathered = GetWallClock();
   refList.push_back(refList.back() + 1);  // the faces between the zone and the rest
+  const int cut = refList.back();
   carried.corners = corners;
-  if (!write_split(*whole, gidcount, refList.back(), refs, threads, 0, carried, &held)) vardoa_outputerror_();
-  // (a zone over every tetrahedron gathered leaves the rest empty, an empty pair for the gather)
-  if (size == whole->nelem && !gmfresetdom_(kSplit, rest)) vardoa_outputerror_();
-  vardoa_FreeMesh(whole.get());
-  whole.reset();
+  if (!write_split(m, gidcount, cut, refs, threads, 0, carried, &held)) vardoa_outputerror_();
+  // The pair of the ring round the zone is of no use: the pieces hold it.
+  remove_file(dzp_meshname(kSplit, ring));
+  remove_file(dzp_solname(kSplit, ring));
+  // The zone left out of its pieces, with the ids its cut gave to their vertices.
+  MendedPieces out;
+  {
+    std::unordered_map<IdPosition, int, IdPositionHash> cutIds;
+    for (int t = 0; t < m.nelem; ++t)
+      if (m.coltet[t] == zone)
+        for (int j = 0; j < 4; ++j) {
+          const int v = m.intmat[4 * std::size_t(t) + std::size_t(j)];
+          if (m.colpoi[v - 1] != 0) cutIds.emplace(position_of(m, v), m.colpoi[v - 1]);
+        }
+    for (int t = 0; t < m.nelem; ++t) {
+      if (m.coltet[t] != zone) continue;
+      const auto& [d, u] = from[std::size_t(origin[std::size_t(t)] - 1)];
+      const PieceBlocks& p = reach.pieces.at(d).blocks;
+      PiecePart& part = out.parts[d];
+      part.cut = cut;
+      part.blocks = &p;
+      if (part.tets.empty()) part.tets.assign(p.tets.size() / 5, 0);
+      part.tets[std::size_t(u - 1)] = 1;
+      for (int j = 0; j < 4; ++j) {
+        const int v = p.tets[5 * std::size_t(u - 1) + std::size_t(j)];
+        if (p.ref[std::size_t(v - 1)] != 0) continue;
+        const double* x = &p.xyz[3 * std::size_t(v - 1)];
+        if (const auto it = cutIds.find({x[0], x[1], x[2]}); it != cutIds.end()) part.ids.emplace_back(v, it->second);
+      }
+    }
+    for (auto& [d, part] : out.parts) {
+      std::sort(part.ids.begin(), part.ids.end());
+      part.ids.erase(std::unique(part.ids.begin(), part.ids.end()), part.ids.end());
+    }
+  }
+  near.reset();
+  // The zone as written, beside the one its worker writes over it.
   for (auto* name : {&dzp_meshname, &dzp_solname}) {
     std::error_code ec;
     std::filesystem::copy_file((*name)(kSplit, zone), (*name)(kSplit, original),
@@ -997,12 +1098,14 @@ std::vector<int> last_mend(Parser& opt, PassFiles& pf, int S, std::vector<int> p
   const double after = dzp_worstquality(*mended);
   const bool take = after <= before;
   std::printf("  LAST MEND: %d TETRAHEDRA ROUND %d VERTICES OF POOR ONES, FROM %d OF %d PIECES: WORST %.3f -> %.3f%s \n",
-              size, int(seedVertices.size()), int(part.size()), S, before, after, take ? "" : ", NOT TAKEN");
+              size, seeds, int(out.parts.size()), S, before, after, take ? "" : ", NOT TAKEN");
   std::printf("  last mend wall: gather %.3f s, write %.3f s, worker %.3f s, check %.3f s \n", tGathered - t0,
               tWritten - tGathered, tMended - tWritten, GetWallClock() - tMended);
-  others.push_back(rest);
-  others.push_back(take ? zone : original);
-  return others;
+  if (!take) return {};
+  out.pieces = std::move(all);
+  out.pieces.push_back(zone);
+  out.reach = std::move(reach);  // (its pieces, which the parts point to, move with it)
+  return out;
 }
 
 // Whether `name` is one the split makes for itself: "split.<id>.meshb" and ".solb" (with
@@ -1163,12 +1266,13 @@ void run_passes(Parser opt, PassFiles& pf) {
     if (R >= 2 || k >= 20) break;
   }
 
-  std::vector<int> all;
+  MendedPieces mended;
   if (!poorPieces.empty() && opt.split != 0 && int(refList.size()) + 2 <= kSharedRefs) {
     chrono(1, &tMesh);
-    all = last_mend(opt, pf, S, poorPieces, top, gidcount, R0, k, nbrProc, budget, refList, corners, held);
+    mended = last_mend(opt, pf, S, poorPieces, top, gidcount, R0, k, nbrProc, budget, refList, corners, held);
     chrono(2, &tMesh);
   }
+  std::vector<int>& all = mended.pieces;
   if (all.empty())
     for (int i = 0; i < S; ++i) all.push_back(i + 1);
   std::string out = opt.out ? opt.out : "";
@@ -1183,7 +1287,7 @@ void run_passes(Parser opt, PassFiles& pf) {
     bool pieceUnread = false;
     const bool gathered =
         gmfwrtmshgather_(kSplit, out, int(all.size()), all.data(), gidcount, R0, &lineRefs, &corners, &pieceUnread,
-                         &held, unnamedLine);
+                         &held, unnamedLine, mended.parts.empty() ? nullptr : &mended.parts);
     if (!gathered && pieceUnread) {
       // the pieces are the subdomain runs' outputs, or with "-nosplit" the user's own input
       std::printf("  ## ERROR: VARDO.A: THE FINAL MESH %s COULD NOT BE GATHERED FROM THE PIECES \n", out.c_str());

@@ -47,6 +47,7 @@ struct SharedDomain {
   std::string command;
   std::vector<std::string> words;
   std::vector<int> tetRefs;  // the user's domain reference of each remeshed tetrahedron
+  bool leavesInput = false;  // keeps nothing and leaves the piece it read (vardoa_runshared)
   const std::vector<std::array<double, 3>>* corners = nullptr;  // the input's corners, sorted
   SharedDomain();
   ~SharedDomain();

@@ -698,7 +698,16 @@ struct Piece {
   int nv = 0, nt = 0, nf = 0;
   std::vector<int> node;    // per vertex: node of its id, 0 without id
   std::vector<int> merged;  // per vertex: merged vertex number
-  std::vector<char> dup;    // per vertex: 1 when an earlier piece wrote it
+  std::vector<char> dup;    // per vertex: 1 when an earlier piece wrote it, or when it is left out
+  // A piece taken in part: what the gather takes of it (per tetrahedron, triangle and vertex, from
+  // 1; all when empty) and the number of tetrahedra taken.
+  const PiecePart* part = nullptr;
+  std::vector<char> tetIn, triIn, vIn;
+  int ntIn = 0;
+  std::vector<std::array<int, 3>> open;  // a part taken: its faces towards the tetrahedra left out
+  bool takes_tet(int t) const { return tetIn.empty() || tetIn[std::size_t(t)]; }
+  bool takes_tri(int f) const { return f >= int(triIn.size()) || triIn[std::size_t(f)]; }  // (the cut's faces after)
+  bool takes_vertex(int v) const { return vIn.empty() || vIn[std::size_t(v)]; }
 };
 
 struct GatherFail {
@@ -748,7 +757,8 @@ class Merge {
   std::vector<Piece> pieces;
   std::int64_t nvm = 0, nfm = 0, ntm = 0, nbelow = 0;
 
-  Merge(std::string_view base, int n, const int* list, int itfref, const HeldFaces* held = nullptr)
+  Merge(std::string_view base, int n, const int* list, int itfref, const HeldFaces* held = nullptr,
+        const PieceParts* parts = nullptr)
       : itfref_(itfref), held_(held) {
     pieces.resize(std::size_t(std::max(n, 0)));
     // The counts first, to size the tables to the pieces.
@@ -757,6 +767,8 @@ class Merge {
       Piece& p = pieces[std::size_t(i)];
       p.mesh = dzp_meshname(base, list[i]);
       p.sol = dzp_solname(base, list[i]);
+      if (parts != nullptr)
+        if (const auto it = parts->find(list[i]); it != parts->end()) p.part = &it->second;
       GmfFile f;
       open_piece(f, p.mesh);
       const std::int64_t nv = GmfStatKwd(f.h(), GmfVertices), nt = GmfStatKwd(f.h(), GmfTetrahedra),
@@ -782,10 +794,12 @@ class Merge {
       GmfFile f;
       open_piece(f, p.mesh);
       p.node.assign(std::size_t(p.nv) + 1, 0);
-      read_vertices(f, p, xyz_, ref_);
+      const std::vector<double>& xyz = vertex_block(f, p);
+      if (p.part != nullptr) select(f, p);
       for (int v = 1; v <= p.nv; ++v) {
+        if (!p.takes_vertex(v)) continue;
         const int ref = ref_[std::size_t(v - 1)];
-        const double* x = &xyz_[3 * std::size_t(v - 1)];
+        const double* x = &xyz[3 * std::size_t(v - 1)];
         if (ref <= 0) {
           ++nvm;
           continue;
@@ -811,11 +825,12 @@ class Merge {
           ++nvm;
         }
       }
-      read_elements(f, p, GmfTriangles, p.nf, 4, ints_, "  ## ERROR: GMFWRTMSHGATHER: INVALID TRIANGLE IN %s \n");
-      for (int j = 1; j <= p.nf; ++j) {
+      triangle_rows(f, p);
+      for (int j = 1; j <= int(ints_.size() / 4); ++j) {
         const int* t = &ints_[4 * std::size_t(j - 1)];
         if (t[0] < 1 || t[0] > p.nv || t[1] < 1 || t[1] > p.nv || t[2] < 1 || t[2] > p.nv)
           fail("  ## ERROR: GMFWRTMSHGATHER: INVALID TRIANGLE IN %s \n", p.mesh);
+        if (!p.takes_tri(j)) continue;
         const int a = p.node[std::size_t(t[0])], b = p.node[std::size_t(t[1])], c = p.node[std::size_t(t[2])];
         if (t[3] >= itfref_) {
           if (a == 0 || b == 0 || c == 0) fail("  ## ERROR: GMFWRTMSHGATHER: INTERFACE FACE WITHOUT GLOBAL IDS IN %s \n", p.mesh);
@@ -829,7 +844,7 @@ class Merge {
           ++nfm;
         }
       }
-      ntm += p.nt;
+      ntm += p.part != nullptr ? p.ntIn : p.nt;
       chrono(2, &timer);
       kprintf("  file %s processed  : vertices %12d triangles %12d tetrahedra %12d real %lg nbrgid %d \n", p.mesh.c_str(),
               p.nv, p.nf, p.nt, timer.wallTotal, int(nodeId_.size()) - 1);
@@ -876,7 +891,9 @@ class Merge {
       p.dup.assign(std::size_t(p.nv) + 1, 0);
       for (int v = 1; v <= p.nv; ++v) {
         const int nd = p.node[std::size_t(v)];
-        if (nd == 0) {
+        if (!p.takes_vertex(v)) {
+          p.dup[std::size_t(v)] = 1;
+        } else if (nd == 0) {
           p.merged[std::size_t(v)] = ++next;
         } else if (nodeMerged_[std::size_t(nd)] == 0) {
           p.merged[std::size_t(v)] = nodeMerged_[std::size_t(nd)] = ++next;
@@ -888,19 +905,23 @@ class Merge {
     }
   }
 
-  // Each merged vertex once, in merged order: emit(x, reference).
+  // Each merged vertex once, in merged order: emit(x, reference), the reference the vertex's id
+  // where it lies on a face between pieces that stays (on every vertex with one when `ids`).
   template <class Emit>
-  void vertices(Emit&& emit) {
+  void vertices(Emit&& emit, bool ids = false) {
     for (Piece& p : pieces) {
       if (p.nv == 0) continue;
       GmfFile f;
-      open_piece(f, p.mesh);
-      read_vertices(f, p, xyz_, ref_);
+      if (blocks(p) == nullptr) {
+        open_piece(f, p.mesh);
+        read_vertices(f, p, xyz_, ref_);
+      }
+      const std::vector<double>& xyz = blocks(p) != nullptr ? blocks(p)->xyz : xyz_;
       for (int v = 1; v <= p.nv; ++v) {
         if (p.dup[std::size_t(v)]) continue;
         const int nd = p.node[std::size_t(v)];
-        emit(&xyz_[3 * std::size_t(v - 1)],
-             nd != 0 && nodeItf_[std::size_t(nd)] ? std::int64_t(nodeId_[std::size_t(nd)]) : std::int64_t(0));
+        emit(&xyz[3 * std::size_t(v - 1)],
+             nd != 0 && (ids || nodeItf_[std::size_t(nd)]) ? std::int64_t(nodeId_[std::size_t(nd)]) : std::int64_t(0));
       }
     }
   }
@@ -913,11 +934,12 @@ class Merge {
       if (p.nv == 0) continue;
       GmfFile f;
       open_piece(f, p.mesh);
-      read_elements(f, p, GmfTriangles, p.nf, 4, ints_, "  ## ERROR: GMFWRTMSHGATHER: INVALID TRIANGLE IN %s \n");
-      for (int j = 1; j <= p.nf; ++j) {
+      triangle_rows(f, p);
+      for (int j = 1; j <= int(ints_.size() / 4); ++j) {
         const int* t = &ints_[4 * std::size_t(j - 1)];
         if (t[0] < 1 || t[0] > p.nv || t[1] < 1 || t[1] > p.nv || t[2] < 1 || t[2] > p.nv)
           fail("  ## ERROR: GMFWRTMSHGATHER: INVALID TRIANGLE IN %s \n", p.mesh);
+        if (!p.takes_tri(j)) continue;
         const int a = p.node[std::size_t(t[0])], b = p.node[std::size_t(t[1])], c = p.node[std::size_t(t[2])];
         int ref = t[3];
         if (t[3] >= itfref_) {
@@ -947,12 +969,16 @@ class Merge {
     for (Piece& p : pieces) {
       if (p.nv == 0) continue;
       GmfFile f;
-      open_piece(f, p.mesh);
-      read_elements(f, p, GmfTetrahedra, p.nt, 5, ints_, "  ## ERROR: GMFWRTMSHGATHER: INVALID TETRAHEDRON IN %s \n");
+      if (blocks(p) == nullptr) {
+        open_piece(f, p.mesh);
+        read_elements(f, p, GmfTetrahedra, p.nt, 5, ints_, "  ## ERROR: GMFWRTMSHGATHER: INVALID TETRAHEDRON IN %s \n");
+      }
+      const std::vector<int>& tets = blocks(p) != nullptr ? blocks(p)->tets : ints_;
       for (int j = 1; j <= p.nt; ++j) {
-        const int* t = &ints_[5 * std::size_t(j - 1)];
+        const int* t = &tets[5 * std::size_t(j - 1)];
         if (t[0] < 1 || t[0] > p.nv || t[1] < 1 || t[1] > p.nv || t[2] < 1 || t[2] > p.nv || t[3] < 1 || t[3] > p.nv)
           fail("  ## ERROR: GMFWRTMSHGATHER: INVALID TETRAHEDRON IN %s \n", p.mesh);
+        if (!p.takes_tet(j)) continue;
         const std::int64_t line[5] = {p.merged[std::size_t(t[0])], p.merged[std::size_t(t[1])],
                                       p.merged[std::size_t(t[2])], p.merged[std::size_t(t[3])], t[4]};
         emit(line);
@@ -983,6 +1009,7 @@ class Merge {
         const int* e = &ints_[3 * j];
         if (e[0] < 1 || e[0] > p.nv || e[1] < 1 || e[1] > p.nv)
           fail("  ## ERROR: GMFWRTMSHGATHER: INVALID EDGE IN %s \n", p.mesh);
+        if (!p.takes_vertex(e[0]) || !p.takes_vertex(e[1])) continue;
         line(p.merged[std::size_t(e[0])], p.merged[std::size_t(e[1])], e[2]);
       }
       read_elements(f, p, GmfRequiredVertices, int(nr), 1, ints_,
@@ -990,7 +1017,7 @@ class Merge {
       for (std::size_t j = 0; j < std::size_t(nr); ++j) {
         if (ints_[j] < 1 || ints_[j] > p.nv)
           fail("  ## ERROR: GMFWRTMSHGATHER: INVALID REQUIRED VERTEX IN %s \n", p.mesh);
-        required(p.merged[std::size_t(ints_[j])]);
+        if (p.takes_vertex(ints_[j])) required(p.merged[std::size_t(ints_[j])]);
       }
     }
   }
@@ -1000,6 +1027,11 @@ class Merge {
   void metrics(Emit&& emit) {
     for (Piece& p : pieces) {
       if (p.nv == 0) continue;
+      if (const PieceBlocks* b = blocks(p); b != nullptr && b->met.size() == 6 * std::size_t(p.nv)) {
+        for (int v = 1; v <= p.nv; ++v)
+          if (!p.dup[std::size_t(v)]) emit(&b->met[6 * std::size_t(v - 1)]);
+        continue;
+      }
       GmfFile f;
       if (!f.open_read(p.sol)) fail("  ## ERROR: GMFWRTMSHGATHER: PIECE FILE %s NOT FOUND OR NOT READABLE \n", p.sol);
       int nfld = 0, nval = 0, typ[GmfMaxTyp] = {};
@@ -1022,13 +1054,122 @@ class Merge {
   }
 
  private:
+  // The blocks a piece taken in part comes with, checked against its file's counts; null without.
+  static const PieceBlocks* blocks(const Piece& p) {
+    if (p.part == nullptr || p.part->blocks == nullptr) return nullptr;
+    const PieceBlocks& b = *p.part->blocks;
+    if (b.xyz.size() != 3 * std::size_t(p.nv) || b.ref.size() != std::size_t(p.nv) || b.tets.size() != 5 * std::size_t(p.nt))
+      fail("  ## ERROR: GMFWRTMSHGATHER: THE BLOCKS GIVEN FOR %s DO NOT MATCH IT \n", p.mesh);
+    return &b;
+  }
+  // A piece's vertices: their references into `ref_` and their coordinates, from its blocks or
+  // its file (into `xyz_`).
+  const std::vector<double>& vertex_block(GmfFile& f, const Piece& p) {
+    if (const PieceBlocks* b = blocks(p)) {
+      ref_ = b->ref;
+      return b->xyz;
+    }
+    read_vertices(f, p, xyz_, ref_);
+    return xyz_;
+  }
+
+  // The triangles of a piece (its keyword at once, 4 integers a row), and after them, for a piece
+  // taken in part, the faces of its cut with the part's reference.
+  void triangle_rows(GmfFile& f, const Piece& p) {
+    read_elements(f, p, GmfTriangles, p.nf, 4, ints_, "  ## ERROR: GMFWRTMSHGATHER: INVALID TRIANGLE IN %s \n");
+    for (const auto& o : p.open) ints_.insert(ints_.end(), {o[0], o[1], o[2], p.part->cut});
+  }
+
+  // What the gather takes of a piece taken in part (its vertices read, their references in
+  // `ref_`): its tetrahedra, the vertices they use, the triangles that are faces of theirs, and the
+  // ids of the part's cut in `ref_`.
+  void select(GmfFile& f, Piece& p) {
+    const PiecePart& part = *p.part;
+    if (part.tets.size() != std::size_t(p.nt))
+      fail("  ## ERROR: GMFWRTMSHGATHER: THE PART TAKEN OF %s DOES NOT MATCH ITS TETRAHEDRA \n", p.mesh);
+    if (blocks(p) == nullptr)
+      read_elements(f, p, GmfTetrahedra, p.nt, 5, tets_, "  ## ERROR: GMFWRTMSHGATHER: INVALID TETRAHEDRON IN %s \n");
+    const std::vector<int>& tets = blocks(p) != nullptr ? blocks(p)->tets : tets_;
+    p.tetIn.assign(std::size_t(p.nt) + 1, 0);
+    p.vIn.assign(std::size_t(p.nv) + 1, 0);
+    p.ntIn = 0;
+    std::vector<char> outV(std::size_t(p.nv) + 1, 0);  // the vertices of the tetrahedra left out
+    for (int t = 1; t <= p.nt; ++t) {
+      const int* e = &tets[5 * std::size_t(t - 1)];
+      for (int k = 0; k < 4; ++k)
+        if (e[k] < 1 || e[k] > p.nv) fail("  ## ERROR: GMFWRTMSHGATHER: INVALID TETRAHEDRON IN %s \n", p.mesh);
+      const bool in = part.take == (part.tets[std::size_t(t - 1)] != 0);
+      p.tetIn[std::size_t(t)] = in;
+      p.ntIn += in;
+      for (int k = 0; k < 4; ++k) (in ? p.vIn : outV)[std::size_t(e[k])] = 1;
+    }
+    // The faces of the fewer side: those of the tetrahedra taken (a small part taken, each with
+    // its tetrahedron, its side and how many taken tetrahedra have it), or those left out with
+    // those taken beside them (a small part left out).
+    struct Side {
+      int t = 0, k = 0, n = 0;
+    };
+    std::unordered_map<HeldFaces::Key, Side, HeldFaces::KeyHash> faces, beside;
+    auto add = [](auto& set, const int* e, int t) {
+      for (int k = 1; k <= 4; ++k) {
+        int w[3], c = 0;
+        for (int j = 1; j <= 4; ++j)
+          if (j != k) w[c++] = e[j - 1];
+        Side& s = set[HeldFaces::key(w[0], w[1], w[2])];
+        s.t = t, s.k = k, ++s.n;
+      }
+    };
+    for (int t = 1; t <= p.nt; ++t) {
+      const int* e = &tets[5 * std::size_t(t - 1)];
+      const bool in = p.tetIn[std::size_t(t)];
+      if (part.take ? in : !in) add(faces, e, t);
+      else if (!part.take && (outV[std::size_t(e[0])] || outV[std::size_t(e[1])] || outV[std::size_t(e[2])] ||
+                              outV[std::size_t(e[3])]))
+        add(beside, e, t);
+    }
+    read_elements(f, p, GmfTriangles, p.nf, 4, ints_, "  ## ERROR: GMFWRTMSHGATHER: INVALID TRIANGLE IN %s \n");
+    p.triIn.assign(std::size_t(p.nf) + 1, 0);
+    for (int j = 1; j <= p.nf; ++j) {
+      const int* t = &ints_[4 * std::size_t(j - 1)];
+      const HeldFaces::Key k = HeldFaces::key(t[0], t[1], t[2]);
+      if (part.take) {
+        const auto it = faces.find(k);
+        p.triIn[std::size_t(j)] = it != faces.end();
+        if (it != faces.end()) it->second.n = 2;  // a triangle of the piece closes the part there
+      } else {
+        // (a triangle between a tetrahedron left out and one taken gives way to the cut's face)
+        p.triIn[std::size_t(j)] = faces.count(k) == 0;
+      }
+    }
+    // The faces between the tetrahedra taken and those left out, oriented out of the ones taken:
+    // a face of one tetrahedron taken only that no triangle covers, or a face of a tetrahedron left
+    // out that one taken shares.
+    p.open.clear();
+    auto face = [&](const Side& side) {
+      const int* e = &tets[5 * std::size_t(side.t - 1)];
+      return std::array<int, 3>{e[tet2f1[side.k - 1] - 1], e[tet2f3[side.k - 1] - 1], e[tet2f2[side.k - 1] - 1]};
+    };
+    if (part.take) {
+      for (const auto& [key, side] : faces)
+        if (side.n == 1) p.open.push_back(face(side));
+    } else {
+      for (const auto& [key, side] : beside)
+        if (faces.count(key) != 0) p.open.push_back(face(side));
+    }
+    std::sort(p.open.begin(), p.open.end());
+    for (const auto& [v, id] : part.ids) {
+      if (v < 1 || v > p.nv || id <= 0) fail("  ## ERROR: GMFWRTMSHGATHER: INVALID GLOBAL ID OF A CUT IN %s \n", p.mesh);
+      ref_[std::size_t(v - 1)] = id;
+    }
+  }
+
   int itfref_;
   const HeldFaces* held_;
   std::vector<int> heldRef_;  // per interface-face record: the surface of a matched held face
   std::unordered_set<std::uint64_t> restoredSides;  // the node pairs of the sides of those
   // One piece's keyword at a time, read at once.
   std::vector<double> xyz_;
-  std::vector<int> ref_, ints_;
+  std::vector<int> ref_, ints_, tets_;
 
  public:
   int unmatched = 0;  // interface faces that stay on the merged boundary
@@ -1196,7 +1337,7 @@ SurfaceLineRefs dzp_surfacelinerefs(int nedge, const int* edges, int nface, Cols
 
 bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int, int itfref,
                       const SurfaceLineRefs* lineRefs, const std::vector<std::array<double, 3>>* corners,
-                      bool* pieceUnread, const HeldFaces* held, int unnamed) {
+                      bool* pieceUnread, const HeldFaces* held, int unnamed, const PieceParts* parts) {
   if (pieceUnread != nullptr) *pieceUnread = false;
   const std::string outmesh = std::string(out) + ".meshb", outsol = std::string(out) + ".solb";
   // The output pair is being written under its names: a failure removes it. While the outputs are
@@ -1204,7 +1345,7 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
   // pair).
   bool inPlace = false;
   try {
-    Merge g(base, n, list, itfref, held);
+    Merge g(base, n, list, itfref, held, parts);
     g.read(false);
     const int nvm = int(g.nvm), nfm = int(g.nfm), ntm32 = int(std::min<std::int64_t>(g.ntm, INT_MAX));
     const PieceFeatures carried = merged_features(g);
@@ -1322,9 +1463,9 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
 }
 
 bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, int itfref, int threads,
-                PieceFeatures* features, GatherForm form, const HeldFaces* held) {
+                PieceFeatures* features, GatherForm form, const HeldFaces* held, const PieceParts* parts) {
   try {
-    Merge g(base, n, list, itfref, held);
+    Merge g(base, n, list, itfref, held, parts);
     g.read(true);
     if (features != nullptr) *features = merged_features(g);
     MeshFields& m = mesh;
@@ -1365,10 +1506,12 @@ bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, i
     grab(m.lpoin, std::size_t(nv));
     m.nwmax = ne;
     m.stamp = 0;
-    g.vertices([&](const double* x, std::int64_t ref) {
-      std::copy(x, x + 3, m.coord + 3 * std::size_t(m.npoin));
-      m.colpoi[m.npoin++] = int(ref);
-    });
+    g.vertices(
+        [&](const double* x, std::int64_t ref) {
+          std::copy(x, x + 3, m.coord + 3 * std::size_t(m.npoin));
+          m.colpoi[m.npoin++] = int(ref);
+        },
+        form == GatherForm::numbered);
     g.triangles([&](const std::int64_t* line) {
       int* f = m.bface + 4 * std::size_t(m.nface);
       f[0] = int(line[0]), f[1] = int(line[1]), f[2] = int(line[2]), f[3] = 0;
@@ -1377,7 +1520,8 @@ bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, i
     g.tetrahedra([&](const std::int64_t* line) {
       int* t = m.intmat + 4 * std::size_t(m.nelem);
       for (int k = 0; k < 4; ++k) t[k] = int(line[k]);
-      m.coltet[m.nelem++] = int(line[4]);
+      m.coltet[m.nelem] = form == GatherForm::numbered ? m.nelem + 1 : int(line[4]);
+      ++m.nelem;
     });
     int nmet = 0;
     // The file order differs from the kernel's by one exchange, so the same reordering converts back.
@@ -1420,7 +1564,7 @@ bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int, i
                     counts, nullptr, threads);
     int nopen = 0, nmulti = 0;
     int *open = nullptr, *multi = nullptr;
-    if (m.nface > 0 &&
+    if (m.nface > 0 && form != GatherForm::numbered &&
         vardoa_TopoSurf2(m.npoin, m.nface, Cols<const int>(m.bface, 4), Cols<int>(m.fsufa, 4), nopen, open, nmulti,
                          multi) == 0) {
       std::free(open);

@@ -130,6 +130,33 @@ using SurfaceLineRefs = std::map<std::vector<int>, int>;
 SurfaceLineRefs dzp_surfacelinerefs(int nedge, const int* edges, int nface, Cols<const int> bface,
                                     Vec1<const int> lfasu);
 
+// A piece's vertices and tetrahedra as its file holds them, and its metric (file order) when
+// read, which a gather takes in place of reading them again.
+struct PieceBlocks {
+  std::vector<double> xyz;  // 3 per vertex
+  std::vector<int> ref;     // per vertex: its global id (0 for none)
+  std::vector<int> tets;    // 5 per tetrahedron: 4 vertices from 1, the reference
+  std::vector<double> met;  // 6 per vertex, or none (the gather reads the file's)
+};
+// A piece a gather takes in part: the tetrahedra flagged in `tets` (one flag per tetrahedron, in
+// file order) are the ones taken when `take` is set, the ones left out otherwise. The vertices that
+// only left-out tetrahedra use and the triangles that are faces of left-out tetrahedra are left out
+// with them. `ids` gives vertices (from 1, file order) the global ids of a cut made since the
+// piece was written, by which the gather joins them to the pieces on its other side. The faces
+// between the tetrahedra taken and those left out become triangles of reference `cut`, oriented
+// out of the tetrahedra taken: a part taken is closed with them (`cut` 0, a surface of the part),
+// and at or above the interface reference they are faces between pieces, joined to the pieces
+// that hold what was left out (a triangle of the piece on such a face gives way to it). `blocks`
+// (when not null) are the piece's own.
+struct PiecePart {
+  std::vector<char> tets;
+  bool take = false;
+  std::vector<std::pair<int, int>> ids;
+  int cut = 0;
+  const PieceBlocks* blocks = nullptr;
+};
+using PieceParts = std::map<int, PiecePart>;  // by piece number
+
 // Merges the pieces of `base` numbered `list` into "<out>.meshb" / "<out>.solb". Every triangle at
 // or above `itfref` is an interface face; a tetrahedron keeps the reference its piece gives it (the
 // user's domain, carried through every pass). A merge that leaves no interface face is a whole
@@ -145,11 +172,12 @@ SurfaceLineRefs dzp_surfacelinerefs(int nedge, const int* edges, int nface, Cols
 // tells whether the file at fault was a piece rather than an output. A face between pieces that
 // two listed pieces carry and that `held` names is written once, as its surface's triangle.
 // The lines the pieces list with the reference `unnamed` (when not 0) are written without one,
-// as the serial run writes the ridges it finds by angle.
+// as the serial run writes the ridges it finds by angle. The pieces `parts` names are taken in
+// part.
 bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const int* list, int gidcount, int itfref,
                       const SurfaceLineRefs* lineRefs = nullptr,
                       const std::vector<std::array<double, 3>>* corners = nullptr, bool* pieceUnread = nullptr,
-                      const HeldFaces* held = nullptr, int unnamed = 0);
+                      const HeldFaces* held = nullptr, int unnamed = 0, const PieceParts* parts = nullptr);
 
 // The same merge into the mesh record: vertices with their references in `colpoi`, metrics in
 // `usrmet1` (kernel order), triangles (fourth word 0) with their references in `lfasu`, tetrahedra
@@ -162,12 +190,17 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
 // `features`, the lines and required vertices the pieces list come back there in the record's
 // numbering, each once.
 // With `raw` the work stops once the elements are read: they stay in the pieces' order, unlinked
-// (`esuel` and `fsufa` 0), for a caller that only measures them.
-enum class GatherForm { partition, raw };
-// The faces `held` names come back as for the gather to files.
+// (`esuel` and `fsufa` 0), for a caller that only measures them. With `numbered` the tetrahedra
+// carry in `coltet`, in place of their references, their number in the order the pieces list
+// them (the listed pieces in turn, each in file order, from 1), and every vertex keeps its global
+// id, not only those on a face between pieces that stays; its surface adjacency (`fsufa`) is not
+// built.
+enum class GatherForm { partition, raw, numbered };
+// The faces `held` names come back as for the gather to files; the pieces `parts` names are taken
+// in part.
 bool dzp_gather(std::string_view base, msh& mesh, int n, const int* list, int gidcount, int itfref, int threads = 1,
                 PieceFeatures* features = nullptr, GatherForm form = GatherForm::partition,
-                const HeldFaces* held = nullptr);
+                const HeldFaces* held = nullptr, const PieceParts* parts = nullptr);
 
 // The vertex references (the global ids, 0 for none) of piece d of `base`, in its vertex order;
 // false, with the line naming the file, when it cannot be read.

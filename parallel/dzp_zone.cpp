@@ -19,14 +19,17 @@ namespace {
 // The kernel's quality of tetrahedron t of m in the metric (`usrmet1`), unscaled (larger is worse);
 // the invalid quality for one that is flat or inverted or cannot be measured.
 double tet_quality(const msh& m, int t) {
-  const int* e = m.intmat + 4 * std::size_t(t - 1);
-  const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
+  return dzp_tetquality(Cols<const double>(m.coord, 3), Cols<const double>(m.usrmet1, 6),
+                        m.intmat + 4 * std::size_t(t - 1));
+}
+
+}  // namespace
+
+double dzp_tetquality(Cols<const double> x, Cols<const double> met, const int* e) {
   double vol = 0, q = 0;
   const int flat = qualtet0vq_(e[0], e[1], e[2], e[3], x, met, vol, q);
   return flat != 0 || !(q > 0) ? kQualInvalid : q;
 }
-
-}  // namespace
 
 int dzp_growzone(msh& m, const TetBalls& balls, double worst, double shortest, double longest, int rounds) {
   const int ne = std::max(m.nelem, 0);

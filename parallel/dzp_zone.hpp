@@ -13,6 +13,8 @@
 #pragma once
 #include <vector>
 
+#include "support/cols.hpp"
+
 struct msh;
 struct TetBalls;
 
@@ -84,6 +86,11 @@ int dzp_closezone(msh& m);
 // through every later pass, and one on such a face could not be mended with its vertices free.
 // Once the passes are done, the road gathers the pieces that hold such a tetrahedron or its
 // neighbours and remeshes the tetrahedra round it, old cuts and all, in one more subdomain.
+
+// The kernel's quality of the tetrahedron of vertices e (4, from 1) in the vertex metrics `met`
+// (kernel order), unscaled (larger is worse); the invalid quality for one that is flat or inverted
+// or cannot be measured.
+double dzp_tetquality(Cols<const double> x, Cols<const double> met, const int* e);
 
 // The live tetrahedra of m worse than `worst` (printed scale) in the metric (`usrmet1`, the
 // kernel's measure), increasing. With `piece` not 0, only those of that piece (`coltet`).

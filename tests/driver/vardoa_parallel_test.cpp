@@ -377,15 +377,28 @@ TEST(DomainSplitRoad, TwoWorkersKeepTheSerialQuality) {
   EXPECT_NE(again.out.find("partitions_Brut.meshb WAS THERE BEFORE THE RUN"), std::string::npos);
 }
 
-// The unit cube meshed by gmsh at the size 0.08 (about 10,000 tetrahedra) as "cube.mesh", from
+// The unit cube meshed by gmsh at the size h (0.08: about 10,000 tetrahedra) as "cube.mesh", from
 // "cube.geo" (its log in "gmsh.log").
-bool make_gmsh_cube() {
+bool make_gmsh_cube(double h = 0.08) {
   {
     std::ofstream g("cube.geo");
-    g << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0,1,1,1};\nMesh.CharacteristicLengthMin = 0.08;\n"
-         "Mesh.CharacteristicLengthMax = 0.08;\n";
+    g << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0,1,1,1};\nMesh.CharacteristicLengthMin = " << h
+      << ";\nMesh.CharacteristicLengthMax = " << h << ";\n";
   }
   return std::system("gmsh -3 cube.geo -format mesh -o cube.mesh >gmsh.log 2>&1") == 0;
+}
+
+// The "linear" metric (sizes 0.1, 0.1 and 0.001 + 2 (0.1 - 0.001) |z - 0.5|) at the vertices of
+// "cube.mesh", as "cube.solb"; the mesh as read.
+readers::Mesh write_linear_metric() {
+  readers::Mesh in = readers::read_mesh("cube.mesh");
+  std::vector<std::vector<double>> lines;
+  for (const auto& x : in.xyz) {
+    const double hx = 0.1, hz = 0.001 + 2 * (0.1 - 0.001) * std::fabs(x[2] - 0.5);
+    lines.push_back({1 / (hx * hx), 0, 1 / (hx * hx), 0, 0, 1 / (hz * hz)});
+  }
+  readers::write_sol("cube.solb", 2, 3, {GmfSymMat}, lines);
+  return in;
 }
 
 TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
@@ -401,14 +414,8 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
   readers::InDir dir("para_linear");
   ASSERT_TRUE(dir.ok());
   ASSERT_TRUE(make_gmsh_cube());
-  const readers::Mesh in = readers::read_mesh("cube.mesh");
+  const readers::Mesh in = write_linear_metric();
   ASSERT_GT(in.tets.size(), 5000u);
-  std::vector<std::vector<double>> lines;
-  for (const auto& x : in.xyz) {
-    const double hx = 0.1, hz = 0.001 + 2 * (0.1 - 0.001) * std::fabs(x[2] - 0.5);
-    lines.push_back({1 / (hx * hx), 0, 1 / (hx * hx), 0, 0, 1 / (hz * hz)});
-  }
-  readers::write_sol("cube.solb", 2, 3, {GmfSymMat}, lines);
   // Instrumented, two and eight workers (some seven seconds a run); the plain build also runs four.
   std::vector<std::pair<std::string, int>> splits{{"serial", 0}, {"two", 2}};
   if (!vardo_test_sanitized()) splits.push_back({"four", 4});
@@ -465,6 +472,70 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
   for (std::size_t i = 1; i < kRuns; ++i) {
     EXPECT_GE(share[i], share[0] - 0.01) << outs[i] << ": serial " << share[0] << " split " << share[i];
     EXPECT_GE(worst[i], 0.95 * worst[0]) << outs[i] << ": serial " << worst[0] << " split " << worst[i];
+  }
+}
+
+TEST(DomainSplitRoad, ASubdomainItsZoneLeavesLittleOfKeepsNothing) {
+  // The "linear" metric's elements are large against eight subdomains of a unit cube: the zone a
+  // worker leaves covers its subdomain but for slivers of 1 to 6 % of its work, whatever the
+  // cube's size. Where the remeshing makes more tetrahedra than it reads (a gmsh cube of about
+  // 10,000), the first pass keeps nothing and leaves the tetrahedra it read; where it coarsens (a
+  // cube of 64,000 made in code: each worker reads about 8,000 and makes 6,000), it keeps its
+  // slivers and leaves what it remeshed, the input's coarsening done. The pieces stay at verbosity
+  // 3: the first pass's kept parts are 1 to 8 and its left parts 9 to 16, of which the second pass
+  // (of one to four subdomains) cuts its own under 9 and up, leaving 13 to 16 as the first pass
+  // wrote them.
+  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  // (the coarsening cube only in the plain build, some three seconds)
+  for (const bool fine : vardo_test_sanitized() ? std::vector<bool>{false} : std::vector<bool>{false, true}) {
+    SCOPED_TRACE(fine ? "coarsened" : "refined");
+    readers::InDir dir(fine ? "para_keeps_slivers" : "para_keeps_nothing");
+    ASSERT_TRUE(dir.ok());
+    double side = 1;
+    if (fine) {
+      constexpr int kSide = 22;
+      ASSERT_TRUE(fixtures::write_mesh("cube.meshb", fixtures::cube(kSide)));
+      side = kSide;
+    } else {
+      ASSERT_TRUE(make_gmsh_cube());
+    }
+    const std::string name = fine ? "cube.meshb" : "cube.mesh";
+    const readers::Mesh in = readers::read_mesh(name);
+    {
+      std::vector<std::vector<double>> lines;
+      for (const auto& x : in.xyz) {
+        const double hx = 0.1 * side, hz = side * (0.001 + 2 * (0.1 - 0.001) * std::fabs(x[2] / side - 0.5));
+        lines.push_back({1 / (hx * hx), 0, 1 / (hx * hx), 0, 0, 1 / (hz * hz)});
+      }
+      readers::write_sol("cube.solb", 2, 3, {GmfSymMat}, lines);
+    }
+    auto tet_key = [](const readers::Mesh& m, const std::array<int, 4>& t) {
+      std::array<std::array<double, 3>, 4> k;
+      for (std::size_t i = 0; i < 4; ++i) k[i] = readers::X(m, t[i]);
+      std::sort(k.begin(), k.end());
+      return k;
+    };
+    std::set<std::array<std::array<double, 3>, 4>> input;
+    for (const auto& t : in.tets) input.insert(tet_key(in, t));
+    const fixtures::RunResult r =
+        fixtures::run_vardo("-in " + name + " -met cube.solb -out split.meshb -parallel -npart 8 -nproc 8 -v 3");
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
+    std::size_t kept = 0, left = 0, read = 0;
+    for (int d = 1; d <= 8; ++d) kept += readers::read_mesh("split." + std::to_string(d) + ".meshb").tets.size();
+    for (int d = 13; d <= 16; ++d) {
+      const readers::Mesh p = readers::read_mesh("split." + std::to_string(d) + ".meshb");
+      left += p.tets.size();
+      for (const auto& t : p.tets) read += input.count(tet_key(p, t));
+    }
+    EXPECT_GT(left, 0u);
+    if (fine) {
+      EXPECT_GT(kept, 0u);
+      EXPECT_LT(read, left / 2);
+    } else {
+      EXPECT_EQ(kept, 0u);
+      EXPECT_EQ(read, left);
+    }
+    readers::expect_valid_volume(readers::read_mesh("split.meshb"), side * side * side);
   }
 }
 

@@ -17,117 +17,17 @@
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/valid_output.hpp"
+#include "dzp_pieces.hpp"
 #include "meshio/run_files.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace {
 
 using readers::read_kwd;
-
-// A fixture cube as the writer reads it: face neighbours, -f across boundary triangle f (on both
-// sides of an internal one), a metric that depends on the position.
-struct SplitMesh {
-  fixtures::TetMesh t;
-  std::vector<int> esuel, colpoi, pmark, lpoin, piece;
-  std::vector<int> domain;  // the tetrahedra's domain references; empty: the piece numbers
-  std::vector<double> met;
-  int stamp = 0;
-  explicit SplitMesh(int n, bool internal) : t(fixtures::cube(n, internal)) {
-    esuel.assign(4 * std::size_t(t.ne), 0);
-    std::map<std::array<int, 3>, int> tri;
-    for (int f = 1; f <= t.nf; ++f) {
-      std::array<int, 3> k{t.tris()(1, f), t.tris()(2, f), t.tris()(3, f)};
-      std::sort(k.begin(), k.end());
-      tri[k] = f;
-    }
-    std::map<std::array<int, 3>, int> open;
-    for (int e = 1; e <= t.ne; ++e)
-      for (int j = 1; j <= 4; ++j) {
-        std::array<int, 3> k;
-        for (int i = 1, m = 0; i <= 4; ++i)
-          if (i != j) k[std::size_t(m++)] = t.tets()(i, e);
-        std::sort(k.begin(), k.end());
-        if (auto it = tri.find(k); it != tri.end()) {
-          esuel[4 * std::size_t(e - 1) + std::size_t(j - 1)] = -it->second;
-        } else if (auto o = open.find(k); o != open.end()) {
-          esuel[4 * std::size_t(e - 1) + std::size_t(j - 1)] = o->second / 4;
-          esuel[std::size_t(o->second - 4)] = e;
-        } else {
-          open[k] = 4 * e + (j - 1);
-        }
-      }
-    colpoi.assign(std::size_t(t.np), 0);
-    pmark.assign(std::size_t(t.np), 0);
-    lpoin.assign(std::size_t(t.np), 0);
-    piece.assign(std::size_t(t.ne), 1);
-    for (int v = 1; v <= t.np; ++v) {
-      const double x = t.xyz()(1, v), y = t.xyz()(2, v), z = t.xyz()(3, v);
-      met.insert(met.end(), {1 + x, 0.1 * y, 0.01 * z, 2 + y, 0.2 * x, 3 + z});
-    }
-  }
-  std::array<double, 3> centre(int e) {
-    std::array<double, 3> c{0, 0, 0};
-    for (int i = 1; i <= 4; ++i)
-      for (int k = 0; k < 3; ++k) c[std::size_t(k)] += 0.25 * t.xyz()(k + 1, t.tets()(i, e));
-    return c;
-  }
-  bool write(int& gid, int itfref, int threads = 1, const char* base = "piece",
-             const PieceFeatures* features = nullptr) {
-    return gmfwrtmshsplit_(0, nullptr, base, gid, itfref, 3, t.np, t.ne, t.nf, Cols<const double>(t.coord.data(), 3),
-                           Vec1<const int>(), Vec1<int>(colpoi.data()), Cols<const double>(met.data(), 6),
-                           Cols<const int>(t.intmat.data(), 4), Cols<const int>(esuel.data(), 4),
-                           Vec1<const int>(piece.data()), Cols<const int>(t.bface.data(), 4), Cols<const int>(),
-                           Vec1<const int>(t.lfasu.data()), stamp, Vec1<int>(pmark.data()), Vec1<int>(lpoin.data()), 0,
-                           Cols<const int>(), Cols<const double>(), domain.empty() ? nullptr : domain.data(), threads,
-                           features);
-  }
-};
-
-using Key = std::array<long long, 3>;
-Key key(const std::vector<double>& x) {
-  return {std::llround(x[0] * 1e6), std::llround(x[1] * 1e6), std::llround(x[2] * 1e6)};
-}
-
-struct FileMesh {
-  readers::Kwd v, t, f, s;
-  explicit FileMesh(const std::string& base, int d = -1) {
-    const std::string m = d < 0 ? base + ".meshb" : dzp_meshname(base, d);
-    const std::string sol = d < 0 ? base + ".solb" : dzp_solname(base, d);
-    v = read_kwd(m, GmfVertices);
-    t = read_kwd(m, GmfTetrahedra);
-    f = read_kwd(m, GmfTriangles);
-    s = read_kwd(sol, GmfSolAtVertices);
-  }
-  Key at(std::int64_t local) const { return key(v.reals[std::size_t(local - 1)]); }
-  std::multiset<std::array<Key, 4>> tets() const {
-    std::multiset<std::array<Key, 4>> out;
-    for (const auto& l : t.ints) {
-      std::array<Key, 4> k{at(l[0]), at(l[1]), at(l[2]), at(l[3])};
-      std::sort(k.begin(), k.end());
-      out.insert(k);
-    }
-    return out;
-  }
-  std::multiset<std::pair<std::array<Key, 4>, int>> tets_with_refs() const {
-    std::multiset<std::pair<std::array<Key, 4>, int>> out;
-    for (const auto& l : t.ints) {
-      std::array<Key, 4> k{at(l[0]), at(l[1]), at(l[2]), at(l[3])};
-      std::sort(k.begin(), k.end());
-      out.insert({k, int(l[4])});
-    }
-    return out;
-  }
-  std::multiset<std::pair<std::array<Key, 3>, int>> tris(int below) const {
-    std::multiset<std::pair<std::array<Key, 3>, int>> out;
-    for (const auto& l : f.ints) {
-      if (l[3] >= below) continue;
-      std::array<Key, 3> k{at(l[0]), at(l[1]), at(l[2])};
-      std::sort(k.begin(), k.end());
-      out.insert({k, int(l[3])});
-    }
-    return out;
-  }
-};
+using splittest::FileMesh;
+using splittest::Key;
+using splittest::key;
+using splittest::SplitMesh;
 
 TEST(SplitFiles, PiecesFacesAndIds) {
   readers::InDir dir("split_files");
@@ -217,27 +117,9 @@ TEST(SplitFiles, GatherGivesTheMeshBack) {
   // The same tetrahedra with their domain references, triangles and metrics, compared by
   // coordinates; no id left.
   std::multiset<std::pair<std::array<Key, 4>, int>> tets;
-  for (int e = 1; e <= m.t.ne; ++e) {
-    std::array<Key, 4> k;
-    for (int i = 1; i <= 4; ++i) {
-      const int v = m.t.tets()(i, e);
-      k[std::size_t(i - 1)] = key({m.t.xyz()(1, v), m.t.xyz()(2, v), m.t.xyz()(3, v)});
-    }
-    std::sort(k.begin(), k.end());
-    tets.insert({k, m.domain[std::size_t(e - 1)]});
-  }
+  for (int e = 1; e <= m.t.ne; ++e) tets.insert({m.tet_key(e), m.domain[std::size_t(e - 1)]});
   EXPECT_EQ(w.tets_with_refs(), tets);
-  std::multiset<std::pair<std::array<Key, 3>, int>> tris;
-  for (int f = 1; f <= m.t.nf; ++f) {
-    std::array<Key, 3> k;
-    for (int i = 1; i <= 3; ++i) {
-      const int v = m.t.tris()(i, f);
-      k[std::size_t(i - 1)] = key({m.t.xyz()(1, v), m.t.xyz()(2, v), m.t.xyz()(3, v)});
-    }
-    std::sort(k.begin(), k.end());
-    tris.insert({k, m.t.lfasu[std::size_t(f - 1)]});
-  }
-  EXPECT_EQ(w.tris(1 << 30), tris);
+  EXPECT_EQ(w.tris(1 << 30), m.tris_with_refs());
   EXPECT_EQ(w.v.count, m.t.np);
   ASSERT_EQ(w.s.count, w.v.count);
   for (std::size_t i = 0; i < w.v.reals.size(); ++i) {
@@ -387,6 +269,148 @@ TEST(SplitFiles, GatherIntoTheMeshRecord) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(dzp_pieceids("piece", 9, ids));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("piece.9.meshb"), std::string::npos);
+}
+
+// The tetrahedra of a mesh and of a piece file by the keys of their vertices.
+std::array<Key, 4> tet_key(const std::vector<std::vector<double>>& xyz, const std::int64_t* v) {
+  std::array<Key, 4> k;
+  for (int i = 0; i < 4; ++i) k[std::size_t(i)] = key(xyz[std::size_t(v[i] - 1)]);
+  std::sort(k.begin(), k.end());
+  return k;
+}
+
+TEST(SplitFiles, APartTakenIsClosedAndAPartLeftOutIsJoinedAgainByItsCut) {
+  readers::InDir dir("split_parts");
+  ASSERT_TRUE(dir.ok());
+  SplitMesh m(4, true);  // with the internal surface x = 2 (reference 7)
+  // Three slabs, and the two domains on either side of the internal surface.
+  for (int e = 1; e <= m.t.ne; ++e) {
+    const auto c = m.centre(e);
+    m.piece[std::size_t(e - 1)] = c[1] < 1.5 ? 1 : c[2] < 2.5 ? 2 : 3;
+    m.domain.push_back(c[0] < 2 ? 11 : 12);
+  }
+  int gid = 0;
+  HeldFaces held;
+  ASSERT_TRUE(m.write(gid, 100, 1, "piece", nullptr, &held));
+  // The zone: the tetrahedra round the middle of the cube, in every piece and across the internal
+  // surface; each piece's tetrahedra flagged in its file's order.
+  auto inZone = [&](int e) {
+    const auto c = m.centre(e);
+    return (c[0] - 2) * (c[0] - 2) + (c[1] - 2) * (c[1] - 2) + (c[2] - 1.5) * (c[2] - 1.5) < 1.6;
+  };
+  std::map<std::array<Key, 4>, int> original;  // each tetrahedron of m by its key
+  int zone = 0;
+  for (int e = 1; e <= m.t.ne; ++e) {
+    original[m.tet_key(e)] = e;
+    zone += inZone(e);
+  }
+  ASSERT_GT(zone, 20);
+  const int list[4] = {1, 2, 3, 10};
+  PieceParts take, leave;
+  for (int d = 1; d <= 3; ++d) {
+    FileMesh p("piece", d);
+    PiecePart& t = take[d];
+    t.take = true;
+    for (const auto& l : p.t.ints) t.tets.push_back(inZone(original.at(tet_key(p.v.reals, l.data()))));
+    leave[d].tets = t.tets;
+  }
+  // Taken: the zone's tetrahedra, closed by the pieces' triangles and their faces towards the
+  // tetrahedra left out (reference 0), numbered in the order of the pieces, every vertex with its id.
+  {
+    msh z;
+    readers::captured([&] {
+      EXPECT_TRUE(dzp_gather("piece", z, 3, list, gid, 100, 1, nullptr, GatherForm::numbered, &held, &take));
+    });
+    ASSERT_EQ(z.nelem, zone);
+    std::vector<int> numbers(z.coltet, z.coltet + z.nelem);
+    std::sort(numbers.begin(), numbers.end());
+    for (int i = 0; i < z.nelem; ++i) EXPECT_EQ(numbers[std::size_t(i)], i + 1);
+    int open = 0, cut = 0;
+    for (int e = 0; e < z.nelem; ++e)
+      for (int k = 0; k < 4; ++k) {
+        const int n = z.esuel[4 * e + k];
+        ASSERT_NE(n, 0) << "a face of the part without a neighbour or a triangle";
+        if (n > 0) continue;
+        const int ref = z.lfasu[-n - 1];
+        open += ref == 0;
+        cut += ref >= 100;
+      }
+    // Every face between a tetrahedron of the zone and one left out: 0 within a piece (but on
+    // the internal surface, whose triangle the piece holds), a face between pieces (reference 100,
+    // on the internal surface too) between two.
+    std::map<std::array<Key, 3>, std::vector<int>> sides;
+    for (const auto& [k, e] : original)
+      for (int i = 0; i < 4; ++i) {
+        std::array<Key, 3> f;
+        for (int j = 0, c = 0; j < 4; ++j)
+          if (j != i) f[std::size_t(c++)] = k[std::size_t(j)];
+        sides[f].push_back(e);
+      }
+    std::set<std::array<Key, 3>> surface;
+    for (const auto& [k, ref] : m.tris_with_refs()) surface.insert(k);
+    int within = 0, between = 0;
+    for (const auto& [f, es] : sides) {
+      if (es.size() != 2 || inZone(es[0]) == inZone(es[1])) continue;
+      if (m.piece[std::size_t(es[0] - 1)] != m.piece[std::size_t(es[1] - 1)]) ++between;
+      else within += surface.count(f) == 0;
+    }
+    EXPECT_EQ(open, within);
+    EXPECT_EQ(cut, between);
+    EXPECT_GT(open, 0);
+    EXPECT_GT(between, 0);
+    for (int v = 0; v < z.npoin; ++v) {
+      const double* x = z.coord + 3 * v;
+      const int at = [&] {
+        for (int u = 1; u <= m.t.np; ++u)
+          if (m.t.xyz()(1, u) == x[0] && m.t.xyz()(2, u) == x[1] && m.t.xyz()(3, u) == x[2]) return u;
+        return 0;
+      }();
+      ASSERT_GT(at, 0);
+      EXPECT_EQ(z.colpoi[v], m.colpoi[std::size_t(at - 1)]);
+    }
+  }
+  // Left out: the zone written as a piece of its own, the faces of its cut of reference 200 with
+  // new ids where the pieces had none, joins the pieces without it by those ids: the mesh again.
+  {
+    SplitMesh c(4, true);
+    c.domain = m.domain;
+    c.colpoi = m.colpoi;
+    for (int e = 1; e <= c.t.ne; ++e) c.piece[std::size_t(e - 1)] = inZone(e) ? 10 : m.piece[std::size_t(e - 1)];
+    int g = gid;
+    ASSERT_TRUE(c.write(g, 200, 1, "cut", nullptr, &held));
+    for (const char* ext : {".meshb", ".solb"})
+      std::filesystem::copy_file(std::string("cut.10") + ext, std::string("piece.10") + ext);
+    std::size_t given = 0;
+    for (int d = 1; d <= 3; ++d) {
+      FileMesh p("piece", d);
+      PiecePart& part = leave[d];
+      part.cut = 200;
+      for (std::size_t v = 0; v < p.v.reals.size(); ++v) {
+        if (p.v.ints[v][0] != 0) continue;
+        for (int u = 1; u <= c.t.np; ++u)
+          if (key({c.t.xyz()(1, u), c.t.xyz()(2, u), c.t.xyz()(3, u)}) == key(p.v.reals[v]) &&
+              c.colpoi[std::size_t(u - 1)] != 0)
+            part.ids.emplace_back(int(v) + 1, c.colpoi[std::size_t(u - 1)]);
+      }
+      given += part.ids.size();
+    }
+    EXPECT_GT(given, 0u);
+    std::string out;
+    out = readers::captured(
+        [&] { EXPECT_TRUE(gmfwrtmshgather_("piece", "whole", 4, list, g, 100, nullptr, nullptr, nullptr, &held, 0, &leave)); });
+    const std::size_t at = out.find("after merge:  number of interfaces faces");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(std::atoi(out.c_str() + at + 40), 0) << out;
+    valid::expect_valid("whole.meshb");
+    FileMesh w("whole");
+    std::multiset<std::pair<std::array<Key, 4>, int>> tets;
+    for (const auto& [k, e] : original) tets.insert({k, m.domain[std::size_t(e - 1)]});
+    EXPECT_EQ(w.tets_with_refs(), tets);
+    EXPECT_EQ(w.tris(1 << 30), m.tris_with_refs());
+    EXPECT_EQ(w.v.count, m.t.np);
+    ASSERT_EQ(w.s.count, w.v.count);
+    for (std::size_t i = 0; i < w.v.reals.size(); ++i) EXPECT_DOUBLE_EQ(w.s.reals[i][0], 1 + w.v.reals[i][0]);
+  }
 }
 
 TEST(SplitFiles, HybridFormWritesTheSamePieces) {
