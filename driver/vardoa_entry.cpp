@@ -8,14 +8,19 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "kernel/topo/am_iopt.hpp"
+#include "meshio/am_inout.hpp"
+#include "metric/vardoa_source.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
 #include "support/vardoa_optrec.hpp"
+#include "support/vardoa_ownfiles.hpp"
 
 void vardoa_welcome() {
   const char* stars = "**************************************************";
@@ -137,8 +142,26 @@ struct Carried {
 
 }  // namespace
 
-void vardoa_checkreferences(const msh& m, const AskedRefs& asked) {
+void vardoa_checkreferences(const msh& m, const AskedRefs& given) {
   using K = AskedRefs::Kind;
+  // and the two references of each periodic condition the run read
+  AskedRefs asked = given;
+  for (const auto& [kind, from, n, condi] :
+       {std::tuple{K::surface, "A CONDITION OF -periodic-surf", m.nsurfcdt, m.psrfi},
+        std::tuple{K::line, "A CONDITION OF -periodic-line", m.nlinecdt, m.plini}}) {
+    if (n <= 0 || !condi) continue;
+    AskedRefs::List l{kind, from, {}};
+    for (int32_t c = 0; c < n; ++c)
+      l.ids.insert(l.ids.end(), {condi[3 * std::size_t(c)], condi[3 * std::size_t(c) + 1]});
+    asked.lists.push_back(std::move(l));
+  }
+  // and the surfaces of each size source
+  if (m.nsrc > 0)
+    if (const SizeSource* src = vardoa_sources(const_cast<msh*>(&m)))
+      for (int32_t k = 0; k < m.nsrc; ++k)
+        if (!src[k].ref.empty())
+          asked.lists.push_back(
+              {K::surface, "SOURCE " + std::to_string(k + 1) + " OF -source", src[k].ref});
   if (asked.lists.empty()) return;
   // what the mesh carries: the live boundary triangles (and quadrilaterals), the edges of its
   // lines, the domains of its tetrahedra
@@ -202,4 +225,30 @@ void vardoa_checkreferences(const msh& m, const AskedRefs& asked) {
   if (faults > kMostLines) std::printf("  --- NO MORE ERRORS PRINTED \n");
   std::fflush(stdout);
   vardoa_invalidusage_();
+}
+
+std::vector<std::string> vardoa_layerfiles(const msh& m, const char* in) {
+  std::vector<std::string> names;
+  if (!m.iopt) return names;
+  const Vec1<const int> iopt(m.iopt);
+  if (at(iopt, Iopt::boundary_layer_mode) < 1) return names;
+  if (std::string layered = gmf_mshite_name(in ? in : "", true); !layered.empty()) names.push_back(std::move(layered));
+  names.insert(names.end(), {"blstats.dat", "stats-extrudelay.dat"});
+  if (at(iopt, Iopt::bl_data_file) == 1) names.push_back("BLData.txt");
+  return names;
+}
+
+void vardoa_checklayerfiles(const msh& m, const char* in, bool after) {
+  bool refused = false;
+  for (const std::string& n : vardoa_layerfiles(m, in)) {
+    if (after ? !run_files_refused(n) : run_files_own_free(n, "VARDO.A", false)) continue;
+    std::fflush(stdout);
+    std::printf(after ? "  ## ERROR: VARDO.A: THE LAYERS' FILE %s WAS NOT WRITTEN \n"
+                      : "  ## ERROR: VARDO.A: THE LAYERS' FILE %s CANNOT BE WRITTEN: NO LAYER IS GROWN \n",
+                n.c_str());
+    refused = true;
+  }
+  if (!refused) return;
+  std::fflush(stdout);
+  vardoa_outputerror_();
 }

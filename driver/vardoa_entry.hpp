@@ -54,10 +54,25 @@ AskedRefs vardoa_askedrefs(const Parser& P);
 // aside with the hybrid part, nor a pyramid, prism or hexahedron), and a surface named both a wall and a symmetry plane each print
 // one line naming the reference and where it came from ("  ## ERROR: VARDO.A: NO BOUNDARY TRIANGLE
 // CARRIES THE WALL REFERENCE 99 (-bl-surf-ids) ", at most 20 such lines, in the order of the
-// references), and the run ends with the usage code (15): a run without the surface, line or domain
+// references), and the run ends with the usage code (15); the references of the periodic conditions
+// the run read ("-periodic-surf", "-periodic-line") are checked as lists of surfaces and lines, and
+// the surfaces of each size source ("-source") as a list of surfaces: a run without the surface, line or domain
 // asked would not be the run asked for. Nothing when every reference is carried.
 struct msh;
 void vardoa_checkreferences(const msh& m, const AskedRefs& asked);
+
+// The files the layer road writes under names it makes itself when the mesh `m` is given layers:
+// the layered mesh named after the input `in` ("<in>.bl.mesh", gmf_mshite_name), "blstats.dat",
+// "stats-extrudelay.dat" and, when asked, "BLData.txt"; none when the run grows no layer.
+std::vector<std::string> vardoa_layerfiles(const msh& m, const char* in);
+
+// Before any work (`after` false): each of those names where the guarded writer would refuse the
+// file (a link planted there, a pipe, a device, a directory, a file the run reads) prints the
+// writer's line, then "  ## ERROR: VARDO.A: THE LAYERS' FILE <name> CANNOT BE WRITTEN: NO LAYER IS
+// GROWN ", and the run ends with the file code (14): a run that drops a file of its result is no
+// success. After the layers (`after` true): a name refused since (a link planted during the run)
+// prints "  ## ERROR: VARDO.A: THE LAYERS' FILE <name> WAS NOT WRITTEN " and the run ends so too.
+void vardoa_checklayerfiles(const msh& m, const char* in, bool after);
 
 // Joins `count` words with no separator into `out` (emptied first).
 void vardoa_copycommandLine(int count, char** words, std::string& out);

@@ -150,7 +150,16 @@ void vardoa_setlogfile(const char* name, int* stdout_bak, int* stderr_bak) {
   g_stdout_bak = *stdout_bak;
   g_stderr_bak = *stderr_bak;
   g_redirected = 1;
-  const int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  // opened without waiting: a pipe no process reads is no log (ENXIO), where the open would hold
+  // the run until one came; the log then blocks as a file would
+  int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
+  if (fd >= 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
   if (fd >= 0) {
     ::dup2(fd, 1);
     ::dup2(fd, 2);

@@ -35,8 +35,18 @@
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
 #include "support/vardoa_cmdline.hpp"
+#include "support/vardoa_openread.hpp"
+#include "support/vardoa_ownfiles.hpp"
 
 namespace {
+
+// The grid library's files during a layer run are opened as the run opens its own: a file read
+// through the one open (a regular file that fits in memory, never waited on), a file written as
+// the run's own file (never through a link, never over a file the run reads).
+std::FILE* gridlib_open(const char* name, const char* mode) {
+  if (mode[0] == 'r') return vardoa_openread(name, mode);
+  return run_files_open_own(name, "VRENT3", mode, false);
+}
 
 // A copy of a reference list into an option list of the record (std::malloc, as it frees them).
 bool copy_refs(int count, const int* ids, int32_t& to_count, int32_t*& to) {
@@ -415,8 +425,10 @@ int vardoa_runvrentwith(Parser opt, const VrentCalls& calls, const VrentPlacemen
       vardoa_guardinputs(p);
       if (p.blData[0]) run_files_guard_input(p.blData);
       run_files_guard_input("DEFAULT.vrent");
+      ug_register_open(&gridlib_open);
     }
     ~Guarded() {
+      ug_register_open(nullptr);
       run_files_keep_existing(false);
       run_files_clear_inputs();
     }

@@ -102,12 +102,28 @@ std::string staged_name(const std::string& given) {
   return name;
 }
 
+// A file written where it stands (a device, a pipe, or no staging): the open never waits, so that
+// a pipe no process reads fails (ENXIO) instead of holding the run; the stream then blocks as any.
+std::FILE* open_in_place(const std::string& name, const char* mode) {
+  const bool plus = std::strchr(mode, '+') != nullptr;
+  const int fd = ::open(name.c_str(), (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  const int flags = ::fcntl(fd, F_GETFL);
+  std::FILE* f = flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 ? nullptr : ::fdopen(fd, mode);
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return f;
+}
+
 std::FILE* open_staged(const std::string& given, const char* mode, bool own) {
   // the run's own file takes its own name at the commit, never what a link there leads to
   const std::string name = own ? given : staged_name(given);
   int k = 0;
   while (k < kSlots && g_slots[k].used) ++k;
-  if (k == kSlots) return std::fopen(name.c_str(), mode);  // the table is full: written in place
+  if (k == kSlots) return open_in_place(name, mode);  // the table is full: written in place
   Slot& s = g_slots[k];
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (!temp_name(name, g_seq++, s.temp)) {
@@ -172,7 +188,7 @@ std::FILE* run_files_open_write(const std::string& name, const char* mode) {
     return nullptr;
   }
   const std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_level == 0 || (exists && !S_ISREG(st.st_mode))) return std::fopen(name.c_str(), mode);
+  if (g_level == 0 || (exists && !S_ISREG(st.st_mode))) return open_in_place(name, mode);
   return open_staged(name, mode, false);
 }
 

@@ -49,7 +49,15 @@ bool readperiosurfname_(const char* path, int kind, int nref, Cols<int> records,
   char buf[kLineBuf];
   int lineno = 0;
   bool too_long = false;
-  auto error_line = [&] { kprintf("  ## ERROR: READING PERIODIC %s AT LINE %d \n", word, lineno); };
+  int faults = 0;
+  auto error_line = [&] {
+    ++faults;
+    kprintf("  ## ERROR: READING PERIODIC %s AT LINE %d \n", word, lineno);
+  };
+  auto blank = [](const char* b) {
+    while (*b == ' ' || *b == '\t' || *b == '\r' || *b == '\n') ++b;
+    return *b == '\0';
+  };
   while (next_line(in, buf, too_long)) {
     ++lineno;
     if (buf[0] == '#') continue;
@@ -57,7 +65,26 @@ bool readperiosurfname_(const char* path, int kind, int nref, Cols<int> records,
     double v[7] = {0, 0, 0, 0, 0, 0, 0};
     const int n = std::sscanf(buf, "%d %d %d %lf %lf %lf %lf %lf %lf %lf", &r1, &r2, &type, &v[0], &v[1], &v[2],
                               &v[3], &v[4], &v[5], &v[6]);
-    if (n <= 0) break;
+    if (n <= 0) {
+      // the list ends here: a word that is no condition, or a blank line before further lines,
+      // would drop the conditions after it
+      if (!blank(buf)) {
+        error_line();
+        kline("  NOT A CONDITION LINE: THE LINES AFTER IT ARE NOT READ ");
+        break;
+      }
+      const int at = lineno;
+      while (next_line(in, buf, too_long)) {
+        ++lineno;
+        if (buf[0] != '#' && !blank(buf)) {
+          ++faults;
+          kprintf("  ## ERROR: READING PERIODIC %s AT LINE %d \n", word, lineno);
+          kprintf("  THE BLANK LINE %d ENDS THE LIST: THIS LINE AND THOSE AFTER IT ARE NOT READ \n", at);
+          break;
+        }
+      }
+      break;
+    }
     if (too_long) {
       error_line();
       kline("  LINE TOO LONG ");
@@ -106,6 +133,11 @@ bool readperiosurfname_(const char* path, int kind, int nref, Cols<int> records,
   kprintf("   %d periodic boundary condition(s) defined \n\n", ncond);
   std::fflush(stdout);
   std::fclose(in);
+  // a line refused, or no condition at all: the conditions asked are not those stored
+  if (faults > 0 || ncond == 0) {
+    errno = faults > 0 ? EBADMSG : ENODATA;
+    return false;
+  }
   return true;
 }
 
@@ -122,8 +154,15 @@ void vardoa_readPeriodic(msh* mesh, const char* path, int kind) {
   if (s.nref > 0 && (s.records == nullptr || s.condi == nullptr || s.condr == nullptr)) return;
   if (readperiosurfname_(path, kind, s.nref, {s.records, 4}, *s.ncond, {s.condi, 3}, {s.condr, 6})) return;
   const int err = errno;
-  kprintf("  ## ERROR: VARDOA_READPERIODIC: THE %s PERIODIC FILE %s CANNOT BE READ: %s \n", kind != 0 ? "SURFACE" : "LINE",
-          path, vardoa_openreadwhy(path, err).c_str());
+  const char* what = kind != 0 ? "SURFACE" : "LINE";
+  if (err == EBADMSG)
+    kprintf("  ## ERROR: VARDOA_READPERIODIC: THE %s PERIODIC FILE %s HOLDS LINES THAT ARE NO CONDITION (ABOVE): "
+            "THE RUN WOULD NOT HAVE THE CONDITIONS ASKED \n", what, path);
+  else if (err == ENODATA)
+    kprintf("  ## ERROR: VARDOA_READPERIODIC: THE %s PERIODIC FILE %s DEFINES NO CONDITION \n", what, path);
+  else
+    kprintf("  ## ERROR: VARDOA_READPERIODIC: THE %s PERIODIC FILE %s CANNOT BE READ: %s \n", what, path,
+            vardoa_openreadwhy(path, err).c_str());
   std::fflush(stdout);
   vardoa_ioerror_();
 }

@@ -19,7 +19,10 @@ struct msh;
 // file only, never waiting, no longer than the memory): false, with errno, when it does not open
 // (nothing changed, nothing printed). Rejected lines print an error line with their line number
 // and a reason; reading goes on. Conditions beyond the store's capacity (nref) are refused the same
-// way. The last argument is not used.
+// way, and so is a line that ends the list (no number first) or a blank line followed by further
+// lines (those after it are not read). After any refused line false with errno EBADMSG, and false
+// with ENODATA for a file that defines no condition (the conditions read are stored either way).
+// The last argument is not used.
 bool readperiosurfname_(const char* path, int kind, int nref, Cols<int> records, int& ncond, Cols<int> condi,
                         Cols<double> condr, void* unused = nullptr);
 
@@ -34,8 +37,9 @@ struct PeriodicStore {
 PeriodicStore vardoa_periodicStore(msh& mesh, int kind);
 // Reads a condition file into the record's store of that kind (nothing for a null record or an
 // unallocated store). The user named the file: one that does not open (missing, a directory, a
-// pipe, a device, longer than the memory) is named with the reason and ends the run with code 14,
-// as a run without its conditions is not the one asked for.
+// pipe, a device, longer than the memory), that holds a line refused or that defines no condition
+// is named with the reason and ends the run with code 14, as a run without its conditions is not
+// the one asked for.
 void vardoa_readPeriodic(msh* mesh, const char* path, int kind);
 
 // Number of stored conditions of a kind (0 lines, 1 surfaces, anything else 0); 0 for a null or

@@ -138,6 +138,14 @@ int ug_file_byte_order();
 // is refused without the open waiting, with a line naming it (errno EISDIR for a directory, else
 // EINVAL).
 FILE* ug_fopen(const char* name, const char* mode);
+// The opener of the program the suite runs in: while one is registered, ug_fopen opens every file
+// but the TMP streams through it, for reading ("r...") as for writing ("w...", "a..."), so that the
+// suite's files are opened as the program opens its own. It returns null with errno set when the
+// file is not opened: for a reading mode EISDIR, EINVAL or EFBIG when it refused the file (not a
+// regular file, longer than it can hold), which ug_fopen names in a line; for a writing mode it
+// prints its own line for a file it refused. Null goes back to the suite's own opens.
+using UgOpenHook = FILE* (*)(const char* name, const char* mode);
+void ug_register_open(UgOpenHook hook);
 int ug_fclose(FILE* stream);
 std::size_t ug_fread(void* buffer, std::size_t size, std::size_t count, FILE* stream);
 std::size_t ug_fwrite(void* buffer, std::size_t size, std::size_t count, FILE* stream);

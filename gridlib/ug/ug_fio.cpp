@@ -1,5 +1,6 @@
 // File access of the suite: file names and their format infixes, byte order, streams with the
 // file-status monitor, and the temporary files behind named temporary data.
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -297,6 +298,13 @@ const char* ug_get_binary_file_mode(const char* mode) {
   return binary_mode;
 }
 
+namespace {
+// set by the program around its runs, never reset with the suite's state
+std::atomic<UgOpenHook> open_hook{nullptr};
+}  // namespace
+
+void ug_register_open(UgOpenHook hook) { open_hook.store(hook); }
+
 FILE* ug_fopen(const char* name, const char* mode) {
   monitor_line("ug_fopen", "open file name %s with file mode %s", name, mode);
   FILE* stream = nullptr;
@@ -311,10 +319,16 @@ FILE* ug_fopen(const char* name, const char* mode) {
     monitor_line("ug_fopen_", "open file name %s with binary file mode %s", name, binary_mode);
     // anything but a regular file is refused with a line naming it
     bool refused = false;
-    stream = mode[0] == 'r' ? ugfio::open_regular(name, binary_mode, refused) : std::fopen(name, binary_mode);
+    if (const UgOpenHook hook = open_hook.load()) {
+      stream = hook(name, binary_mode);
+      refused = !stream && mode[0] == 'r' && (errno == EISDIR || errno == EINVAL || errno == EFBIG);
+    } else {
+      stream = mode[0] == 'r' ? ugfio::open_regular(name, binary_mode, refused) : std::fopen(name, binary_mode);
+    }
     if (refused) {
       const int reason = errno;
-      ug_file_error_text(name, "not a regular file: not read");
+      ug_file_error_text(name, reason == EFBIG ? "longer than the memory can hold: not read"
+                                               : "not a regular file: not read");
       errno = reason;
     }
     if (!stream) return nullptr;

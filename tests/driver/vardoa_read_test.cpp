@@ -421,7 +421,6 @@ TEST(ReadMesh, PeriodicConditionFilesReachTheKernelRetrieval) {
   // Two surface references; the "-periodic-surf" file pairs them by a translation.
   write("peri.mesh", one_tet("", 0, "", 0, "", 2));
   write("peri.surf", "# surfaces 1 and 2\n1 2 1 0 0 1\n");
-  write("peri.line", "1 1 1 0 0 1\n");  // the mesh has no line: refused, nothing stored
   Parser o{};
   vardoa_IniParser(&o);
   auto dup = [](const char* t) {
@@ -431,7 +430,6 @@ TEST(ReadMesh, PeriodicConditionFilesReachTheKernelRetrieval) {
   };
   o.in = dup("peri");
   o.periodicSurf = dup("peri.surf");
-  o.periodicLine = dup("peri.line");
   o.verbosity = 0;
   auto m = std::make_unique<msh>();
   MeshSizing sz;

@@ -350,15 +350,43 @@ TEST(NoSilentFaults, TheFilesARunNamesItselfAreNeverWrittenThroughALink) {
   {
     SCOPED_TRACE("the layer road");
     const std::vector<std::string> names = {"cube.bl.mesh", "blstats.dat", "stats-extrudelay.dat"};
+    // refused before any work: a run that would drop a file of its result is no success
+    for (const std::string& n : names) {
+      SCOPED_TRACE(n);
+      remove_all("layers.mesh");
+      plant({n});
+      const Ran r = run_cli(layers);
+      EXPECT_EQ(r.status, 14) << r.all;
+      EXPECT_NE(r.all.find("THE LAYERS' FILE " + n + " CANNOT BE WRITTEN: NO LAYER IS GROWN"), std::string::npos)
+          << r.all;
+      EXPECT_FALSE(fs::exists("layers.mesh"));
+      check({n}, r);
+    }
     plant(names);
     const Ran r = run_cli(layers);
-    EXPECT_EQ(r.status, 0) << r.all;
+    EXPECT_EQ(r.status, 14) << r.all;
     check(names, r);
-    valid::expect_valid("layers.mesh");
+    // a pipe under the name (never waited on), a folder
+    for (const std::string& n : names) {
+      SCOPED_TRACE(n);
+      ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0);
+      Ran p = run_cli(layers);
+      EXPECT_EQ(p.status, 14) << p.all;
+      EXPECT_NE(p.all.find(n + " IS A PIPE, NOT A REGULAR FILE: NOT WRITTEN"), std::string::npos) << p.all;
+      EXPECT_TRUE(fs::is_fifo(n));
+      remove_all(n);
+      fs::create_directory(n);
+      p = run_cli(layers);
+      EXPECT_EQ(p.status, 14) << p.all;
+      EXPECT_NE(p.all.find(n + " IS A DIRECTORY, NOT A REGULAR FILE: NOT WRITTEN"), std::string::npos) << p.all;
+      remove_all(n);
+    }
+    EXPECT_FALSE(fs::exists("layers.mesh"));
     // a second run, and a third: each writes the road's files, over the ones before
     for (int k = 0; k < 2; ++k) {
       const Ran again = run_cli(layers + (k == 1 ? " -v 3" : ""));
       EXPECT_EQ(again.status, 0) << again.all;
+      valid::expect_valid("layers.mesh");
       for (const std::string& n : names) EXPECT_FALSE(readers::slurp(n).empty()) << n;
       EXPECT_EQ(again.all.find("WAS THERE BEFORE THE RUN"), std::string::npos) << again.all;
     }
@@ -439,4 +467,87 @@ TEST(NoSilentFaults, AnOutputNameIsTakenWhole) {
     valid::expect_valid("p.meshb/q.meshb");
     EXPECT_TRUE(fs::exists("p.meshb/q.solb"));
   }
+}
+
+// A periodic file the run reads whole or not at all: a line that is no condition, a list cut short
+// and a file of no condition end with the file code, and a condition between references no
+// triangle carries with the usage code, as every list naming surfaces does, before any work.
+TEST(NoSilentFaults, APeriodicFileIsTakenWholeOrRefused) {
+  readers::InDir dir("nsf_files_periodic");
+  ASSERT_TRUE(dir.ok());
+  // the cube's surface 3 renamed 7: 3 is a reference below the largest that no triangle carries
+  std::string cube = bundled_cube();
+  {
+    std::string out;
+    bool triangles = false;
+    std::size_t at = 0;
+    while (at < cube.size()) {
+      const std::size_t end = std::min(cube.find('\n', at), cube.size());
+      std::string line = cube.substr(at, end - at);
+      if (line.rfind("Triangles", 0) == 0) triangles = true;
+      else if (line.rfind("End", 0) == 0) triangles = false;
+      int a, b, c, r;
+      if (triangles && std::sscanf(line.c_str(), "%d %d %d %d", &a, &b, &c, &r) == 4 && r == 3)
+        line = std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " 7";
+      out += line + "\n";
+      at = end + 1;
+    }
+    cube = out;
+  }
+  write_text("cube.mesh", cube);
+  struct Row {
+    const char* option;
+    const char* text;
+    int code;
+    const char* line;
+  };
+  const std::vector<Row> rows = {
+      {"-periodic-surf", "1 2 1 x 0 0\n", 14, "THE SURFACE PERIODIC FILE p.txt HOLDS LINES THAT ARE NO CONDITION"},
+      {"-periodic-surf", "1 2 3 1 0 0\n", 14, "THE SURFACE PERIODIC FILE p.txt HOLDS LINES THAT ARE NO CONDITION"},
+      {"-periodic-surf", "1 99 1 1 0 0\n", 14, "THE SURFACE PERIODIC FILE p.txt HOLDS LINES THAT ARE NO CONDITION"},
+      {"-periodic-surf", "1 2 1 1 0 0\n\n4 5 1 1 0 0\n", 14, "THE BLANK LINE 2 ENDS THE LIST"},
+      {"-periodic-surf", "1 2 1 1 0 0\nand\n", 14, "NOT A CONDITION LINE"},
+      {"-periodic-surf", "", 14, "THE SURFACE PERIODIC FILE p.txt DEFINES NO CONDITION"},
+      {"-periodic-surf", "# nothing\n", 14, "THE SURFACE PERIODIC FILE p.txt DEFINES NO CONDITION"},
+      {"-periodic-line", "1 2 1 x 0 0\n", 14, "THE LINE PERIODIC FILE p.txt HOLDS LINES THAT ARE NO CONDITION"},
+      {"-periodic-line", "", 14, "THE LINE PERIODIC FILE p.txt DEFINES NO CONDITION"},
+      {"-periodic-surf", "3 1 1 1 0 0\n", 15,
+       "NO BOUNDARY TRIANGLE CARRIES THE SURFACE REFERENCE 3 (A CONDITION OF -periodic-surf)"},
+  };
+  for (const Row& row : rows) {
+    for (int road : {kCli, kLaunch}) {
+      SCOPED_TRACE(std::string(row.option) + " \"" + row.text + "\" on " + road_name(road));
+      write_text("p.txt", row.text);
+      remove_all("o.meshb");
+      const Ran r = run_on(road, std::string(kRun) + row.option + " p.txt");
+      EXPECT_EQ(r.status, row.code) << r.all;
+      EXPECT_NE(r.all.find(row.line), std::string::npos) << row.line << "\n" << r.all;
+      EXPECT_FALSE(fs::exists("o.meshb"));
+    }
+  }
+}
+
+// An output the user names that is a pipe no process reads: the run ends at once, never waiting
+// for a reader, the mesh naming the file it could not write, the log going on on the terminal.
+TEST(NoSilentFaults, AnOutputNamedAsAPipeNeverHoldsTheRun) {
+  readers::InDir dir("nsf_files_out_pipe");
+  ASSERT_TRUE(dir.ok());
+  write_text("cube.mesh", bundled_cube());
+  for (int road : {kCli, kLaunch}) {
+    SCOPED_TRACE(road_name(road));
+    remove_all("o.meshb");
+    ASSERT_EQ(::mkfifo("o.meshb", 0600), 0);
+    Ran r = run_on(road, "-in cube.mesh -hmax 0.5 -gmem 0.25 -out o.meshb");
+    EXPECT_EQ(r.status, 14) << r.all;
+    EXPECT_NE(r.all.find("o.meshb"), std::string::npos) << r.all;
+    EXPECT_TRUE(fs::is_fifo("o.meshb"));
+    remove_all("o.meshb");
+  }
+  remove_all("l.log");
+  ASSERT_EQ(::mkfifo("l.log", 0600), 0);
+  const Ran r = run_cli("-in cube.mesh -hmax 0.5 -gmem 0.25 -out o -logfile l.log");
+  EXPECT_EQ(r.status, 0) << r.all;
+  EXPECT_NE(r.all.find("CANNOT OPEN LOG FILE l.log"), std::string::npos) << r.all;
+  valid::expect_valid("o.mesh");
+  remove_all("l.log");
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 
 #include "fixtures/fixtures.hpp"
 #include "fixtures/layer_columns.hpp"
+#include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/valid_output.hpp"
 #include "include/vardoa.h"
@@ -218,6 +220,64 @@ TEST(NoSilentFaults, LayerRunDebugDumpsDoNotWriteThroughLinks) {
   }
   EXPECT_NE(run.log.find("input_debug.meshb IS A SYMBOLIC LINK: NOT WRITTEN THROUGH"), std::string::npos) << run.log;
   valid::expect_valid("o.meshb");
+}
+
+// The grid library's own files during a layer run open as the run's files do: the failure file of
+// a surface the library refuses is never written through a link planted under its name, nor into
+// a pipe (whose open would wait for a reader); the run fails at once, naming the file.
+TEST(NoSilentFaults, LayerRunGridLibraryFilesAreTheRunsOwn) {
+  readers::InDir dir("nsf_layer_gridlib_files");
+  ASSERT_TRUE(dir.ok());
+  // a tetrahedron with an edge of one degree: the library refuses so sharp a boundary
+  fixtures::TetMesh sharp = fixtures::one_tet();
+  sharp.coord[9] = 0.3, sharp.coord[10] = 0.3, sharp.coord[11] = 0.005;
+  for (int f = 0; f < 4; ++f) sharp.bface[std::size_t(4 * f + 3)] = sharp.lfasu[std::size_t(f)] = f + 1;
+  ASSERT_TRUE(fixtures::write_mesh("sharp.meshb", sharp));
+  const std::string fail = "VRENT3.FAIL.surf";
+  struct Row {
+    const char* what;
+    void (*make)(const std::string&);
+    const char* line;
+  };
+  const Row rows[] = {
+      {"a link", [](const std::string& n) { ASSERT_EQ(::symlink("aim.txt", n.c_str()), 0); },
+       " IS A SYMBOLIC LINK: NOT WRITTEN THROUGH"},
+      {"a pipe", [](const std::string& n) { ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0); },
+       " IS A PIPE, NOT A REGULAR FILE: NOT WRITTEN"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::remove(fail.c_str());
+    std::ofstream("aim.txt") << "the user's\n";
+    row.make(fail);
+    std::fflush(nullptr);
+    // in a process of its own: an open that waits ends the child, never the test
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::alarm(30);
+      const int code = vardoa_launchvrent(
+          "vardo.a -in sharp -out o.meshb -bl-surf-ids 4 -bl-max-layer 1 -bl-initial-spacing 0.001", "run.log");
+      ::_exit(code == VARDOA_SUCCESS ? 0 : 3);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
+    EXPECT_EQ(WEXITSTATUS(st), 3);
+    const std::string log = readers::slurp("run.log");
+    EXPECT_NE(log.find("The surface is not admissible for Vrent3"), std::string::npos) << log;
+    EXPECT_NE(log.find(fail + row.line), std::string::npos) << log;
+    EXPECT_EQ(readers::slurp("aim.txt"), "the user's\n");
+    EXPECT_FALSE(fs::exists("o.meshb"));
+    std::remove(fail.c_str());
+  }
+  // nothing planted: the failure file is written
+  const int code = vardoa_launchvrent(
+      "vardo.a -in sharp -out o.meshb -bl-surf-ids 4 -bl-max-layer 1 -bl-initial-spacing 0.001", "run.log");
+  EXPECT_NE(code, VARDOA_SUCCESS);
+  struct stat st {};
+  ASSERT_EQ(::lstat(fail.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_GT(st.st_size, 0);
 }
 
 // A first height above the surface spacing is lowered by the library to that spacing: said in one

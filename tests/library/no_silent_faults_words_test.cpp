@@ -283,6 +283,19 @@ TEST(NoSilentFaults, ReferencesNoEntityCarriesAreRefusedInEveryListOnEveryRoad) 
     }
   }
 
+  // the surfaces a size source names are a list as well: vardo.a and the plain launch
+  std::ofstream("far.src") << "volume h 0.3\n# the wing\nsurface 2 99 h 0.1\n";
+  for (const bool plain : {true, false}) {
+    SCOPED_TRACE(plain ? "vardo.a, -source" : "launch, -source");
+    const std::string words = "-in box.mesh -out o -hmax 0.5 -source far.src";
+    const Said r = plain ? vardo(words) : launch(words);
+    EXPECT_EQ(r.code, 15) << r.log;
+    EXPECT_NE(r.log.find("NO BOUNDARY TRIANGLE CARRIES THE SURFACE REFERENCE 99 (SOURCE 2 OF -source)"),
+              std::string::npos)
+        << r.log;
+    for (const char* o : {"o.mesh", "o.meshb", "o.sol", "o.solb"}) std::remove(o);
+  }
+
   // the handle's operations read the same lists of their option strings (the cube of the handle
   // carries surfaces 1 to 6 and domain 1, no line): the usage code, the mesh as it was
   {
