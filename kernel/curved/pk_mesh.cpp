@@ -759,12 +759,17 @@ int place_line_nodes(msh& r, Cols<int> bfaho, const SrfPlaceBack& place, std::ve
       if (status == 0) {
         const double on[2] = {coord(1, node), coord(2, node)};
         const double mid[2] = {0.5 * (coord(1, a) + coord(1, b)), 0.5 * (coord(2, a) + coord(2, b))};
-        auto valid = [&](int t) {
+        auto ratio = [&](int t) {
           return p2_jacobian_ratio_(Cols<const double>(r.coord, 3), Cols<const int>(r.bface, 4),
-                                    Cols<const int>(bfaho), t) >= kP2JacobianFloor;
+                                    Cols<const int>(bfaho), t);
         };
+        auto valid = [&](int t) { return ratio(t) >= kP2JacobianFloor; };
         // The triangle's two inner edges bend with the node by a part of its move, when that keeps
-        // the triangle and the neighbours across them valid; else they stay as they were.
+        // the triangle and the neighbours across them valid; else they stay as they were. Both by
+        // the same part first; else each by its own, up to one and a half times the move, the
+        // pair that leaves the worst of the three triangles best: a sliver whose inner edge leaves
+        // the line at an angle under the turn of the line's tangent there (a thin layer along a
+        // coarse circle) needs that edge bent past the node's move and the other one kept.
         auto bend_inner_edges = [&]() {
           int inner[2] = {0, 0}, across[2] = {0, 0}, ni = 0;
           for (int j = 1; j <= 3 && ni < 2; ++j)
@@ -773,13 +778,29 @@ int place_line_nodes(msh& r, Cols<int> bfaho, const SrfPlaceBack& place, std::ve
           double kept[2][2];
           for (int i = 0; i < 2; ++i)
             for (int c = 1; c <= 2; ++c) kept[i][c - 1] = coord(c, inner[i]);
-          for (const double bend : {0.5, 0.25, 0.75}) {
-            for (int i = 0; i < 2; ++i)
-              for (int c = 1; c <= 2; ++c) coord(c, inner[i]) = kept[i][c - 1] + bend * (on[c - 1] - mid[c - 1]);
+          auto bend = [&](double b0, double b1) {
+            for (int c = 1; c <= 2; ++c) {
+              coord(c, inner[0]) = kept[0][c - 1] + b0 * (on[c - 1] - mid[c - 1]);
+              coord(c, inner[1]) = kept[1][c - 1] + b1 * (on[c - 1] - mid[c - 1]);
+            }
+          };
+          for (const double b : {0.5, 0.25, 0.75}) {
+            bend(b, b);
             if (valid(f) && valid(across[0]) && valid(across[1])) return true;
           }
-          for (int i = 0; i < 2; ++i)
-            for (int c = 1; c <= 2; ++c) coord(c, inner[i]) = kept[i][c - 1];
+          constexpr double kBends[] = {0.0, 0.25, 0.5, 0.75, 1.0, 1.25, 1.5};
+          double best = kP2JacobianFloor, b0 = -1.0, b1 = -1.0;
+          for (const double x : kBends)
+            for (const double y : kBends) {
+              bend(x, y);
+              const double worst = std::min({ratio(f), ratio(across[0]), ratio(across[1])});
+              if (worst >= best) best = worst, b0 = x, b1 = y;
+            }
+          if (b0 >= 0.0) {
+            bend(b0, b1);
+            return true;
+          }
+          bend(0.0, 0.0);
           return false;
         };
         for (const double part : {1.0, 0.5, 0.25}) {

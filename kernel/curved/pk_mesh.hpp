@@ -170,7 +170,9 @@ void p2_unitmsh2d_(msh& m, int& istra, const P2LoopEnv& env, int idebug, int& is
 // edge's point nearest to the chord midpoint). Where the whole way
 // would take the corner Jacobian ratio of its triangle under kP2JacobianFloor, the triangle's two
 // inner edges bend with it (their nodes moved by a half, a quarter or three quarters of the node's
-// move) when that keeps the triangle and the neighbours across them over the floor; else the node
+// move, else each by its own part of it up to one and a half times, the pair that leaves the worst
+// of the three triangles best) when that keeps the triangle and the neighbours across them over
+// the floor; else the node
 // goes half or a quarter of the way from the midpoint; it keeps its place when the projection fails or none of
 // these passes. An edge whose node does not go the whole way (the boundary sags past the room its
 // thin triangle leaves) is split by the curved split pass, its new point on the boundary (the star

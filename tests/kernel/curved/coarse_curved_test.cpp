@@ -24,6 +24,8 @@ namespace coarse_curved_test {
 
 using fixtures::run_vardo;
 using pkrun_test::CurvedFile;
+using pkrun_test::hole_fit;
+using pkrun_test::HoleFit;
 using pkrun_test::LayerMetric;
 
 // A thin layer: normal size 0.002 + 0.5 d up to 0.04, tangential 0.04, along the circle of radius
@@ -34,38 +36,6 @@ using pkrun_test::LayerMetric;
 // metric it interpolates, but only 83 to 86 % are in the analytic one, and no remeshing can mend
 // that.
 const LayerMetric kLayer{0.35, 0.002, 0.5, 0.04};
-
-// What the run put on the hole of the holed square (the circle of radius 0.2 about (0.5, 0.5)): its
-// open edges within 0.3 of the centre (the square's sides lie 0.5 from it, so that a point astray
-// from the circle is counted, not dropped), the vertices among their ends that are not the input's
-// `in`, and the worst distance from the circle of those vertices and of the edges' mid-edge nodes.
-struct HoleFit {
-  int edges = 0, fresh = 0;
-  double worst = 0.0;
-};
-
-HoleFit hole_fit(const CurvedFile& c, const std::vector<std::pair<double, double>>& in) {
-  auto off = [](const double* p) { return std::abs(std::hypot(p[0] - 0.5, p[1] - 0.5) - 0.2); };
-  auto near = [](const double* p) { return std::hypot(p[0] - 0.5, p[1] - 0.5) < 0.3; };
-  const std::set<std::pair<double, double>> input(in.begin(), in.end());
-  std::set<int> fresh;
-  HoleFit h;
-  for (std::size_t i = 0; i < c.open_edges.size(); ++i) {
-    const auto [a, b] = c.open_edges[i];
-    const double *pa = c.x.data() + 3 * (a - 1), *pb = c.x.data() + 3 * (b - 1);
-    if (!near(pa) || !near(pb)) continue;
-    ++h.edges;
-    for (const int v : {a, b}) {
-      const double* p = c.x.data() + 3 * (v - 1);
-      if (input.count({p[0], p[1]}) != 0) continue;
-      fresh.insert(v);
-      h.worst = std::max(h.worst, off(p));
-    }
-    h.worst = std::max(h.worst, off(c.x.data() + 3 * (c.open_nodes[i] - 1)));
-  }
-  h.fresh = int(fresh.size());
-  return h;
-}
 
 TEST(CoarseModels, CircleLayerOnAHoledSquareMakesNinetyPercentOfTheCurvedEdgesUnit) {
   if (std::system("command -v gmsh > /dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh not installed";

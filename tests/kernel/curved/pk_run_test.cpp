@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -467,16 +468,19 @@ TEST(CurvedRun, HoledSquareWithALayerOnTheHoleFollowsTheCircle) {
   EXPECT_LT(std::abs(c.area - exact), 0.5 * std::abs(st.area - exact));
 }
 
-// The holed square as a CAD model (gmsh's OpenCASCADE kernel writes "<name>.brep") and its mesh
-// from that model in cells of at most lc (finer near the circle `ring` when it is > 0; with hole > 0
-// the hole's circle, the model's curve 5, in `hole` edges of equal length), written back in
-// dimension 2 with the model's edge numbers on its edges, as "<name>.mesh"; returns its vertices.
-// Empty when gmsh fails.
+// The holed square as a CAD model (gmsh's OpenCASCADE kernel writes "<name>.brep": the square of
+// side `side` about (0.5, 0.5) less the disc of radius 0.2 about that point) and its mesh from that
+// model in cells of at most lc (finer near the circle `ring` when it is > 0; with hole > 0 the
+// hole's circle, the model's curve 5, in `hole` edges of equal length), written back in dimension 2
+// with the model's edge numbers on its edges, as "<name>.mesh"; returns its vertices. Empty when
+// gmsh fails.
 std::vector<std::pair<double, double>> write_holed_plate_model(const std::string& name, double lc, double ring,
-                                                               int hole) {
+                                                               int hole, double side) {
   {
     std::ofstream g(name + "_model.geo");
-    g << "SetFactory(\"OpenCASCADE\");\nRectangle(1) = {0, 0, 0, 1, 1};\nDisk(2) = {0.5, 0.5, 0, 0.2, 0.2};\n"
+    g.precision(17);
+    g << "SetFactory(\"OpenCASCADE\");\nRectangle(1) = {" << 0.5 - 0.5 * side << ", " << 0.5 - 0.5 * side << ", 0, "
+      << side << ", " << side << "};\nDisk(2) = {0.5, 0.5, 0, 0.2, 0.2};\n"
          "BooleanDifference(3) = { Surface{1}; Delete; }{ Surface{2}; Delete; };\n";
     std::ofstream m(name + "_mesh.geo");
     m << "Merge \"" << name << ".brep\";\nMesh.CharacteristicLengthMax = " << lc << ";\n" << ring_field(lc, ring);
@@ -488,39 +492,64 @@ std::vector<std::pair<double, double>> write_holed_plate_model(const std::string
   return write_planar_copy(name, true);
 }
 
-// With the model given ("-cad"), the mid-edge nodes of the hole's edges are placed on the model's
-// circle (within 1e-4), not only nearer to it than the chords.
+HoleFit hole_fit(const CurvedFile& c, const std::vector<std::pair<double, double>>& in) {
+  auto off = [](const double* p) { return std::abs(std::hypot(p[0] - 0.5, p[1] - 0.5) - 0.2); };
+  auto near = [](const double* p) { return std::hypot(p[0] - 0.5, p[1] - 0.5) < 0.3; };
+  const std::set<std::pair<double, double>> input(in.begin(), in.end());
+  std::set<int> fresh;
+  HoleFit h;
+  for (std::size_t i = 0; i < c.open_edges.size(); ++i) {
+    const auto [a, b] = c.open_edges[i];
+    const double *pa = c.x.data() + 3 * (a - 1), *pb = c.x.data() + 3 * (b - 1);
+    if (!near(pa) || !near(pb)) continue;
+    ++h.edges;
+    for (const int v : {a, b}) {
+      const double* p = c.x.data() + 3 * (v - 1);
+      if (input.count({p[0], p[1]}) != 0) continue;
+      fresh.insert(v);
+      h.worst = std::max(h.worst, off(p));
+    }
+    h.worst = std::max(h.worst, off(c.x.data() + 3 * (c.open_nodes[i] - 1)));
+  }
+  h.fresh = int(fresh.size());
+  return h;
+}
+
+// With the model given ("-cad"), the new vertices and the mid-edge nodes of the hole lie on the
+// model's circle to rounding, under a thin layer along the hole (its triangles too thin for the
+// nodes' whole sag), whose tangential size splits each edge of a coarse hole: holes of 7 and 10
+// input vertices, in plates of side 1 and 1.6. Without the model the polygon's new points and nodes
+// stay on the chords or on the fit of the input's vertices.
 TEST(CurvedRun, HoledPlateModelPutsTheHoleNodesOnTheCircle) {
   if (std::system("command -v gmsh > /dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh not installed";
   if (run_vardo("-has-egadslite").out.find("Yes") == std::string::npos) GTEST_SKIP() << "no CAD kernel";
-  readers::InDir dir("pkrun_hole_cad");
-  ASSERT_TRUE(dir.ok());
-  const auto pts = write_holed_plate_model("pl");
-  ASSERT_FALSE(pts.empty());
-  write_layer_metric("pl", pts, 0.2, 0.005, 0.5, 0.06);
-  const auto r = run_vardo("-in pl -met pl -pk 2 -cad pl.brep -out pl.o");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const CurvedFile c = read_curved("cunit.meshb");
-  ASSERT_GT(c.ntri, 0);
-  EXPECT_GE(c.worst_ratio, 0.05);
-  const double* x = c.x.data();
-  auto off = [](double px, double py) { return std::abs(std::hypot(px - 0.5, py - 0.5) - 0.2); };
-  int onhole = 0, oncircle = 0;
-  for (std::size_t i = 0; i < c.open_edges.size(); ++i) {
-    const auto [a, b] = c.open_edges[i];
-    const double *pa = x + 3 * (a - 1), *pb = x + 3 * (b - 1), *pn = x + 3 * (c.open_nodes[i] - 1);
-    if (off(pa[0], pa[1]) > 1e-6 || off(pb[0], pb[1]) > 1e-6) continue;
-    ++onhole;
-    const double chord = off(0.5 * (pa[0] + pb[0]), 0.5 * (pa[1] + pb[1]));
-    EXPECT_LE(off(pn[0], pn[1]), chord * (1 + 1e-9)) << "edge " << a << " " << b;
-    oncircle += off(pn[0], pn[1]) <= 1e-4;
-  }
-  std::printf("  holed plate model: unit %.2f %%, worst Jmin/Jmax %.3f, %d of %d hole nodes on the circle within 1e-4\n",
-              measured_unit_share("cunit.meshb", LayerMetric{0.2, 0.005, 0.5, 0.06}), c.worst_ratio, oncircle, onhole);
-  EXPECT_GT(onhole, 20);
-  // Every one: the layer triangles at the hole, flipped by the quality they get, hold the whole
-  // sag of their edges with their inner edges bent along.
-  EXPECT_EQ(oncircle, onhole);
+  const LayerMetric lm{0.2, 0.005, 0.5, 0.06};
+  // instrumented, the plate of side 1 only
+  const std::vector<double> sides = vardo_test_sanitized() ? std::vector<double>{1.0} : std::vector<double>{1.0, 1.6};
+  for (const int hole : {7, 10})
+    for (const double side : sides) {
+      const std::string what = std::to_string(hole) + " vertices on the hole, plate of side " + std::to_string(side);
+      SCOPED_TRACE(what);
+      readers::InDir dir("pkrun_hole_cad" + std::to_string(hole) + "_" + std::to_string(int(10 * side)));
+      ASSERT_TRUE(dir.ok());
+      const auto pts = write_holed_plate_model("pl", 0.05, 0.0, hole, side);
+      ASSERT_FALSE(pts.empty());
+      ASSERT_EQ(std::count_if(pts.begin(), pts.end(),
+                              [](const auto& p) { return std::abs(std::hypot(p.first - 0.5, p.second - 0.5) - 0.2) < 1e-9; }),
+                hole);
+      write_layer_metric("pl", pts, lm.r, lm.hn, lm.g, lm.ht);
+      const auto r = run_vardo("-in pl -met pl -pk 2 -cad pl.brep -out pl.o");
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      const CurvedFile c = read_curved("cunit.meshb");
+      ASSERT_GT(c.ntri, 0);
+      const HoleFit h = hole_fit(c, pts);
+      std::printf("  holed plate model, %s: unit %.2f %%, worst Jmin/Jmax %.3f, worst of %d new vertices and %d nodes "
+                  "of the hole %.2e off\n",
+                  what.c_str(), measured_unit_share("cunit.meshb", lm), c.worst_ratio, h.fresh, h.edges, h.worst);
+      EXPECT_GE(c.worst_ratio, 0.05);
+      EXPECT_GE(h.fresh, 2 * hole);
+      EXPECT_LE(h.worst, 1e-9);
+    }
 }
 
 TEST(CurvedRun, AnInvalidStraightMeshEndsWithTheTopologyCodeAndNoOutput) {

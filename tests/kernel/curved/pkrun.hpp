@@ -49,7 +49,18 @@ double measured_unit_share(const std::string& name, const LayerMetric& lm);
 CurvedFile read_curved(const std::string& name);
 std::vector<std::pair<double, double>> write_holed_square(const std::string& name, double lc = 0.05, double ring = 0.0);
 std::vector<std::pair<double, double>> write_holed_plate_model(const std::string& name, double lc = 0.05, double ring = 0.0,
-                                                               int hole = 0);
+                                                               int hole = 0, double side = 1.0);
+
+// What the run put on the hole of a holed square (the circle of radius 0.2 about (0.5, 0.5)): its
+// open edges within 0.3 of the centre (the square's sides lie at least 0.5 from it, so that a point
+// astray from the circle is counted, not dropped), the vertices among their ends that are not the
+// input's `in`, and the worst distance from the circle of those vertices and of the edges' mid-edge
+// nodes.
+struct HoleFit {
+  int edges = 0, fresh = 0;
+  double worst = 0.0;
+};
+HoleFit hole_fit(const CurvedFile& c, const std::vector<std::pair<double, double>>& in);
 // gmsh's planar mesh "<name>_3d.mesh" written back in dimension 2 as "<name>.mesh" (with `edges`,
 // its edges and their references); returns the vertices.
 std::vector<std::pair<double, double>> write_planar_copy(const std::string& name, bool edges);
