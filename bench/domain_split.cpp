@@ -14,7 +14,8 @@
 //   vardo.a -in cube -met cube -out para.meshb -parallel -npart P -nproc P        (P = 2, 4, 8)
 // and prints per run the wall time, its ratio to the serial one, the CPU time (user + system of
 // the run and its workers), the quality of the output (share of edges of unit length in
-// [1/sqrt 2, sqrt 2] in the metric, worst and mean element quality, edges of the ridges and lines)
+// [1/sqrt 2, sqrt 2] in the metric, worst and mean element quality, edges of the ridges and lines,
+// and the share of edges in range in the metric the case asks for, evaluated at the output's vertices)
 // and, per pass of the split, the wall time of the split that made its subdomains (reading, work
 // estimate, partition, piece writing), of the workers, of the slowest one and their mean, of the
 // gather, then the last mend of the poor tetrahedra the workers kept when it runs, and the final
@@ -23,14 +24,17 @@
 // serial run's stages (reading, background mesh, surface stage, volume insertion, optimisation,
 // writing). After the rows of a case, per worker count, the medians over the repeats of
 // the wall ratio, of the worst element against the serial worst and of the share of edges in
-// range less the serial share. The serial and the split outputs are measured alike, from the files
-// the runs wrote (the measure of "measure=" below). Each median row ends with the checks it makes:
+// range less the serial share (in the written metric, then in the asked one). The serial and the
+// split outputs are measured alike, from the files the runs wrote (the measure of "measure="
+// below). Each median row ends with the checks it makes:
 // the worst element at least 0.95 times the serial one, the share of edges in range at most 0.2
 // points below the serial share and, at 4 workers, the wall ratio at most 0.33 for the refinement
-// and 0.55 for the "linear" coarsening; a failed check is named on its row, and the program ends
+// and 0.55 for the "linear" coarsening of a cube above 40,000 tetrahedra; a failed check is named on its row, and the program ends
 // with status 1 when one failed. Every case runs on the bench's own cube and then on a second gmsh
-// cube of 0.6 times its tetrahedra (another size of its elements), unless "one" is given or the
-// case names its mesh. Pin it (taskset) to at least 8 free cores: the figures change with the
+// cube of 0.6 times its tetrahedra (another size of its elements), the coarsening cases also on a
+// small cube of about 20,000 tetrahedra, where the first pass's zone covers most of its subdomains
+// (quality checks only: there the workers' starts outweigh the remeshing), unless "one" is given
+// or the case names its mesh. Pin it (taskset) to at least 8 free cores: the figures change with the
 // machine's load. "short" runs 4 workers only, each case once (a few minutes); "repeat=N" runs the
 // serial row and every split row N times, alternating (serial, splits, serial, ...), and prints
 // each; "tets=N" takes the gmsh cube of about N tetrahedra for the coarsening cases.
@@ -233,6 +237,14 @@ void linear_metric(const double* x, double* m) {
   m[0] = 1 / (hx * hx), m[1] = 0, m[2] = 1 / (hx * hx), m[3] = 0, m[4] = 0, m[5] = 1 / (hz * hz);
 }
 
+// The share of edges in range of mesh m measured in the metric the case asks for, `at` at its
+// vertices, in place of the one the run wrote: a split's later passes interpolate their metric on
+// the coarser pieces of the pass before, so that each output carries a metric of its own.
+double in_range_asked(Mesh m, const MetricAt& at) {
+  for (std::size_t v = 0; v < m.xyz.size() / 3; ++v) at(&m.xyz[3 * v], &m.met[6 * v]);
+  return quality(m).inRange;
+}
+
 // The metric `at` at the vertices of `mesh`, written to `sol`.
 bool write_metric(const std::string& mesh, const std::string& sol, const MetricAt& at) {
   const std::vector<double> xyz = vertices(mesh);
@@ -348,9 +360,9 @@ void print_worker_stages() {
   }
 }
 
-void print_quality(const char* name, const Times& t, double serial, const Quality& q) {
-  std::printf("%-10s %10lld %9.2f %7.3f %8.2f %8.2f %8.3f %8.3f %7lld\n", name, (long long)q.tets, t.wall,
-              serial > 0 ? t.wall / serial : 1.0, t.cpu, q.inRange, q.worst, q.mean, (long long)q.ridges);
+void print_quality(const char* name, const Times& t, double serial, const Quality& q, double asked) {
+  std::printf("%-10s %10lld %9.2f %7.3f %8.2f %8.2f %8.3f %8.3f %7lld %8.2f\n", name, (long long)q.tets, t.wall,
+              serial > 0 ? t.wall / serial : 1.0, t.cpu, q.inRange, q.worst, q.mean, (long long)q.ridges, asked);
 }
 
 struct Settings {
@@ -367,6 +379,8 @@ constexpr double kInRangeDrop = 0.2;      // points of edges in range below the 
 constexpr int kWallWorkers = 4;           // the worker count the wall ratio is checked at
 // The tetrahedra of the second cube of a case, as a share of those of its first.
 constexpr double kSecondCube = 0.6;
+// The tetrahedra of the small cube of the coarsening cases.
+constexpr std::int64_t kSmallCube = 20000;
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -379,6 +393,7 @@ double median(std::vector<double> v) {
 struct Row {
   double ratio = 0;
   Quality q;
+  double asked = 0;  // edges in range in the asked metric
 };
 
 // Runs one case (its wall ratio checked at kWallWorkers against `wallLimit` when that is above 0)
@@ -396,8 +411,8 @@ int run_case(const std::string& exe, const char* title, const std::string& input
   }
   std::printf("\n== %s: %s as %s, %lld tetrahedra\n", title, input.c_str(), in.c_str(),
               (long long)bench::tetrahedra(in.c_str()));
-  std::printf("%-10s %10s %9s %7s %8s %8s %8s %8s %7s\n", "run", "tetra", "wall s", "ratio", "cpu s", "in rng %",
-              "worst", "mean", "edges");
+  std::printf("%-10s %10s %9s %7s %8s %8s %8s %8s %7s %8s\n", "run", "tetra", "wall s", "ratio", "cpu s", "in rng %",
+              "worst", "mean", "edges", "asked %");
   // The copy above brought the input into the file cache. The rows alternate: the serial run,
   // then each split, repeat times, so that a change of the machine's load falls on all of them.
   std::vector<Row> serialRows;
@@ -409,10 +424,10 @@ int run_case(const std::string& exe, const char* title, const std::string& input
       std::printf("serial run failed (%.2f s)\n", t.wall);
       return 1;
     }
-    const Row row{1.0, quality(sm)};
+    const Row row{1.0, quality(sm), in_range_asked(sm, metric)};
     serialRows.push_back(row);
     // Each row's ratio is to the serial run just before it.
-    print_quality("serial", t, t.wall, row.q);
+    print_quality("serial", t, t.wall, row.q, row.asked);
     print_serial_stages();
     for (std::size_t w = 0; w < set.workers.size(); ++w) {
       const std::string n = std::to_string(set.workers[w]);
@@ -425,9 +440,9 @@ int run_case(const std::string& exe, const char* title, const std::string& input
         std::printf("%-10s failed (%.2f s)\n", name, tp.wall);
         continue;
       }
-      const Row prow{t.wall > 0 ? tp.wall / t.wall : 0.0, quality(pm)};
+      const Row prow{t.wall > 0 ? tp.wall / t.wall : 0.0, quality(pm), in_range_asked(pm, metric)};
       splitRows[w].push_back(prow);
-      print_quality(name, tp, t.wall, prow.q);
+      print_quality(name, tp, t.wall, prow.q, prow.asked);
       for (const std::string& l : pass_lines()) std::printf("    %s\n", l.c_str());
       print_worker_stages();
       std::remove("para.meshb");
@@ -436,15 +451,17 @@ int run_case(const std::string& exe, const char* title, const std::string& input
   }
   // The medians: of the wall ratios (each to the serial run before it), of the worst element
   // against the serial worst and of the in-range share less the serial share.
-  std::vector<double> sw, sin;
+  std::vector<double> sw, sin, sa;
   for (const Row& r : serialRows) {
     sw.push_back(r.q.worst);
     sin.push_back(r.q.inRange);
+    sa.push_back(r.asked);
   }
-  const double serialWorst = median(sw), serialIn = median(sin);
-  std::printf("-- %s, medians of %d: serial worst %.3f, in range %.2f %%\n", title, set.repeat, serialWorst, serialIn);
-  std::printf("%-10s %9s %9s %12s %9s %12s   %s\n", "run", "ratio", "worst", "worst/ser.", "in rng %", "- serial",
-              "checks");
+  const double serialWorst = median(sw), serialIn = median(sin), serialAsked = median(sa);
+  std::printf("-- %s, medians of %d: serial worst %.3f, in range %.2f %% (%.2f %% in the asked metric)\n", title,
+              set.repeat, serialWorst, serialIn, serialAsked);
+  std::printf("%-10s %9s %9s %12s %9s %12s %12s   %s\n", "run", "ratio", "worst", "worst/ser.", "in rng %", "- serial",
+              "asked - ser.", "checks");
   int failed = 0;
   for (std::size_t w = 0; w < set.workers.size(); ++w) {
     if (splitRows[w].empty()) {
@@ -452,11 +469,12 @@ int run_case(const std::string& exe, const char* title, const std::string& input
       ++failed;
       continue;
     }
-    std::vector<double> ratio, worst, inr;
+    std::vector<double> ratio, worst, inr, asked;
     for (const Row& r : splitRows[w]) {
       ratio.push_back(r.ratio);
       worst.push_back(r.q.worst);
       inr.push_back(r.q.inRange);
+      asked.push_back(r.asked);
     }
     char name[32];
     std::snprintf(name, sizeof name, "split %d", set.workers[w]);
@@ -473,7 +491,8 @@ int run_case(const std::string& exe, const char* title, const std::string& input
     check(share >= kWorstShare, "worst/ser.", share, ">=", kWorstShare);
     check(mi - serialIn >= -kInRangeDrop, "in range - serial", mi - serialIn, ">=", -kInRangeDrop);
     if (wallLimit > 0 && set.workers[w] == kWallWorkers) check(mr <= wallLimit, "wall ratio", mr, "<=", wallLimit);
-    std::printf("%-10s %9.3f %9.3f %12.3f %9.2f %12.2f   %s\n", name, mr, mw, share, mi, mi - serialIn, checks.c_str());
+    std::printf("%-10s %9.3f %9.3f %12.3f %9.2f %12.2f %12.2f   %s\n", name, mr, mw, share, mi, mi - serialIn,
+                median(asked) - serialAsked, checks.c_str());
   }
   return failed;
 }
@@ -531,6 +550,7 @@ int main(int argc, char** argv) {
   if (coarsening || linear) {
     coarsens.push_back(coarsen.empty() ? cube_of(set.tets) : coarsen);
     if (coarsen.empty() && set.second) coarsens.push_back(cube_of(std::int64_t(kSecondCube * double(set.tets))));
+    if (coarsen.empty() && set.second && set.tets > kSmallCube) coarsens.push_back(cube_of(kSmallCube));
   }
   for (auto* list : {&refines, &coarsens})
     for (std::string& f : *list) f = bench::full_path(f);
@@ -542,8 +562,10 @@ int main(int argc, char** argv) {
   for (const std::string& f : coarsens)
     if (coarsening)
       failed += run_case(exe, "coarsening", f, isotropic([](const double* x) { return 0.045 + 0.03 * x[0]; }), set, 0);
-  for (const std::string& f : coarsens)
-    if (linear) failed += run_case(exe, "linear", f, linear_metric, set, 0.55);
+  for (std::size_t c = 0; c < coarsens.size(); ++c)
+    if (linear)
+      failed += run_case(exe, "linear", coarsens[c], linear_metric, set,
+                         bench::tetrahedra(coarsens[c].c_str()) > 2 * kSmallCube ? 0.55 : 0.0);
   std::printf("\n-- %d checks failed\n", failed);
   return failed > 0 ? 1 : 0;
 }
