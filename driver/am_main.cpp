@@ -178,8 +178,8 @@ void main_body(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak
   // and so is a first height no layer of the mesh can have
   if (at(iopt, Iopt::boundary_layer_mode) >= 1)
     am_blcheckspacing_(m, at(Vec1<const double>(m.dopt), Dopt::bl_initial_spacing), "-bl-initial-spacing");
-  // and so are layers whose files the guarded writer would refuse
-  vardoa_checklayerfiles(m, in, false);
+  // and so is a run whose own files the guarded writer would refuse
+  vardoa_checkownfiles(m, in, false);
   if (jstbak <= 0) {
     const int stage = at(iopt, Iopt::driver_mode);
     if (stage == 1 || stage == 2) {
@@ -264,7 +264,7 @@ void main_body(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak
     }
     bak.stampb = setup.counter.value;
   }
-  vardoa_checklayerfiles(m, in, true);
+  vardoa_checkownfiles(m, in, true);
   std::fflush(stdout);
   if (degree == 1) bystep_();
 }

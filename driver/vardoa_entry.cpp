@@ -227,24 +227,29 @@ void vardoa_checkreferences(const msh& m, const AskedRefs& given) {
   vardoa_invalidusage_();
 }
 
-std::vector<std::string> vardoa_layerfiles(const msh& m, const char* in) {
+std::vector<std::string> vardoa_ownfiles(const msh& m, const char* in, bool all) {
   std::vector<std::string> names;
   if (!m.iopt) return names;
   const Vec1<const int> iopt(m.iopt);
-  if (at(iopt, Iopt::boundary_layer_mode) < 1) return names;
-  if (std::string layered = gmf_mshite_name(in ? in : "", true); !layered.empty()) names.push_back(std::move(layered));
-  names.insert(names.end(), {"blstats.dat", "stats-extrudelay.dat"});
-  if (at(iopt, Iopt::bl_data_file) == 1) names.push_back("BLData.txt");
+  std::vector<const char*> fixed;
+  if (all || at(iopt, Iopt::boundary_layer_mode) >= 1) {
+    if (std::string layered = gmf_mshite_name(in ? in : "", true); !layered.empty()) names.push_back(std::move(layered));
+    fixed.insert(fixed.end(), {"blstats.dat", "stats-extrudelay.dat"});
+    if (all || at(iopt, Iopt::bl_data_file) == 1) fixed.push_back("BLData.txt");
+  }
+  if (all || at(iopt, Iopt::optimisation_only) > 0) fixed.push_back("vardoa_optim_noreg.txt");
+  if (all) fixed.push_back("hessian_error.dat");
+  names.insert(names.end(), fixed.begin(), fixed.end());
   return names;
 }
 
-void vardoa_checklayerfiles(const msh& m, const char* in, bool after) {
+void vardoa_checkownfiles(const msh& m, const char* in, bool after) {
   bool refused = false;
-  for (const std::string& n : vardoa_layerfiles(m, in)) {
+  for (const std::string& n : vardoa_ownfiles(m, in, after)) {
     if (after ? !run_files_refused(n) : run_files_own_free(n, "VARDO.A", false)) continue;
     std::fflush(stdout);
-    std::printf(after ? "  ## ERROR: VARDO.A: THE LAYERS' FILE %s WAS NOT WRITTEN \n"
-                      : "  ## ERROR: VARDO.A: THE LAYERS' FILE %s CANNOT BE WRITTEN: NO LAYER IS GROWN \n",
+    std::printf(after ? "  ## ERROR: VARDO.A: THE FILE %s OF THIS RUN WAS NOT WRITTEN \n"
+                      : "  ## ERROR: VARDO.A: THE FILE %s OF THIS RUN CANNOT BE WRITTEN: NOTHING IS DONE \n",
                 n.c_str());
     refused = true;
   }

@@ -61,18 +61,21 @@ AskedRefs vardoa_askedrefs(const Parser& P);
 struct msh;
 void vardoa_checkreferences(const msh& m, const AskedRefs& asked);
 
-// The files the layer road writes under names it makes itself when the mesh `m` is given layers:
-// the layered mesh named after the input `in` ("<in>.bl.mesh", gmf_mshite_name), "blstats.dat",
-// "stats-extrudelay.dat" and, when asked, "BLData.txt"; none when the run grows no layer.
-std::vector<std::string> vardoa_layerfiles(const msh& m, const char* in);
+// The files a run of the mesh `m` writes under names it makes itself, besides its debug dumps: with
+// layers the layered mesh named after the input `in` ("<in>.bl.mesh", gmf_mshite_name),
+// "blstats.dat", "stats-extrudelay.dat" and, when asked, "BLData.txt"; on the optimisation road
+// "vardoa_optim_noreg.txt". `all`: every such name of any road (the analytic test's
+// "hessian_error.dat" and the optimisation table included), whatever `m` asks.
+std::vector<std::string> vardoa_ownfiles(const msh& m, const char* in, bool all = false);
 
-// Before any work (`after` false): each of those names where the guarded writer would refuse the
-// file (a link planted there, a pipe, a device, a directory, a file the run reads) prints the
-// writer's line, then "  ## ERROR: VARDO.A: THE LAYERS' FILE <name> CANNOT BE WRITTEN: NO LAYER IS
-// GROWN ", and the run ends with the file code (14): a run that drops a file of its result is no
-// success. After the layers (`after` true): a name refused since (a link planted during the run)
-// prints "  ## ERROR: VARDO.A: THE LAYERS' FILE <name> WAS NOT WRITTEN " and the run ends so too.
-void vardoa_checklayerfiles(const msh& m, const char* in, bool after);
+// Before any work (`after` false): each name of the run's road where the guarded writer would
+// refuse the file (a link planted there, a pipe, a device, a directory, a file the run reads)
+// prints the writer's line, then "  ## ERROR: VARDO.A: THE FILE <name> OF THIS RUN CANNOT BE
+// WRITTEN: NOTHING IS DONE ", and the run ends with the file code (14): a run that drops a file of
+// its result is no success. After the run (`after` true): any such name of any road refused during
+// the run (a link planted since) prints "  ## ERROR: VARDO.A: THE FILE <name> OF THIS RUN WAS NOT
+// WRITTEN " and the run ends so too.
+void vardoa_checkownfiles(const msh& m, const char* in, bool after);
 
 // Joins `count` words with no separator into `out` (emptied first).
 void vardoa_copycommandLine(int count, char** words, std::string& out);

@@ -357,7 +357,7 @@ TEST(NoSilentFaults, TheFilesARunNamesItselfAreNeverWrittenThroughALink) {
       plant({n});
       const Ran r = run_cli(layers);
       EXPECT_EQ(r.status, 14) << r.all;
-      EXPECT_NE(r.all.find("THE LAYERS' FILE " + n + " CANNOT BE WRITTEN: NO LAYER IS GROWN"), std::string::npos)
+      EXPECT_NE(r.all.find("THE FILE " + n + " OF THIS RUN CANNOT BE WRITTEN: NOTHING IS DONE"), std::string::npos)
           << r.all;
       EXPECT_FALSE(fs::exists("layers.mesh"));
       check({n}, r);
@@ -389,6 +389,35 @@ TEST(NoSilentFaults, TheFilesARunNamesItselfAreNeverWrittenThroughALink) {
       valid::expect_valid("layers.mesh");
       for (const std::string& n : names) EXPECT_FALSE(readers::slurp(n).empty()) << n;
       EXPECT_EQ(again.all.find("WAS THERE BEFORE THE RUN"), std::string::npos) << again.all;
+    }
+  }
+  {
+    SCOPED_TRACE("the optimisation road");
+    const std::string optim = "-in cube.mesh -hmax 0.5 -q-vol-optim -out optim -gmem 0.25";
+    for (const Kind& kind : kinds()) {
+      if (std::string(kind.what) == "missing" || std::string(kind.what) == "50 GB sparse file") continue;
+      SCOPED_TRACE(kind.what);
+      remove_all("vardoa_optim_noreg.txt");
+      remove_all("optim.mesh");
+      kind.make("vardoa_optim_noreg.txt");
+      const Ran r = run_cli(optim);
+      EXPECT_EQ(r.status, 14) << r.all;
+      EXPECT_NE(r.all.find("THE FILE vardoa_optim_noreg.txt OF THIS RUN CANNOT BE WRITTEN: NOTHING IS DONE"),
+                std::string::npos)
+          << r.all;
+      EXPECT_FALSE(fs::exists("optim.mesh"));
+    }
+    remove_all("vardoa_optim_noreg.txt");
+    plant({"vardoa_optim_noreg.txt"});
+    const Ran r = run_cli(optim);
+    EXPECT_EQ(r.status, 14) << r.all;
+    check({"vardoa_optim_noreg.txt"}, r);
+    // nothing under the name: the road writes its table, and again over it
+    for (int k = 0; k < 2; ++k) {
+      const Ran again = run_cli(optim);
+      EXPECT_EQ(again.status, 0) << again.all;
+      EXPECT_FALSE(readers::slurp("vardoa_optim_noreg.txt").empty());
+      valid::expect_valid("optim.mesh");
     }
   }
   {
