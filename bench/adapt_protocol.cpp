@@ -14,7 +14,8 @@
 // the shares below 0.1 and 0.3, and the tetrahedra the program's own quality table counts worse
 // than 1000.
 //   bench_adapt_protocol [-exe vardo.a] [-in mesh]... [-met linear|polar-1|polar-2|uniform]... [-cycles n]
-//                        [-cells n] [-worst n] [-classes] [-walls] [-- extra vardo.a options]
+//                        [-cells n] [-worst n] [-classes] [-walls [-turn deg] [-model name]...]
+//                        [-keep] [-- extra vardo.a options]
 //   bench_adapt_protocol -measure mesh [-own solb] [-met linear|polar-1|polar-2|uniform]...
 // Without -in the bench writes a cube of n^3 Kuhn cells (-cells, default 12: 10368 tetrahedra);
 // meshes such as "gmsh -3 -format mesh cube.geo" writes can be named with -in (repeatable). Without
@@ -43,7 +44,12 @@
 // (before any options after --); the closing lines give each model's cases over its meshes (the
 // worst element of one mesh moves by a few hundredths, and by more where a wall is coarse, with any
 // change of the order of the operations or of the metric's last bits: a change is judged on the
-// mean and the least over the meshes).
+// mean and the least over the meshes). -turn deg turns every model about the z axis through the
+// origin before gmsh meshes it (the metrics, about and along that axis, stay the same: the walls'
+// facets and the faces' planes change), -model name (repeatable: cube_cylinder, ugawg_cube_cyl,
+// sphere_box) keeps only the models named. -keep leaves the scratch directory (its path printed),
+// each one-cycle case's input metric, output mesh and output metric in it under the input's and the
+// metric's names (ugawg_cube_cyl_0.05_polar-1_met.solb, ugawg_cube_cyl_0.05_polar-1.meshb, ...).
 // Example: taskset -c 2-7 build/bench/bench_adapt_protocol -in cube10k.mesh -in cube100k.mesh
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -470,7 +476,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> inputs, extra;
   std::vector<Kind> kinds;
   int cycles = 0, cells = 12, worst = 0;
-  bool classes = false, walls = false;
+  bool classes = false, walls = false, keep = false;
+  double turn = 0.0;  // degrees about the z axis through the origin (-walls)
+  std::vector<std::string> only_models;
   std::string measure_only, own_metric;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -509,6 +517,12 @@ int main(int argc, char** argv) {
       classes = true;
     } else if (a == "-walls") {
       walls = true;
+    } else if (a == "-keep") {
+      keep = true;
+    } else if (i + 1 < argc && a == "-turn") {
+      turn = std::atof(argv[++i]);
+    } else if (i + 1 < argc && a == "-model") {
+      only_models.push_back(argv[++i]);
     } else if (i + 1 < argc && a == "-measure") {
       measure_only = argv[++i];
     } else if (i + 1 < argc && a == "-own") {
@@ -516,7 +530,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: bench_adapt_protocol [-exe vardo.a] [-in mesh]... [-met linear|polar-1|polar-2|uniform]... "
-                   "[-cycles n] [-cells n] [-worst n] [-classes] [-walls] [-- vardo.a options]\n"
+                   "[-cycles n] [-cells n] [-worst n] [-classes] [-walls [-turn deg] [-model name]...] [-keep] [-- vardo.a options]\n"
                    "       bench_adapt_protocol -measure mesh [-own solb] [-met linear|polar-1|polar-2|uniform]\n");
       return 1;
     }
@@ -565,6 +579,10 @@ int main(int argc, char** argv) {
   }
   exe = bench::full_path(exe);  // the runs start in the scratch directory
   bench::Scratch scratch;
+  if (keep) {
+    scratch.keep();
+    std::printf("scratch directory (kept) %s\n", scratch.path().c_str());
+  }
   // The cases of each input: those asked of every input, or each curved-wall model's own.
   std::vector<std::vector<Case>> input_cases;
   std::vector<std::string> input_models;  // with -walls, the model of each input
@@ -588,13 +606,19 @@ int main(int argc, char** argv) {
          "Sphere(2) = {0.5, 0.5, 0.5, 0.25};",
          {"0.07", "0.072", "0.075", "0.078", "0.08", "0.082", "0.085", "0.088", "0.09", "0.095"},
          {{Kind::uniform, 1}}}};
-    for (const Model& md : models)
+    for (const Model& md : models) {
+      if (!only_models.empty() && std::find(only_models.begin(), only_models.end(), md.name) == only_models.end())
+        continue;
       for (const char* size : md.sizes) {
         const std::string base = std::string(md.name) + "_" + size;
         const std::string geo = base + ".geo", mesh = base + ".mesh";
-        std::ofstream(geo) << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
-                           << md.hole << "\nBooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
-                           << "Mesh.CharacteristicLengthMax = " << size << ";\n";
+        std::ofstream out(geo);
+        out << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n" << md.hole
+            << "\nBooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n";
+        // the model turned about the z axis: the metrics, about and along that axis, stay the same
+        if (turn != 0.0) out << "Rotate {{0, 0, 1}, {0, 0, 0}, " << turn * M_PI / 180.0 << "} { Volume{:}; }\n";
+        out << "Mesh.CharacteristicLengthMax = " << size << ";\n";
+        out.close();
         const std::string cmd = "gmsh -3 -format mesh -o " + mesh + " " + geo + " > gmsh.log 2>&1";
         if (std::system(cmd.c_str()) != 0) {
           std::fprintf(stderr, "gmsh could not mesh %s\n", geo.c_str());
@@ -604,6 +628,7 @@ int main(int argc, char** argv) {
         input_cases.push_back(md.cases);
         input_models.push_back(md.name);
       }
+    }
     extra.insert(extra.begin(), {"-hgrad", "1"});
   }
   if (inputs.empty()) {
@@ -660,6 +685,14 @@ int main(int argc, char** argv) {
         scratch.keep();
         std::printf("%-20s %-8s %3d  run failed, see %s\n", label.c_str(), kind_name(c.kind), c.cycles, log.c_str());
         continue;
+      }
+      if (keep && c.cycles == 1) {
+        // the case's input metric and output under names of their own
+        const std::string name = label + "_" + kind_name(c.kind);
+        std::rename("in_met.solb", (name + "_met.solb").c_str());
+        std::rename(last_out.c_str(), (name + ".meshb").c_str());
+        last_out = name + ".meshb";
+        std::rename("out0.solb", (name + ".solb").c_str());
       }
       const Figures f = measure(cur, c.kind);
       const double ne = double(cur.tet.size());

@@ -24,10 +24,8 @@ namespace {
 constexpr double kWorstFan = 100000.0;
 
 // A surface point's removal is refused when a wall edge it makes is longer than kWallLongEdge even
-// at the largest size the metric allows at its ends, and the wall turns between those ends by more
-// than kWallTurn (1 less the cosine of the angle between their normals: about 20 degrees).
+// at the largest size the metric allows at its ends.
 using srfop::kWallLongEdge;
-constexpr double kWallTurn = 0.06;
 
 // How one attempt of a collapse ended.
 enum class Attempt {
@@ -106,13 +104,15 @@ struct Collapse {
     }
     return len;
   }
-  // Whether removing surface point iprem onto ipins makes a wall edge long where the wall turns
-  // along it: a new edge (ipins, v), v a vertex of the ball of iprem that no triangle of the ball
-  // joins to ipins, longer than kWallLongEdge in the metric of its ends and at the largest size of
-  // those metrics, between ends whose normals part by more than kWallTurn. Measured at the largest
-  // size, an edge that is long only across the thin layer of an anisotropic metric, where the wall
-  // is fine in one direction alone, is not refused.
-  bool long_on_curve(int ipins, int iprem) const;
+  // Whether removing surface point iprem onto ipins makes a long wall edge: a new edge (ipins, v),
+  // v a vertex of the ball of iprem that no triangle of the ball joins to ipins, longer than
+  // kWallLongEdge in the metric of its ends and at the largest size of those metrics. Measured at
+  // the largest size, an edge that is long only across the thin layer of an anisotropic metric,
+  // where the wall is fine in one direction alone, is not refused. Whether the wall turns along the
+  // edge or not: on a cylinder inside a thin layer, removals one after another along the axis (the
+  // wall's short edges around it) left axial wall edges of 3 to 3.8 that no split met again, and
+  // the tetrahedra between them and the first layer's points were the run's worst (0.04 to 0.1).
+  bool makes_long_wall_edge(int ipins, int iprem) const;
   int beyond = 0;         // the far end of the joined line edge of the last attempt (0: none)
   bool too_long = false;  // the last attempt was refused because that edge would be long
 
@@ -203,7 +203,7 @@ Attempt Collapse::attempt(int f, int k, int c, int ipins, int iprem, bool same_t
       if (target < 1) return Attempt::kFinal;
       ipins = target;
       qworst = qb;
-      if (long_on_curve(ipins, iprem)) return can_retry ? Attempt::kRetry : Attempt::kFinal;
+      if (makes_long_wall_edge(ipins, iprem)) return can_retry ? Attempt::kRetry : Attempt::kFinal;
     }
   }
 
@@ -240,25 +240,11 @@ Attempt Collapse::attempt(int f, int k, int c, int ipins, int iprem, bool same_t
   return Attempt::kDone;
 }
 
-bool Collapse::long_on_curve(int ipins, int iprem) const {
+bool Collapse::makes_long_wall_edge(int ipins, int iprem) const {
   const Cols<const double> xyz(m.cav.coord, 3);
   const Vec1<const int> fball(w.fball.get());
   auto holds = [&](int t, int v) { return tris()(1, t) == v || tris()(2, t) == v || tris()(3, t) == v; };
-  // The normal of the wall at a vertex of the ball: the sum of the unit normals of the ball's
-  // triangles that hold it.
-  auto normal_at = [&](int v, double* n) {
-    n[0] = n[1] = n[2] = 0.0;
-    for (int j = 1; j <= nfac; ++j) {
-      if (!holds(fball[j], v)) continue;
-      double fn[3];
-      gnorfa_(m.cav.npoin, xyz, tris().col(fball[j]), fn);
-      for (int q = 0; q < 3; ++q) n[q] += fn[q];
-    }
-    return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  };
   auto least = [&](int v, double& lam) { return srfop::least_eigenvalue(m, v, lam); };
-  double nins[3];
-  const double lins = normal_at(ipins, nins);
   double lamins = -1.0;
   for (int i = 1; i <= nfac; ++i) {
     const int t = fball[i];
@@ -269,11 +255,6 @@ bool Collapse::long_on_curve(int ipins, int iprem) const {
       bool joined = false;
       for (int j = 1; j <= nfac && !joined; ++j) joined = holds(fball[j], ipins) && holds(fball[j], v);
       if (joined || length(ipins, v) <= kWallLongEdge) continue;
-      double nv[3];
-      const double lv = normal_at(v, nv);
-      if (!(lins > 0.0) || !(lv > 0.0) ||
-          1.0 - (nins[0] * nv[0] + nins[1] * nv[1] + nins[2] * nv[2]) / (lins * lv) <= kWallTurn)
-        continue;
       double lamv = 0.0;
       if ((lamins < 0.0 && !least(ipins, lamins)) || !least(v, lamv)) return false;
       const double* a = xyz.col(ipins);

@@ -543,6 +543,41 @@ std::array<double, 6> polar2(const std::array<double, 3>& p) {
   return {lr * c * c + lt * s * s, (lr - lt) * c * s, lr * s * s + lt * c * c, 0, 0, lz};
 }
 
+// The "polar-1" metric about the z axis: radial size 0.001 + 2 (0.1 - 0.001) |r - 0.5|, tangential
+// and axial 0.1 (m11, m12, m22, m13, m23, m33).
+std::array<double, 6> polar1(const std::array<double, 3>& p) {
+  const double r = std::hypot(p[0], p[1]);
+  const double hr = 0.001 + 2.0 * (0.1 - 0.001) * std::fabs(r - 0.5);
+  const double c = r > 0 ? p[0] / r : 1.0, s = r > 0 ? p[1] / r : 0.0;
+  const double lr = 1 / (hr * hr), lt = 1 / (0.1 * 0.1), lz = 1 / (0.1 * 0.1);
+  return {lr * c * c + lt * s * s, (lr - lt) * c * s, lr * s * s + lt * c * c, 0, 0, lz};
+}
+
+using AnalyticMetric = std::array<double, 6> (*)(const std::array<double, 3>&);
+
+// The metric at the vertices of the mesh file `mesh` into the solution file `sol`.
+void write_analytic_metric(const std::string& mesh, const std::string& sol, AnalyticMetric metric) {
+  const Mesh in = read_mesh(mesh);
+  std::vector<std::vector<double>> lines;
+  for (const auto& x : in.xyz) {
+    const auto m = metric(x);
+    lines.push_back({m.begin(), m.end()});
+  }
+  readers::write_sol(sol, 2, 3, {GmfSymMat}, lines);
+}
+
+// The worst mean ratio of m's tetrahedra in the metric at their centroids.
+double worst_mean_ratio(const Mesh& m, AnalyticMetric metric) {
+  double worst = 1.0;
+  for (const auto& t : m.tets) {
+    std::array<double, 3> g{0, 0, 0};
+    for (std::size_t i = 0; i < 4; ++i)
+      for (std::size_t k = 0; k < 3; ++k) g[k] += 0.25 * readers::X(m, t[i])[k];
+    worst = std::min(worst, readers::mean_ratio_in(m, t, metric(g).data()));
+  }
+  return worst;
+}
+
 }  // namespace
 
 // The unit cube less the cylinder of radius 0.1 on the z axis (gmsh, facets 0.052: three to a
@@ -561,19 +596,13 @@ TEST(CurvedWalls, CoarsenedCylinderWallKeepsItsEdgesNearTheSize) {
                           << "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
                           << "Mesh.CharacteristicLengthMax = 0.052;\n";
   ASSERT_EQ(std::system("gmsh -3 cc.geo -format mesh -o cc.mesh >gmsh.log 2>&1"), 0);
-  const Mesh in = read_mesh("cc.mesh");
-  std::vector<std::vector<double>> lines;
-  for (const auto& x : in.xyz) {
-    const auto m = polar2(x);
-    lines.push_back({m.begin(), m.end()});
-  }
-  readers::write_sol("cc.solb", 2, 3, {GmfSymMat}, lines);
+  write_analytic_metric("cc.mesh", "cc.solb", polar2);
   const auto r = run_vardo("-in cc.mesh -met cc.solb -hgrad 1 -out coarse.mesh");
   ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
   valid::expect_valid("coarse.mesh");
   const Mesh m = read_mesh("coarse.mesh");
   auto on_wall = [](const std::array<double, 3>& x) { return std::fabs(std::hypot(x[0], x[1]) - 0.1) < 2e-3; };
-  double longest = 0.0, worst = 1.0;
+  double longest = 0.0;
   int wall = 0;
   for (const auto& t : m.tris) {
     if (!on_wall(readers::X(m, t[0])) || !on_wall(readers::X(m, t[1])) || !on_wall(readers::X(m, t[2]))) continue;
@@ -584,15 +613,45 @@ TEST(CurvedWalls, CoarsenedCylinderWallKeepsItsEdgesNearTheSize) {
       longest = std::max(longest, readers::metric_length(polar2({0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]), 0.5 * (a[2] + b[2])}).data(), e));
     }
   }
-  for (const auto& t : m.tets) {
-    std::array<double, 3> g{0, 0, 0};
-    for (std::size_t i = 0; i < 4; ++i)
-      for (std::size_t k = 0; k < 3; ++k) g[k] += 0.25 * readers::X(m, t[i])[k];
-    worst = std::min(worst, readers::mean_ratio_in(m, t, polar2(g).data()));
-  }
+  const double worst = worst_mean_ratio(m, polar2);
   std::printf("  %zu tetrahedra, %d wall triangles, longest wall edge %.2f, worst mean ratio %.3f\n", m.tets.size(),
               wall, longest, worst);
   EXPECT_GT(wall, 0);
   EXPECT_LE(longest, 3.5);
   EXPECT_GT(worst, 0.1);
+}
+
+// The UGAWG cube-cylinder (the unit cube less the cylinder of radius 0.5 on the z axis, whose wall
+// lies inside the thin layer), turned about the z axis (the metric stays the same) and meshed by
+// gmsh, adapted once to "polar-1" with -hgrad 1. The wall's short edges around the axis make its
+// points go one after another: each removal joined the ball onto a neighbour along the axis, and
+// the wall kept axial edges of 3 to 3.8 (0.3 to 0.38 long where the size is 0.1) with the first
+// layer's points under them, tetrahedra of 0.04 and 0.096 at the centroid. Every tetrahedron now
+// keeps a mean ratio above 0.1. Two runs of a few seconds: the fault needs the cylinder of radius
+// 0.5 inside the thin layer, and these two meshes are two of those that showed it.
+TEST(CurvedWalls, UgawgCylinderWallKeepsNoLongAxialEdges) {
+  if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  struct Case {
+    double turn, size;
+  };
+  for (const Case c : {Case{37.0, 0.056}, Case{20.0, 0.05}}) {
+    readers::InDir dir("curved_walls_ugawg_" + std::to_string(int(c.turn)));
+    std::ofstream geo("uc.geo");
+    geo << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+        << "Cylinder(2) = {0, 0, 0, 0, 0, 1, 0.5};\n"
+        << "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"
+        << "Rotate {{0, 0, 1}, {0, 0, 0}, " << c.turn * M_PI / 180.0 << "} { Volume{:}; }\n"
+        << "Mesh.CharacteristicLengthMax = " << c.size << ";\n";
+    geo.close();
+    ASSERT_EQ(std::system("gmsh -3 uc.geo -format mesh -o uc.mesh >gmsh.log 2>&1"), 0);
+    write_analytic_metric("uc.mesh", "uc.solb", polar1);
+    const auto r = run_vardo("-in uc.mesh -met uc.solb -hgrad 1 -out out.mesh");
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    valid::expect_valid("out.mesh");
+    const Mesh m = read_mesh("out.mesh");
+    const double worst = worst_mean_ratio(m, polar1);
+    std::printf("  turned %.0f, facets %.3f: %zu tetrahedra, worst mean ratio %.3f\n", c.turn, c.size, m.tets.size(),
+                worst);
+    EXPECT_GT(worst, 0.1) << "turned " << c.turn << ", facets " << c.size;
+  }
 }
