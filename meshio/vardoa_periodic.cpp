@@ -49,7 +49,7 @@ bool readperiosurfname_(const char* path, int kind, int nref, Cols<int> records,
   char buf[kLineBuf];
   int lineno = 0;
   bool too_long = false;
-  int faults = 0;
+  int faults = 0, foreign = 0;  // lines refused, of which naming a reference the mesh does not have
   auto error_line = [&] {
     ++faults;
     kprintf("  ## ERROR: READING PERIODIC %s AT LINE %d \n", word, lineno);
@@ -98,6 +98,7 @@ bool readperiosurfname_(const char* path, int kind, int nref, Cols<int> records,
     }
     if (r1 < 1 || r1 > nref || r2 < 1 || r2 > nref) {
       error_line();
+      ++foreign;
       kprintf("  INVALID %s NUMBER %d %d SHOULD BE IN [1,%d]\n", word, r1, r2, nref);
       continue;
     }
@@ -135,7 +136,7 @@ bool readperiosurfname_(const char* path, int kind, int nref, Cols<int> records,
   std::fclose(in);
   // a line refused, or no condition at all: the conditions asked are not those stored
   if (faults > 0 || ncond == 0) {
-    errno = faults > 0 ? EBADMSG : ENODATA;
+    errno = faults == 0 ? ENODATA : foreign == faults ? ERANGE : EBADMSG;
     return false;
   }
   return true;
@@ -158,12 +159,17 @@ void vardoa_readPeriodic(msh* mesh, const char* path, int kind) {
   if (err == EBADMSG)
     kprintf("  ## ERROR: VARDOA_READPERIODIC: THE %s PERIODIC FILE %s HOLDS LINES THAT ARE NO CONDITION (ABOVE): "
             "THE RUN WOULD NOT HAVE THE CONDITIONS ASKED \n", what, path);
+  else if (err == ERANGE)
+    kprintf("  ## ERROR: VARDOA_READPERIODIC: THE %s PERIODIC FILE %s NAMES REFERENCES THE MESH DOES NOT CARRY "
+            "(ABOVE) \n", what, path);
   else if (err == ENODATA)
     kprintf("  ## ERROR: VARDOA_READPERIODIC: THE %s PERIODIC FILE %s DEFINES NO CONDITION \n", what, path);
   else
     kprintf("  ## ERROR: VARDOA_READPERIODIC: THE %s PERIODIC FILE %s CANNOT BE READ: %s \n", what, path,
             vardoa_openreadwhy(path, err).c_str());
   std::fflush(stdout);
+  // a reference the mesh does not carry is refused as in every list naming surfaces or lines
+  if (err == ERANGE) vardoa_invalidusage_();
   vardoa_ioerror_();
 }
 

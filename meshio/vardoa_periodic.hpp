@@ -20,8 +20,9 @@ struct msh;
 // (nothing changed, nothing printed). Rejected lines print an error line with their line number
 // and a reason; reading goes on. Conditions beyond the store's capacity (nref) are refused the same
 // way, and so is a line that ends the list (no number first) or a blank line followed by further
-// lines (those after it are not read). After any refused line false with errno EBADMSG, and false
-// with ENODATA for a file that defines no condition (the conditions read are stored either way).
+// lines (those after it are not read). After any refused line false with errno EBADMSG (ERANGE when
+// each refused line names a reference beyond nref), and false with ENODATA for a file that defines
+// no condition (the conditions read are stored either way).
 // The last argument is not used.
 bool readperiosurfname_(const char* path, int kind, int nref, Cols<int> records, int& ncond, Cols<int> condi,
                         Cols<double> condr, void* unused = nullptr);
@@ -39,7 +40,8 @@ PeriodicStore vardoa_periodicStore(msh& mesh, int kind);
 // unallocated store). The user named the file: one that does not open (missing, a directory, a
 // pipe, a device, longer than the memory), that holds a line refused or that defines no condition
 // is named with the reason and ends the run with code 14, as a run without its conditions is not
-// the one asked for.
+// the one asked for; one whose refused lines each name a reference the mesh does not have ends
+// with the usage code (15), as every list naming surfaces or lines does.
 void vardoa_readPeriodic(msh* mesh, const char* path, int kind);
 
 // Number of stored conditions of a kind (0 lines, 1 surfaces, anything else 0); 0 for a null or

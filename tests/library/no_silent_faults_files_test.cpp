@@ -533,7 +533,9 @@ TEST(NoSilentFaults, APeriodicFileIsTakenWholeOrRefused) {
   const std::vector<Row> rows = {
       {"-periodic-surf", "1 2 1 x 0 0\n", 14, "THE SURFACE PERIODIC FILE p.txt HOLDS LINES THAT ARE NO CONDITION"},
       {"-periodic-surf", "1 2 3 1 0 0\n", 14, "THE SURFACE PERIODIC FILE p.txt HOLDS LINES THAT ARE NO CONDITION"},
-      {"-periodic-surf", "1 99 1 1 0 0\n", 14, "THE SURFACE PERIODIC FILE p.txt HOLDS LINES THAT ARE NO CONDITION"},
+      {"-periodic-surf", "1 99 1 1 0 0\n", 15,
+       "THE SURFACE PERIODIC FILE p.txt NAMES REFERENCES THE MESH DOES NOT CARRY"},
+      {"-periodic-line", "1 2 1 1 0 0\n", 15, "THE LINE PERIODIC FILE p.txt NAMES REFERENCES THE MESH DOES NOT CARRY"},
       {"-periodic-surf", "1 2 1 1 0 0\n\n4 5 1 1 0 0\n", 14, "THE BLANK LINE 2 ENDS THE LIST"},
       {"-periodic-surf", "1 2 1 1 0 0\nand\n", 14, "NOT A CONDITION LINE"},
       {"-periodic-surf", "", 14, "THE SURFACE PERIODIC FILE p.txt DEFINES NO CONDITION"},
