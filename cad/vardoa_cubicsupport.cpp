@@ -271,6 +271,26 @@ void flatten_faulty_patches(CubicSupportBuild& cb) {
     double* b7 = cb.coord.col(cp[6]);
     for (int i = 0; i < 3; ++i) b7[i] = (v[0][i] + v[1][i] + v[2][i]) / 3.0;
   }
+  // The edge points of a flattened patch are those of its neighbours across its edges too: their
+  // interior points, (b1 + ... + b6)/4 - (V1 + V2 + V3)/6, are set again from the edges they now
+  // have. Left as the curved edges gave them, a neighbour on a flat wall bulged off it (by up to a
+  // hundredth of its size beside the faces between the pieces of a domain split, whose patches are
+  // flattened in scores) and the points put on it left the wall.
+  if (nflat > 0)
+    for (int f = 1; f <= cb.nfa; ++f) {
+      if (cb.bface(1, f) <= 0) continue;
+      const int* cp = cb.bfap3.col(f);
+      bool set = true;
+      for (int k = 0; k < 6; ++k) set = set && cp[k] > 0;
+      if (!set || cp[6] < 1) continue;
+      double* b7 = cb.coord.col(cp[6]);
+      for (int i = 1; i <= 3; ++i) {
+        double e = 0.0, c = 0.0;
+        for (int k = 0; k < 6; ++k) e += coord(i, cp[k]);
+        for (int k = 1; k <= 3; ++k) c += coord(i, cb.bface(k, f));
+        b7[i - 1] = 0.25 * e - c / 6.0;
+      }
+    }
   if (nflat > 0) {
     kprint(" ## INVALID P3 MESH : NEGATIVE GEOMETRIC APPROXIMATION FOUND ");
     kprint("  ", nflat, "  FAULTY P3 - FACES CORRECTED ");

@@ -281,9 +281,10 @@ bool fan_normal(Cols<const double> coord, Cols<const int> bface, Cols<const int>
 // of its long sides tilts by tens of degrees away from all its vertex normals; a triangle of a
 // flat face, thin or not, whose apex normal is its own keeps no slack, so the fold of two plain
 // facets is judged as it stands. An edge whose end normal runs along it adds nothing, and a
-// degenerate triangle or one whose fans cannot be walked no slack at all.
+// degenerate triangle or one whose fans cannot be walked no slack at all. With the surface
+// references lfasu, a fan that reaches a triangle of another reference than k's cannot be walked.
 double facet_slack(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, const double* facet, int k,
-                   int apex, bool seen_lean = false) {
+                   int apex, bool seen_lean = false, Vec1<const int> lfasu = Vec1<const int>(nullptr)) {
   double c[3];
   tri_cross(coord, &bface(1, k), c);
   const double twice_area = std::sqrt(dot(c, c));
@@ -296,7 +297,7 @@ double facet_slack(Cols<const double> coord, Cols<const int> bface, Cols<const i
     const int v = bface(i + 1, k);
     for (int q = 0; q < 3; ++q) pts[3 * i + q] = coord(q + 1, v);
     double seen[3];
-    if (!fan_normal(coord, bface, fsufa, k, v, nrm + 5 * i + 2, Vec1<const int>(nullptr), 0,
+    if (!fan_normal(coord, bface, fsufa, k, v, nrm + 5 * i + 2, lfasu, lfasu.data() != nullptr ? lfasu[k] : 0,
                     seen_lean && v == apex ? seen : nullptr))
       return 0.0;
     if (v == apex)
@@ -360,16 +361,19 @@ constexpr double kSmoothLineFold = 20.0;
 
 // Whether the edge triangles k and k2 share folds by at least `fold` degrees between their facet
 // normals beyond the slack of the two triangles (facet_slack); q is the vertex of k2 and p the
-// vertex of k off the edge. Degenerate triangles fold.
+// vertex of k off the edge. Degenerate triangles fold. With lfasu, the slacks take the fans
+// within each triangle's surface only (facet_slack).
 bool folds_beyond(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, int k, int p, int k2, int q,
-                  double fold) {
+                  double fold, Vec1<const int> lfasu = Vec1<const int>(nullptr)) {
   double nk[3], nk2[3];
   gnorfa_(0, coord, &bface(1, k), nk);
   gnorfa_(0, coord, &bface(1, k2), nk2);
   if (dot(nk, nk) <= 0.0 || dot(nk2, nk2) <= 0.0) return true;
   const double turn = std::acos(std::fmin(1.0, std::fmax(-1.0, dot(nk, nk2)))) * 180.0 / kPi;
   if (turn < fold) return false;
-  return turn - facet_slack(coord, bface, fsufa, nk, k, p) - facet_slack(coord, bface, fsufa, nk2, k2, q) >= fold;
+  return turn - facet_slack(coord, bface, fsufa, nk, k, p, false, lfasu) -
+             facet_slack(coord, bface, fsufa, nk2, k2, q, false, lfasu) >=
+         fold;
 }
 
 // Distinct vertices of an open fan off its line, at most, whose normals steer its one-sided normal.
@@ -386,10 +390,13 @@ constexpr int kAcrossCap = 16;
 // explains both, which is what the closed sum of the fan assumes, and tilts the normal at a
 // cylinder's square rim by degrees towards the other side); the normals of the vertices across
 // can. False, nor unchanged, when no such vertex has a normal within arccos(0.85) of n0, the fit
-// is singular or it leans by more than arctan(0.5).
+// is singular or it leans by more than arctan(0.5). A vertex for which `on_line(q, f)` holds (q on
+// a line where the surface folds, seen from the sector triangle f) is left out too: its fan spans
+// both sides of the fold, and its normal lies between them.
+template <class OnLine>
 bool across_fit(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
                 Vec1<int> sector, int ns, int ip, int first, int last, const double* s, const double* pa, double la,
-                const double* pb, double lb, double* nor) {
+                const double* pb, double lb, double* nor, const OnLine& on_line) {
   const double ls = std::sqrt(dot(s, s));
   if (!(ls > 0.0)) return false;
   const double n0[3] = {s[0] / ls, s[1] / ls, s[2] / ls};
@@ -418,7 +425,7 @@ bool across_fit(Cols<const double> coord, Cols<const int> bface, Cols<const int>
       if (q == ip || q == first || q == last || std::find(seen, seen + nseen, q) != seen + nseen) continue;
       seen[nseen++] = q;
       double nq[3], d[3];
-      if (!fan_normal(coord, bface, fsufa, f, q, nq, lfasu, lfasu[f]) || dot(nq, n0) < 0.85) continue;
+      if (on_line(q, f) || !fan_normal(coord, bface, fsufa, f, q, nq, lfasu, lfasu[f]) || dot(nq, n0) < 0.85) continue;
       sub(coord.col(q), pv, d);
       const double dl = std::sqrt(dot(d, d)), dn = dot(d, n0), du = dot(d, u), dx = dot(d, t);
       const double l = std::sqrt(du * du + dx * dx);
@@ -466,7 +473,12 @@ bool line_inside_surface(Cols<const double> coord, Cols<const int> bface, Cols<c
   int q = 0;
   for (int i = 1; i <= 3; ++i)
     if (bface(i, k2) != a && bface(i, k2) != b) q = bface(i, k2);
-  return q != 0 && !folds_beyond(coord, bface, fsufa, k, bface(j, k), k2, q, kSmoothLineFold);
+  // The fans of the slack stay in the line's surface: one that runs on over the faces of another
+  // surface (the faces between the pieces of a domain split, beside which a listed ridge ends) gave
+  // its vertex a normal between the two, the triangles at a cube's side a slack of 27 and 81 degrees
+  // against their fold of 90, and the side's points a normal of the two faces, which curved the
+  // support off both.
+  return q != 0 && !folds_beyond(coord, bface, fsufa, k, bface(j, k), k2, q, kSmoothLineFold, lfasu);
 }
 
 // ---- face normals -------------------------------------------------------------------------------
@@ -1006,7 +1018,29 @@ void srfpoinormalhsh_(HybridHashTable** lines, Cols<const double> coord, Cols<co
     sub(coord.col(first), pv, pa);
     sub(coord.col(last), pv, pb);
     const double la = dot(pa, pa), lb = dot(pb, pb);
-    if (la > 0.0 && lb > 0.0 && across_fit(coord, bface, fsufa, lfasu, sector, ns, ip, first, last, s, pa, la, pb, lb, nor))
+    // A vertex of the fan off its bounding lines that lies on a fold of its own surface (a side of
+    // a one-reference cube, where the sector is bounded by the faces between the pieces of a domain
+    // split) gave the fit a normal between the two faces, and the sector a lean of a few degrees.
+    auto on_line = [&](int q, int f) {
+      bool hit = false;
+      auto test = [&](int t) {
+        for (int j = 1; j <= 3 && !hit; ++j) {
+          const int a = bface(j % 3 + 1, t), b = bface((j + 1) % 3 + 1, t);
+          if (a != q && b != q) continue;
+          int key[2];
+          sorted(a, b, key[0], key[1]);
+          int found = 0, jerr = 0;
+          utif_hybridhashtabfind_(lines, 0, 2, 2, key, found, nullptr, jerr);
+          hit = found != 0 && lfasu[t] == isurf && !line_inside_surface(coord, bface, fsufa, lfasu, t, j);
+        }
+        return hit ? FanStep::kStop : FanStep::kGo;
+      };
+      test(f);
+      if (!hit) walk_fan(bface, fsufa, f, q, test);
+      return hit;
+    };
+    if (la > 0.0 && lb > 0.0 &&
+        across_fit(coord, bface, fsufa, lfasu, sector, ns, ip, first, last, s, pa, la, pb, lb, nor, on_line))
       return;
     if (la > 0.0 && lb > 0.0) {
       cross(pb, pa, c);

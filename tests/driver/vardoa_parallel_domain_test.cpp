@@ -373,3 +373,127 @@ TEST(SplitKeepsTheDomain, ARunThatCannotMakeItsResultLeavesTheOlderOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A unit cube from gmsh, its boundary of six references or of one, and the size it is adapted to.
+struct WallsInput {
+  const char* name;
+  double lc;      // gmsh's size
+  bool oneRef;    // every triangle of reference 1, no edges: sides and corners only by angle
+  const char* size;  // "linear", "polar1" (metric files) or "hmax" (-hmax 0.05)
+};
+
+// The metric (file order m11 m21 m22 m31 m32 m33) of the UGAWG "linear" case (sizes 0.1 along x
+// and y, 0.001 + 0.198 |z - 0.5| across the layer z = 0.5) or of "polar1" (radial size
+// 0.001 + 0.198 |r - 0.5| about the z axis, 0.1 round it and along it).
+std::array<double, 6> walls_metric(const std::string& size, const std::array<double, 3>& p) {
+  if (size == "linear") {
+    const double hz = 0.001 + 0.198 * std::fabs(p[2] - 0.5);
+    return {100.0, 0.0, 100.0, 0.0, 0.0, 1.0 / (hz * hz)};
+  }
+  const double r = std::hypot(p[0], p[1]), hr = 0.001 + 0.198 * std::fabs(r - 0.5);
+  const double c = r > 0.0 ? p[0] / r : 1.0, s = r > 0.0 ? p[1] / r : 0.0, lr = 1.0 / (hr * hr), lt = 100.0;
+  return {lr * c * c + lt * s * s, (lr - lt) * c * s, lr * s * s + lt * c * c, 0.0, 0.0, 100.0};
+}
+
+// Whether the three vertices of triangle t lie on one face plane of the unit cube (to `tol`).
+bool on_one_face(const readers::Mesh& m, const std::array<int, 4>& t, double tol) {
+  for (std::size_t k = 0; k < 3; ++k)
+    for (const double side : {0.0, 1.0}) {
+      bool all = true;
+      for (int j = 0; j < 3; ++j) all = all && std::fabs(readers::X(m, t[std::size_t(j)])[k] - side) <= tol;
+      if (all) return true;
+    }
+  return false;
+}
+
+const WallsInput kWalls[] = {
+    {"six_linear_010", 0.10, false, "linear"}, {"six_polar1_010", 0.10, false, "polar1"},
+    {"six_polar1_013", 0.13, false, "polar1"}, {"six_hmax_013", 0.13, false, "hmax"},
+    {"one_linear_008", 0.08, true, "linear"},  {"one_linear_013", 0.13, true, "linear"},
+    {"one_polar1_008", 0.08, true, "polar1"},  {"one_polar1_010", 0.10, true, "polar1"},
+    {"one_polar1_013", 0.13, true, "polar1"},  {"one_hmax_010", 0.10, true, "hmax"},
+};
+
+void PrintTo(const WallsInput& in, std::ostream* os) { *os << in.name; }
+
+class SplitKeepsTheDomainOnItsWalls : public testing::TestWithParam<WallsInput> {};
+
+TEST_P(SplitKeepsTheDomainOnItsWalls, EveryBoundaryPointStaysOnTheCubesFaces) {
+  // The split's output at 2, 3, 4 and 8 workers: every boundary triangle on one face of the cube
+  // and every vertex inside it (to rounding), the corners at the cube's corners and the line edges
+  // along its sides, whole. A worker's geometric support curved off the flat faces beside the faces
+  // between the pieces: the interior control points of patches beside flattened ones kept the
+  // curved edges they had (points 2.5e-4 outside the one-reference cube on "linear"), and a listed
+  // side of the cube whose fans ran over the faces between the pieces was taken for a smooth line,
+  // its points given a normal between the two faces (points 1.2e-4 off the one-reference cube on
+  // "polar1"), and a vertex on such a side inside the fan of a line point beside those faces leant
+  // the line point's one-sided normal (1.3e-5 off, 7e-9 with "-hmax").
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  const WallsInput& in = GetParam();
+  const std::vector<int> workers = vardo_test_sanitized() ? std::vector<int>{3} : std::vector<int>{2, 3, 4, 8};
+  readers::InDir dir(std::string("split_walls_") + in.name);
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(make_gmsh_input("cube", "Box(1) = {0,0,0,1,1,1};\n", in.lc));
+  std::string mesh = "cube.mesh";
+  if (in.oneRef) {
+    ASSERT_TRUE(write_one_reference("cube.mesh", "one.mesh"));
+    mesh = "one.mesh";
+  }
+  std::string size = "-hmax 0.05";
+  if (std::string(in.size) != "hmax") {
+    std::vector<std::vector<double>> lines;
+    for (const auto& x : readers::read_kwd(mesh, GmfVertices).reals) {
+      const std::array<double, 6> s = walls_metric(in.size, {x[0], x[1], x[2]});
+      lines.emplace_back(s.begin(), s.end());
+    }
+    readers::write_sol("cube.solb", 2, 3, {GmfSymMat}, lines);
+    size = "-met cube.solb";
+  }
+  for (const int p : workers) {
+    SCOPED_TRACE(std::to_string(p) + " workers");
+    const std::string n = std::to_string(p);
+    const fixtures::RunResult r =
+        fixtures::run_vardo("-in " + mesh + " " + size + " -out split.meshb -parallel -npart " + n + " -nproc " + n);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0) << r.err;
+    const readers::Mesh m = readers::read_mesh("split.meshb");
+    readers::expect_valid_volume(m, 1.0, 1e-9);
+    constexpr double kOn = 1e-9;
+    int off = 0;
+    double worst = 0;
+    for (const auto& t : m.tris) {
+      if (on_one_face(m, t, kOn)) continue;
+      ++off;
+      for (int j = 0; j < 3; ++j) {
+        const auto& x = readers::X(m, t[std::size_t(j)]);
+        double d = 1;
+        for (std::size_t k = 0; k < 3; ++k) d = std::min({d, std::fabs(x[k]), std::fabs(x[k] - 1)});
+        worst = std::max(worst, d);
+      }
+    }
+    EXPECT_EQ(off, 0) << "boundary triangles off the cube's faces, a vertex " << worst << " off";
+    for (const auto& p : m.xyz)
+      for (const double x : p) ASSERT_TRUE(x >= -kOn && x <= 1 + kOn) << "a vertex outside the cube";
+    std::set<std::array<double, 3>> corners;
+    for (const int c : m.corners) corners.insert(readers::X(m, c));
+    EXPECT_EQ(corners.size(), 8u);
+    for (const auto& c : corners)
+      for (const double x : c) EXPECT_TRUE(std::fabs(x) < kOn || std::fabs(x - 1) < kOn) << "a corner off the cube's";
+    double length = 0;
+    for (const auto& e : m.edges) {
+      const auto &a = readers::X(m, e[0]), &b = readers::X(m, e[1]);
+      int sides = 0;
+      for (std::size_t k = 0; k < 3; ++k)
+        for (const double side : {0.0, 1.0}) sides += std::fabs(a[k] - side) < kOn && std::fabs(b[k] - side) < kOn;
+      EXPECT_GE(sides, 2) << "a line edge off the cube's sides";
+      length += std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+    }
+    EXPECT_NEAR(length, 12.0, 1e-6) << "the line edges do not cover the cube's twelve sides once";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cubes, SplitKeepsTheDomainOnItsWalls, testing::ValuesIn(kWalls),
+                         [](const testing::TestParamInfo<WallsInput>& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -831,7 +831,8 @@ TEST(DomainSplitRoad, AKilledWorkerEndsTheRun) {
   }
   ASSERT_TRUE(killed) << "no worker was seen";
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 0);
+  // a plain stop after an error: the pieces are the run's own, no input file is at fault
+  EXPECT_EQ(WEXITSTATUS(status), 13) << readers::slurp("run.out");
   const std::string err = readers::slurp("run.err");
   EXPECT_NE(err.find("SUBDOMAIN"), std::string::npos) << err;
   EXPECT_NE(err.find("domain."), std::string::npos) << err;
