@@ -251,9 +251,13 @@ void expect_sound_layers(const WallRow& row) {
   }
 }
 
+// The cylinder's wall through the box, its ends ordinary surfaces and, on two meshes, symmetry
+// surfaces whose written quadrilaterals the end-plane check counts: with the quadrilaterals' side of
+// the exchange dropping their references, both symmetry rows find none on the ends.
 TEST(SoundResults, LayerLibraryCylinderWallThroughBox) {
   const WallRow rows[] = {{"cylinder wall, its ends ordinary surfaces", false, false, 0.1},
-                          {"cylinder wall, its ends symmetry surfaces", false, true, 0.1}};
+                          {"cylinder wall, its ends symmetry surfaces", false, true, 0.1},
+                          {"cylinder wall, its ends symmetry surfaces, mesh of 0.14", false, true, 0.14}};
   for (const WallRow& row : rows) expect_sound_layers(row);
 }
 
