@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cad/vardoa_cad.hpp"
@@ -101,6 +102,12 @@ bool graded_cap(double* met, double g) {
 }
 
 }  // namespace
+
+double vardoa_cadNormalCurvature(const double* c, const double* d) {
+  const double a = d[0] * c[1] + d[1] * c[2] + d[2] * c[3], b = d[0] * c[5] + d[1] * c[6] + d[2] * c[7];
+  const double k = (c[0] * a * a + c[4] * b * b) / (a * a + b * b);
+  return std::isfinite(k) ? std::fabs(k) : 0.0;
+}
 
 bool vardoa_cadCurvatureCap(double* met, const double* ev, const double* curv, double hmin, double hmax) {
   if (!met || !ev || !curv) return false;
@@ -269,6 +276,86 @@ void face_metric(const CadMeshShared& sh, const CadFaceTask& tk, msh& m, const d
   }
 }
 
+// The adaptation passes that bring edges over the curvature bound under it.
+constexpr int kBoundPasses = 8;
+
+// The edges inside the face mesh that break the curvature bound: no edge longer than
+// kCurvatureSpan times the radius of the face's normal curvature along it, the largest at its ends
+// and at its middle (the fan round an apex, the triangles at a point where the face has no normal,
+// is left out; so are the segments of the face's boundary, which the edges' discretisation cut, and
+// the edges within twice hmin).
+// The metric of each end of such an edge is bounded along it by half its length; the count of them
+// is returned.
+int bound_sizes(msh& m, ego face, double hmin) {
+  const int np = m.npoin;
+  double box[6] = {0, 0, 0, 0, 0, 0};
+  EG_getBoundingBox(face, box);
+  const double ext = std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2], 1e-300});
+  // per point: its (u,v), its curvature record, whether the face has a normal there
+  std::vector<double> uv(2 * std::size_t(np) + 2), curv(8 * std::size_t(np) + 8);
+  std::vector<signed char> state(std::size_t(np) + 1, 0);  // 1 sound, 2 no normal, 0 unknown
+  auto point = [&](int p) {
+    signed char& st = state[std::size_t(p)];
+    if (st != 0) return st;
+    st = 2;
+    const int b = m.lpoib[p - 1];
+    if (b <= 0) return st;
+    double* q = uv.data() + 2 * p;
+    q[0] = m.bconr[5 * (b - 1)], q[1] = m.bconr[5 * (b - 1) + 1];
+    double ev[18];
+    if (EG_evaluate(face, q, ev) != eg::SUCCESS) return st;
+    const double su = ev[3] * ev[3] + ev[4] * ev[4] + ev[5] * ev[5], sv = ev[6] * ev[6] + ev[7] * ev[7] + ev[8] * ev[8];
+    const double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8], ev[3] * ev[7] - ev[4] * ev[6]};
+    if (su < 1e-15 || sv < 1e-15 || (n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / (su * sv) <= 1e-15) return st;
+    double* c = curv.data() + 8 * p;
+    if (EG_curvature(face, q, c) != eg::SUCCESS || !std::isfinite(c[0]) || !std::isfinite(c[4])) return st;
+    st = 1;
+    return st;
+  };
+  const auto along = vardoa_cadNormalCurvature;
+  int nover = 0;
+  const double floor = 1.0 / (ext * ext);
+  std::unordered_set<uint64_t> seen;
+  seen.reserve(3 * std::size_t(std::max(m.nface, 1)));
+  for (int f = 1; f <= m.nface; ++f) {
+    const int* t = m.bface + 4 * (f - 1);
+    if (t[0] <= 0) continue;
+    if (point(t[0]) != 1 || point(t[1]) != 1 || point(t[2]) != 1) continue;
+    for (int k = 0; k < 3; ++k) {
+      const int a = t[k], b = t[(k + 1) % 3];
+      if (!seen.insert(uint64_t(std::min(a, b)) << 32 | uint64_t(std::max(a, b))).second) continue;
+      int found = 0, seg[4] = {0, 0, 0, 0};
+      glovfndhashefr_(&m, std::min(a, b), std::max(a, b), found, seg);
+      if (found != 0 && seg[2] != 0) continue;
+      const double* xa = m.coord + 3 * (a - 1);
+      const double* xb = m.coord + 3 * (b - 1);
+      double d[3] = {xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]};
+      const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      if (!(l > 0.0) || l <= 2.0 * hmin) continue;
+      for (double& x : d) x /= l;
+      double kmax = std::max(along(curv.data() + 8 * a, d), along(curv.data() + 8 * b, d));
+      const double mid[2] = {0.5 * (uv[2 * std::size_t(a)] + uv[2 * std::size_t(b)]),
+                             0.5 * (uv[2 * std::size_t(a) + 1] + uv[2 * std::size_t(b) + 1])};
+      double cm[8];
+      if (EG_curvature(face, mid, cm) == eg::SUCCESS) kmax = std::max(kmax, along(cm, d));
+      if (l * kmax <= kBoundMargin * kCurvatureSpan) continue;
+      ++nover;
+      // a size of half the edge along it, the face's extent across
+      const double lam = 4.0 / (l * l) - floor;
+      const double cap[6] = {floor + lam * d[0] * d[0], lam * d[0] * d[1], lam * d[0] * d[2],
+                             floor + lam * d[1] * d[1], lam * d[1] * d[2], floor + lam * d[2] * d[2]};
+      for (const int p : {a, b}) {
+        double* mp = m.usrmet1 + 6 * (p - 1);
+        double res[6];
+        int jerr = 0;
+        vardoa_intermet_(mp, cap, res, jerr);
+        if (jerr == 0) std::copy(res, res + 6, mp);
+      }
+    }
+  }
+  return nover;
+}
+
 // Puts every surface point of the face mesh back onto the face (a move of the surface operators
 // follows the mesh's own triangles, not the face): its point, (u,v) and unit normal from the face.
 void onto_face(msh& m, ego face) {
@@ -434,11 +521,8 @@ void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task) {
     msh& m;
     ~Unlink() { m.cad = CadLink{}; }
   } unlink{m};
-  std::vector<double> prev;
-  for (int pass = 0; pass < 3; ++pass) {
+  auto adapt = [&](int pass) {
     std::printf(" -- adapting patch iteration  %d \n", pass);
-    if (pass == 2) prev.assign(m.usrmet1, m.usrmet1 + 6 * std::size_t(m.npoin));
-    face_metric(*shared, *task, m, pass == 2 ? prev.data() : nullptr);
     am_setsrfinsgrad_(0, m.iopt, m.dopt, pass == 0 ? 1 : 0);
     struct OwnParser {  // freed also when a stop unwinds through the adaptation
       Parser o;
@@ -450,6 +534,29 @@ void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task) {
     am_setadapline_(0, m.iopt, m.dopt, -1);
     vardoa_adapSurfMesh(&o, 0, &m);
     onto_face(m, face);
+  };
+  std::vector<double> prev;
+  for (int pass = 0; pass < 3; ++pass) {
+    if (pass == 2) prev.assign(m.usrmet1, m.usrmet1 + 6 * std::size_t(m.npoin));
+    face_metric(*shared, *task, m, pass == 2 ? prev.data() : nullptr);
+    adapt(pass);
+  }
+  // The curvature bound read on the face itself: the metric follows the curvature at the vertices
+  // and the adaptation leaves edges up to about one and a half of its unit, so an edge whose face
+  // curves more along it than its length allows (at its ends or its middle) asks for a size along
+  // it at its ends that splits it, in a few more passes.
+  // The passes end when none is left, or when four passes in a row left no fewer than the fewest
+  // before (round an apex the remeshing refuses the points that would split some). A chord
+  // tolerance finer than the bound's own asks for sizes well within it: no pass then.
+  for (int pass = 0, fewest = -1, stale = 0; shared->eps >= kCurvatureEps && pass < kBoundPasses; ++pass) {
+    prev.assign(m.usrmet1, m.usrmet1 + 6 * std::size_t(m.npoin));
+    face_metric(*shared, *task, m, prev.data());
+    const int nover = bound_sizes(m, face, shared->hmin);
+    if (nover == 0) break;
+    if (fewest >= 0 && nover >= fewest && ++stale >= 4) break;
+    if (fewest < 0 || nover < fewest) fewest = nover, stale = 0;
+    std::printf(" -- %d edge(s) over the curvature bound \n", nover);
+    adapt(3 + pass);
   }
   m.cad = CadLink{};
 }

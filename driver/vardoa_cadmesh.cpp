@@ -254,6 +254,45 @@ void vardoa_adapCadEdgeMesh(int k, int /*fullpk*/, int aniso, ego edge, const Ca
     for (int c = 0; c < 3; ++c) xyz[3 * std::size_t(j - 1) + std::size_t(c)] = ok ? ev[c] : r.xyz[3 * (p - 1) + c];
     std::copy(r.met + 6 * (p - 1), r.met + 6 * p, met.begin() + 6 * (j - 1));
   }
+  // The walk follows the metric at its samples; a segment it left longer than the curvature bound
+  // of a face of the edge allows, read at the segment's ends and middle, is halved at its middle
+  // parameter until none is (a segment within twice -hmin stays).
+  for (int pass = 0; pass < 8 && item; ++pass) {
+    std::vector<double> nt, nx, nm;
+    bool split = false;
+    for (int j = 0; j < np; ++j) {
+      nt.push_back(t[std::size_t(j)]);
+      nx.insert(nx.end(), xyz.begin() + 3 * j, xyz.begin() + 3 * j + 3);
+      nm.insert(nm.end(), met.begin() + 6 * j, met.begin() + 6 * j + 6);
+      if (j + 1 == np) break;
+      const double* a = xyz.data() + 3 * j;
+      const double* b = a + 3;
+      double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+      const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      if (!(l > 0.0) || l <= 2.0 * hmin) continue;
+      for (double& x : d) x /= l;
+      const double tm = 0.5 * (t[std::size_t(j)] + t[std::size_t(j) + 1]);
+      double kmax = 0.0;
+      for (const CadHashLink* lk = item->links; lk; lk = lk->next) {
+        const ego face = static_cast<ego>(lk->datum);
+        for (const double at : {t[std::size_t(j)], tm, t[std::size_t(j) + 1]}) {
+          double uv[2], c[8];
+          if (EG_getEdgeUV(face, edge, 0, at, uv) != eg::SUCCESS && EG_getEdgeUV(face, edge, 1, at, uv) != eg::SUCCESS)
+            continue;
+          if (EG_curvature(face, uv, c) == eg::SUCCESS) kmax = std::max(kmax, vardoa_cadNormalCurvature(c, d));
+        }
+      }
+      double ev[9];
+      if (l * kmax <= kBoundMargin * kCurvatureSpan || EG_evaluate(edge, &tm, ev) != eg::SUCCESS) continue;
+      nt.push_back(tm);
+      nx.insert(nx.end(), ev, ev + 3);
+      nm.insert(nm.end(), met.begin() + 6 * j, met.begin() + 6 * j + 6);
+      split = true;
+    }
+    if (!split) break;
+    t.swap(nt), xyz.swap(nx), met.swap(nm);
+    np = int(t.size());
+  }
   std::printf("     Final number of points %d\n", np);
   vardoa_reallocCadEdgeMesh(rec, std::max(np, 1));
   std::copy(xyz.begin(), xyz.begin() + 3 * np, r.xyz);

@@ -29,6 +29,14 @@ inline constexpr double kCurvatureSpan = 0.5;
 // length h on a circle of radius R stays within e R of the arc when h^2 = 4 e (2 - e) R^2, and
 // 4 e (2 - e) = 0.5^2 for e = 1 - sqrt(1 - 0.5^2 / 4).
 inline constexpr double kCurvatureEps = 0.031754163448145745;
+// The part of the curvature bound the mesher keeps where it reads the face itself, for the
+// difference of a measure at a few points of an edge.
+inline constexpr double kBoundMargin = 0.97;
+
+// The normal curvature along direction d (any length; its part in the tangent plane counts) of a
+// face point whose curvature record is c (k1, its unit direction, k2, its unit direction), as a
+// magnitude; 0 where d has no tangent part or the record is not finite.
+double vardoa_cadNormalCurvature(const double* c, const double* d);
 
 // One CAD edge's discretisation: points with their parameter t and metric, the sample list, the
 // final list along the edge (first end to last end) and a work list.

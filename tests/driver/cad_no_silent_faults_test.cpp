@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -263,34 +262,13 @@ TEST(NoSilentFaults, CadPoleClosingKeepsEverySegmentOnTheMesh) {
 namespace {
 
 // The ellipsoid x^2 + (y / 0.6)^2 + (z / 0.4)^2 = 1 (one B-spline face with a seam and two poles).
-constexpr double kAxes[3] = {1.0, 0.6, 0.4};
 const char* kEllipsoid = "Sphere(1) = {0, 0, 0, 1};\nDilate {{0, 0, 0}, {1, 0.6, 0.4}} { Volume{1}; }\n";
-
-// The normal curvature of the ellipsoid along edge (a, b), at the point of the ellipsoid over the
-// edge's midpoint (scaled onto it): t S t for the edge's direction t in the tangent plane, S the
-// shape operator, the Hessian of the implicit function over the norm of its gradient there.
-double normal_curvature(const std::array<double, 3>& a, const std::array<double, 3>& b) {
-  double p[3], g[3], n[3], t[3];
-  double r = 0.0;
-  for (int i = 0; i < 3; ++i)
-    p[i] = 0.5 * (a[std::size_t(i)] + b[std::size_t(i)]), r += p[i] * p[i] / (kAxes[i] * kAxes[i]);
-  r = std::sqrt(r);
-  double gn = 0.0, tn = 0.0;
-  for (int i = 0; i < 3; ++i) p[i] /= r, g[i] = 2.0 * p[i] / (kAxes[i] * kAxes[i]), gn += g[i] * g[i];
-  gn = std::sqrt(gn);
-  for (int i = 0; i < 3; ++i) n[i] = g[i] / gn, t[i] = b[std::size_t(i)] - a[std::size_t(i)], tn += t[i] * n[i];
-  double tt = 0.0, tst = 0.0;
-  for (int i = 0; i < 3; ++i) t[i] -= tn * n[i], tt += t[i] * t[i];
-  for (int i = 0; i < 3; ++i) tst += t[i] * t[i] * 2.0 / (kAxes[i] * kAxes[i]);  // the Hessian is diagonal
-  return tt > 0.0 ? std::fabs(tst / (tt * gn)) : 0.0;
-}
 
 }  // namespace
 
 // The ellipsoid with no size and at a size far above its curvature radii: the run ends 0 without an
-// error line and its edges keep the bound the README gives, 90 % of them within 1.5 times half the
-// radius of the ellipsoid's curvature along them and every one within 2.5 times, on a surface of
-// the ellipsoid's area.
+// error line and its edges keep the bound the README gives, every one within half the radius of
+// the ellipsoid's curvature along it, on a surface of the ellipsoid's area.
 TEST(NoSilentFaults, CadEllipsoidKeepsTheCurvatureBoundAtEverySize) {
   readers::InDir dir("nsf_cad_ellipsoid");
   ASSERT_TRUE(dir.ok());
@@ -304,24 +282,12 @@ TEST(NoSilentFaults, CadEllipsoidKeepsTheCurvatureBoundAtEverySize) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("## ERROR"), std::string::npos) << r.out;
     const valid::Report v = valid::expect_valid("ell.meshb");
-    EXPECT_NEAR(v.area, area, 0.05 * area);  // an inscribed surface of edges near 0.25 is some 4 % short
+    EXPECT_NEAR(v.area, area, 2.0 * kCurvatureEps * area);
     const Written w("ell.meshb");
     expect_on_model("ell.step", w, 1e-6);
-    std::map<std::pair<int, int>, double> ratio;  // edge length over half the curvature radius along it
-    for (const auto& t : w.t)
-      for (int k = 0; k < 3; ++k) {
-        const int a = t[std::size_t(k)], b = t[std::size_t((k + 1) % 3)];
-        const auto& pa = w.x[std::size_t(a - 1)];
-        const auto& pb = w.x[std::size_t(b - 1)];
-        const double len = std::hypot(pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]);
-        ratio[{std::min(a, b), std::max(a, b)}] = len * 2.0 * normal_curvature(pa, pb);
-      }
-    std::vector<double> all;
-    for (const auto& [e, q] : ratio) all.push_back(q);
-    std::sort(all.begin(), all.end());
-    ASSERT_FALSE(all.empty());
-    EXPECT_LT(all.back(), 2.5);
-    EXPECT_LT(all[all.size() * 9 / 10], 1.5);
+    double worst = 0.0;
+    for (const auto& e : cadwritten::curvature_ratios("ell.step", w, {})) worst = std::max(worst, e.ratio);
+    EXPECT_LE(worst, 1.0) << "an edge over half the radius of the curvature along it";
   }
 }
 

@@ -32,6 +32,12 @@ using cadwritten::Written;
 using fixtures::gmsh_step;
 using fixtures::MeasuredRun;
 
+// The curvature bound: the most an edge spans of half the radius of its face's curvature along it.
+constexpr double kBound = 1.0;
+// Round an apex: the three rings next to the fan, the rings beyond.
+constexpr double kApexRings = 7.0;
+constexpr double kFarRings = 1.2;
+
 bool exists(const std::string& name) { return !fixtures::slurp(name).empty(); }
 
 void drop_outputs(const std::string& out) {
@@ -110,78 +116,31 @@ double off_model(const std::string& model, const Written& w) {
   return worst;
 }
 
-// Each written edge's length over half the radius of its face's normal curvature along it (the
-// largest curvature at its ends and middle, on the face of the triangle), with its ring round the
-// nearest of the points `apexes`: 1 for the fan's edges (a vertex at the apex), then 2, 3, ... for
-// the edges of the triangles one, two, ... vertices out; 0 where there is no apex.
-struct Ratio {
-  double ratio;
-  int ring;
-};
-std::vector<Ratio> curvature_ratios(const std::string& model, const Written& w,
-                                    const std::vector<std::array<double, 3>>& apexes) {
-  msh m;
-  m.self = &m;
-  capture::output_of([&] { vardoa_openCAD(model.c_str(), &m); });
-  // the vertices' distance in edges to an apex
-  constexpr int kFar = 1 << 20;
-  std::vector<int> dist(w.x.size(), kFar);
-  std::vector<std::vector<int>> nb(w.x.size());
-  for (const auto& t : w.t)
-    for (int k = 0; k < 3; ++k) nb[std::size_t(t[std::size_t(k)] - 1)].push_back(t[std::size_t((k + 1) % 3)] - 1);
-  std::vector<int> todo;
-  for (std::size_t i = 0; i < w.x.size(); ++i)
-    for (const auto& a : apexes)
-      if (std::hypot(w.x[i][0] - a[0], w.x[i][1] - a[1], w.x[i][2] - a[2]) < 1e-9 && dist[i] != 0)
-        dist[i] = 0, todo.push_back(int(i));
-  for (std::size_t k = 0; k < todo.size(); ++k)
-    for (int j : nb[std::size_t(todo[k])])
-      if (dist[std::size_t(j)] > dist[std::size_t(todo[k])] + 1)
-        dist[std::size_t(j)] = dist[std::size_t(todo[k])] + 1, todo.push_back(j);
-  std::vector<Ratio> out;
-  for (const auto& t : w.t) {
-    if (t[3] < 1 || t[3] > m.cad.nface) continue;
-    const ego face = static_cast<ego>(m.cad.faces[t[3] - 1]);
-    const int near = std::min({dist[std::size_t(t[0] - 1)], dist[std::size_t(t[1] - 1)], dist[std::size_t(t[2] - 1)]});
-    for (int k = 0; k < 3; ++k) {
-      const auto& pa = w.x[std::size_t(t[std::size_t(k)] - 1)];
-      const auto& pb = w.x[std::size_t(t[std::size_t((k + 1) % 3)] - 1)];
-      double d[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
-      const double l = std::hypot(d[0], d[1], d[2]);
-      if (!(l > 0.0)) continue;
-      for (double& x : d) x /= l;
-      double kmax = 0.0, uv[2] = {0, 0};
-      bool guess = false;  // the middle's (u,v) guides the search at the ends
-      for (const double at : {0.5, 0.0, 1.0}) {
-        const double p[3] = {pa[0] + at * l * d[0], pa[1] + at * l * d[1], pa[2] + at * l * d[2]};
-        double hit[3], c[8], q[2] = {uv[0], uv[1]};
-        const int st = guess ? EG_invEvaluateGuess(face, p, q, hit) : EG_invEvaluate(face, p, q, hit);
-        if (st != eg::SUCCESS || EG_curvature(face, q, c) != eg::SUCCESS) continue;
-        if (!guess) uv[0] = q[0], uv[1] = q[1], guess = true;
-        const double ct = d[0] * c[1] + d[1] * c[2] + d[2] * c[3];
-        kmax = std::max(kmax, std::fabs(c[0] * ct * ct + c[4] * (1.0 - ct * ct)));
-      }
-      out.push_back({2.0 * l * kmax, near >= kFar ? 0 : near + 1});
-    }
-  }
-  cad_freelink(&m);
-  return out;
-}
-
-// The curvature bound the README gives: 90 % of the edges out of the three rings round an apex within
-// 1.5 times half the radius of their face's curvature along them and every one within 2.5 times;
-// the fan and its next two rings within 5.5 times.
+// The curvature bound the README gives: no edge longer than half the radius of its face's
+// curvature along it (kBound), but round an apex: the fan's edges (those of the triangles at it)
+// are free, the next three rings within kApexRings times the bound and the rings beyond within
+// kFarRings times.
 void expect_curvature_bound(const std::string& model, const Written& w,
-                            const std::vector<std::array<double, 3>>& apexes) {
-  std::vector<double> out, in;
-  for (const Ratio& r : curvature_ratios(model, w, apexes)) (r.ring >= 1 && r.ring <= 3 ? in : out).push_back(r.ratio);
-  ASSERT_FALSE(out.empty());
-  std::sort(out.begin(), out.end());
-  EXPECT_LT(out.back(), 2.5) << "out of the three rings round an apex";
-  EXPECT_LT(out[out.size() * 9 / 10], 1.5) << "the ninth decile";
-  if (!in.empty()) {
-    EXPECT_LT(*std::max_element(in.begin(), in.end()), 5.5) << "the three rings round an apex";
+                            const std::vector<std::array<double, 3>>& apexes, double away = kBound) {
+  const std::vector<cadwritten::EdgeRatio> all = cadwritten::curvature_ratios(model, w, apexes);
+  ASSERT_FALSE(all.empty());
+  const cadwritten::EdgeRatio* worst = nullptr;
+  int over = 0;
+  std::map<int, std::pair<int, double>> rings;  // per ring (0 away from any apex): edges over, the worst
+  for (const auto& e : all) {
+    if (e.ring == 1) continue;
+    const double bound = e.ring == 0 ? away : e.ring <= 4 ? kApexRings : kFarRings;
+    auto& r = rings[e.ring];
+    r.second = std::max(r.second, e.ratio);
+    if (e.ratio > bound) ++over, ++r.first;
+    if (!worst || e.ratio > worst->ratio) worst = &e;
   }
+  ASSERT_TRUE(worst);
+  std::ostringstream per;
+  for (const auto& [ring, r] : rings)
+    if (r.first > 0) per << " ring " << ring << ": " << r.first << " over, up to " << r.second << ";";
+  EXPECT_EQ(over, 0) << "edges over the bound (" << all.size() << " edges):" << per.str()
+                     << " the worst at (" << worst->mid[0] << ", " << worst->mid[1] << ", " << worst->mid[2] << ")";
 }
 
 // A written surface that closes where the model does: status 0 without an error line, closed and
@@ -408,6 +367,97 @@ TEST(KeptGeometry, CadChordTolerancesEndKeptOrRefused) {
     expect_curvature_bound(row.model, w, cone ? std::vector<std::array<double, 3>>{{0, 0, 1}}
                                               : std::vector<std::array<double, 3>>{});
   }
+}
+
+namespace {
+
+// Models with an apex or a sharp curvature, as users draw them: a cone; two cones base to base and
+// tip to tip; a lemon; a B-spline spike; a sphere's cap round its pole; a neck lofted through three
+// circles (one B-spline face); a ball; an ellipsoid on the axes and turned off them.
+const char* kDoubleCone =
+    "Cone(1) = {0, 0, 0, 0, 0, 1, 0.5, 0};\nCone(2) = {0, 0, 0, 0, 0, -1, 0.5, 0};\n"
+    "BooleanUnion(3) = { Volume{1}; Delete; }{ Volume{2}; Delete; };\n";
+const char* kTipToTip = "Cone(1) = {0, 0, 0, 0, 0, 1, 0, 0.5};\nCone(2) = {0, 0, 0, 0, 0, -1, 0, 0.5};\n";
+const char* kCap = "Sphere(1) = {0, 0, 0, 1, Pi/4, Pi/2, 2*Pi};\n";
+const char* kNeck =
+    "Circle(1) = {0, 0, 0, 0.5, 0, 2*Pi};\nCircle(2) = {0, 0, 0.5, 0.2, 0, 2*Pi};\nCircle(3) = {0, 0, 1, 0.5, 0, 2*Pi};\n"
+    "Curve Loop(1) = {1};\nCurve Loop(2) = {2};\nCurve Loop(3) = {3};\nThruSections(1) = {1, 2, 3};\n";
+const char* kBall = "Sphere(1) = {0, 0, 0, 1};\n";
+const char* kTorus = "Torus(1) = {0, 0, 0, 0.9, 0.3};\n";
+const char* kEllipsoid = "Sphere(1) = {0, 0, 0, 1};\nDilate {{0, 0, 0}, {1, 0.6, 0.4}} { Volume{1}; }\n";
+const char* kEllipsoidTurned =
+    "Sphere(1) = {0, 0, 0, 1};\nDilate {{0, 0, 0}, {1, 0.6, 0.4}} { Volume{1}; }\n"
+    "Rotate {{1, 2, 3}, {0, 0, 0}, 0.7} { Volume{1}; }\n";
+
+// The written surface's area against the model's: an inscribed surface of edges that keep the
+// curvature bound, each within the chord tolerance that bound is made of (eps R of its face, eps =
+// kCurvatureEps), lies within 2 eps of the area inside.
+void expect_bound_run(const MeasuredRun& r, const std::string& model, const std::vector<std::array<double, 3>>& apexes,
+                      double away) {
+  ASSERT_FALSE(r.timed_out) << "the run did not end";
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("## ERROR"), std::string::npos) << r.out;
+  const valid::Report v = valid::expect_valid("bound.meshb");
+  EXPECT_EQ(v.open, 0) << "open edges";
+  const Written w("bound.meshb");
+  ASSERT_GT(w.t.size(), 8u);
+  EXPECT_EQ(duplicated_points(w), 0) << "points written twice";
+  EXPECT_GT(enclosed_volume(w), 0.0) << "the surface faces inward";
+  const double area = cadmodels::surface_area(model);
+  EXPECT_LE(v.area, area * (1.0 + 1e-3));
+  EXPECT_GE(v.area, area * (1.0 - 2.0 * kCurvatureEps)) << "short of the model's area by " << 1.0 - v.area / area;
+  expect_curvature_bound(model, w, apexes, away);
+}
+
+struct BoundModel {
+  const char* name;
+  const char* geo;
+  std::vector<std::array<double, 3>> apexes;
+  double away = kBound;  // the bound away from an apex (a torus's inner side, which curves two ways, is coarser)
+};
+
+// Each model with no size, at a middle size and at a size far past the model's extent (the extent
+// is the size there).
+void bound_table(const char* dirname, const std::vector<BoundModel>& models) {
+  readers::InDir dir(dirname);
+  ASSERT_TRUE(dir.ok());
+  for (const BoundModel& c : models) {
+    ASSERT_TRUE(gmsh_step(c.name, c.geo)) << fixtures::slurp(std::string(c.name) + ".log");
+    for (const char* h : {"", " -hmax 0.2", " -hmax 1e9"}) {
+      SCOPED_TRACE(std::string(c.name) + h);
+      drop_outputs("bound");
+      const MeasuredRun r = mesh_model(std::string("-cad ") + c.name + " -out bound" + h, 60.0);
+      expect_bound_run(r, c.name, c.apexes, c.away);
+    }
+  }
+}
+
+}  // namespace
+
+// Models with an apex, with no size, at a middle one and far past their extent: every edge but
+// those of the fan round an apex within half the radius of its face's curvature along it, on a
+// closed surface of the model's area. Before, the second and third rings round an apex reached 4.6
+// times the bound; a cone at -hmax 1e9 ended on metrics that were not numbers.
+TEST(KeptGeometry, CadCurvatureBoundHoldsBeyondTheApexFan) {
+  const std::array<double, 3> top{0, 0, 1}, bottom{0, 0, -1}, origin{0, 0, 0};
+  bound_table("kept_cad_bound_apex", {{"cone.step", kCone, {top}},
+                                      {"bases.step", kDoubleCone, {top, bottom}},
+                                      {"tips.step", kTipToTip, {origin}},
+                                      {"lemon.brep", kLemon, {top, bottom}},
+                                      {"spike.brep", kSpike, {top}},
+                                      {"cap.step", kCap, {top}}});
+}
+
+// Smooth models, with no size, at a middle one and far past their extent: every edge within half
+// the radius of its face's curvature along it, on a closed surface of the model's area. Before,
+// edges round a lofted neck reached 1.7 times the bound at every size, a ball at a huge size 1.77
+// times with 5.5 % of its area missing, and the ellipsoid's test let edges reach 2.5 times.
+TEST(KeptGeometry, CadCurvatureBoundHoldsOnSmoothModels) {
+  bound_table("kept_cad_bound_smooth", {{"neck.step", kNeck, {}},
+                                        {"ball.brep", kBall, {}},
+                                        {"ell.step", kEllipsoid, {}},
+                                        {"ellturned.step", kEllipsoidTurned, {}},
+                                        {"torus.step", kTorus, {}, 4.5}});
 }
 
 #endif  // VARDO_HAS_OCCT
