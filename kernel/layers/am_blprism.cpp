@@ -477,7 +477,13 @@ void report_stop(const msh& m, BlTables& t, const BlRun& run, WallTally& w, int 
     int code = 0, count = -1;
     for (const auto& [c, n] : codes)
       if (n > count || (n == count && c < code)) code = c, count = n;
-    if (why == BlStop::no_point)
+    // a layer none of whose front points proposed a point (every one frozen, or none left on the
+    // front) placed nothing for want of a proposal, not of a refusal
+    const bool none_proposed = codes.empty() || (codes.size() == 1 && codes.count(0) == 1);
+    if (why == BlStop::none_placed && none_proposed) why = BlStop::no_point;
+    if (why == BlStop::no_point && nbase == 0)
+      std::snprintf(reason, sizeof reason, "THE FRONT OF LAYER %d IS EMPTY", il);
+    else if (why == BlStop::no_point)
       std::snprintf(reason, sizeof reason, "LAYER %d PROPOSED NO POINT: EVERY POINT OF ITS FRONT IS FROZEN", il);
     else
       std::snprintf(reason, sizeof reason, "LAYER %d PLACED NONE OF ITS %d POINTS: %d REFUSED WITH CODE %d, %s", il,

@@ -15,38 +15,17 @@
 #include <vector>
 
 #include "fixtures/fixtures.hpp"
+#include "fixtures/layer_columns.hpp"
 #include "fixtures/readers.hpp"
 #include "fixtures/valid_output.hpp"
 #include "gmsh_models.hpp"
 
 namespace coarse_layers {
 
-using P3 = std::array<double, 3>;
-
-double dot(const P3& u, const P3& v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
-P3 sub(const P3& a, const P3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-P3 cross(const P3& u, const P3& v) {
-  return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-}
-
-double to_segment(const P3& p, const P3& a, const P3& b) {
-  const P3 e = sub(b, a), r = sub(p, a);
-  const double t = std::clamp(dot(r, e) / dot(e, e), 0.0, 1.0);
-  const P3 d = {r[0] - t * e[0], r[1] - t * e[1], r[2] - t * e[2]};
-  return std::sqrt(dot(d, d));
-}
-
-// Distance from p to the triangle (a, b, c).
-double to_triangle(const P3& p, const P3& a, const P3& b, const P3& c) {
-  const P3 n = cross(sub(b, a), sub(c, a));
-  const double nn = dot(n, n), h = dot(sub(p, a), n) / nn;
-  const P3 q = {p[0] - h * n[0], p[1] - h * n[1], p[2] - h * n[2]};
-  bool inside = true;
-  const P3* x[3] = {&a, &b, &c};
-  for (int k = 0; k < 3; ++k) inside = inside && dot(cross(sub(*x[(k + 1) % 3], *x[k]), sub(q, *x[k])), n) >= 0.0;
-  if (inside) return std::fabs(h) * std::sqrt(nn);
-  return std::min({to_segment(p, a, b), to_segment(p, b, c), to_segment(p, c, a)});
-}
+using layer_columns::dot;
+using layer_columns::P3;
+using layer_columns::sub;
+using layer_columns::to_triangle;
 
 // The reference of the boundary faces lying in the plane x[axis] = value (0 for none).
 int ref_in_plane(const valid::Mesh& m, int axis, double value) {

@@ -25,16 +25,6 @@
 
 namespace {
 
-// The line of the layers' stop, empty when there is none.
-std::string stop_line(const std::string& out) {
-  std::istringstream in(out);
-  std::string line, found;
-  while (std::getline(in, line))
-    if (line.find("## WARNING: AM_BLPRISM:") != std::string::npos && line.find("LAYERS ASKED BUILT") != std::string::npos)
-      found = line;
-  return found;
-}
-
 // The groups "<n> HOLD <k> LAYER(S)" and "<n> HOLD THE <k> LAYER(S) RUN" of the column words of
 // the walls of the line, in its order: per wall, the columns holding each number of layers; an
 // empty map for a wall whose groups are not all named ("...").
@@ -70,7 +60,7 @@ TEST(SoundResults, LayersOfTwoWallsMeetingInASlabSayWhereAndWhyTheyStopped) {
       "-in slab.mesh -out out.meshb -bl -bl-surf-ids 5,6 -bl-sym-ids 1,2,3,4 -bl-initial-spacing 0.005 "
       "-bl-grow-factor 1.2 -bl-max-layer 6");
   ASSERT_EQ(r.status, 0) << r.out;
-  const std::string line = stop_line(r.out);
+  const std::string line = layer_columns::cut_short_line(r.out);
   ASSERT_FALSE(line.empty()) << r.out;
   int built = -1, asked = -1;
   double hbuilt = -1, hasked = -1;

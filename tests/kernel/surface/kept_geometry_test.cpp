@@ -258,6 +258,20 @@ CoarseWall bore_wall(double n, const std::string& extra = "", double r = 0.25) {
   return {name.str(), g.str(), off, r, n, rim, o.str()};
 }
 
+// The solid cylinder of radius r and height 0.8 about the vertical through (0.5, 0.5), faceted n
+// times round it, refined to a third of r: its wall meets its flat ends at right angles.
+CoarseWall cylinder_wall(double n, double r = 0.25) {
+  std::ostringstream g;
+  g << "SetFactory(\"OpenCASCADE\");\nCylinder(1) = {0.5, 0.5, 0, 0, 0, 0.8, " << r << "};\n"
+    << mesh_size(facet_size(r, n));
+  std::ostringstream name;
+  name << "cylinder_" << n;
+  const auto off = [r](const P3& p) { return std::fabs(std::hypot(p[0] - 0.5, p[1] - 0.5) - r); };
+  std::ostringstream o;
+  o << "-hmax " << r / 3.0;
+  return {name.str(), g.str(), off, r, n, nullptr, o.str()};
+}
+
 // What the run said of a wall faceted too coarsely for its fits ("WALL ref IS FACETED TOO COARSELY
 // ...: n EDGES TAKEN AS RIDGES AND k KEPT SMOOTH ..."), 0 and 0 when it said nothing of it; and the
 // ridges it added in all.
@@ -451,8 +465,8 @@ Sides sides_of(const valid::Mesh& m, int n, double r, double turn, double reach)
 
 using namespace kept_geometry;
 
-// Tori cut out of a box without a model, of ring radii two and four times their tube's, faceted 8
-// to 16 times round the tube and refined to a third of its radius: from 16 facets the wall is
+// Tori cut out of a box without a model, of ring radii two to four times their tube's, faceted 8
+// to 16 times round the tube and refined to a third of its radius (one finer): from 16 facets the wall is
 // kept (no feature edge inside it, every point within 0.5 % of the tube's radius) and nothing is
 // said of it; coarser, it is kept or the run says in one line that it took the facets' own folds for
 // ridges. The inner half of a torus is saddle-shaped, and its curvature changes across a few
@@ -467,7 +481,17 @@ TEST(KeptGeometry, CoarseToriAreKeptOrSaid) {
   if (!vardo_test_sanitized()) expect_kept_or_said(torus_wall(2.0, 12));
   expect_kept_or_said(torus_wall(2.0, 16));
   expect_kept_or_said(torus_wall(4.0, 8));
-  if (!vardo_test_sanitized()) expect_kept_or_said(torus_wall(4.0, 16));
+  if (vardo_test_sanitized()) return;
+  expect_kept_or_said(torus_wall(4.0, 16));
+  // the facet counts between, of every ratio: at 9 to 14 facets the wall gains 2 to 176 ridge edges
+  // and points up to 9.8 % off, or is kept (R/r 3 from 13 facets, R/r 4 from 11)
+  for (const auto& [ratio, n] : std::vector<std::pair<double, double>>{
+           {2.0, 9}, {2.0, 14}, {3.0, 11}, {3.0, 13}, {4.0, 10}})
+    expect_kept_or_said(torus_wall(ratio, n));
+  // finer than a third of the tube: the ridges taken on the input's facets are cut into more edges
+  CoarseWall fine = torus_wall(3.0, 10);
+  fine.options = "-hmax 0.05";
+  expect_kept_or_said(fine);
 }
 
 // The torus of ring radius 0.8 and tube radius 0.25 cut out of a box, at 12.1 facets round its tube
@@ -507,9 +531,10 @@ TEST(KeptGeometry, TorusInABoxKeepsItsSaddleSmoothOrSaysSo) {
   }
 }
 
-// Bent pipes (ring radii two and three times the pipe's) and a bore through a box without a model,
-// faceted 8 to 16 times round their circle and refined to a third of its radius: kept from 16
-// facets, kept or said coarser. At 8 and 10 facets the pipes took 9 to 24 edges of their walls for
+// Bent pipes (ring radii two and three times the pipe's), a bore through a box and a solid
+// cylinder, its wall meeting its flat ends, without a model, faceted 8 to 16 times round their
+// circle and refined to a third of its radius (two pipes to a sixth): kept from 16 facets, kept or
+// said coarser. At 8 and 10 facets the pipes took 9 to 24 edges of their walls for
 // ridges, with points up to 13.5 % off, and the bore 16 at 8 facets, and nothing was said.
 TEST(KeptGeometry, CoarsePipesAndBoresAreKeptOrSaid) {
   if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
@@ -520,7 +545,22 @@ TEST(KeptGeometry, CoarsePipesAndBoresAreKeptOrSaid) {
     expect_kept_or_said(pipe_wall(2.0, n));
     expect_kept_or_said(bore_wall(n));
   }
-  if (!vardo_test_sanitized()) expect_kept_or_said(pipe_wall(3.0, 10));
+  if (vardo_test_sanitized()) return;
+  expect_kept_or_said(pipe_wall(3.0, 10));
+  // the facet counts between, and finer than a third of the radius
+  for (const double n : {9.0, 11.0}) {
+    expect_kept_or_said(pipe_wall(2.0, n));
+    expect_kept_or_said(pipe_wall(3.0, n));
+    expect_kept_or_said(bore_wall(n + 1.0));
+  }
+  for (const double n : {8.0, 12.0}) {
+    CoarseWall fine = pipe_wall(3.0, n);
+    fine.options = "-hmax 0.05";
+    expect_kept_or_said(fine);
+  }
+  // a solid cylinder's wall meeting its flat ends at right angles: at 8 facets round it the wall
+  // gains 34 ridge edges and corners (the line says so), from 10 facets none
+  for (const double n : {8.0, 10.0, 12.0}) expect_kept_or_said(cylinder_wall(n));
 }
 
 // The rims of a bore and of a bent pipe faceted 8 and 9 times round their circle, run without
