@@ -307,19 +307,30 @@ std::pair<double, double> level_heights(const msh& m, BlTables& t, const WallTal
 }
 
 // The columns of wall r whose first point or top stands low, measured off the wall: how many, the
-// lowest share below the height of their layers and the foot of the lowest.
+// lowest share below the height of their layers and the foot of the lowest; and those whose first
+// point or top stands high (inside a narrow concave corner, where the wall's far side bends the
+// steps), the highest share above and its foot.
 struct LowColumns {
   int n = 0, held = 0, foot = 0;  // held: those with a step held to the size of the metric
   double worst = 0.0;
+  int high = 0, high_foot = 0;
+  double highest = 0.0;
+  bool any() const { return n > 0 || high > 0; }
 };
 LowColumns low_columns(const BlTables& t, const WallTally& w, const std::vector<double>& asked, int r) {
   LowColumns low;
   for (std::size_t v = 1; v < w.depth.size(); ++v) {
     const int k = w.depth[v];
     if (w.foot[v] != int(v) || w.wall_of[v] != r || k < 1 || std::size_t(k) >= asked.size()) continue;
-    double share = 0.0;
+    double share = 0.0, above = 0.0;
     if (w.first[v] >= 0.0) share = std::max(share, 1.0 - w.first[v] / asked[1]);
     if (w.top[v] >= 0.0) share = std::max(share, 1.0 - w.top[v] / asked[std::size_t(k)]);
+    if (w.first[v] >= 0.0) above = std::max(above, w.first[v] / asked[1] - 1.0);
+    if (w.top[v] >= 0.0) above = std::max(above, w.top[v] / asked[std::size_t(k)] - 1.0);
+    if (above > kBlLowShare) {
+      ++low.high;
+      if (above > low.highest) low.highest = above, low.high_foot = int(v);
+    }
     if (!(share > kBlLowShare)) continue;
     ++low.n;
     const int p = w.top_point[v];
@@ -332,8 +343,8 @@ LowColumns low_columns(const BlTables& t, const WallTally& w, const std::vector<
 // The columns of wall r after layer `run`: " (n COLUMNS, THE MOST GROWN HOLDS b: x HOLD k LAYER(S),
 // <why>, ...)", one group per height and reason of the columns that stopped (frozen at the rim of a
 // face that is not a wall, or the words of their refusal code), largest first, then those that grew
-// every layer run, and the columns whose tops stand low with the lowest. At most a few groups are
-// named.
+// every layer run, and the columns whose tops stand low with the lowest, and high with the highest.
+// At most a few groups are named.
 std::string column_words(const WallTally& w, const LowColumns& low, Cols<const double> coord, int r, int run) {
   struct Key {
     int depth, rim, code;
@@ -390,15 +401,23 @@ std::string column_words(const WallTally& w, const LowColumns& low, Cols<const d
                   low.n, 100.0 * kBlLowShare, low.held, 100.0 * low.worst, x[0], x[1], x[2]);
     out += buf;
   }
+  if (low.high > 0) {
+    const double* x = coord.col(low.high_foot);
+    std::snprintf(buf, sizeof buf,
+                  "; %d STAND MORE THAN %.0f %% ABOVE THE HEIGHT OF THEIR LAYERS AT THEIR FIRST OR TOP POINT, THE "
+                  "HIGHEST %.0f %% ABOVE AT (%.4g, %.4g, %.4g)",
+                  low.high, 100.0 * kBlLowShare, 100.0 * low.highest, x[0], x[1], x[2]);
+    out += buf;
+  }
   return out + ")";
 }
 
 // The one line of a run whose layers ended before the number asked on some wall, or whose columns
-// stand low on some wall: layers asked and built on every wall named, the least height off the wall
+// stand low or high on some wall: layers asked and built on every wall named, the least height off the wall
 // of those built, the walls named, the layer at which the run stopped and the reason (the front is
 // empty, the extrusion proposed no point, or its points were all refused, their most frequent
 // refusal code in words, or the interface could not follow, or some columns stopped on the way or
-// stand low); then per wall named the layers it built, the least and the most height off the wall
+// stand low or high); then per wall named the layers it built, the least and the most height off the wall
 // of its points of the last of those (measured from the points built), the points its next layer
 // placed of its front, and its columns.
 enum class BlStop { empty_front, no_point, none_placed, interface_lost, columns_stopped };
@@ -438,7 +457,7 @@ void report_stop(const msh& m, BlTables& t, const BlRun& run, WallTally& w, int 
   for (std::size_t r = 1; r < w.full.size(); ++r) {
     if (run.iblref[r] != 1) continue;
     lows[r] = low_columns(t, w, asked, int(r));
-    if (every[r] >= nl && lows[r].n == 0) continue;
+    if (every[r] >= nl && !lows[r].any()) continue;
     named.push_back(int(r));
     built = std::min(built, every[r]);
   }
@@ -463,8 +482,11 @@ void report_stop(const msh& m, BlTables& t, const BlRun& run, WallTally& w, int 
       columns += column_words(w, lows[std::size_t(r)], coord, r, il);
     }
   }
-  bool stopped_on_the_way = false;
-  for (const int r : named) stopped_on_the_way = stopped_on_the_way || every[std::size_t(r)] < nl;
+  bool stopped_on_the_way = false, low = false, high = false;
+  for (const int r : named) {
+    stopped_on_the_way = stopped_on_the_way || every[std::size_t(r)] < nl;
+    low = low || lows[std::size_t(r)].n > 0, high = high || lows[std::size_t(r)].high > 0;
+  }
   char reason[256];
   if (why == BlStop::empty_front) {
     std::snprintf(reason, sizeof reason, "THE FRONT OF LAYER %d IS EMPTY", il);
@@ -472,7 +494,10 @@ void report_stop(const msh& m, BlTables& t, const BlRun& run, WallTally& w, int 
     std::snprintf(reason, sizeof reason, "THE LAYER INTERFACE COULD NOT FOLLOW A CAVITY OF LAYER %d", il);
   } else if (why == BlStop::columns_stopped) {
     std::snprintf(reason, sizeof reason, "THE %d LAYERS WERE RUN, SOME COLUMNS %s", nl,
-                  stopped_on_the_way ? "STOPPED ON THE WAY" : "STAND LOW");
+                  stopped_on_the_way ? "STOPPED ON THE WAY"
+                  : high && low      ? "STAND LOW OR HIGH"
+                  : high             ? "STAND HIGH"
+                                     : "STAND LOW");
   } else {
     int code = 0, count = -1;
     for (const auto& [c, n] : codes)
@@ -705,7 +730,7 @@ void am_blprism_(msh& m, BlRun& run) {
     for (int k = 1; k <= nl; ++k) asked[std::size_t(k)] = asked[std::size_t(k - 1)] + run.hlay[std::size_t(k)];
     for (std::size_t r = 1; r < tally.full.size(); ++r)
       if (run.iblref[r] == 1 && ((tally.full[r] < nl && tally.full[r] + tally.front[r] > 0) ||
-                                 low_columns(t, tally, asked, int(r)).n > 0)) {
+                                 low_columns(t, tally, asked, int(r)).any())) {
         report_stop(m, t, run, tally, nl, nl, BlStop::columns_stopped);
         break;
       }

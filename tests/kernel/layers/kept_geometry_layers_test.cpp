@@ -1,8 +1,8 @@
 // Layer heights as built, measured from the layered mesh the run writes on models made with Gmsh:
 // on a cone wall reaching its apex inside the domain (its tip pointing into the domain, or the
 // domain inside the cone), every column follows the asked law from its first layer to its top
-// (never higher, and lower only where the cut-short line names the low columns, the lowest of them
-// and by how much); and where the size "-hmax" allows holds a stack's steps (a fillet in a box), the
+// (higher or lower only where the cut-short line names the high or low columns, the highest or
+// lowest of them and by how much); and where the size "-hmax" allows holds a stack's steps (a fillet in a box), the
 // cut-short line's heights are those of the points built.
 #include <gtest/gtest.h>
 
@@ -28,23 +28,27 @@ namespace kept_layers {
 
 using layer_columns::P3;
 
-// What the line says of the low columns of its walls: how many, the lowest share below (in %) and
-// the foot of the lowest; n = 0 when it names none.
+// What the line says of the low (or, with `above`, the high) columns of its walls: how many, the
+// lowest share below (the highest above, in %) and the foot of that column; n = 0 when it names
+// none.
 struct LowWords {
   int n = 0;
   double lowest = 0;
   P3 at{0, 0, 0};
 };
-LowWords low_words(const std::string& line) {
+LowWords low_words(const std::string& line, bool above = false) {
   LowWords w;
-  const std::size_t at = line.find(" STAND MORE THAN 5 % BELOW THE HEIGHT OF THEIR LAYERS");
+  const char* side = above ? "ABOVE" : "BELOW";
+  const std::size_t at = line.find(std::string(" STAND MORE THAN 5 % ") + side + " THE HEIGHT OF THEIR LAYERS");
   if (at == std::string::npos) return w;
   std::size_t b = at;
   while (b > 0 && std::isdigit(static_cast<unsigned char>(line[b - 1]))) --b;
   w.n = std::atoi(line.c_str() + b);
-  const std::size_t low = line.find("THE LOWEST ", at);
+  const std::string most = above ? "THE HIGHEST " : "THE LOWEST ";
+  const std::size_t low = line.find(most, at);
   if (low != std::string::npos)
-    std::sscanf(line.c_str() + low, "THE LOWEST %lf %% BELOW AT (%lf, %lf, %lf)", &w.lowest, &w.at[0], &w.at[1], &w.at[2]);
+    std::sscanf(line.c_str() + low + most.size(), above ? "%lf %% ABOVE AT (%lf, %lf, %lf)" : "%lf %% BELOW AT (%lf, %lf, %lf)",
+                &w.lowest, &w.at[0], &w.at[1], &w.at[2]);
   return w;
 }
 
@@ -119,11 +123,14 @@ fixtures::RunResult run_layers(const std::string& name, double hmax, int wall, d
 
 // Cones of 13 to 49 degrees, their tips pointing into the domain or the domain inside them, upright,
 // leaning or lying off the axes. Within 0.4 of a cone's apex the first layer was up to 36 % thicker
-// than asked and whole columns up to 50 % higher, unsaid: the first step's height counted wall faces the normal does not stand over,
-// and the later layers kept that factor along normals the smoothing had turned. Each column now
-// keeps the law, measured off the wall from the points written: never more than 3 % above it, and
-// below it by more than 6 % only where the line names low columns (its lowest one is a wall vertex
-// whose column here stands low too); on the tips pointing into the domain no column stands low.
+// than asked and whole columns up to 50 % higher, unsaid: the first step's height counted wall
+// faces the normal does not stand over, and the later layers kept that factor along normals the
+// smoothing had turned. Each column now keeps the law, measured off the wall from the points
+// written: more than 3 % above it only where the line names high columns, and below it by more than
+// 6 % only where it names low ones (its lowest one is a wall vertex whose column here stands low
+// too); on the tips pointing into the domain no column stands low or high. Inside a cone of 18
+// degrees a column of two layers 0.15 from the apex stood 11 % above the law, and the line named
+// only the low columns.
 TEST(KeptGeometry, ConeWallLayersKeepTheirHeightsNearTheApexOrTheLineNamesTheLowColumns) {
   if (!layer_models::have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   using kept_layers::Cone;
@@ -133,6 +140,7 @@ TEST(KeptGeometry, ConeWallLayersKeepTheirHeightsNearTheApexOrTheLineNamesTheLow
       {"the domain inside a cone: its tip a concave corner", true, {0, 0, 0}, {0, 0, 0.8}, 0.5, 0.15, false},
       {"a wide cone of 49 degrees, its tip inside the box", false, {0, 0, -1}, {0, 0, 0.7}, 0.8, 0.15, true},
       {"a small cone lying on its side off the axes", false, {-1, 0.1, 0.05}, {0.6, 0.1, 0.08}, 0.25, 0.06, true},
+      {"the domain inside a cone of 18 degrees", true, {0, 0, 0}, {0, 0, 0.9}, 0.3, 0.1, false},
   };
   const double first = 0.01, growth = 1.2;
   const int layers = 8;
@@ -149,8 +157,9 @@ TEST(KeptGeometry, ConeWallLayersKeepTheirHeightsNearTheApexOrTheLineNamesTheLow
     const layer_columns::Layered m = layer_columns::read_layered("cone.bl.mesh", wall, kept_layers::kDomains, layers);
     const layer_columns::P3 apex = {c.b[0] + c.v[0], c.b[1] + c.v[1], c.b[2] + c.v[2]};
     const auto cols = layer_columns::columns(m);
-    int grown = 0, near_apex = 0, low = 0;
-    double lowest = 0;  // the largest share a column stands below the law
+    int grown = 0, near_apex = 0, low = 0, high = 0, over = 0;
+    double lowest = 0, highest = 0;  // the largest shares a column stands below and above the law
+    double over_at = 0;              // the highest a layer stands above the law, at any layer
     double first_lo = 1e300, first_hi = 0, top_lo = 1e300, top_hi = 0;
     std::vector<int> low_feet;
     for (const auto& col : cols) {
@@ -158,17 +167,17 @@ TEST(KeptGeometry, ConeWallLayersKeepTheirHeightsNearTheApexOrTheLineNamesTheLow
       ++grown;
       const layer_columns::P3& foot = m.X(col.foot());
       near_apex += layer_columns::norm(layer_columns::sub(foot, apex)) < 0.4;
-      double share = 0;
+      double share = 0, above = 0;
       for (int k = 1; k <= col.layers(); ++k) {
         const double h = layer_columns::wall_distance(m, m.X(col.points[std::size_t(k)])) / asked[std::size_t(k)];
         if (k == 1) first_lo = std::min(first_lo, h), first_hi = std::max(first_hi, h);
         if (k == col.layers()) top_lo = std::min(top_lo, h), top_hi = std::max(top_hi, h);
-        EXPECT_LE(h, 1.03) << "layer " << k << " of the column at (" << foot[0] << ", " << foot[1] << ", " << foot[2]
-                           << ") stands " << h << " times the height asked";
-        if (k == 1 || k == col.layers()) share = std::max(share, 1.0 - h);
+        if (h > 1.03) ++over, over_at = std::max(over_at, h);
+        if (k == 1 || k == col.layers()) share = std::max(share, 1.0 - h), above = std::max(above, h - 1.0);
       }
       if (share > 0.06) ++low, low_feet.push_back(col.foot());
-      lowest = std::max(lowest, share);
+      high += above > 0.06;
+      lowest = std::max(lowest, share), highest = std::max(highest, above);
     }
     std::printf("  %s: %d of %zu columns grown, %d within 0.4 of the apex, first layer %.3f to %.3f of the height "
                 "asked, tops %.3f to %.3f, %d more than 6 %% low\n",
@@ -176,10 +185,20 @@ TEST(KeptGeometry, ConeWallLayersKeepTheirHeightsNearTheApexOrTheLineNamesTheLow
     EXPECT_GT(grown, int(cols.size()) / 2) << "columns with a layer, of " << cols.size();
     EXPECT_GE(near_apex, 5) << "columns within 0.4 of the apex";
     const std::string line = layer_columns::cut_short_line(r.out);
-    const kept_layers::LowWords said = kept_layers::low_words(line);
+    const kept_layers::LowWords said = kept_layers::low_words(line), said_high = kept_layers::low_words(line, true);
+    // no layer stands more than 3 % above the law but where the line names high columns (their
+    // first points or tops more than 5 % above), at least as high as measured here
+    if (said_high.n == 0) {
+      EXPECT_EQ(over, 0) << over << " layers stand more than 3 % above the law, up to " << over_at << " times it: " << line;
+    }
+    if (high > 0) {
+      EXPECT_GE(said_high.n, 1) << high << " columns stand more than 6 % high, the highest " << 100 * highest << " %: " << line;
+      EXPECT_GE(said_high.lowest, 100 * highest - 15) << line;
+    }
     if (c.kept) {
       EXPECT_EQ(low, 0) << "columns standing more than 6 % below the law, the lowest " << 100 * lowest << " %";
       EXPECT_EQ(said.n, 0) << line;
+      EXPECT_EQ(said_high.n, 0) << line;
     }
     if (low > 0) {
       // the line names the wall and its low columns, at least as low as measured here

@@ -348,9 +348,14 @@ TEST(LayerWalls, ADefaultLengthRunOnASphereInABoxEndsWithAValidMesh) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_FALSE(capture::has(r.out, "ERROR")) << r.out;
   EXPECT_TRUE(capture::has(r.out, "--- (V) Layer            9")) << r.out;  // beyond the quiet run's eight
-  // the layers end after the first one whose insertion placed no point, not at the hundredth
+  // the layers end after the first one whose insertion placed no point, not at the hundredth: its
+  // front empty, frozen, or its points refused (a front of no point was said to have placed "NONE
+  // OF ITS 0 POINTS")
   EXPECT_TRUE(capture::has(r.out, " LAYERS ASKED BUILT, HEIGHT ")) << r.out;
-  EXPECT_TRUE(capture::has(r.out, "POINTS: ")) << r.out;
+  EXPECT_TRUE(capture::has(r.out, " IS EMPTY; ") || capture::has(r.out, " PROPOSED NO POINT: ") ||
+              capture::has(r.out, " POINTS: "))
+      << r.out;
+  EXPECT_FALSE(capture::has(r.out, " OF ITS 0 POINTS")) << r.out;
   EXPECT_FALSE(capture::has(r.out, "--- (V) Layer          100")) << r.out;
   for (const char* name : {"in.bl.mesh", "out.meshb"}) expect_valid_mesh(name);
 }
