@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/built_paths.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/layer_columns.hpp"
 #include "fixtures/readers.hpp"
@@ -146,6 +147,8 @@ TEST(KeptGeometry, ConeWallLayersKeepTheirHeightsNearTheApexOrTheLineNamesTheLow
   const int layers = 8;
   const std::vector<double> asked = layer_columns::asked_heights(first, growth, layers);
   for (const Cone& c : cones) {
+    // instrumented, the first three (each row takes several seconds there)
+    if (vardo_test_sanitized() && &c - cones >= 3) continue;
     SCOPED_TRACE(c.what);
     readers::InDir dir("kept_geometry_cone_layers");
     std::ofstream("cone.geo") << kept_layers::cone_geo(c);
@@ -237,6 +240,7 @@ TEST(KeptGeometry, CappedLayerStackLineGivesTheHeightsBuilt) {
   const double first = 0.01;
   const int layers = 20;
   for (const auto& f : fillets) {
+    if (vardo_test_sanitized() && &f - fillets >= 2) continue;  // instrumented, the first two
     SCOPED_TRACE(f.what);
     const double growth = f.growth;
     const std::vector<double> asked = layer_columns::asked_heights(first, growth, layers);
