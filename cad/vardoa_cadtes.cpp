@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -28,6 +29,14 @@ constexpr int kMidBuckets = 1 << 16, kMidFirst = 4096;
 constexpr int kMaxVert = 1 << 19;
 
 int budget(const CadTess& t) { return t.maxvert > 0 ? t.maxvert : kMaxVert; }
+
+// The next room of a growing array: half again what it has, at least a block more, so that a
+// face of many vertices is copied a few times, not once per block (a copying allocator paid the
+// square of the count).
+int grown(int cap, int block) {
+  const long long next = static_cast<long long>(cap) + std::max<long long>(block, cap / 2);
+  return static_cast<int>(std::min<long long>(next, std::numeric_limits<int>::max()));
+}
 
 template <class T>
 bool grow(T*& p, int oldcap, int newcap, int width) {
@@ -200,8 +209,8 @@ int split_quad(CadTess& t, int q, const Params& p, double g) {
     std::printf(" Too Deep (level = %d) in vardoa_AddCadTessQuad!\n", level);
     return split_error();
   }
-  if ((t.nquad + 3 >= t.mquad && !grow_quads(t, t.mquad + kQuadBlock)) ||
-      (t.nqueue + 4 >= t.mqueue && !grow_queue(t, t.mqueue + kQueueBlock))) {
+  if ((t.nquad + 3 >= t.mquad && !grow_quads(t, grown(t.mquad, kQuadBlock))) ||
+      (t.nqueue + 4 >= t.mqueue && !grow_queue(t, grown(t.mqueue, kQueueBlock)))) {
     std::printf(" Reallocation Error in vardoa_AddCadTessQuad!\n");
     return split_error();
   }
@@ -241,7 +250,7 @@ int split_quad(CadTess& t, int q, const Params& p, double g) {
 }
 
 int add_triangle(CadTess& t, int a, int b, int c) {
-  if (t.ntri == t.mtri && !grow_tris(t, t.mtri + kTriBlock)) return -1;
+  if (t.ntri == t.mtri && !grow_tris(t, grown(t.mtri, kTriBlock))) return -1;
   int* r = t.tris + 4 * t.ntri;
   r[0] = a, r[1] = b, r[2] = c, r[3] = 0;
   return ++t.ntri;
@@ -256,7 +265,7 @@ int vardoa_AddCadTessVert(int k, CadTess* tess, const uint32_t* iuv, int aniso, 
     std::printf(" Too Many Vertices (%d) in vardoa_AddCadTessVert!\n", t.nvert);
     return 1;
   }
-  if (t.nvert == t.mvert && !grow_vertices(t, t.mvert + kVertBlock)) {
+  if (t.nvert == t.mvert && !grow_vertices(t, grown(t.mvert, kVertBlock))) {
     std::printf(" Reallocation Error in vardoa_AddCadTessVert!\n");
     return 1;
   }
