@@ -211,9 +211,15 @@ void PrintTo(const Row& r, std::ostream* os) { *os << row_name(r); }
 // The input's volumes as gmsh wrote them.
 Materials input_volumes(const std::string& mesh) { return measure(mesh); }
 
-class SplitOfTwoMaterials : public testing::TestWithParam<Row> {};
+int total(const std::map<Kind, int>& m) {
+  int n = 0;
+  for (const auto& [k, c] : m) n += c;
+  return n;
+}
 
-TEST_P(SplitOfTwoMaterials, KeepsTheSurfaceBetweenThemAndTheirVolumes) {
+class SplitKeepsTheDomainOfTwoMaterials : public testing::TestWithParam<Row> {};
+
+TEST_P(SplitKeepsTheDomainOfTwoMaterials, KeepsTheSurfaceBetweenThemAndTheirVolumes) {
   // Each worker remeshed its side of the surface between the materials alone: the split's output
   // held the surface twice, each copy on one tetrahedron (a crack), the materials shared no face,
   // and its corners and lines were those of two meshes.
@@ -263,10 +269,12 @@ TEST_P(SplitOfTwoMaterials, KeepsTheSurfaceBetweenThemAndTheirVolumes) {
     EXPECT_EQ(d.sameSides, 0);
     EXPECT_EQ(d.refs, s.refs);
     ASSERT_EQ(d.shared.size(), 1u);
-    EXPECT_NEAR(d.shared.begin()->second, shared, 0.02 * shared) << "the area the materials share";
+    EXPECT_NEAR(d.shared.begin()->second, shared, 0.01 * shared) << "the area the materials share";
     // corners and lines of the serial run's kinds
     EXPECT_EQ(kinds(d.corners), kinds(s.corners)) << "split:" << kinds_text(d.corners)
                                                   << "\nserial:" << kinds_text(s.corners);
+    EXPECT_EQ(total(d.corners), total(s.corners)) << "the serial output's count of Corners";
+    EXPECT_EQ(total(d.edges), total(s.edges)) << "the serial output's count of line Edges";
     EXPECT_EQ(kinds(d.edges), kinds(s.edges)) << "split:" << kinds_text(d.edges) << "\nserial:" << kinds_text(s.edges);
     for (const auto& [k, length] : s.lineLength)
       if (d.lineLength.count(k)) {
@@ -287,7 +295,7 @@ TEST_P(SplitOfTwoMaterials, KeepsTheSurfaceBetweenThemAndTheirVolumes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SplitOfTwoMaterials, testing::ValuesIn(rows()),
+INSTANTIATE_TEST_SUITE_P(Rows, SplitKeepsTheDomainOfTwoMaterials, testing::ValuesIn(rows()),
                          [](const testing::TestParamInfo<Row>& i) { return row_name(i.param); });
 
 }  // namespace
