@@ -424,7 +424,10 @@ void bound_table(const char* dirname, const std::vector<BoundModel>& models) {
   for (const BoundModel& c : models) {
     ASSERT_TRUE(gmsh_step(c.name, c.geo)) << fixtures::slurp(std::string(c.name) + ".log");
     std::string unsized;
-    for (const char* h : {"", " -hmax 0.2", " -hmax 1e9"}) {
+    // instrumented, each run costs some seconds: the middle size is left out
+    const std::vector<const char*> sizes = vardo_test_sanitized() ? std::vector<const char*>{"", " -hmax 1e9"}
+                                                                  : std::vector<const char*>{"", " -hmax 0.2", " -hmax 1e9"};
+    for (const char* h : sizes) {
       SCOPED_TRACE(std::string(c.name) + h);
       drop_outputs("bound");
       const MeasuredRun r = mesh_model(std::string("-cad ") + c.name + " -out bound" + h, 60.0);
