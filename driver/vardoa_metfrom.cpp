@@ -1,16 +1,20 @@
 #include "driver/vardoa_metfrom.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernel/locate/am_findbk.hpp"
 #include "kernel/locate/am_locvol.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_dopt.hpp"
 #include "meshio/am_inout.hpp"
+#include "meshio/gmf_diag.hpp"
 #include "kernel/topo/am_elsup.hpp"
 #include "kernel/topo/am_inout_full.hpp"
 #include "support/cols.hpp"
@@ -87,6 +91,52 @@ void print_sizes(const MetricBackground& b) {
 
 }  // namespace
 
+namespace {
+
+bool ends_as(const std::string& s, const char* tail) {
+  const std::size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// The line that names the file of "-met-from" the run could not read and why: each file the name
+// stands for that is there and does not open (a pipe, a folder, a damaged file, ...), else the
+// files looked for. `metric`: the metric beside the mesh (<stem>.solb, <stem>.sol).
+void name_unread(const char* name, bool metric, const char* fallback) {
+  std::string n = name ? name : "";
+  std::vector<std::string> files;
+  if (metric) {
+    if (ends_as(n, ".sol") || ends_as(n, ".solb")) {
+      files = {n};
+    } else {
+      if (ends_as(n, ".meshb")) n.resize(n.size() - 6);
+      else if (ends_as(n, ".mesh")) n.resize(n.size() - 5);
+      files = {n + ".solb", n + ".sol"};
+    }
+  } else {
+    files = ends_as(n, ".mesh") || ends_as(n, ".meshb") ? std::vector<std::string>{n}
+                                                         : std::vector<std::string>{n + ".meshb", n + ".mesh"};
+  }
+  const char* what = metric ? "METRIC" : "MESH";
+  const char* shown = name ? name : "";
+  bool said = false;
+  std::string looked;
+  for (const std::string& f : files) {
+    looked += (looked.empty() ? "" : " OR ") + f;
+    struct stat st {};
+    if (::lstat(f.c_str(), &st) != 0) continue;
+    std::string why = gmf_unreadable_reason(f);
+    if (why.empty()) why = fallback;
+    std::printf("  ## ERROR: VARDO.A: THE %s %s OF -met-from %s CANNOT BE READ: %s \n", what, f.c_str(), shown,
+                why.c_str());
+    said = true;
+  }
+  if (!said)
+    std::printf("  ## ERROR: VARDO.A: THE %s %s OF -met-from %s CANNOT BE READ: no such file \n", what, looked.c_str(),
+                shown);
+}
+
+}  // namespace
+
 void am_itpmet_(const char* name, int32_t nopt, const int32_t* iopt, const double* dopt, int32_t npoin,
                 const double* coord, int32_t nelem, const int32_t* intmat, double* usrmet1, double* usrmet3, int32_t nwmax, int32_t* host, int32_t& ierr) {
   (void)iopt;
@@ -98,6 +148,7 @@ void am_itpmet_(const char* name, int32_t nopt, const int32_t* iopt, const doubl
   gmfmeshsize_(name ? name : "", back.nv, back.nt, back.ntri, ok);
   if (ok != 1) {
     std::printf("  ## ERROR: AM_IMAIN(1): CANNOT READ BACK.MESHB \n");
+    name_unread(name, false, "its sizes cannot be read");
     ierr = 1;
     return;
   }
@@ -107,12 +158,14 @@ void am_itpmet_(const char* name, int32_t nopt, const int32_t* iopt, const doubl
                    Cols<int>(back.bface.data(), 4), Cols<int>(back.fsufa.data(), 4), Vec1<int>(back.lfasu.data()), ok);
   if (ok != 1) {
     std::printf(" ## ERROR: AM_IMAIN(2): CANNOT READ BACK.MESHB \n");
+    name_unread(name, false, "its vertices, tetrahedra or triangles cannot be read");
     ierr = 1;
     return;
   }
   gmfreadmet2full_(name, nullptr, back.nv, Vec1<const int>(back.lpoin.data()), Cols<double>(back.met.data(), 6), ok);
   if (ok != 1) {
     std::printf(" ## ERROR: AM_IMAIN: CANNOT READ BACK.SOLB \n");
+    name_unread(name, true, "its metric cannot be read");
     ierr = 1;
     return;
   }

@@ -145,11 +145,140 @@ std::string name_after(const std::string& line, const KeywordSpan& k, const char
   return name;
 }
 
-// Reads the file line by line (pieces of at most 1023 characters) into f(line).
+// Reads the file line by line, each line whole with its newline (a long reference list is one
+// line, never cut into pieces read as lines of their own), into f(line).
 template <class F>
 void each_line(std::FILE* f, F fn) {
-  char buf[1024];
-  while (std::fgets(buf, sizeof buf, f)) fn(std::string(buf));
+  std::string line;
+  for (int c = std::getc(f); c != EOF; c = std::getc(f)) {
+    line.push_back(char(c));
+    if (c == '\n') {
+      fn(line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) fn(line);
+}
+
+bool is_keyword(const std::string& w) {
+  for (const char* k : kKeywords)
+    if (w == k) return true;
+  return false;
+}
+
+// A word that is a whole finite real.
+bool real_word(const std::string& w, double& v) {
+  if (w.empty() || w.find('\0') != std::string::npos) return false;
+  char* end = nullptr;
+  errno = 0;
+  v = std::strtod(w.c_str(), &end);
+  return end == w.c_str() + w.size() && std::isfinite(v);
+}
+
+// A word of a reference list: integers of int range, each but the first with its sign ("5", "-8",
+// "5-8"), the whole word read.
+bool list_word(const std::string& w) {
+  if (w.empty() || w.find('\0') != std::string::npos) return false;
+  const char* p = w.c_str();
+  const char* last = p + w.size();
+  bool first = true;
+  while (p < last) {
+    if (!first && *p != '-' && *p != '+') return false;
+    if (*p == '+' || *p == '-') {
+      if (p + 1 >= last || !std::isdigit(static_cast<unsigned char>(p[1]))) return false;
+    } else if (!std::isdigit(static_cast<unsigned char>(*p))) {
+      return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(p, &end, 10);
+    if (end == p || errno == ERANGE || v > INT_MAX || v < -INT_MAX) return false;
+    p = end;
+    first = false;
+  }
+  return true;
+}
+
+// Why a source line cannot be taken whole, "" when it can: every word of it is read by its
+// keyword, every keyword has the values it takes, once. A comment, an empty line and a
+// boundary-layer line (which defines nothing) are taken as they are.
+std::string line_fault(const std::string& line) {
+  std::vector<std::string> words;
+  for (std::size_t p = 0; p < line.size();) {
+    while (p < line.size() && blank(line[p])) ++p;
+    std::size_t e = p;
+    while (e < line.size() && !blank(line[e])) ++e;
+    if (e > p) words.push_back(line.substr(p, e - p));
+    p = e;
+  }
+  if (words.empty() || words[0][0] == '#' || words[0] == "boundarylayer") return "";
+  const std::string kind = words[0];
+  auto quoted = [](const std::string& w) {
+    std::string q;
+    for (char c : w) q += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+    return "\"" + q + "\"";
+  };
+  if (kind != "surface" && kind != "volume" && kind != "library")
+    return "UNKNOWN SOURCE TYPE " + quoted(kind);
+  const bool lib = kind == "library";
+  int count[kSourceKeywords] = {0};
+  bool seen[kSourceKeywords] = {false};
+  auto index = [](const std::string& w) {
+    for (int i = 0; i < kSourceKeywords; ++i)
+      if (w == kKeywords[i]) return i;
+    return -1;
+  };
+  int current = index(kind);
+  seen[current] = true;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (is_keyword(w)) {
+      const int k = index(w);
+      const bool part = lib ? (k == kwDistfun || k == kwFun || k == kwSurface)
+                            : (k == kwSurface || k == kwBox || k == kwH);
+      if (!part) return quoted(w) + " IS NO PART OF A " + kind + " LINE";
+      if (seen[k]) return quoted(w) + " IS GIVEN TWICE";
+      current = k;
+      seen[k] = true;
+      continue;
+    }
+    double v = 0;
+    switch (current) {
+      case kwSurface:
+        if (!list_word(w)) return quoted(w) + " AFTER surface IS NO REFERENCE (INTEGERS, RANGES a-b)";
+        ++count[current];
+        break;
+      case kwBox:
+      case kwH:
+        if (!real_word(w, v)) return quoted(w) + " AFTER " + kKeywords[current] + " IS NOT A NUMBER";
+        if (current == kwH && !(v > 0.0)) return "THE SIZE " + quoted(w) + " IS NOT POSITIVE";
+        ++count[current];
+        break;
+      case kwLibrary:
+      case kwDistfun:
+      case kwFun:
+        if (count[current] > 0)
+          return quoted(w) + " FOLLOWS THE NAME AFTER " + kKeywords[current] + ", WHICH TAKES ONE";
+        ++count[current];
+        break;
+      default:  // "volume": no value
+        return quoted(w) + " FOLLOWS " + kKeywords[current] + ", WHICH TAKES NO VALUE";
+    }
+  }
+  if (lib) {
+    for (int k : {int(kwLibrary), int(kwDistfun), int(kwFun)})
+      if (seen[k] && count[k] == 0) return std::string("NO NAME AFTER ") + kKeywords[k];
+    if (seen[kwSurface] && !seen[kwDistfun])
+      return "\"surface\" IS READ ON A library LINE ONLY WITH distfun: ITS REFERENCES WOULD BE DROPPED";
+    return "";
+  }
+  if (seen[kwBox] && count[kwBox] != 4 && count[kwBox] != 6)
+    return "INVALID BOUNDING BOX FOR SOURCE: " + std::to_string(count[kwBox]) +
+           " NUMBER(S) AFTER boundingbox, WHERE 4 (A BALL) OR 6 (A BOX) ARE READ";
+  if (!seen[kwH]) return "NO SIZES: A " + kind + " SOURCE NEEDS h";
+  if (count[kwH] != 1 && count[kwH] != 3)
+    return "INVALID SIZE(S) FOR SOURCE: " + std::to_string(count[kwH]) + " NUMBER(S) AFTER h, WHERE 1 OR 3 ARE READ";
+  return "";
 }
 
 }  // namespace
@@ -390,13 +519,26 @@ void vardoa_readsource(const char* file, msh* mesh) {
   // First pass: count the source lines, report unknown ones, refuse a list beyond what the file
   // can hold before anything is allocated for it.
   int count = 0, lineno = 1;
-  bool refused = false;
+  bool refused = false, faulty = false;
   each_line(f, [&](const std::string& line) {
     const int at = lineno;
     if (!line.empty() && line.back() == '\n') ++lineno;
     if (refused) return;
     const std::string w = first_word(line.c_str());
     if (w.empty()) return;
+    // A line is taken whole or the file is refused: a word no keyword reads, a region or sizes
+    // that are not whole would leave the run with other sizes than those the user wrote.
+    if (const std::string why = line_fault(line); !why.empty()) {
+      std::string text(line);
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      for (char& c : text)
+        if (!std::isprint(static_cast<unsigned char>(c)) && c != '\t') c = '?';
+      if (w != "volume" && w != "surface" && w != "library" && w[0] != '#')
+        std::printf(" ## ERROR: VARDOA_READSOURCE: UNKNOWN SOURCE TYPE : %s \n", w.c_str());
+      std::printf("  ## ERROR: VARDOA_READSOURCE: %s LINE %d: %s : %s \n", file, at, why.c_str(), text.c_str());
+      faulty = true;
+      return;
+    }
     if (w == "volume" || w == "surface" || w == "boundarylayer" || w == "library") {
       ++count;
       KeywordSpan k[kSourceKeywords];
@@ -413,10 +555,14 @@ void vardoa_readsource(const char* file, msh* mesh) {
           refused = true;
         }
       }
-    } else if (w[0] != '#') {
-      std::printf(" ## ERROR: VARDOA_READSOURCE: UNKNOWN SOURCE TYPE : %s \n", w.c_str());
     }
   });
+  if (faulty) {
+    std::printf("  ## ERROR: VARDOA_READSOURCE: THE SOURCE FILE %s IS NOT TAKEN: NO SIZE OF IT IS USED, NOTHING IS "
+                "DONE \n",
+                file);
+    refused = true;
+  }
   if (refused) {
     std::fclose(f);
     std::fflush(stdout);

@@ -63,8 +63,14 @@ SizeSource* vardoa_sources(msh* mesh);
 // Null name or record: nothing. A file that cannot be opened or is a folder is reported with its
 // name and reason and ends the run with code 14, as does a reference list longer than the file can
 // hold (vardoa_listroom), named with its line. A library is named by its path, relative to the
-// folder of the source file unless absolute; a bare name (no folder) is refused, not searched. Bad parts of a line are reported and the line keeps what is valid;
-// a surface or volume source without positive sizes is refused (it acts nowhere).
+// folder of the source file unless absolute; a bare name (no folder) is refused, not searched.
+// Every line is taken whole or the file is refused with code 14 before anything is made of it, each
+// faulty line named with the file, its number, the word and why: a first word that is no source
+// type, a word no keyword of the line reads (a comma in a list, a word after a name, a keyword of
+// another kind of line), a keyword given twice, a region of other than 4 or 6 numbers, sizes of
+// other than 1 or 3 numbers or not positive, a surface or volume source without "h", a keyword
+// without its name, a reference list on a library line without "distfun". A line is read whole,
+// however long; comments, empty lines and boundary-layer lines are taken as they are.
 void vardoa_readsource(const char* file, msh* mesh);
 
 // The most entries a list read from a text file of `bytes` bytes may declare: what the file holds,

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,11 +22,23 @@
 #include "support/uti_liblapack.hpp"
 #include "tarvol/qwk_adap.hpp"
 #include "tarvol/qwk_egads.hpp"
+#include "support/vardoa_ownfiles.hpp"
 #include "tarvol/qwk_files.hpp"
 #include "xov/xov_object.hpp"
 #include "xov/xov_solution.hpp"
 
 namespace {
+
+// A file of error lines the tool appends to, one line a run: the -out name or a name made from it.
+// Opened by the guarded writer: never through a link, never a pipe, a device or a file the run
+// reads (its line out); null after a line naming the file.
+std::FILE* open_appended(const std::string& name) {
+  errno = 0;
+  std::FILE* f = run_files_open_own(name, "ZIVAVAVA", "a");
+  if (!f && !(errno == EEXIST && run_files_refused(name)))
+    std::printf("  ## ERROR: ZIVAVAVA: CANNOT WRITE %s: %s \n", name.c_str(), std::strerror(errno != 0 ? errno : EIO));
+  return f;
+}
 
 // A display object released with its owner.
 struct Xov {
@@ -880,11 +893,10 @@ double qwk_SurfError(const QwkOptions& opt) {
   std::printf("  Triangle with the largest error %d error %lg^(1/%lg)\n", imax, emax, p);
   std::printf("  Proportion of its contribution  %lg\n\n", S > 0 ? emax / S : 0.0);
   std::printf("  -------------------------------------------\n");
-  if (std::FILE* out = std::fopen(opt.OutNam.c_str(), "a")) {
+  if (std::FILE* out = open_appended(opt.OutNam)) {
     std::fprintf(out, "%d            %lg\n", nv, std::pow(S, 1.0 / p));
-    std::fclose(out);
+    if (std::fclose(out) != 0) return -1;
   } else {
-    std::printf("  ## ERROR: ZIVAVAVA: CANNOT WRITE %s \n", opt.OutNam.c_str());
     return -1;
   }
   const bool written = qwk_writeFixed("Test.meshb", [&](const std::string& file) {
@@ -1014,18 +1026,15 @@ int qwk_ErrorLp(const QwkOptions& opt) {
     std::printf("  P1 aera volume %lg rate %lg\n\n", linMes, mes != 0 ? linMes / mes : 0.0);
   }
   const std::string txt = opt.OutNam + ".txt";
-  std::FILE* out = std::fopen(txt.c_str(), "a");
-  if (!out) {
-    std::printf("  ## ERROR: ZIVAVAVA: CANNOT WRITE %s \n", txt.c_str());
-    return 1;
-  }
+  std::FILE* out = open_appended(txt);
+  if (!out) return 1;
   std::fprintf(out, "%d %lg\n", dof, err);
-  std::fclose(out);
+  if (std::fclose(out) != 0) return 1;
   if (shk) {
-    if (std::FILE* o1 = std::fopen((opt.OutNam + "-P1.txt").c_str(), "a")) {
-      std::fprintf(o1, "%d %lg\n", marked, linErr);
-      std::fclose(o1);
-    }
+    std::FILE* o1 = open_appended(opt.OutNam + "-P1.txt");
+    if (!o1) return 1;
+    std::fprintf(o1, "%d %lg\n", marked, linErr);
+    if (std::fclose(o1) != 0) return 1;
   }
   return 0;
 }

@@ -87,6 +87,23 @@ Ran run_launch(const std::string& args) {
   return r;
 }
 
+// The layer library's run (vardoa_launchvrent) of `args` in a process of its own, its log in a file.
+Ran run_layer_run(const std::string& args) {
+  remove_all("layer.log");
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(unsigned(patience()));
+    ::_exit(vardoa_launchvrent(("vardo.a " + args).c_str(), "layer.log"));
+  }
+  Ran r;
+  int st = 0;
+  if (pid < 0 || ::waitpid(pid, &st, 0) != pid) return r;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.all = readers::slurp("layer.log");
+  return r;
+}
+
 enum Road { kCli = 1, kSplit = 2, kLaunch = 4 };
 
 // The code a road gives for the command line's `code`: the launch says success with 1.
@@ -165,7 +182,7 @@ void expect_refused(const std::vector<ReadRow>& rows) {
       const bool missing = kind.reason[0] == '\0';
       const std::string option = row.option;
       if (missing && option != "-periodic-surf" && option != "-periodic-line" && option != "-dist" &&
-          option != "-metric-hooks" && option != "-source lib.src")
+          option != "-metric-hooks" && option != "-source lib.src" && option != "-met-from")
         continue;
       for (int road : {kCli, kSplit, kLaunch}) {
         if (!(row.roads & road)) continue;
@@ -201,7 +218,28 @@ TEST(NoSilentFaults, EveryMeshMetricOrSolutionARunReadsGoesThroughTheOneOpen) {
       {"-insert", "x.mesh", "MESH DATA FILE x.mesh IS INVALID: ", 14, kCli, true, false},
       {"-dir", "x.sol", "x.sol IS INVALID: ", 11, kCli, true, false},
       {"-itp", "x.sol", "x.sol IS INVALID: ", 14, kCli, true, false},
+      {"-met-from", "x.meshb", "THE MESH x.meshb OF -met-from x.meshb CANNOT BE READ: ", 14, kCli | kLaunch, true,
+       false},
   });
+  // "-met-from" naming a mesh that reads, its metric beside it refused or missing: the metric file
+  // is named with its reason, with the file code
+  for (const Kind& kind : kinds()) {
+    for (int road : {kCli, kLaunch}) {
+      SCOPED_TRACE(std::string("the metric of -met-from as ") + kind.what + " on " + road_name(road));
+      write_text("m.mesh", bundled_cube());
+      remove_all("m.sol");
+      remove_all("m.solb");
+      kind.make("m.sol");
+      remove_all("o.meshb");
+      const Ran r = run_on(road, std::string(kRun) + "-met-from m.mesh");
+      EXPECT_EQ(r.status, 14) << r.all;
+      const std::string line = std::string("THE METRIC ") + (kind.reason[0] ? "m.sol" : "m.solb OR m.sol") +
+                               " OF -met-from m.mesh CANNOT BE READ: " + (kind.reason[0] ? kind.reason : "no such file");
+      EXPECT_NE(r.all.find(line), std::string::npos) << line << "\n" << r.all;
+      EXPECT_FALSE(fs::exists("o.meshb"));
+      remove_all("m.sol");
+    }
+  }
   // A named x.meshb that cannot be read, x.mesh beside it: x.mesh is read, and the warning says why
   // x.meshb was not.
   for (const Kind& kind : kinds()) {
@@ -581,4 +619,54 @@ TEST(NoSilentFaults, AnOutputNamedAsAPipeNeverHoldsTheRun) {
   EXPECT_NE(r.all.find("CANNOT OPEN LOG FILE l.log"), std::string::npos) << r.all;
   valid::expect_valid("o.mesh");
   remove_all("l.log");
+}
+
+// A size-source file is taken whole or refused, on every road that takes "-source" (vardo.a, the
+// launch, the layer library's run): a line with a word no keyword reads, a region or sizes not
+// whole, a file cut short end the run with the file code before any work, naming the file, the line
+// and the word.
+TEST(NoSilentFaults, ASizeSourceFileIsTakenWholeOrRefused) {
+  readers::InDir dir("nsf_files_source");
+  ASSERT_TRUE(dir.ok());
+  write_text("cube.mesh", bundled_cube());
+  struct Row {
+    const char* text;
+    const char* line;  // after "s.src LINE "
+  };
+  const std::vector<Row> rows = {
+      {"volume h 0.3\nsurfac 1 h 0.1\n", "2: UNKNOWN SOURCE TYPE \"surfac\""},
+      {"surface 1,2 h 0.1\n", "1: \"1,2\" AFTER surface IS NO REFERENCE"},
+      {"surface 1 h 0.1 0.2\n", "1: INVALID SIZE(S) FOR SOURCE: 2 NUMBER(S)"},
+      {"surface 1 h 0\n", "1: THE SIZE \"0\" IS NOT POSITIVE"},
+      {"volume boundingbox 0 1 0 1 0 h 0.1\n", "1: INVALID BOUNDING BOX FOR SOURCE: 5 NUMBER(S)"},
+      {"volume boundingbox 0 1 0 1 0 1\n", "1: NO SIZES: A volume SOURCE NEEDS h"},
+      {"volume h 0.2 hmin 0.1\n", "1: \"hmin\" AFTER h IS NOT A NUMBER"},
+      {"volume h 0.3\nvolume boundingbox 0 1 0 1", "2: NO SIZES: A volume SOURCE NEEDS h"},  // cut short
+      {"volume h 0.3\nvolume boundingbox 0 0.5 0 0.5 0 0.5 h", "2: INVALID SIZE(S) FOR SOURCE: 0 NUMBER(S)"},
+      {"library ./l.so fun f g\n", "1: \"g\" FOLLOWS THE NAME AFTER fun"},
+  };
+  const std::string layers = "-in cube.mesh -hmax 0.5 -bl-surf-ids 1 -bl-initial-spacing 0.01 -bl-grow-factor 1.2 "
+                             "-bl-max-layer 2 -out o -gmem 0.25 -source s.src";
+  for (const Row& row : rows) {
+    for (int road : {int(kCli), int(kLaunch), 8}) {
+      SCOPED_TRACE(std::string("\"") + row.text + "\" on " + (road == 8 ? "the layer run" : road_name(road)));
+      write_text("s.src", row.text);
+      remove_all("o.meshb");
+      remove_all("o.mesh");
+      const Ran r = road == 8 ? run_layer_run(layers) : run_on(road, std::string(kRun) + "-source s.src");
+      EXPECT_EQ(r.status, 14) << r.all;
+      const std::string line = std::string("s.src LINE ") + row.line;
+      EXPECT_NE(r.all.find(line), std::string::npos) << line << "\n" << r.all;
+      EXPECT_NE(r.all.find("THE SOURCE FILE s.src IS NOT TAKEN"), std::string::npos) << r.all;
+      EXPECT_FALSE(fs::exists("o.meshb") || fs::exists("o.mesh"));
+    }
+  }
+  // the same file whole: the run ends well on each road
+  write_text("s.src", "# a box and a face\nvolume boundingbox 0 0.5 0 0.5 0 0.5 h 0.3\n\nsurface 1 h 0.4\n");
+  for (int road : {kCli, kLaunch}) {
+    SCOPED_TRACE(road_name(road));
+    const Ran r = run_on(road, std::string(kRun) + "-source s.src");
+    EXPECT_EQ(r.status, code_on(road, 0)) << r.all;
+    EXPECT_NE(r.all.find("  2 source(s) defined"), std::string::npos) << r.all;
+  }
 }

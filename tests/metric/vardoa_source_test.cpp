@@ -19,7 +19,7 @@ namespace {
 void put_source_file(const std::string& name, const std::string& text) {
   std::FILE* f = std::fopen(name.c_str(), "w");
   ASSERT_NE(f, nullptr);
-  std::fputs(text.c_str(), f);
+  std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
 }
 
@@ -49,25 +49,18 @@ TEST(SizeSourceFile, LinesGiveTheirRecords) {
   };
   const std::vector<Case> cases = {
       {"# only a comment\n\n   \n# another\n", 0, 0, 0, 0, {}, {}, {}, "  0 source(s) defined \n"},
-      {"surface 1,2 h 0.1\n", 1, 1, 1, 0, {1}, {}, {0.1, 0.1, 0.1}, "  1 source(s) defined \n"},
+      {"surface 1 2 h 0.1\n", 1, 1, 1, 0, {1, 2}, {}, {0.1, 0.1, 0.1}, "  1 source(s) defined \n"},
       {"surface h 0.1\n", 1, 1, 1, 0, {}, {}, {0.1, 0.1, 0.1}, ""},
       {"surface 4 boundingbox 0 1 0 1 h 0.1\n", 1, 1, 1, 2, {4}, {0, 1, 0, 1}, {0.1, 0.1, 0.1}, ""},
       {"volume boundingbox 0 1 2 3 4 5 h 0.1 0.2 0.3\n", 1, 2, 1, 1, {}, {0, 1, 2, 3, 4, 5}, {0.1, 0.2, 0.3}, ""},
-      {"surface 4 boundingbox 0 1 0 1 0 h 0.1\n", 1, 1, 1, 0, {4}, {}, {0.1, 0.1, 0.1},
-       " ## ERROR: VARDOA_READSOURCE: INVALID BOUNDING BOX FOR SOURCE :  0 1 0 1 0 h 0.1 \n"},
-      // sizes that are missing, invalid or not positive: reported, the source acts nowhere
-      {"surface 4 h 0.1 0.2\n", 1, 1, 0, 0, {4}, {}, {0, 0, 0},
-       " ## ERROR: VARDOA_READSOURCE: INVALID SIZE(S) FOR SOURCE :  0.1 0.2 \n"},
-      {"volume h 0 0.1 0.1\n", 1, 2, 0, 0, {}, {}, {0, 0.1, 0.1}, "SIZES MUST BE POSITIVE"},
-      {"volume boundingbox 0 1 0 1 0 1\n", 1, 2, 0, 1, {}, {0, 1, 0, 1, 0, 1}, {0, 0, 0}, "SIZES MUST BE POSITIVE"},
-      {"Surface 4 h 0.1\n", 0, 0, 0, 0, {}, {}, {},
-       " ## ERROR: VARDOA_READSOURCE: UNKNOWN SOURCE TYPE : Surface \n"},
       {"volume h 0.5", 1, 2, 1, 0, {}, {}, {0.5, 0.5, 0.5}, ""},  // no final newline
       {"surface 3 5-8 10 -9 h 0.01\n", 1, 1, 1, 0, {3, 5, 6, 7, 8, 10, 9}, {}, {0.01, 0.01, 0.01}, ""},
       {"surface -3 8-5 h 0.01\n", 1, 1, 1, 0, {1, 2, 3, 8, 5, 6, 7}, {}, {0.01, 0.01, 0.01}, ""},
       {"surface 2 2-2 h 0.01\n", 1, 1, 1, 0, {2, 2}, {}, {0.01, 0.01, 0.01}, ""},
-      // "h" is a keyword only as a word of its own
-      {"surface 4 boundingbox 0 0 0 0.5 hh 3 h 0.2\n", 1, 1, 1, 2, {4}, {0, 0, 0, 0.25}, {0.2, 0.2, 0.2}, ""},
+      {"surface 4 boundingbox 0 0 0 0.5 h 0.2\n", 1, 1, 1, 2, {4}, {0, 0, 0, 0.25}, {0.2, 0.2, 0.2}, ""},
+      {"  volume   h 1e-2 2E-2 .3 boundingbox -1 1 -1 1 -1 1\n", 1, 2, 1, 1, {}, {-1, 1, -1, 1, -1, 1},
+       {0.01, 0.02, 0.3}, ""},
+      {"volume surface 2 h 0.1\n", 1, 2, 1, 0, {2}, {}, {0.1, 0.1, 0.1}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -131,8 +124,6 @@ TEST(SizeSourceFile, LibraryLinesNameTheirFunctionsByWholeWords) {
       {"library ./libsizes.so fun mysize\n", kSourceLibMetric, "./libsizes.so", "mysize", "", {}},
       {"library ./libsizes.so distfun mydist surface 4 6-7\n", kSourceLibDistance, "./libsizes.so", "", "mydist",
        {4, 6, 7}},
-      // a reference list on a metric library line is not read
-      {"library ./l.so fun g surface 4\n", kSourceLibMetric, "./l.so", "g", "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -263,4 +254,111 @@ TEST(SizeSourceFile, AFolderOrAListBeyondTheFileIsRefusedWithItsName) {
   read_file(m, "surface -5000 h 0.1\n");
   ASSERT_EQ(m.nsrc, 1);
   EXPECT_EQ(vardoa_sources(&m)[0].ref.size(), 5000u);
+}
+
+// A line that is not taken whole refuses the file, with code 14, before anything is made of it: the
+// file, the line, the word and why are named. Every keyword and every value of the format, and a
+// file cut short.
+TEST(SizeSourceFile, ALineNotTakenWholeRefusesTheFile) {
+  readers::InDir dir_("sizesourcefile_alinenottakenwholerefusesthefile");
+  ASSERT_TRUE(dir_.ok());
+  struct Case {
+    const char* line;  // the faulty line, written as line 2 after a good one
+    const char* said;  // the words of the reason
+  };
+  const std::vector<Case> cases = {
+      // the first word
+      {"Surface 4 h 0.1", "UNKNOWN SOURCE TYPE \"Surface\""},
+      {"surfaces 4 h 0.1", "UNKNOWN SOURCE TYPE \"surfaces\""},
+      {"4 h 0.1", "UNKNOWN SOURCE TYPE \"4\""},
+      {"hmax 0.1", "UNKNOWN SOURCE TYPE \"hmax\""},
+      // references
+      {"surface 1,2 h 0.1", "\"1,2\" AFTER surface IS NO REFERENCE"},
+      {"surface 1 x 2 h 0.1", "\"x\" AFTER surface IS NO REFERENCE"},
+      {"surface 5-8x h 0.1", "\"5-8x\" AFTER surface IS NO REFERENCE"},
+      {"surface 99999999999 h 0.1", "\"99999999999\" AFTER surface IS NO REFERENCE"},
+      {"surface 1.5 h 0.1", "\"1.5\" AFTER surface IS NO REFERENCE"},
+      // the region
+      {"surface 4 boundingbox 0 1 0 1 0 h 0.1", "INVALID BOUNDING BOX FOR SOURCE: 5 NUMBER(S)"},
+      {"volume boundingbox 0 1 h 0.1", "INVALID BOUNDING BOX FOR SOURCE: 2 NUMBER(S)"},
+      {"volume h 0.1 boundingbox", "INVALID BOUNDING BOX FOR SOURCE: 0 NUMBER(S)"},
+      {"volume boundingbox 0 1 0 1 0 1 2 h 0.1", "INVALID BOUNDING BOX FOR SOURCE: 7 NUMBER(S)"},
+      {"volume boundingbox 0 1 0 one 0 1 h 0.1", "\"one\" AFTER boundingbox IS NOT A NUMBER"},
+      {"volume boundingbox 0 1 0 nan 0 1 h 0.1", "\"nan\" AFTER boundingbox IS NOT A NUMBER"},
+      {"volume boundingbox 0 1 0 1 0 1,5 h 0.1", "\"1,5\" AFTER boundingbox IS NOT A NUMBER"},
+      {"surface 4 boundingbox 0 0 0 0.5 hh 3 h 0.2", "\"hh\" AFTER boundingbox IS NOT A NUMBER"},
+      // the sizes
+      {"surface 4 h 0.1 0.2", "INVALID SIZE(S) FOR SOURCE: 2 NUMBER(S)"},
+      {"surface 4 h 0.1 0.2 0.3 0.4", "INVALID SIZE(S) FOR SOURCE: 4 NUMBER(S)"},
+      {"surface 4 h", "INVALID SIZE(S) FOR SOURCE: 0 NUMBER(S)"},
+      {"volume h 0 0.1 0.1", "THE SIZE \"0\" IS NOT POSITIVE"},
+      {"volume h -0.1", "THE SIZE \"-0.1\" IS NOT POSITIVE"},
+      {"volume h inf", "\"inf\" AFTER h IS NOT A NUMBER"},
+      {"volume h 0.1x", "\"0.1x\" AFTER h IS NOT A NUMBER"},
+      {"volume boundingbox 0 1 0 1 0 1", "NO SIZES: A volume SOURCE NEEDS h"},
+      {"surface 4", "NO SIZES: A surface SOURCE NEEDS h"},
+      // a word no keyword reads, a keyword twice or on another kind of line
+      {"volume big h 0.1", "\"big\" FOLLOWS volume, WHICH TAKES NO VALUE"},
+      {"surface 4 h 0.1 h 0.2", "\"h\" IS GIVEN TWICE"},
+      {"volume h 0.1 volume", "\"volume\" IS NO PART OF A volume LINE"},
+      {"surface 4 h 0.1 fun f", "\"fun\" IS NO PART OF A surface LINE"},
+      {"surface 4 h 0.1 library ./l.so", "\"library\" IS NO PART OF A surface LINE"},
+      {"library ./l.so fun f boundingbox 0 1 0 1 0 1", "\"boundingbox\" IS NO PART OF A library LINE"},
+      {"library ./l.so fun f h 0.1", "\"h\" IS NO PART OF A library LINE"},
+      // the names of a library line
+      {"library ./l.so fun f g", "\"g\" FOLLOWS THE NAME AFTER fun, WHICH TAKES ONE"},
+      {"library ./l.so ./m.so fun f", "\"./m.so\" FOLLOWS THE NAME AFTER library, WHICH TAKES ONE"},
+      {"library fun f", "NO NAME AFTER library"},
+      {"library ./l.so fun", "NO NAME AFTER fun"},
+      {"library ./l.so distfun", "NO NAME AFTER distfun"},
+      {"library ./l.so fun g surface 4", "\"surface\" IS READ ON A library LINE ONLY WITH distfun"},
+      {"library ./l.so distfun d surface 4,5", "\"4,5\" AFTER surface IS NO REFERENCE"},
+  };
+  for (const Case& c : cases) {
+    for (const char* end : {"\n# after\n", ""}) {  // a line inside the file, and the file cut after it
+      const std::string text = std::string("volume h 1\n") + c.line + end;
+      SCOPED_TRACE(text);
+      msh m;
+      const Read r = read_file(m, text);
+      EXPECT_EQ(r.code, 14);
+      EXPECT_TRUE(capture::has(r.out, std::string("sizes.src LINE 2: ") + c.said)) << r.out;
+      EXPECT_TRUE(capture::has(r.out, std::string(" : ") + c.line + " \n")) << r.out;
+      EXPECT_TRUE(capture::has(r.out, "THE SOURCE FILE sizes.src IS NOT TAKEN")) << r.out;
+      EXPECT_FALSE(capture::has(r.out, "source(s) defined")) << r.out;
+      EXPECT_EQ(m.sources, nullptr);
+      EXPECT_EQ(m.nsrc, 0);
+    }
+  }
+  // every faulty line is named, not only the first
+  msh m;
+  const Read r = read_file(m, "volume h 0\nsurface 1 h 0.1\nvolum h 1\n");
+  EXPECT_EQ(r.code, 14);
+  EXPECT_TRUE(capture::has(r.out, "sizes.src LINE 1: THE SIZE")) << r.out;
+  EXPECT_TRUE(capture::has(r.out, "sizes.src LINE 3: UNKNOWN SOURCE TYPE \"volum\"")) << r.out;
+  EXPECT_FALSE(capture::has(r.out, "LINE 2:")) << r.out;
+}
+
+// A line of any length is read whole: a long reference list is one source, never pieces of it read
+// as lines; a word with a byte of nothing in it is refused.
+TEST(SizeSourceFile, ALongLineIsReadWholeAndABinaryByteIsRefused) {
+  readers::InDir dir_("sizesourcefile_alonglineisreadwhole");
+  ASSERT_TRUE(dir_.ok());
+  std::string text = "surface";
+  std::vector<int> refs;
+  for (int i = 1; i <= 900; ++i) {
+    text += " " + std::to_string(i);
+    refs.push_back(i);
+  }
+  text += " h 0.1\nvolume h 0.5\n";
+  ASSERT_GT(text.size(), 3000u);
+  msh m;
+  const Read r = read_file(m, text);
+  EXPECT_EQ(r.code, -1) << r.out;
+  ASSERT_EQ(m.nsrc, 2);
+  EXPECT_EQ(vardoa_sources(&m)[0].ref, refs);
+  EXPECT_DOUBLE_EQ(vardoa_sources(&m)[1].h[0], 0.5);
+  msh b;
+  const Read rb = read_file(b, std::string("volume h 0.5\nvolume h 0.1\0junk\n", 31));
+  EXPECT_EQ(rb.code, 14);
+  EXPECT_TRUE(capture::has(rb.out, "sizes.src LINE 2: \"0.1?junk\" AFTER h IS NOT A NUMBER")) << rb.out;
 }

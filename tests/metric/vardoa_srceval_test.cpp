@@ -155,13 +155,11 @@ TEST(SourceApplication, EachKindActsWhereItShould) {
   const std::vector<Case> cases = {
       {"surface h 0.1\n", [](const SourceMesh& s, int v) { return s.boundary(v); }},
       {"surface 5 h 0.1\n", [](const SourceMesh& s, int v) { return s.x(v)[2] == 0.0; }},
-      {"surface 5,6 h 0.1\n", [](const SourceMesh& s, int v) { return s.x(v)[2] == 0.0; }},
-      {"volume 5 h 0.1\n", [](const SourceMesh&, int) { return true; }},
+      {"volume h 0.1\n", [](const SourceMesh&, int) { return true; }},
       // outside the box the size grows to 0.1 + 0.32 at x = 1, coarser than 0.3
       {"volume boundingbox 0 0.5 0 1 0 1 h 0.1\n", [](const SourceMesh& s, int v) { return s.x(v)[0] <= 0.5; }, 0.3},
       {"volume h 10\n", [](const SourceMesh&, int) { return false; }},
       {"boundarylayer\n", [](const SourceMesh&, int) { return false; }},
-      {"volume h 0\n", [](const SourceMesh&, int) { return false; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -4,7 +4,12 @@
 // octree's handle is printed only at a debug verbosity.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -109,4 +114,45 @@ TEST(NoSilentFaults, TarvolOctreeHandleOnlyAtDebugVerbosity) {
     // the companion metric is written either way
     EXPECT_NE(out.find("  % met.p1.sol CREATED"), std::string::npos) << out;
   }
+}
+
+// The error lines "-errlp" appends to <out>.txt go through the guarded writer: a link planted under
+// the name is never written through (the file it leads to keeps its bytes, none is made where it
+// points), a pipe there never holds the run; each ends the run with a line naming the file.
+TEST(NoSilentFaults, TarvolErrorLinesNeverAppendThroughALink) {
+  const std::string d = fresh("nsf_tarvol_errlp_link");
+  ASSERT_TRUE(tarvol_meshes::write(tarvol_meshes::square(4), d + "/sq.meshb", false));
+  const std::string elsewhere = fresh("nsf_tarvol_errlp_aim");
+  auto slurp = [](const std::string& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::ofstream(elsewhere + "/keep.txt") << "precious\n";
+  struct Case {
+    const char* what;
+    const char* said;
+  } cases[] = {{"a link to a file", "e.txt IS A SYMBOLIC LINK: NOT WRITTEN THROUGH"},
+               {"a link to nothing", "e.txt IS A SYMBOLIC LINK: NOT WRITTEN THROUGH"},
+               {"a pipe", "e.txt IS A PIPE, NOT A REGULAR FILE: NOT WRITTEN"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = d + "/e.txt";
+    fs::remove(name);
+    const std::string w = c.what;
+    if (w == "a pipe") {
+      ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink(elsewhere + (w == "a link to a file" ? "/keep.txt" : "/absent.txt"), name);
+    }
+    const auto [out, rc] = tarvol_meshes::tool(d, "-in sq.meshb -fun 3 -pk 2 -errlp 2 -out e");
+    EXPECT_EQ(rc, 1) << out;
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    EXPECT_EQ(slurp(elsewhere + "/keep.txt"), "precious\n");
+    EXPECT_FALSE(fs::exists(elsewhere + "/absent.txt"));
+    fs::remove(name);
+  }
+  // nothing under the name: one line a run, appended
+  for (int run = 1; run <= 2; ++run) EXPECT_EQ(tarvol_meshes::tool(d, "-in sq.meshb -fun 3 -pk 2 -errlp 2 -out e").second, 0);
+  const std::string lines = slurp(d + "/e.txt");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
 }
