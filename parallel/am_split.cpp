@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "kernel/topo/am_elsup.hpp"
+#include "support/vardoa_ownfiles.hpp"
 
 namespace {
 
@@ -117,9 +118,12 @@ int opensubdio_(const int* record, const char* name) {
     std::fprintf(stderr, " error in opensubdio: %d log units are open already\n ==> stopped\n", UnitTable::kUnits);
     return kSplitFailed;
   }
-  std::FILE* f = std::fopen(name, "w");
+  // the log is the run's own file: never written through a link, nor over a file the run reads
+  // (refused after its own line)
+  std::FILE* f = run_files_open_own(name, "OPENSUBDIO");
   if (f == nullptr) {
-    std::fprintf(stderr, " error in opensubdio: could not open file %s\n ==> stopped\n", name);
+    if (!run_files_refused(name))
+      std::fprintf(stderr, " error in opensubdio: could not open file %s\n ==> stopped\n", name);
     return kSplitFailed;
   }
   t.unit[std::size_t(slot)] = unit;

@@ -26,6 +26,7 @@
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_lines.hpp"
 #include "support/vardoa_msh.hpp"
+#include "support/vardoa_ownfiles.hpp"
 #include "support/vardoa_qsort.hpp"
 #include "support/vardoa_renum.hpp"
 
@@ -1600,7 +1601,8 @@ bool dzp_pieceids(std::string_view base, int d, std::vector<int>& ids) {
 }
 
 void dump_gid(int n, const double* xyz, const int* entries) {
-  std::FILE* f = std::fopen("gid.txt", "w");
+  // a name the run picks itself: never through a link, nor over a file the run reads
+  std::FILE* f = run_files_open_own("gid.txt", "DUMP_GID", "w", true);
   if (!f) {
     gmf_debug_unwritten("gid.txt");
     return;

@@ -157,19 +157,26 @@ class CornerFit {
   // The tangent at the smooth corner v of edge e: that of the parabola through v and the next two
   // vertices on the flatter side (the side whose next vertex turns less, by half or less), or the
   // mean of the two sides' when they turn alike; parametrised by the chord lengths. A tip's own turn
-  // then bends the edges at the tip, not the flanks beside it.
+  // then bends the edges at the tip, not the flanks beside it. A side that ends before its second
+  // vertex (an open end of the line one or two vertices from v) gives no parabola: the other side's
+  // tangent alone, or nothing written when neither side has one.
   void corner_tangent(int e, int v, double* t) const {
     const int j = beyond(e, v);
-    const int q = other(e, v), p = other(j, v);
-    const int q2 = other(beyond(e, q), q), p2 = other(beyond(j, p), p);
-    double tq = 0, tp = 0, axis[3], sq[3], sp[3];
-    turn(v, q, q2, tq, axis);
-    turn(p2, p, v, tp, axis);
-    const bool okq = side_tangent(v, q, q2, sq), okp = side_tangent(v, p, p2, sp);
-    if (!okq || !okp) return;
+    const int q = other(e, v), jq = beyond(e, q);
+    const int p = j >= 1 ? other(j, v) : 0, jp = j >= 1 ? beyond(j, p) : 0;
+    double sq[3], sp[3];
+    const bool okq = jq >= 1 && side_tangent(v, q, other(jq, q), sq);
+    const bool okp = jp >= 1 && side_tangent(v, p, other(jp, p), sp);
+    // a side there whose vertices coincide: no tangent (as when neither side is there)
+    if ((jq >= 1 && !okq) || (jp >= 1 && !okp) || (!okq && !okp)) return;
     for (int k = 0; k < 3; ++k) sp[k] = -sp[k];  // both along p -> v -> q
-    double m[3];
-    for (int k = 0; k < 3; ++k) m[k] = tq <= 0.5 * tp ? sq[k] : tp <= 0.5 * tq ? sp[k] : sq[k] + sp[k];
+    double tq = 0, tp = 0, axis[3], m[3];
+    if (okq && okp) {
+      turn(v, q, other(jq, q), tq, axis);
+      turn(other(jp, p), p, v, tp, axis);
+    }
+    for (int k = 0; k < 3; ++k)
+      m[k] = !okp ? sq[k] : !okq ? sp[k] : tq <= 0.5 * tp ? sq[k] : tp <= 0.5 * tq ? sp[k] : sq[k] + sp[k];
     if (normalise(m)) copy3(m, t);
   }
   // The unit tangent at v, pointing to n1, of the parabola through v, n1, n2 parametrised by the

@@ -2,11 +2,16 @@
 #include "parallel/dzp_io.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -19,6 +24,8 @@
 #include "fixtures/valid_output.hpp"
 #include "dzp_pieces.hpp"
 #include "meshio/run_files.hpp"
+#include "parallel/am_split.hpp"
+#include "support/vardoa_ownfiles.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace {
@@ -738,3 +745,86 @@ TEST(SplitFiles, AGatherThatFailsLateKeepsTheOlderResult) {
 }
 
 }  // namespace
+
+// The files the split's writers name themselves (the gather's id table "gid.txt", the splitter's log
+// "subdom.log"), with a link or a pipe planted under the name: the link stays, the file it leads to
+// keeps its bytes, the pipe is not waited on, a line names the name; with nothing there, and again
+// over the file written, each is written.
+TEST(SplitFiles, TheFilesTheSplitNamesItselfAreNeverWrittenThroughALink) {
+  readers::InDir dir("split_own_files");
+  ASSERT_TRUE(dir.ok());
+  const double xyz[9] = {0, 0, 0, 0.25, 0.5, 0.75, 1, 1, 1};
+  const int entries[12] = {0, 0, 0, 0, 7, 1, 0, 0, 9, 0, 0, 0};
+  struct Row {
+    const char* name;
+    std::function<bool()> write;  // true: written
+    const char* written;          // a line of the file written
+  };
+  const Row rows[] = {
+      {"gid.txt",
+       [&] {
+         dump_gid(3, xyz, entries);
+         return true;
+       },
+       "id=1 gid=7 x=0.25 y=0.5 z=0.75 mark=1"},
+      {"subdom.log",
+       [] {
+         const int rec[2] = {47, 0};
+         if (opensubdio_(rec, "subdom.log") != 0) return false;
+         closesubdio_(47);
+         return true;
+       },
+       ""},
+  };
+  const std::string kept = "the user's, not the run's\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string n = row.name, aim = "aim." + n;
+    for (const bool pipe : {false, true}) {
+      SCOPED_TRACE(pipe ? "a pipe" : "a link");
+      run_files_clear_inputs();
+      std::filesystem::remove(n);
+      // a reader holds the pipe open, so that a write into it does not wait and shows
+      int reader = -1;
+      if (pipe) {
+        ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0);
+        reader = ::open(n.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+      } else {
+        std::ofstream(aim) << kept;
+        ASSERT_EQ(::symlink(aim.c_str(), n.c_str()), 0);
+      }
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      const bool ok = row.write();
+      const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+      if (n == "subdom.log") {
+        EXPECT_FALSE(ok);
+      }
+      EXPECT_NE(out.find(n + (pipe ? " IS A PIPE, NOT A REGULAR FILE: NOT WRITTEN" : " IS A SYMBOLIC LINK: NOT WRITTEN THROUGH")),
+                std::string::npos)
+          << out;
+      if (pipe) {
+        EXPECT_TRUE(std::filesystem::is_fifo(n));
+        char c = 0;
+        EXPECT_LE(::read(reader, &c, 1), 0) << "written into the pipe";
+        ::close(reader);
+      } else {
+        EXPECT_TRUE(std::filesystem::is_symlink(n));
+        EXPECT_EQ(readers::slurp(aim), kept);
+        std::filesystem::remove(aim);
+      }
+      std::filesystem::remove(n);
+    }
+    run_files_clear_inputs();
+    for (int k = 0; k < 2; ++k) {
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      const bool ok = row.write();
+      const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(ok) << out;
+      ASSERT_TRUE(std::filesystem::is_regular_file(n)) << out;
+      EXPECT_NE(readers::slurp(n).find(row.written), std::string::npos) << readers::slurp(n);
+    }
+  }
+}

@@ -764,3 +764,40 @@ TEST(NewSurfacePoint, LinePointsOfACoarseCircleLieOnItButNotAPolygons) {
       }
     }
 }
+
+// A new line point on an edge between the sharp tip of a coarsely faceted ellipse (a corner the
+// line turns through smoothly) and a vertex inside the line whose far neighbour is an open end of
+// the line: the tangent beside the tip is fitted on the one side the line has, and the point lies
+// on the edge's fit, in the plane, within the edge's reach; the tip at either end of the edge.
+// The fit read the line edge 0 beyond the open end (the links of an edge hold 0 there) and walked to
+// a vertex of whatever lay before the edges: a crash in a worker's piece whose lines end where the
+// piece is cut.
+TEST(NewSurfacePoint, LinePointBesideATipNextToAnOpenEndOfTheLine) {
+  struct Case {
+    const char* name;
+    int tip;   // the vertex (1 or 2) at the tip
+    int open;  // the vertex made an open end of the line (its two links cut to 0)
+  };
+  const Case cases[] = {{"tip at the edge's second end", 2, 24}, {"tip at the edge's first end", 1, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<double, double>> ellipse;
+    for (int i = 0; i < 24; ++i) {
+      const double t = M_PI + (c.tip == 2 ? M_PI / 12 : 0.0) - 2 * M_PI * i / 24;
+      ellipse.emplace_back(0.5 + 0.3 * std::cos(t), 0.3 + 0.05 * std::sin(t));
+    }
+    Loop l(ellipse);
+    // the line open at c.open: the edge ending there and the edge starting there lose their links
+    const int before = (c.open + l.n - 2) % l.n + 1;
+    l.ed[4 * std::size_t(before - 1) + 3] = 0;
+    l.ed[4 * std::size_t(c.open - 1) + 2] = 0;
+    // the edges' table behind a block of vertex numbers no mesh holds: a read of edge 0 shows
+    std::vector<int> padded(4, 1 << 28);
+    padded.insert(padded.end(), l.ed.begin(), l.ed.end());
+    l.lines.inpoeb = Cols<const int>(padded.data() + 4, 4);
+    const std::array<double, 3> mid = l.chord_middle(), p = l.place();
+    const double chord = std::hypot(l.x[3] - l.x[0], l.x[4] - l.x[1]);
+    EXPECT_EQ(p[2], 0.0);
+    EXPECT_LT(std::hypot(p[0] - mid[0], p[1] - mid[1]), 0.5 * chord) << p[0] << " " << p[1];
+  }
+}
