@@ -26,17 +26,7 @@
 
 namespace {
 
-bool have_gmsh() { return std::system("command -v gmsh >/dev/null 2>&1") == 0; }
-
-// The unit cube of `geo` (OpenCASCADE commands) meshed by gmsh at the size h as "<name>.mesh".
-bool make_gmsh_input(const std::string& name, const std::string& geo, double h) {
-  {
-    std::ofstream g(name + ".geo");
-    g << "SetFactory(\"OpenCASCADE\");\n"
-      << geo << "Mesh.CharacteristicLengthMin = " << h << ";\nMesh.CharacteristicLengthMax = " << h << ";\n";
-  }
-  return std::system(("gmsh -3 " + name + ".geo -format mesh -o " + name + ".mesh >gmsh.log 2>&1").c_str()) == 0;
-}
+using fixtures::have_gmsh;
 
 // An isotropic size a + b x at every vertex of mesh `in`, as the metric file `out`.
 void write_graded_size(const std::string& in, const std::string& out, double a, double b) {
@@ -169,7 +159,7 @@ TEST_P(SplitKeepsTheDomainOfMaterials, SurfacesBetweenMaterialsAreMeshedOnce) {
   const std::vector<int> workers = vardo_test_sanitized() ? std::vector<int>{2, 8} : std::vector<int>{2, 4, 8};
   readers::InDir dir(std::string("split_materials_") + in.name);
   ASSERT_TRUE(dir.ok());
-  ASSERT_TRUE(make_gmsh_input(in.name, in.geo, 0.1)) << in.name;
+  ASSERT_TRUE(fixtures::gmsh_volume(in.name, in.geo, 0.1)) << in.name;
   const std::string mesh = std::string(in.name) + ".mesh", sol = std::string(in.name) + ".sol";
   write_graded_size(mesh, sol, in.a, in.b);
   char hmax[32];
@@ -238,7 +228,7 @@ TEST(SplitKeepsTheDomain, OneReferenceKeepsItsSidesAndCorners) {
   if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("split_one_reference");
   ASSERT_TRUE(dir.ok());
-  ASSERT_TRUE(make_gmsh_input("cube", "Box(1) = {0,0,0,1,1,1};\n", 0.08));
+  ASSERT_TRUE(fixtures::gmsh_volume("cube", "Box(1) = {0,0,0,1,1,1};\n", 0.08));
   ASSERT_TRUE(write_one_reference("cube.mesh", "one.mesh"));
   std::vector<std::vector<double>> lines;
   for (const auto& x : readers::read_kwd("one.mesh", GmfVertices).reals) {
@@ -435,7 +425,7 @@ TEST_P(SplitKeepsTheDomainOnItsWalls, EveryBoundaryPointStaysOnTheCubesFaces) {
   const std::vector<int> workers = vardo_test_sanitized() ? std::vector<int>{3} : std::vector<int>{2, 3, 4, 8};
   readers::InDir dir(std::string("split_walls_") + in.name);
   ASSERT_TRUE(dir.ok());
-  ASSERT_TRUE(make_gmsh_input("cube", "Box(1) = {0,0,0,1,1,1};\n", in.lc));
+  ASSERT_TRUE(fixtures::gmsh_volume("cube", "Box(1) = {0,0,0,1,1,1};\n", in.lc));
   std::string mesh = "cube.mesh";
   if (in.oneRef) {
     ASSERT_TRUE(write_one_reference("cube.mesh", "one.mesh"));

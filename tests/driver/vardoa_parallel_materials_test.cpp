@@ -24,17 +24,7 @@
 
 namespace {
 
-bool have_gmsh() { return std::system("command -v gmsh >/dev/null 2>&1") == 0; }
-
-// The geometry `geo` (OpenCASCADE commands) meshed by gmsh at the size h as "<name>.mesh".
-bool mesh_with_gmsh(const std::string& name, const std::string& geo, double h) {
-  {
-    std::ofstream g(name + ".geo");
-    g << "SetFactory(\"OpenCASCADE\");\n"
-      << geo << "Mesh.CharacteristicLengthMin = " << h << ";\nMesh.CharacteristicLengthMax = " << h << ";\n";
-  }
-  return std::system(("gmsh -3 " + name + ".geo -format mesh -o " + name + ".mesh >gmsh.log 2>&1").c_str()) == 0;
-}
+using fixtures::have_gmsh;
 
 using Face = std::array<int, 3>;
 Face sorted_face(int a, int b, int c) {
@@ -228,7 +218,7 @@ TEST_P(SplitKeepsTheDomainOfTwoMaterials, KeepsTheSurfaceBetweenThemAndTheirVolu
   const Input& in = *row.in;
   readers::InDir dir("split_two_materials_" + row_name(row));
   ASSERT_TRUE(dir.ok());
-  ASSERT_TRUE(mesh_with_gmsh(in.name, in.geo, in.gmshSize)) << readers::slurp("gmsh.log");
+  ASSERT_TRUE(fixtures::gmsh_volume(in.name, in.geo, in.gmshSize)) << readers::slurp("gmsh.log");
   const std::string mesh = std::string(in.name) + ".mesh";
   const Materials input = input_volumes(mesh);
   ASSERT_EQ(input.volume.size(), 2u);
