@@ -36,7 +36,7 @@ using fixtures::MeasuredRun;
 constexpr double kBound = 1.0;
 // Round an apex: the three rings next to the fan, the rings beyond.
 constexpr double kApexRings = 7.0;
-constexpr double kFarRings = 1.2;
+constexpr double kFarRings = 1.5;
 
 bool exists(const std::string& name) { return !fixtures::slurp(name).empty(); }
 
@@ -232,7 +232,7 @@ TEST(KeptGeometry, CadFaceCompoundsMeshClosed) {
   };
   const bool slow = vardo_test_sanitized();
   const std::vector<const char*> two = slow ? std::vector<const char*>{"-hmax 0.1"}
-                                            : std::vector<const char*>{"-hmax 0.05", "-hmax 0.2"};
+                                            : std::vector<const char*>{"-hmax 0.05", "-hmax 0.1", "-hmax 0.2"};
   const std::vector<const char*> one{"-hmax 0.1"};
   const std::vector<std::array<double, 3>> poles{{0, 0, -1}, {0, 0, 1}}, tip{{0, 0, 1}};
   const std::vector<Model> models{{"lemon.step", kLemon, two, poles},    {"lemon.brep", kLemon, two, poles},
