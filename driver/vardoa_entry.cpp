@@ -238,6 +238,8 @@ std::vector<std::string> vardoa_ownfiles(const msh& m, const char* in, bool all)
     if (all || at(iopt, Iopt::bl_data_file) == 1) fixed.push_back("BLData.txt");
   }
   if (all || at(iopt, Iopt::optimisation_only) > 0) fixed.push_back("vardoa_optim_noreg.txt");
+  // beside a mixed result, its tetrahedral part and the metric of that part
+  if (all || m.nverhyb > 0) fixed.insert(fixed.end(), {"tmp_part.meshb", "tmp_part.solb"});
   if (all) fixed.push_back("hessian_error.dat");
   names.insert(names.end(), fixed.begin(), fixed.end());
   return names;

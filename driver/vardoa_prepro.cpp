@@ -183,7 +183,7 @@ void vardoa_Prepo(Parser* opt, const char* in, msh* mesh) {
       background_failed(backSol);
     if (!staged.commit()) background_failed(backMesh);
   }
-  vardoa_iopost(o.out, nullptr, &m);
+  vardoa_iopost(o.out, nullptr, &m, vardoa_outputmade(o));
   if (o.itp) {
     // The solution is interpolated from a copy of the mesh as it was read (the road moves no point).
     vardoa_iniBakVol(&o, &m, nullptr);

@@ -240,7 +240,7 @@ int vardoa_launch(const char* cmdline, int nitf, const int* itf_refs, const char
         std::fflush(stdout);
         reached = true;
         am_main_(node->mesh, o, 1, o.in, node->bak);
-        vardoa_iopost(o.out, o.itp, &node->mesh);
+        vardoa_iopost(o.out, o.itp, &node->mesh, vardoa_outputmade(o));
         return 1;
       },
       -1, launch_fatal_lines);
