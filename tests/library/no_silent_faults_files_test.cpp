@@ -717,9 +717,11 @@ TEST(NoSilentFaults, TheFilesARunWritesAreInputsOfTheNextRun) {
 
 // The names a run makes from an input's name are its own files: the result of a run without
 // "-out" ("<input>.o.mesh" and its metric) and the interpolated solution of "-itp f.sol"
-// ("f.itp.sol"), on vardo.a and the launch, and the names of the mixed road ("hybrid.meshb", the
-// kept part it writes while reading, "tmp_part.meshb" and its metric beside the mixed result): a
-// link planted under one is never written through, the file it leads to keeps its bytes.
+// ("f.itp.sol"), on vardo.a and the launch, the layer run's result without "-out", the background
+// files of the preprocessing road ("<input>.back.mesh"), and the names of the mixed road
+// ("hybrid.meshb", the kept part it writes while reading, "tmp_part.meshb" and its metric beside
+// the mixed result): a link planted under one is never written through, the file it leads to
+// keeps its bytes.
 TEST(NoSilentFaults, TheNamesARunMakesFromAnInputsAreNeverWrittenThroughALink) {
   readers::InDir dir("nsf_files_made_names");
   ASSERT_TRUE(dir.ok());
@@ -757,6 +759,23 @@ TEST(NoSilentFaults, TheNamesARunMakesFromAnInputsAreNeverWrittenThroughALink) {
       EXPECT_EQ(r.status, 14) << r.all;  // the result is not written whole: no success
       left(row.name, r);
     }
+  }
+  // the layer run without "-out"
+  planted("cube.o.mesh");
+  Ran layer = run_layer_run("-in cube.mesh -hmax 0.5 -bl-surf-ids 1 -bl-initial-spacing 0.01 -bl-max-layer 2 "
+                            "-gmem 0.25");
+  EXPECT_EQ(layer.status, 14) << layer.all;
+  left("cube.o.mesh", layer);
+  layer = run_layer_run("-in cube.mesh -hmax 0.5 -bl-surf-ids 1 -bl-initial-spacing 0.01 -bl-max-layer 2 -gmem 0.25");
+  EXPECT_EQ(layer.status, VARDOA_SUCCESS) << layer.all;
+  valid::expect_valid("cube.o.mesh");
+  // the background files of the preprocessing road, made from the input's name
+  for (const char* name : {"cube.back.mesh", "cube.back.sol"}) {
+    SCOPED_TRACE(name);
+    planted(name);
+    const Ran r = run_cli("-in cube.mesh -hmax 0.5 -prepro -gmem 0.25");
+    EXPECT_EQ(r.status, 14) << r.all;
+    left(name, r);
   }
   // nothing under the names: each run writes them, and again over its own
   for (int k = 0; k < 2; ++k) {
