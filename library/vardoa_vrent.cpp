@@ -422,17 +422,13 @@ int vardoa_runvrentwith(Parser opt, const VrentCalls& calls, const VrentPlacemen
   // the files the run reads, and at "-v 3" those there before it, are never written by its debug
   // dumps (a link planted under a dump's name included), as in vardo.a's runs
   struct Guarded {
-    explicit Guarded(const Parser& p) {
-      vardoa_guardinputs(p);
+    RunInputs inputs;
+    explicit Guarded(const Parser& p) : inputs(p) {
       if (p.blData[0]) run_files_guard_input(p.blData);
       run_files_guard_input("DEFAULT.vrent");
       ug_register_open(&gridlib_open);
     }
-    ~Guarded() {
-      ug_register_open(nullptr);
-      run_files_keep_existing(false);
-      run_files_clear_inputs();
-    }
+    ~Guarded() { ug_register_open(nullptr); }
     Guarded(const Guarded&) = delete;
     Guarded& operator=(const Guarded&) = delete;
   } guarded(opt);

@@ -128,6 +128,13 @@ std::string zub_logreadfile(const char* logfile, int n, char** words, std::initi
   return {};
 }
 
+RunInputs::RunInputs(const Parser& p) { vardoa_guardinputs(p); }
+
+RunInputs::~RunInputs() {
+  run_files_keep_existing(false);
+  run_files_clear_inputs();
+}
+
 std::recursive_mutex& zub_runlock() {
   static std::recursive_mutex lock;
   return lock;

@@ -713,6 +713,21 @@ TEST(NoSilentFaults, TheFilesARunWritesAreInputsOfTheNextRun) {
       EXPECT_EQ(readers::slurp("cube.bl.mesh"), before);
     }
   }
+  // the layer road on the same input would write its layer mesh over the one it reads: refused
+  // before any work, the file kept
+  for (int road : {kCli, kLaunch}) {
+    SCOPED_TRACE(std::string("the layer road over its -met-from on ") + road_name(road));
+    remove_all("next.mesh");
+    const std::string before = readers::slurp("cube.bl.mesh");
+    const Ran again = run_on(road, "-in cube.mesh -met-from cube.bl.mesh -hmax 0.3 -bl-surf-ids 1 "
+                                   "-bl-initial-spacing 0.01 -bl-max-layer 2 -out next -gmem 0.25");
+    EXPECT_EQ(again.status, 14) << again.all;
+    EXPECT_NE(again.all.find("THE FILE cube.bl.mesh OF THIS RUN CANNOT BE WRITTEN: NOTHING IS DONE"),
+              std::string::npos)
+        << again.all;
+    EXPECT_EQ(readers::slurp("cube.bl.mesh"), before);
+    EXPECT_FALSE(fs::exists("next.mesh"));
+  }
 }
 
 // The names a run makes from an input's name are its own files: the result of a run without
