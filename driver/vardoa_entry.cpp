@@ -245,9 +245,11 @@ std::vector<std::string> vardoa_ownfiles(const msh& m, const char* in, bool all)
   return names;
 }
 
-void vardoa_checkownfiles(const msh& m, const char* in, bool after) {
+void vardoa_checkownfiles(const msh& m, const char* in, bool after, const std::vector<std::string>& made) {
   bool refused = false;
-  for (const std::string& n : vardoa_ownfiles(m, in, after)) {
+  std::vector<std::string> names = vardoa_ownfiles(m, in, after);
+  if (!after) names.insert(names.end(), made.begin(), made.end());
+  for (const std::string& n : names) {
     if (after ? !run_files_refused(n) : run_files_own_free(n, "VARDO.A", false)) continue;
     std::fflush(stdout);
     std::printf(after ? "  ## ERROR: VARDO.A: THE FILE %s OF THIS RUN WAS NOT WRITTEN \n"

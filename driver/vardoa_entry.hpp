@@ -77,7 +77,8 @@ std::vector<std::string> vardoa_ownfiles(const msh& m, const char* in, bool all 
 // the run (a link planted since) prints "  ## ERROR: VARDO.A: THE FILE <name> OF THIS RUN WAS NOT
 // WRITTEN " and the run ends so too; a name the run only read (an input under such a name, the
 // layer mesh of an earlier run given to "-met-from") is none of its own files and no refusal.
-void vardoa_checkownfiles(const msh& m, const char* in, bool after);
+// `made`: more names of the run's own files checked before any work (vardoa_iopostownfiles).
+void vardoa_checkownfiles(const msh& m, const char* in, bool after, const std::vector<std::string>& made = {});
 
 // Joins `count` words with no separator into `out` (emptied first).
 void vardoa_copycommandLine(int count, char** words, std::string& out);

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/am_chrono.hpp"
 #include "support/cols.hpp"
@@ -120,3 +121,8 @@ void vardoa_meshfeatures(const Parser& o, msh& m, bool ridges, const FileNumberi
 // or a file the run reads under their names refused with an ERROR line and the run ended with
 // the file code.
 void vardoa_iopost(const char* out, const char* itp, msh* mesh, bool made = false);
+// The files of vardoa_iopost that are the run's own and whose names are known before the run: with
+// `made` the output mesh `out` and its metric (the mixed mesh alone beside a hybrid part, whose
+// tetrahedral part vardoa_ownfiles names), and the interpolated solution of an "-itp" name that
+// carries its ending ("f.sol": "f.itp.sol").
+std::vector<std::string> vardoa_iopostownfiles(const char* out, const char* itp, const msh& mesh, bool made);

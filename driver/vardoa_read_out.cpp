@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,4 +89,23 @@ void vardoa_iopost(const char* out, const char* itp, msh* mesh, bool made) {
     vardoa_ItpSolution(itp, &m);
     if (!staged.commit()) output_failed(itp, itp);
   }
+}
+
+std::vector<std::string> vardoa_iopostownfiles(const char* out, const char* itp, const msh& mesh, bool made) {
+  std::vector<std::string> names;
+  if (out && *out && made) {
+    names.emplace_back(out);
+    if (mesh.nverhyb <= 0) names.push_back(gmf_metite_name(out, false));
+  }
+  if (itp && *itp && mesh.nverhyb <= 0) {
+    const std::string n = itp;
+    for (const char* ending : {".solb", ".sol"})
+      if (n.size() > std::strlen(ending) && n.compare(n.size() - std::strlen(ending), std::strlen(ending), ending) == 0) {
+        char base[4096];
+        vardoa_itpname(itp, base, int(sizeof base));
+        names.push_back(std::string(base) + ending);
+        break;
+      }
+  }
+  return names;
 }

@@ -772,6 +772,10 @@ TEST(NoSilentFaults, TheNamesARunMakesFromAnInputsAreNeverWrittenThroughALink) {
       planted(row.name);
       const Ran r = run_on(road, std::string(row.words) + " -hmax 0.5 -gmem 0.25");
       EXPECT_EQ(r.status, 14) << r.all;  // the result is not written whole: no success
+      // said before any work
+      EXPECT_NE(r.all.find(std::string("THE FILE ") + row.name + " OF THIS RUN CANNOT BE WRITTEN: NOTHING IS DONE"),
+                std::string::npos)
+          << r.all;
       left(row.name, r);
     }
   }
