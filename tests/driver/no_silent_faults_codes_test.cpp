@@ -3,7 +3,8 @@
 // the largest the run takes is named as such, not as a reference below 1; a volume mesh whose
 // Tetrahedra keyword is damaged is an invalid input, never remeshed as a surface; the user
 // projection plug-in is loaded only from the path written, and one that does not load ends the
-// run; the domain split's failed write leaves none of its pieces behind.
+// run; a plug-in of each kind finds the libraries beside it ("$ORIGIN"); the domain split's failed
+// write leaves none of its pieces behind.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -7,7 +7,10 @@
 //   byte; what a text file may hold (comments, a title before the header, words after End) is read.
 // - Every file a run names itself is written by the one guarded writer: a link planted under its name
 //   is never written through (the linked file keeps its bytes), a file of the user's there is kept,
-//   and an output name is taken whole ("-out p.meshb/q" is the file q of a folder p.meshb).
+//   and an output name is taken whole ("-out p.meshb/q" is the file q of a folder p.meshb); the
+//   names it makes from an input's ("<input>.o.mesh", "f.itp.sol", the mixed road's) are its own.
+// - A file a run wrote under one of its own names is an input of the next run like any other: that
+//   run ends as a success.
 // Each run is ended by an alarm after a generous time, so that an open that waits fails the row.
 #include <gtest/gtest.h>
 
