@@ -72,7 +72,7 @@ int vardoa_openUCad(const char* path) {
                  file.c_str(), file.c_str());
     return 0;
   }
-  // a regular file only, loaded from the descriptor checked (a pipe would hold the loader)
+  // a regular file only (a pipe would hold the loader), the file loaded the one checked
   std::string why;
   ucad->libhandle = user_library_open(file, why);
   if (ucad->libhandle == nullptr) {

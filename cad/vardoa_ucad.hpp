@@ -29,7 +29,7 @@ UCad* vardoa_newUCad();
 void vardoa_freeUCad(UCad* record);
 
 // Releases the current plug-in, then loads the library at `path` (lazy binding, a path the user
-// wrote, never a search of the loader's path; a regular file only, loaded from the descriptor its
+// wrote, never a search of the loader's path; a regular file only, the file loaded the one its
 // check opened: a pipe, a device or a directory is refused at once) with both functions into a new
 // current record. Returns 1 when the library and both functions were loaded, else 0: a
 // library that cannot be opened leaves an empty current record (every request is declined), a

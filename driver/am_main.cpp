@@ -179,7 +179,7 @@ void main_body(msh& m, const Parser& opt, int kind, const char* in, BackMsh& bak
   if (at(iopt, Iopt::boundary_layer_mode) >= 1)
     am_blcheckspacing_(m, at(Vec1<const double>(m.dopt), Dopt::bl_initial_spacing), "-bl-initial-spacing");
   // and so is a run whose own files the guarded writer would refuse
-  vardoa_checkownfiles(m, in, false);
+  vardoa_checkownfiles(m, in, false, vardoa_iopostownfiles(opt.out, opt.itp, m, vardoa_outputmade(opt)));
   if (jstbak <= 0) {
     const int stage = at(iopt, Iopt::driver_mode);
     if (stage == 1 || stage == 2) {

@@ -56,7 +56,7 @@ void vardoa_run(Parser opt, AdaptEntry entry) {
   ChronoRecord writing;
   initTime(&writing);
   chrono(1, &writing);
-  vardoa_iopost(opt.out, opt.itp, &m);
+  vardoa_iopost(opt.out, opt.itp, &m, vardoa_outputmade(opt));
   if (!held.commit()) {
     std::printf("  ## ERROR: VARDOA: AN OUTPUT FILE OF THE RUN COULD NOT BE WRITTEN \n");
     vardoa_outputerror_();

@@ -238,14 +238,18 @@ std::vector<std::string> vardoa_ownfiles(const msh& m, const char* in, bool all)
     if (all || at(iopt, Iopt::bl_data_file) == 1) fixed.push_back("BLData.txt");
   }
   if (all || at(iopt, Iopt::optimisation_only) > 0) fixed.push_back("vardoa_optim_noreg.txt");
+  // beside a mixed result, its tetrahedral part and the metric of that part
+  if (all || m.nverhyb > 0) fixed.insert(fixed.end(), {"tmp_part.meshb", "tmp_part.solb"});
   if (all) fixed.push_back("hessian_error.dat");
   names.insert(names.end(), fixed.begin(), fixed.end());
   return names;
 }
 
-void vardoa_checkownfiles(const msh& m, const char* in, bool after) {
+void vardoa_checkownfiles(const msh& m, const char* in, bool after, const std::vector<std::string>& made) {
   bool refused = false;
-  for (const std::string& n : vardoa_ownfiles(m, in, after)) {
+  std::vector<std::string> names = vardoa_ownfiles(m, in, after);
+  if (!after) names.insert(names.end(), made.begin(), made.end());
+  for (const std::string& n : names) {
     if (after ? !run_files_refused(n) : run_files_own_free(n, "VARDO.A", false)) continue;
     std::fflush(stdout);
     std::printf(after ? "  ## ERROR: VARDO.A: THE FILE %s OF THIS RUN WAS NOT WRITTEN \n"

@@ -64,7 +64,8 @@ void vardoa_checkreferences(const msh& m, const AskedRefs& asked);
 // The files a run of the mesh `m` writes under names it makes itself, besides its debug dumps: with
 // layers the layered mesh named after the input `in` ("<in>.bl.mesh", gmf_mshite_name),
 // "blstats.dat", "stats-extrudelay.dat" and, when asked, "BLData.txt"; on the optimisation road
-// "vardoa_optim_noreg.txt". `all`: every such name of any road (the analytic test's
+// "vardoa_optim_noreg.txt"; beside a mixed result (a hybrid part) its tetrahedral part
+// "tmp_part.meshb" and "tmp_part.solb". `all`: every such name of any road (the analytic test's
 // "hessian_error.dat" and the optimisation table included), whatever `m` asks.
 std::vector<std::string> vardoa_ownfiles(const msh& m, const char* in, bool all = false);
 
@@ -74,8 +75,10 @@ std::vector<std::string> vardoa_ownfiles(const msh& m, const char* in, bool all 
 // WRITTEN: NOTHING IS DONE ", and the run ends with the file code (14): a run that drops a file of
 // its result is no success. After the run (`after` true): any such name of any road refused during
 // the run (a link planted since) prints "  ## ERROR: VARDO.A: THE FILE <name> OF THIS RUN WAS NOT
-// WRITTEN " and the run ends so too.
-void vardoa_checkownfiles(const msh& m, const char* in, bool after);
+// WRITTEN " and the run ends so too; a name the run only read (an input under such a name, the
+// layer mesh of an earlier run given to "-met-from") is none of its own files and no refusal.
+// `made`: more names of the run's own files checked before any work (vardoa_iopostownfiles).
+void vardoa_checkownfiles(const msh& m, const char* in, bool after, const std::vector<std::string>& made = {});
 
 // Joins `count` words with no separator into `out` (emptied first).
 void vardoa_copycommandLine(int count, char** words, std::string& out);

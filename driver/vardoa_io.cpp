@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/vardoa_parser.hpp"
+#include "meshio/am_inout.hpp"
 #include "meshio/run_files.hpp"
 #include "parallel/dzp.hpp"
 #include "support/fatal.hpp"
@@ -118,11 +120,30 @@ void vardoa_guardinputs(const Parser& P) {
   for (const char* name : {P.in, P.met, P.sol, P.back, P.itp, P.source, P.dir, P.insert, P.metFrom, P.dist,
                            P.periodicSurf, P.periodicLine, P.cad, P.hooks}) {
     if (!name || !*name) continue;
-    const std::string n = name;
-    run_files_guard_input(n);
-    for (const char* ending : {".meshb", ".mesh", ".solb", ".sol"}) run_files_guard_input(n + ending);
+    const bool beside = name == P.back || name == P.metFrom || name == P.insert;
+    for (const std::string& n : vardoa_readnames(name, beside)) run_files_guard_input(n);
   }
   for (const std::string& side : vardoa_sidefiles(base)) run_files_guard_input(side);
+}
+
+std::vector<std::string> vardoa_readnames(const std::string& value, bool beside) {
+  std::vector<std::string> names{value};
+  for (const char* ending : {".meshb", ".mesh", ".solb", ".sol"}) names.push_back(value + ending);
+  if (beside) {
+    std::string ending;
+    const std::string stem = gmf_mesh_base(value, &ending);
+    if (!ending.empty())
+      for (const char* metric : {".solb", ".sol"}) names.push_back(stem + metric);
+  }
+  return names;
+}
+
+bool vardoa_readsbeside(const char* word) {
+  const char* row = vardoa_optionRow(word);
+  if (!row) return false;
+  for (const char* w : {"-back", "-met-from", "-insert"})
+    if (std::strcmp(row, w) == 0) return true;
+  return false;
 }
 
 std::vector<std::string> vardoa_sidefiles(const std::string& base) {

@@ -19,6 +19,12 @@ void vardoa_guardinputs(const Parser& P);
 // The side files a run reads when they are there: under fixed names, and after the input's base
 // name `base` (the name given with "-in" without its ending; empty: the fixed names alone).
 std::vector<std::string> vardoa_sidefiles(const std::string& base);
+// The files a run reads for a file option's `value`: the name as given and with each ending a
+// reader tries, and with `beside` (the mesh of "-back", "-met-from", "-insert") the metric read
+// beside that mesh (its name without ".meshb" or ".mesh", then ".solb" or ".sol").
+std::vector<std::string> vardoa_readnames(const std::string& value, bool beside);
+// Whether the file option `word` ("-back", ...) reads a metric beside the mesh it names.
+bool vardoa_readsbeside(const char* word);
 
 // A log file that is one of the files recorded by vardoa_guardinputs would be truncated before it
 // is read: "  ## ERROR: VARDO.A: THE LOG FILE <name> IS A FILE THE RUN READS: IT IS NOT WRITTEN OVER "

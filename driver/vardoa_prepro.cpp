@@ -173,8 +173,9 @@ void vardoa_Prepo(Parser* opt, const char* in, msh* mesh) {
   std::string backMesh, backSol;
   vardoa_prepronames(o.in, o.out, backMesh, backSol);
   {
-    // outputs named after the user's: written under temporary names, named once both are whole
-    StagedOutputs staged;
+    // outputs named after the user's: written under temporary names, named once both are whole;
+    // names the run makes ("<name>.back.meshb"), its own files, never written through a link
+    StagedOutputs staged("VARDO.A");
     if (!gmfwrtbaksurf_(&m, backMesh, 3, m.nbpoi, m.nface, Cols<const int>(m.bconi, 6),
                         Cols<const double>(m.bconr, 5), Vec1<const int>(m.lpoib), Cols<const double>(m.coord, 3),
                         Cols<const int>(m.bface, 4), Vec1<const int>(m.lfasu)))
@@ -183,7 +184,7 @@ void vardoa_Prepo(Parser* opt, const char* in, msh* mesh) {
       background_failed(backSol);
     if (!staged.commit()) background_failed(backMesh);
   }
-  vardoa_iopost(o.out, nullptr, &m);
+  vardoa_iopost(o.out, nullptr, &m, vardoa_outputmade(o));
   if (o.itp) {
     // The solution is interpolated from a copy of the mesh as it was read (the road moves no point).
     vardoa_iniBakVol(&o, &m, nullptr);

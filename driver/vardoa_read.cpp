@@ -332,6 +332,16 @@ void vardoa_outputname(const char* in, const char* out, char* result, int room) 
   std::snprintf(result, std::size_t(room), "%s", o.c_str());
 }
 
+bool vardoa_outputmade(const Parser& o) {
+  if (!o.out || !*o.out) return true;
+  if (!o.in || !*o.in) return false;
+  // the name as the parser makes it ("<input>.o") or as the reader settles it, with its ending
+  char settled[4096];
+  vardoa_outputname(o.in, nullptr, settled, int(sizeof settled));
+  const std::string out = o.out;
+  return out == settled || out == std::string(o.in) + ".o" || out == gmf_mesh_base(o.in) + ".o";
+}
+
 ProbedMesh::~ProbedMesh() {
   if (h) GmfCloseMesh(h);
 }

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/am_chrono.hpp"
 #include "support/cols.hpp"
@@ -92,6 +93,9 @@ RefOptions ref_options(const Parser& o);
 // ".mesh" inside a name ("-out p.meshb/q": the file q of a folder p.meshb) is never taken for its
 // ending. A name longer than `room` is cut (the callers give 4096 bytes).
 void vardoa_outputname(const char* in, const char* out, char* result, int room);
+// Whether the run made its output name from the input's (no "-out": the input name followed by
+// ".o"): the files written under it are then the run's own, never written through a link.
+bool vardoa_outputmade(const Parser& o);
 
 // The surface check of "-check-surf" on the triangles held in the record (references still in the
 // fourth slot of bface): merges, duplicates and slivers, with the INFO line of every pass.
@@ -111,5 +115,14 @@ struct FileNumbering;
 void vardoa_meshfeatures(const Parser& o, msh& m, bool ridges, const FileNumbering* file);
 
 // The output step of a run: with an output name, the metric, then the mesh (ridges as Edges,
-// Corners, RequiredVertices); with an interpolation name, the interpolated solution.
-void vardoa_iopost(const char* out, const char* itp, msh* mesh);
+// Corners, RequiredVertices); with an interpolation name, the interpolated solution. The
+// interpolated solution's name is made from the solution's, and with `made` the output's from the
+// input's (vardoa_outputmade): such files are the run's own (support/vardoa_ownfiles.hpp), a link
+// or a file the run reads under their names refused with an ERROR line and the run ended with
+// the file code.
+void vardoa_iopost(const char* out, const char* itp, msh* mesh, bool made = false);
+// The files of vardoa_iopost that are the run's own and whose names are known before the run: with
+// `made` the output mesh `out` and its metric (the mixed mesh alone beside a hybrid part, whose
+// tetrahedral part vardoa_ownfiles names), and the interpolated solution of an "-itp" name that
+// carries its ending ("f.sol": "f.itp.sol").
+std::vector<std::string> vardoa_iopostownfiles(const char* out, const char* itp, const msh& mesh, bool made);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,13 +52,13 @@ void check_written_volumes(const msh& m, const std::string& name) {
 }
 }  // namespace
 
-void vardoa_iopost(const char* out, const char* itp, msh* mesh) {
+void vardoa_iopost(const char* out, const char* itp, msh* mesh, bool made) {
   if (!mesh) return;
   msh& m = *mesh;
   if (out) {
     // Every file of the result is written under a temporary name and takes its own only when the
     // whole result is written and checked: a failed run leaves no file under an output name.
-    StagedOutputs staged;
+    StagedOutputs staged(made ? "VARDO.A" : nullptr);
     std::string name = out;
     // beside a mixed mesh the tetrahedral part goes under a fixed name: the run's own file, never
     // written through a link or over a file the user has there
@@ -83,8 +84,28 @@ void vardoa_iopost(const char* out, const char* itp, msh* mesh) {
     if (!staged.commit()) output_failed(name, name);
   }
   if (itp) {
-    StagedOutputs staged;
+    // "<solution>.itp": a name the run makes, its own file
+    StagedOutputs staged("VARDO.A");
     vardoa_ItpSolution(itp, &m);
     if (!staged.commit()) output_failed(itp, itp);
   }
+}
+
+std::vector<std::string> vardoa_iopostownfiles(const char* out, const char* itp, const msh& mesh, bool made) {
+  std::vector<std::string> names;
+  if (out && *out && made) {
+    names.emplace_back(out);
+    if (mesh.nverhyb <= 0) names.push_back(gmf_metite_name(out, false));
+  }
+  if (itp && *itp && mesh.nverhyb <= 0) {
+    const std::string n = itp;
+    for (const char* ending : {".solb", ".sol"})
+      if (n.size() > std::strlen(ending) && n.compare(n.size() - std::strlen(ending), std::strlen(ending), ending) == 0) {
+        char base[4096];
+        vardoa_itpname(itp, base, int(sizeof base));
+        names.push_back(std::string(base) + ending);
+        break;
+      }
+  }
+  return names;
 }

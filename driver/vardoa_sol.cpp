@@ -20,6 +20,7 @@
 #include "meshio/am_inout.hpp"
 #include "meshio/gmf_diag.hpp"
 #include "meshio/gmflib.hpp"
+#include "meshio/run_files.hpp"
 #include "metric/am_fun.hpp"
 #include "support/cols.hpp"
 #include "support/fatal.hpp"
@@ -514,8 +515,11 @@ void open_gen_output(GmfFile& f, int32_t dim, const char* name, int64_t lines, i
   if (!has(name, ".sol")) file += binary == 1 ? ".solb" : ".sol";
   errno = 0;
   if (!f.open_write(file, vardoa_solversion(lines, s), dim == 2 ? 2 : 3)) {
-    std::printf("  ## ERROR: CANNOT OPEN SOLUTION FILE %s \n", file.c_str());
-    std::printf("  ## ERROR: %s: %s\n", file.c_str(), std::strerror(errno != 0 ? errno : EINVAL));
+    // a refusal of the guarded writer (a link under the run's own name, ...) has its line out
+    if (!(errno == EEXIST && run_files_refused(file))) {
+      std::printf("  ## ERROR: CANNOT OPEN SOLUTION FILE %s \n", file.c_str());
+      std::printf("  ## ERROR: %s: %s\n", file.c_str(), std::strerror(errno != 0 ? errno : EINVAL));
+    }
     vardoa_outputerror_();
   }
   std::printf("  %% %s CREATED\n", file.c_str());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,7 @@ int vardoa_launch(const char* cmdline, int nitf, const int* itf_refs, const char
   release_records(*node);
   node->itfref = nitf > 0 && itf_refs ? itf_refs[nitf - 1] : 0;
   bool reached = false, noinput = false;
+  std::optional<RunInputs> inputs;  // past the fatal ends of the run
   const int code = zub_guarded(
       [&] {
         vardoa_checkcompil();
@@ -230,6 +232,7 @@ int vardoa_launch(const char* cmdline, int nitf, const int* itf_refs, const char
           noinput = true;
           return 0;
         }
+        inputs.emplace(o);
         vardoa_sizeAndRead(o, node->mesh, nitf, itf_refs);
         std::printf("\n  interface surface(s) : ");
         for (int i = 0; i < nitf && itf_refs; ++i) std::printf("  %d ", itf_refs[i]);
@@ -240,7 +243,7 @@ int vardoa_launch(const char* cmdline, int nitf, const int* itf_refs, const char
         std::fflush(stdout);
         reached = true;
         am_main_(node->mesh, o, 1, o.in, node->bak);
-        vardoa_iopost(o.out, o.itp, &node->mesh);
+        vardoa_iopost(o.out, o.itp, &node->mesh, vardoa_outputmade(o));
         return 1;
       },
       -1, launch_fatal_lines);

@@ -292,8 +292,9 @@ int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
   if (!ends(".mesh") && !ends(".meshb")) out += ".meshb";
   std::vector<int> vref(std::size_t(m.npoin) + 1, 0);
   auto rows = [](const int* p, int ld) { return Cols<const int>(p, ld); };
-  // written under a temporary name and named once whole, as vardo.a writes its result
-  StagedOutputs staged;
+  // written under a temporary name and named once whole, as vardo.a writes its result; a name
+  // made from the input's is the run's own (never written through a link)
+  StagedOutputs staged(vardoa_outputmade(opt) ? "VARDO.A" : nullptr);
   if (!gmfwrtmshgeovrent_(&m, out.c_str(), 3, m.npoin, m.nelem, m.npyr, m.npri, m.nhex, m.nface, m.nquad,
                           Cols<const double>(m.coord, 3), Vec1<const int>(vref.data()), rows(m.intmat, 4),
                           Vec1<const int>(m.coltet), rows(m.pyrel, 5), Vec1<const int>(m.pyrref), rows(m.priel, 6),
@@ -421,17 +422,13 @@ int vardoa_runvrentwith(Parser opt, const VrentCalls& calls, const VrentPlacemen
   // the files the run reads, and at "-v 3" those there before it, are never written by its debug
   // dumps (a link planted under a dump's name included), as in vardo.a's runs
   struct Guarded {
-    explicit Guarded(const Parser& p) {
-      vardoa_guardinputs(p);
+    RunInputs inputs;
+    explicit Guarded(const Parser& p) : inputs(p) {
       if (p.blData[0]) run_files_guard_input(p.blData);
       run_files_guard_input("DEFAULT.vrent");
       ug_register_open(&gridlib_open);
     }
-    ~Guarded() {
-      ug_register_open(nullptr);
-      run_files_keep_existing(false);
-      run_files_clear_inputs();
-    }
+    ~Guarded() { ug_register_open(nullptr); }
     Guarded(const Guarded&) = delete;
     Guarded& operator=(const Guarded&) = delete;
   } guarded(opt);

@@ -119,13 +119,20 @@ std::string zub_logreadfile(const char* logfile, int n, char** words, std::initi
   for (int i = 1; i + 1 < n; ++i) {
     if (!words[i + 1] || !vardoa_optionReadsFile(words[i])) continue;
     const std::string w = words[i + 1];
-    for (const char* end : {"", ".meshb", ".mesh", ".solb", ".sol"})
-      if (same(w + end)) return w + end;
+    for (const std::string& name : vardoa_readnames(w, vardoa_readsbeside(words[i])))
+      if (same(name)) return name;
     if (std::strcmp(words[i], "-in") == 0 && base.empty()) base = vardoa_inputBase(w.c_str());
   }
   for (const std::string& side : vardoa_sidefiles(base))
     if (same(side)) return side;
   return {};
+}
+
+RunInputs::RunInputs(const Parser& p) { vardoa_guardinputs(p); }
+
+RunInputs::~RunInputs() {
+  run_files_keep_existing(false);
+  run_files_clear_inputs();
 }
 
 std::recursive_mutex& zub_runlock() {

@@ -132,5 +132,15 @@ struct LogRedirect {
   LogRedirect& operator=(const LogRedirect&) = delete;
 };
 
+// The files a run of the library reads, recorded (vardoa_guardinputs) while one lives and forgotten
+// at its end, as vardo.a records its own: no writer of the run (its own files, its debug dumps)
+// writes over one of them, and at "-v 3" the dumps keep the files that were there.
+struct RunInputs {
+  explicit RunInputs(const Parser& p);
+  ~RunInputs();
+  RunInputs(const RunInputs&) = delete;
+  RunInputs& operator=(const RunInputs&) = delete;
+};
+
 // The lock that serialises the runs of one process and guards the list of interfaces.
 std::recursive_mutex& zub_runlock();

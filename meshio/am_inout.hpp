@@ -301,10 +301,11 @@ std::string user_library_path(std::string_view name);
 bool user_library_named_by_path(std::string_view name);
 // Loads the user library at `path` (lazy binding) through the one open of a file the run reads: a
 // regular file only, refused at once when it is a pipe, a device, a directory or longer than the
-// memory (a pipe would hold the loader until a writer comes). The loader then reads the very file
-// opened and looked at, by its descriptor ("/proc/self/fd/N"), so that nothing put under the name
-// after the check is loaded. The handle (dlclose it), or null with `why` the reason in words: the
-// refusal, or the loader's own.
+// memory (a pipe would hold the loader until a writer comes). The loader then opens the path
+// itself, so that the libraries the plug-in names beside it ("$ORIGIN") are found, and the file it
+// mapped is compared with the one checked (device and inode) before any of its functions is
+// looked up: another file put under the name in between is closed again. The handle (dlclose
+// it), or null with `why` the reason in words: the refusal, the loader's own, or the file changed.
 void* user_library_open(const std::string& path, std::string& why);
 void hackmet_(std::string_view lib, int ndim, int& npoin, int& nelem, int& nface, double* coord, int* intmat,
               int* bface, int* lfasu, double* met);

@@ -1,10 +1,15 @@
 // User metric hooks: functions of a user library that may change the kernel's arrays in place.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "meshio/am_inout.hpp"
@@ -102,6 +107,39 @@ void hackmetsurf2_(std::string_view lib, void*, void* a1, void* a2, void* a3, vo
 
 bool user_library_named_by_path(std::string_view name) { return name.find('/') != std::string_view::npos; }
 
+namespace {
+
+// The file the loader mapped for the object `h`: the device and inode of the mapping that holds its
+// dynamic section, as the process's map shows it (what was loaded, whatever the name leads to now);
+// without the map, the file under the loader's name. False when neither can be had.
+bool loaded_file(void* h, dev_t& dev, ino_t& ino) {
+  struct link_map* lm = nullptr;
+  if (dlinfo(h, RTLD_DI_LINKMAP, &lm) != 0 || lm == nullptr) return false;
+  if (std::FILE* maps = std::fopen("/proc/self/maps", "re")) {
+    const auto at = reinterpret_cast<std::uintptr_t>(lm->l_ld);
+    bool found = false;
+    char line[4096];
+    while (!found && std::fgets(line, sizeof line, maps)) {
+      unsigned long long from = 0, to = 0, inode = 0;
+      unsigned int major_no = 0, minor_no = 0;
+      if (std::sscanf(line, "%llx-%llx %*s %*s %x:%x %llu", &from, &to, &major_no, &minor_no, &inode) != 5) continue;
+      if (at < from || at >= to) continue;
+      dev = makedev(major_no, minor_no);
+      ino = ino_t(inode);
+      found = inode != 0;
+    }
+    std::fclose(maps);
+    if (found) return true;
+  }
+  struct stat st {};
+  if (lm->l_name == nullptr || ::stat(lm->l_name, &st) != 0) return false;
+  dev = st.st_dev;
+  ino = st.st_ino;
+  return true;
+}
+
+}  // namespace
+
 void* user_library_open(const std::string& path, std::string& why) {
   why.clear();
   const int fd = vardoa_openreadfd(path.c_str(), O_RDONLY);
@@ -109,20 +147,29 @@ void* user_library_open(const std::string& path, std::string& why) {
     why = vardoa_openreadwhy(path.c_str(), errno);
     return nullptr;
   }
-  // The loader opens the descriptor's file again through its entry in /proc; without /proc it
-  // opens the name just checked.
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  const std::string& load = ::access(self.c_str(), F_OK) == 0 ? self : path;
+  struct stat checked {};
+  const bool looked = ::fstat(fd, &checked) == 0;
+  ::close(fd);
+  if (!looked) {
+    why = std::strerror(errno);
+    return nullptr;
+  }
+  // Loaded by the path written, so that the libraries it names beside it ($ORIGIN) are found as
+  // they would be from any program; the file loaded must be the one checked.
   dlerror();
-  void* h = dlopen(load.c_str(), RTLD_LAZY);
+  void* h = dlopen(path.c_str(), RTLD_LAZY);
   if (h == nullptr) {
     const char* e = dlerror();
     why = e ? e : "not loaded";
-    // the loader names what it opened: the user named the path
-    if (const std::size_t at = why.find(self); &load == &self && at != std::string::npos)
-      why.replace(at, self.size(), path);
+    return nullptr;
   }
-  ::close(fd);
+  dev_t dev{};
+  ino_t ino{};
+  if (!loaded_file(h, dev, ino) || dev != checked.st_dev || ino != checked.st_ino) {
+    dlclose(h);
+    why = "the file loaded is not the file checked: it was replaced during the load";
+    return nullptr;
+  }
   return h;
 }
 

@@ -406,10 +406,14 @@ void renumber(int32_t* rows, int ld, int nv, int32_t count, const int32_t* local
 void write_kept_part(const char* name, const msh& m, const Split& s, int32_t nitf, int32_t nrec, int32_t nopen,
                      int32_t itfRef, int32_t openRef) {
   StagedOutputs staged;
+  // a fixed name: the run's own file, never written through a link or over a file of the run's;
+  // the run does not read it back (the merge keeps the part in memory): a refusal is a warning
+  const OwnNamedFiles own("VARDO.A", true);
   errno = 0;
   const int64_t h = GmfOpenMesh(name, GmfWrite, 2, 3);
   if (!h) {
     std::printf(" file : %s not found, ignored for merge \n", name);
+    if (errno == EEXIST && run_files_refused(name)) return;  // its line is out
     std::printf("  ## ERROR: CANNOT CREATE FILE %s: %s\n", name, std::strerror(errno != 0 ? errno : EINVAL));
     gmf_debug_unwritten(name);
     return;

@@ -445,7 +445,7 @@ bool vardoa_sourcelib(SizeSource& s) {
     // never searched for.
     const std::string& path = s.libname;
     if (!user_library_named_by_path(path)) return false;
-    // a regular file only, loaded from the descriptor checked (a pipe would hold the loader)
+    // a regular file only (a pipe would hold the loader), the file loaded the one checked
     std::string why;
     s.lib = user_library_open(path, why);
     if (!s.lib) {

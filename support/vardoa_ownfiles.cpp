@@ -194,11 +194,9 @@ void run_files_begin_run() {
 }
 
 bool run_files_refused(const std::string& name) {
-  {
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    if (std::find(g_refused.begin(), g_refused.end(), name) != g_refused.end()) return true;
-  }
-  return run_files_is_input(name);
+  // only a write the run tried: a file it reads under the name, never written, is no refusal
+  const std::lock_guard<std::mutex> lock(g_mutex);
+  return std::find(g_refused.begin(), g_refused.end(), name) != g_refused.end();
 }
 
 std::FILE* run_files_open_own(const std::string& name, const char* who, const char* mode, bool warning) {
@@ -273,12 +271,14 @@ bool run_files_direct_refused(const std::string& name, const struct stat& st) {
     kprintf("  ## WARNING: VARDO.A: %s WAS THERE BEFORE THE RUN: IT IS KEPT, ITS DEBUG DUMP IS NOT WRITTEN \n",
             name.c_str());
     g_inputs.push_back({id_of(st), true});
+    first_refusal(name);
     return true;
   }
   if (Input* in = input_of(st)) {
     if (!in->warned)
       kprintf("  ## WARNING: VARDO.A: %s IS A FILE THIS RUN READS: ITS DEBUG DUMP IS NOT WRITTEN \n", name.c_str());
     in->warned = true;
+    first_refusal(name);
     return true;
   }
   return false;

@@ -57,7 +57,8 @@ void run_files_keep_existing(bool on);
 void run_files_begin_run();
 
 // Whether a write of `name` was refused with its line printed (an input of the run, a file kept, a
-// link, no regular file): the writers say nothing more.
+// link, no regular file): the writers say nothing more. A name only the run's reads took (an input
+// under a name the run could have written, never opened for writing) is none.
 bool run_files_refused(const std::string& name);
 
 // Opens the run's own file `name` for writing (`mode` "w", "wb", "w+" or "a", appended to and

@@ -3,7 +3,8 @@
 // the largest the run takes is named as such, not as a reference below 1; a volume mesh whose
 // Tetrahedra keyword is damaged is an invalid input, never remeshed as a surface; the user
 // projection plug-in is loaded only from the path written, and one that does not load ends the
-// run; the domain split's failed write leaves none of its pieces behind.
+// run; a plug-in of each kind finds the libraries beside it ("$ORIGIN"); the domain split's failed
+// write leaves none of its pieces behind.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -271,4 +272,55 @@ TEST(NoSilentFaults, TheSplitsFailedWriteLeavesNoPiece) {
   r = fixtures::run_vardo(run + "o");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   valid::expect_valid("o.meshb");
+}
+
+// A plug-in of each kind (the projection of "-ucad", the hooks of "-metric-hooks", a size source's
+// library) that needs a library of its own beside it, found through "$ORIGIN", loads and the run
+// ends as a success: the loader opens the path written, whose folder "$ORIGIN" stands for.
+TEST(NoSilentFaults, PlugInsFindTheLibrariesBesideThem) {
+  readers::InDir dir("nsf_origin");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(fixtures::write_mesh("ball.mesh", volume_mesh()));
+  ASSERT_EQ(::mkdir("plug", 0755), 0);
+  write_text("plug/dep.c",
+             "#include <stdio.h>\n"
+             "__attribute__((constructor)) static void mark(void) { FILE* f = fopen(\"dep.loaded\", \"w\"); "
+             "if (f) fclose(f); }\n"
+             "int dep_zero(void) { return 0; }\n");
+  write_text("plug/ucad.c",
+             "int dep_zero(void);\n"
+             "int cadsurf(int s, double *x, double *n, double *xn, double *nn) { (void)s; (void)x; (void)n; "
+             "(void)xn; (void)nn; return dep_zero(); }\n"
+             "int cadline(int l, double *x, double *n, double *xn, double *nn) { (void)l; (void)x; (void)n; "
+             "(void)xn; (void)nn; return dep_zero(); }\n");
+  write_text("plug/hooks.c",
+             "int dep_zero(void);\n"
+             "void hackmet(void *a, void *b, void *c, void *d, void *e, void *f, void *g, void *h) { (void)a; "
+             "(void)b; (void)c; (void)d; (void)e; (void)f; (void)g; (void)h; dep_zero(); }\n");
+  write_text("plug/size.c",
+             "int dep_zero(void);\n"
+             "void size(double *met, double x, double y, double z) { (void)x; (void)y; (void)z; "
+             "met[0] = met[2] = met[5] = 4.0 + dep_zero(); met[1] = met[3] = met[4] = 0.0; }\n");
+  if (std::system("cd plug && cc -shared -fPIC -o libdep.so dep.c 2>/dev/null && for p in ucad hooks size; do "
+                  "cc -shared -fPIC -o $p.so $p.c -L. -ldep -Wl,-rpath,'$ORIGIN' 2>/dev/null || exit 1; done") != 0)
+    GTEST_SKIP() << "no C compiler to build a plug-in";
+  write_text("s.src", "library ./plug/size.so fun size\n");
+  const struct {
+    const char* words;
+    const char* said;  // the line of the load
+  } rows[] = {
+      {"-ucad ./plug/ucad.so", "  % USER CAD LIBRARY  ./plug/ucad.so OPENED "},
+      {"-metric-hooks ./plug/hooks.so", ""},
+      {"-source s.src", "  % LIBRARY SOURCE ./plug/size.so LOADED "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.words);
+    std::remove("dep.loaded");
+    std::remove("o.mesh");
+    const fixtures::RunResult r = fixtures::run_vardo(std::string("-in ball.mesh -hmax 0.5 -out o.mesh ") + row.words);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(row.said), std::string::npos) << r.out;
+    EXPECT_TRUE(exists("dep.loaded"));
+    valid::expect_valid("o.mesh");
+  }
 }

@@ -7,7 +7,10 @@
 //   byte; what a text file may hold (comments, a title before the header, words after End) is read.
 // - Every file a run names itself is written by the one guarded writer: a link planted under its name
 //   is never written through (the linked file keeps its bytes), a file of the user's there is kept,
-//   and an output name is taken whole ("-out p.meshb/q" is the file q of a folder p.meshb).
+//   and an output name is taken whole ("-out p.meshb/q" is the file q of a folder p.meshb); the
+//   names it makes from an input's ("<input>.o.mesh", "f.itp.sol", the mixed road's) are its own.
+// - A file a run wrote under one of its own names is an input of the next run like any other: that
+//   run ends as a success.
 // Each run is ended by an alarm after a generous time, so that an open that waits fails the row.
 #include <gtest/gtest.h>
 
@@ -29,9 +32,12 @@
 #include "fixtures/built_paths.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/hostile_files.hpp"
+#include "fixtures/hybrid.hpp"
 #include "fixtures/readers.hpp"
+#include "fixtures/result_mesh.hpp"
 #include "fixtures/valid_output.hpp"
 #include "include/vardoa.h"
+#include "meshio/gmflib.hpp"
 
 namespace fs = std::filesystem;
 
@@ -669,4 +675,175 @@ TEST(NoSilentFaults, ASizeSourceFileIsTakenWholeOrRefused) {
     EXPECT_EQ(r.status, code_on(road, 0)) << r.all;
     EXPECT_NE(r.all.find("  2 source(s) defined"), std::string::npos) << r.all;
   }
+}
+
+// The files a run writes under fixed names or names made from its input's (the layer mesh
+// "<input>.bl.mesh", the statistics, the optimisation table, ...) are what users feed the next
+// run: as the mesh of "-met-from", "-back" or "-in", or any file read ("-source"), each is an input
+// of that run, never one of its own files, and the run ends as a success with its output written.
+TEST(NoSilentFaults, TheFilesARunWritesAreInputsOfTheNextRun) {
+  readers::InDir dir("nsf_files_next_run");
+  ASSERT_TRUE(dir.ok());
+  write_text("cube.mesh", bundled_cube());
+  // the layer road's files, and the optimisation road's table
+  Ran r = run_cli("-in cube.mesh -hmax 0.3 -bl-surf-ids 1 -bl-initial-spacing 0.01 -bl-grow-factor 1.2 "
+                  "-bl-max-layer 3 -out layers -gmem 0.25");
+  ASSERT_EQ(r.status, 0) << r.all;
+  r = run_cli("-in cube.mesh -hmax 0.5 -q-vol-optim -out optim -gmem 0.25");
+  ASSERT_EQ(r.status, 0) << r.all;
+  for (const char* n : {"cube.bl.mesh", "blstats.dat", "stats-extrudelay.dat", "vardoa_optim_noreg.txt"})
+    ASSERT_TRUE(fs::exists(n)) << n;
+  // the metric "-met-from" reads beside the layer mesh
+  readers::write_sol("cube.bl.sol", 2, 3, {GmfSymMat},
+                     std::vector<std::vector<double>>(valid::read("cube.bl.mesh").xyz.size(), {4, 0, 4, 0, 0, 4}));
+  // a size-source text under each name of the statistics
+  const std::vector<std::string> sources = {"blstats.dat", "stats-extrudelay.dat", "vardoa_optim_noreg.txt",
+                                            "hessian_error.dat", "BLData.txt"};
+  for (const std::string& s : sources) write_text(s, "volume h 0.4\n");
+  std::vector<std::string> rows = {"-in cube.mesh -met-from cube.bl.mesh", "-in cube.mesh -back cube.bl.mesh",
+                                   "-in cube.bl.mesh", "-in cube -met-from cube.bl.mesh"};
+  for (const std::string& s : sources) rows.push_back("-in cube.mesh -source " + s);
+  for (const std::string& row : rows) {
+    for (int road : {kCli, kLaunch}) {
+      SCOPED_TRACE(row + " on " + road_name(road));
+      remove_all("next.mesh");
+      remove_all("next.meshb");
+      const std::string before = readers::slurp("cube.bl.mesh");
+      const Ran next = run_on(road, row + " -hmax 0.5 -out next -gmem 0.25");
+      EXPECT_EQ(next.status, code_on(road, 0)) << next.all;
+      EXPECT_EQ(next.all.find("OF THIS RUN"), std::string::npos) << next.all;
+      valid::expect_valid(readers::result_name("next"));
+      EXPECT_EQ(readers::slurp("cube.bl.mesh"), before);
+    }
+  }
+  // the layer road on the same input would write its layer mesh over the one it reads: refused
+  // before any work, the file kept
+  for (int road : {kCli, kLaunch}) {
+    SCOPED_TRACE(std::string("the layer road over its -met-from on ") + road_name(road));
+    remove_all("next.mesh");
+    const std::string before = readers::slurp("cube.bl.mesh");
+    const Ran again = run_on(road, "-in cube.mesh -met-from cube.bl.mesh -hmax 0.3 -bl-surf-ids 1 "
+                                   "-bl-initial-spacing 0.01 -bl-max-layer 2 -out next -gmem 0.25");
+    EXPECT_EQ(again.status, 14) << again.all;
+    EXPECT_NE(again.all.find("THE FILE cube.bl.mesh OF THIS RUN CANNOT BE WRITTEN: NOTHING IS DONE"),
+              std::string::npos)
+        << again.all;
+    EXPECT_EQ(readers::slurp("cube.bl.mesh"), before);
+    EXPECT_FALSE(fs::exists("next.mesh"));
+  }
+}
+
+// The names a run makes from an input's name are its own files: the result of a run without
+// "-out" ("<input>.o.mesh" and its metric) and the interpolated solution of "-itp f.sol"
+// ("f.itp.sol"), on vardo.a and the launch, the layer run's result without "-out", the background
+// files of the preprocessing road ("<input>.back.mesh"), and the names of the mixed road
+// ("hybrid.meshb", the kept part it writes while reading, "tmp_part.meshb" and its metric beside
+// the mixed result): a link planted under one is never written through, the file it leads to
+// keeps its bytes.
+TEST(NoSilentFaults, TheNamesARunMakesFromAnInputsAreNeverWrittenThroughALink) {
+  readers::InDir dir("nsf_files_made_names");
+  ASSERT_TRUE(dir.ok());
+  write_text("cube.mesh", bundled_cube());
+  const std::size_t n = valid::read("cube.mesh").xyz.size();
+  std::vector<std::vector<double>> field;
+  for (std::size_t i = 0; i < n; ++i) field.push_back({double(i)});
+  readers::write_sol("f.sol", 2, 3, {GmfSca}, field);
+  const std::string kept = "the user's, not the run's\n";
+  auto planted = [&](const std::string& name) {
+    remove_all(name);
+    write_text("aim." + name, kept);
+    EXPECT_EQ(::symlink(("aim." + name).c_str(), name.c_str()), 0) << name;
+  };
+  auto left = [&](const std::string& name, const Ran& r) {
+    EXPECT_TRUE(fs::is_symlink(name)) << name;
+    EXPECT_EQ(readers::slurp("aim." + name), kept) << name;
+    EXPECT_NE(r.all.find(name + " IS A SYMBOLIC LINK: NOT WRITTEN THROUGH"), std::string::npos) << r.all;
+    remove_all(name);
+    remove_all("aim." + name);
+  };
+  const struct {
+    const char* words;
+    const char* name;  // the link
+  } rows[] = {
+      {"-in cube.mesh", "cube.o.mesh"},
+      {"-in cube.mesh", "cube.o.sol"},
+      {"-in cube.mesh -out o -itp f.sol", "f.itp.sol"},
+  };
+  for (const auto& row : rows) {
+    for (int road : {kCli, kLaunch}) {
+      SCOPED_TRACE(std::string(row.words) + ", a link under " + row.name + " on " + road_name(road));
+      planted(row.name);
+      const Ran r = run_on(road, std::string(row.words) + " -hmax 0.5 -gmem 0.25");
+      EXPECT_EQ(r.status, 14) << r.all;  // the result is not written whole: no success
+      // said before any work
+      EXPECT_NE(r.all.find(std::string("THE FILE ") + row.name + " OF THIS RUN CANNOT BE WRITTEN: NOTHING IS DONE"),
+                std::string::npos)
+          << r.all;
+      left(row.name, r);
+    }
+  }
+  // the layer run without "-out"
+  planted("cube.o.mesh");
+  Ran layer = run_layer_run("-in cube.mesh -hmax 0.5 -bl-surf-ids 1 -bl-initial-spacing 0.01 -bl-max-layer 2 "
+                            "-gmem 0.25");
+  EXPECT_EQ(layer.status, 14) << layer.all;
+  left("cube.o.mesh", layer);
+  layer = run_layer_run("-in cube.mesh -hmax 0.5 -bl-surf-ids 1 -bl-initial-spacing 0.01 -bl-max-layer 2 -gmem 0.25");
+  EXPECT_EQ(layer.status, VARDOA_SUCCESS) << layer.all;
+  valid::expect_valid("cube.o.mesh");
+  // the background files of the preprocessing road, made from the input's name
+  for (const char* name : {"cube.back.mesh", "cube.back.sol"}) {
+    SCOPED_TRACE(name);
+    planted(name);
+    const Ran r = run_cli("-in cube.mesh -hmax 0.5 -prepro -gmem 0.25");
+    EXPECT_EQ(r.status, 14) << r.all;
+    left(name, r);
+  }
+  // nothing under the names: each run writes them, and again over its own
+  for (int k = 0; k < 2; ++k) {
+    const Ran r = run_cli("-in cube.mesh -hmax 0.5 -itp f.sol -gmem 0.25");
+    EXPECT_EQ(r.status, 0) << r.all;
+    valid::expect_valid("cube.o.mesh");
+    EXPECT_TRUE(fs::is_regular_file("f.itp.sol"));
+  }
+  // an output the user names is written where the user's link leads, as before
+  write_text("mine.mesh", kept);
+  ASSERT_EQ(::symlink("mine.mesh", "named.mesh"), 0);
+  EXPECT_EQ(run_cli("-in cube.mesh -hmax 0.5 -out named.mesh -gmem 0.25").status, 0);
+  EXPECT_TRUE(fs::is_symlink("named.mesh"));
+  valid::expect_valid("mine.mesh");
+
+  // the mixed road: a prism layer under tetrahedra
+  fixtures::GmfMesh hyb = fixtures::prism_layer(3, 0.2);
+  for (auto& l : hyb.elements[GmfPrisms]) l.back() = 1;
+  for (auto& l : hyb.elements[GmfTetrahedra]) l.back() = 2;
+  ASSERT_TRUE(fixtures::write_gmf("hyb.mesh", hyb));
+  // the kept part is the run's side file, which it does not read back: a warning, the run goes on
+  planted("hybrid.meshb");
+  Ran r = run_cli("-in hyb.mesh -hmax 0.5 -out hyb.o");
+  EXPECT_EQ(r.status, 0) << r.all;
+  EXPECT_NE(r.all.find("WARNING: VARDO.A: hybrid.meshb IS A SYMBOLIC LINK"), std::string::npos) << r.all;
+  left("hybrid.meshb", r);
+  valid::expect_valid("hyb.o.mesh");
+  // the tetrahedral part and its metric are of the result: refused before any work
+  for (const char* name : {"tmp_part.meshb", "tmp_part.solb"}) {
+    SCOPED_TRACE(name);
+    remove_all("hyb.o.mesh");
+    planted(name);
+    r = run_cli("-in hyb.mesh -hmax 0.5 -out hyb.o");
+    EXPECT_EQ(r.status, 14) << r.all;
+    EXPECT_NE(r.all.find(std::string("THE FILE ") + name + " OF THIS RUN CANNOT BE WRITTEN: NOTHING IS DONE"),
+              std::string::npos)
+        << r.all;
+    EXPECT_FALSE(fs::exists("hyb.o.mesh"));
+    left(name, r);
+  }
+  // the mixed road without "-out": its result under the name made from the input's
+  planted("hyb.o.mesh");
+  r = run_cli("-in hyb.mesh -hmax 0.5");
+  EXPECT_EQ(r.status, 14) << r.all;
+  left("hyb.o.mesh", r);
+  r = run_cli("-in hyb.mesh -hmax 0.5");
+  EXPECT_EQ(r.status, 0) << r.all;
+  valid::expect_valid("hyb.o.mesh");
 }

@@ -437,8 +437,9 @@ TEST(NoSilentFaults, LayerRunOnAMeshWithoutTetrahedraEndsWithTheFileCodeWritingN
 }
 
 // The plain launch refuses a log named as a file its run reads (the mesh under its name, its bare
-// name or a link to it, the metric, a side file the run reads) before it opens the log, as vardo.a
-// and the layer run refuse theirs: the file keeps its bytes. A new log name runs.
+// name or a link to it, the metric, a side file the run reads, the metric read beside the mesh of
+// "-back", "-met-from" or "-insert") before it opens the log, as vardo.a and the layer run refuse
+// theirs: the file keeps its bytes. A new log name runs.
 TEST(NoSilentFaults, LaunchLogIsNeverWrittenOverAFileItsRunReads) {
   readers::InDir dir("nsf_launch_log");
   ASSERT_TRUE(dir.ok());
@@ -447,6 +448,11 @@ TEST(NoSilentFaults, LaunchLogIsNeverWrittenOverAFileItsRunReads) {
                      std::vector<std::vector<double>>(valid::read("cyl.mesh").xyz.size(), {25, 0, 25, 0, 0, 25}));
   ASSERT_EQ(::symlink("cyl.mesh", "link.log"), 0);
   std::ofstream("cyl.adap") << "not read as a log\n";
+  // meshes whose metric the run reads beside them: "-back", "-met-from", "-insert"
+  for (const char* m : {"b1", "m1", "p1"}) {
+    fs::copy_file("cyl.mesh", std::string(m) + ".mesh");
+    fs::copy_file("cyl.sol", std::string(m) + ".sol");
+  }
   const struct {
     const char* words;
     const char* log;
@@ -455,6 +461,9 @@ TEST(NoSilentFaults, LaunchLogIsNeverWrittenOverAFileItsRunReads) {
       {"-in cyl.mesh -out o", "cyl.mesh", "cyl.mesh"}, {"-in cyl -out o", "cyl.mesh", "cyl.mesh"},
       {"-in cyl.mesh -out o", "link.log", "cyl.mesh"}, {"-in cyl.mesh -met cyl.sol -out o", "cyl.sol", "cyl.sol"},
       {"-in cyl.mesh -out o", "cyl.adap", "cyl.adap"},
+      {"-in cyl.mesh -back b1.mesh -out o", "b1.sol", "b1.sol"},
+      {"-in cyl.mesh -met-from m1.mesh -out o", "m1.sol", "m1.sol"},
+      {"-in cyl.mesh -insert p1.mesh -out o", "p1.sol", "p1.sol"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.words) + " logged to " + r.log);

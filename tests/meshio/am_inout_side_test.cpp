@@ -357,3 +357,37 @@ TEST(SideFiles, RetiredEntriesEndTheRunWithTheInternalCode) {
   EXPECT_EQ(cc, 13);
   EXPECT_NE(c.find(" this feature is depreacted ! \n"), std::string::npos);
 }
+
+// A user library is loaded by the path written and used only when the file the loader mapped is
+// the file checked: with an older library of that path still loaded (the loader hands its object
+// back by the name) and another file put under the name since, the open is refused with the
+// reason; once the older one is closed the new file loads.
+TEST(MetricHooks, TheLibraryLoadedIsTheFileChecked) {
+  readers::InDir dir("hooks_identity");
+  ASSERT_TRUE(dir.ok());
+  write_text("four.c", "double factor(void) { return 4.0; }\n");
+  write_text("nine.c", "double factor(void) { return 9.0; }\n");
+  if (std::system("cc -shared -fPIC -o four.so four.c 2>/dev/null && cc -shared -fPIC -o nine.so nine.c "
+                  "2>/dev/null") != 0)
+    GTEST_SKIP() << "no C compiler";
+  using Factor = double (*)();
+  auto factor = [](void* h) {
+    const auto f = reinterpret_cast<Factor>(dlsym(h, "factor"));
+    return f ? f() : 0.0;
+  };
+  ASSERT_EQ(std::rename("four.so", "lib.so"), 0);
+  std::string why;
+  void* first = user_library_open("./lib.so", why);
+  ASSERT_NE(first, nullptr) << why;
+  EXPECT_EQ(factor(first), 4.0);
+  ASSERT_EQ(std::rename("nine.so", "lib.so"), 0);  // another file under the name
+  void* again = user_library_open("./lib.so", why);
+  EXPECT_EQ(again, nullptr);
+  EXPECT_NE(why.find("not the file checked"), std::string::npos) << why;
+  if (again) dlclose(again);
+  dlclose(first);
+  void* next = user_library_open("./lib.so", why);
+  ASSERT_NE(next, nullptr) << why;
+  EXPECT_EQ(factor(next), 9.0);
+  dlclose(next);
+}
