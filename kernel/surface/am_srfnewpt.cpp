@@ -65,7 +65,9 @@ int locate(const SrfBackground& s, const double* x, const double* nor, int iref,
 // least (the curvature grows towards a tip); a corner of the model is kept: a rectangle's, whose
 // neighbours do not turn, a polygon's whose every vertex is a corner, and that of two arcs meeting
 // at an angle, each of whose curvature holds up to the corner. A corner of a coarsely faceted
-// circle's rim, every vertex of which is a corner (am_circleturn_), is a smooth turn too.
+// circle's rim, every vertex of which is a corner (am_circleturn_), is a smooth turn too. Neither
+// is a corner where more than two line edges meet (a side of a box ending at the rims of a second
+// surface) or whose two lines run between different pairs of surfaces: a corner of the model.
 constexpr double kSmoothTurn = M_PI / 180.0;
 constexpr double kTurnShare = 6.0;
 // The growth of the curvature towards a corner by which a coarsely faceted smooth turn shows.
@@ -213,9 +215,10 @@ class CornerFit {
     const int j = beyond(e, v);
     if (j < 1) return false;
     // a branch of lines (a side of a box meeting the rims of a second surface) or a meeting of
-    // lines between different surfaces is a corner of the model, however its edges turn
-    if (!only_pair(e, j, v) || !same_surfaces(e, j, v)) return false;
-    if (am_circleturn_(rim_, e, v)) return true;
+    // lines between different surfaces (asked last: it walks the fans) is a corner of the model,
+    // however its edges turn
+    if (!only_pair(e, j, v)) return false;
+    if (am_circleturn_(rim_, e, v)) return same_surfaces(e, j, v);
     const int q = other(e, v), p = other(j, v);
     const int jq = beyond(e, q), jp = beyond(j, p);
     if (jq < 1 || jp < 1) return false;
@@ -229,7 +232,7 @@ class CornerFit {
       return false;
     // the curve bends harder towards v on one side at least: two arcs (or an arc and a segment)
     // that meet at v at an angle hold their own curvature up to it
-    return bends_towards(v, q, jq) || bends_towards(v, p, jp);
+    return (bends_towards(v, q, jq) || bends_towards(v, p, jp)) && same_surfaces(e, j, v);
   }
   // Whether e and j are the only line edges at v: each the other's continuation through the links
   // (at a branch they go round the vertex's edges) and, where the vertex counts its line edges, two.
