@@ -1322,10 +1322,10 @@ std::vector<std::array<std::int64_t, 3>> surface_lines(const std::vector<std::ar
   auto fits = [](const std::vector<std::int64_t>& set) {
     return std::all_of(set.begin(), set.end(), [](std::int64_t r) { return r >= INT_MIN && r <= INT_MAX; });
   };
-  std::map<std::vector<std::int64_t>, std::int64_t> lineOf;
-  // the sets met along several lines of the input, by the slot their rows hold until named
-  // (reference -1 - slot)
+  // by set: its reference, or the slot of a set met along several lines of the input (-1: none)
+  std::map<std::vector<std::int64_t>, std::pair<std::int64_t, int>> lineOf;
   std::vector<const std::vector<SurfaceLineRefs::Edge>*> slots;
+  std::vector<std::vector<std::size_t>> rows;  // of `out`, by slot
   std::vector<std::array<std::int64_t, 3>> out;
   for (std::uint64_t key : order) {
     const std::vector<std::int64_t> set = sides.set(key);
@@ -1333,6 +1333,7 @@ std::vector<std::array<std::int64_t, 3>> surface_lines(const std::vector<std::ar
     auto it = lineOf.find(set);
     if (it == lineOf.end()) {
       std::int64_t ref = 0;
+      int slot = -1;
       if (given != nullptr && fits(set)) {
         const std::vector<int> s32(set.begin(), set.end());
         const auto g = given->bySet.find(s32);
@@ -1340,21 +1341,19 @@ std::vector<std::array<std::int64_t, 3>> surface_lines(const std::vector<std::ar
         if (g != given->bySet.end()) {
           ref = g->second;
         } else if (h != given->several.end() && !h->second.empty()) {
+          slot = int(slots.size());
           slots.push_back(&h->second);
-          ref = -std::int64_t(slots.size());
+          rows.emplace_back();
+          ref = h->second.front().ref;  // until the stretches are named
         }
       }
-      if (ref == 0) ref = first++;
-      it = lineOf.emplace(set, ref).first;
+      if (ref == 0 && slot < 0) ref = first++;
+      it = lineOf.emplace(set, std::pair{ref, slot}).first;
     }
-    out.push_back({std::int64_t(key >> 32), std::int64_t(key & 0xffffffffu), it->second});
+    if (it->second.second >= 0) rows[std::size_t(it->second.second)].push_back(out.size());
+    out.push_back({std::int64_t(key >> 32), std::int64_t(key & 0xffffffffu), it->second.first});
   }
-  if (!slots.empty()) {
-    std::vector<std::vector<std::size_t>> rows(slots.size());
-    for (std::size_t i = 0; i < out.size(); ++i)
-      if (out[i][2] < 0) rows[std::size_t(-1 - out[i][2])].push_back(i);
-    for (std::size_t k = 0; k < slots.size(); ++k) name_stretches(out, rows[k], *slots[k], xyz, corners);
-  }
+  for (std::size_t k = 0; k < slots.size(); ++k) name_stretches(out, rows[k], *slots[k], xyz, corners);
   return out;
 }
 
