@@ -690,7 +690,7 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
     int nedge = 0;
     int* edges = vardoa_efrHash3Table(m.efr, nedge);
     *lineRefs = dzp_surfacelinerefs(edges ? nedge : 0, edges, m.nface, Cols<const int>(m.bface, 4),
-                                    Vec1<const int>(m.lfasu));
+                                    Vec1<const int>(m.lfasu), Cols<const double>(m.coord, 3));
     std::free(edges);
   }
   check_work_room(m);

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -1235,13 +1236,76 @@ class EdgeSurfaces {
 
 std::uint64_t edge_key(std::uint64_t a, std::uint64_t b) { return std::min(a, b) << 32 | std::max(a, b); }
 
+// The squared distance from x to the segment [a, b].
+double segment_distance2(const double* x, const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  double u[3], w[3];
+  for (std::size_t k = 0; k < 3; ++k) u[k] = b[k] - a[k], w[k] = x[k] - a[k];
+  const double uu = u[0] * u[0] + u[1] * u[1] + u[2] * u[2];
+  double t = uu > 0.0 ? (u[0] * w[0] + u[1] * w[1] + u[2] * w[2]) / uu : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  double d2 = 0.0;
+  for (std::size_t k = 0; k < 3; ++k) d2 += (w[k] - t * u[k]) * (w[k] - t * u[k]);
+  return d2;
+}
+
+// The lines `rows` (of `lines`) of a set the input meets along several lines (`input`, its
+// edges): each stretch of them between corners (a vertex of `corners`, sorted, or where other than
+// two of them meet), or each closed loop, takes the reference of the input's edge nearest to its
+// middle edge's midpoint. `xyz`: the merged vertices' positions, 3 per vertex from 1.
+void name_stretches(std::vector<std::array<std::int64_t, 3>>& lines, const std::vector<std::size_t>& rows,
+                    const std::vector<SurfaceLineRefs::Edge>& input, const std::vector<double>& xyz,
+                    const std::vector<std::int64_t>& corners) {
+  std::unordered_map<std::int64_t, std::vector<std::size_t>> at;  // the rows' positions at each vertex
+  at.reserve(2 * rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    for (int k = 0; k < 2; ++k) at[lines[rows[i]][std::size_t(k)]].push_back(i);
+  auto stop = [&](std::int64_t v) {
+    return at[v].size() != 2 || std::binary_search(corners.begin(), corners.end(), v);
+  };
+  std::vector<char> done(rows.size(), 0);
+  std::vector<std::size_t> stretch;
+  auto name = [&] {
+    const auto& e = lines[rows[stretch[stretch.size() / 2]]];
+    double m[3];
+    for (std::size_t k = 0; k < 3; ++k)
+      m[k] = 0.5 * (xyz[3 * std::size_t(e[0] - 1) + k] + xyz[3 * std::size_t(e[1] - 1) + k]);
+    double best = HUGE_VAL;
+    int ref = int(e[2]);
+    for (const SurfaceLineRefs::Edge& in : input)
+      if (const double d2 = segment_distance2(m, in.a, in.b); d2 < best) best = d2, ref = in.ref;
+    for (const std::size_t i : stretch) lines[rows[i]][2] = ref;
+  };
+  // from vertex v along row i to the next stop (or back to the start of a loop)
+  auto walk = [&](std::int64_t v, std::size_t i) {
+    stretch.clear();
+    while (!done[i]) {
+      done[i] = 1;
+      stretch.push_back(i);
+      const auto& e = lines[rows[i]];
+      v = e[0] == v ? e[1] : e[0];
+      if (stop(v)) break;
+      const std::vector<std::size_t>& two = at[v];
+      i = two[0] == i ? two[1] : two[0];
+    }
+    name();
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    for (int k = 0; k < 2 && !done[i]; ++k)
+      if (const std::int64_t v = lines[rows[i]][std::size_t(k)]; stop(v)) walk(v, i);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (!done[i]) walk(lines[rows[i]][0], i);
+}
+
 // The lines of a merged surface: each edge of one triangle only, of three or more, or between two
 // triangles of different references, once. A line whose set of surface references (those of the
-// triangles at its edges) `given` names takes the reference given there; the others a reference
+// triangles at its edges) `given` names takes the reference given there (a set of several lines
+// by name_stretches, on the positions `xyz` and the corners `corners`); the others a reference
 // numbering their set, from one above the largest given reference and above `taken`, in the order
 // first met.
 std::vector<std::array<std::int64_t, 3>> surface_lines(const std::vector<std::array<std::int64_t, 4>>& tris,
-                                                       const SurfaceLineRefs* given, std::int64_t taken) {
+                                                       const SurfaceLineRefs* given, std::int64_t taken,
+                                                       const std::vector<double>& xyz,
+                                                       const std::vector<std::int64_t>& corners) {
   EdgeSurfaces sides(tris.size());
   std::vector<std::uint64_t> order;
   for (const auto& t : tris)
@@ -1250,9 +1314,18 @@ std::vector<std::array<std::int64_t, 3>> surface_lines(const std::vector<std::ar
       if (sides.add(key, t[3])) order.push_back(key);
     }
   std::int64_t first = std::max<std::int64_t>(1, taken + 1);
-  if (given != nullptr)
-    for (const auto& [set, ref] : *given) first = std::max<std::int64_t>(first, std::int64_t(ref) + 1);
-  std::map<std::vector<std::int64_t>, std::int64_t> lineOf;
+  if (given != nullptr) {
+    for (const auto& [set, ref] : given->bySet) first = std::max<std::int64_t>(first, std::int64_t(ref) + 1);
+    for (const auto& [set, edges] : given->several)
+      for (const auto& e : edges) first = std::max<std::int64_t>(first, std::int64_t(e.ref) + 1);
+  }
+  auto fits = [](const std::vector<std::int64_t>& set) {
+    return std::all_of(set.begin(), set.end(), [](std::int64_t r) { return r >= INT_MIN && r <= INT_MAX; });
+  };
+  // by set: its reference, or the slot of a set met along several lines of the input (-1: none)
+  std::map<std::vector<std::int64_t>, std::pair<std::int64_t, int>> lineOf;
+  std::vector<const std::vector<SurfaceLineRefs::Edge>*> slots;
+  std::vector<std::vector<std::size_t>> rows;  // of `out`, by slot
   std::vector<std::array<std::int64_t, 3>> out;
   for (std::uint64_t key : order) {
     const std::vector<std::int64_t> set = sides.set(key);
@@ -1260,14 +1333,27 @@ std::vector<std::array<std::int64_t, 3>> surface_lines(const std::vector<std::ar
     auto it = lineOf.find(set);
     if (it == lineOf.end()) {
       std::int64_t ref = 0;
-      if (given != nullptr &&
-          std::all_of(set.begin(), set.end(), [](std::int64_t r) { return r >= INT_MIN && r <= INT_MAX; }))
-        if (const auto g = given->find(std::vector<int>(set.begin(), set.end())); g != given->end()) ref = g->second;
-      if (ref == 0) ref = first++;
-      it = lineOf.emplace(set, ref).first;
+      int slot = -1;
+      if (given != nullptr && fits(set)) {
+        const std::vector<int> s32(set.begin(), set.end());
+        const auto g = given->bySet.find(s32);
+        const auto h = given->several.find(s32);
+        if (g != given->bySet.end()) {
+          ref = g->second;
+        } else if (h != given->several.end() && !h->second.empty()) {
+          slot = int(slots.size());
+          slots.push_back(&h->second);
+          rows.emplace_back();
+          ref = h->second.front().ref;  // until the stretches are named
+        }
+      }
+      if (ref == 0 && slot < 0) ref = first++;
+      it = lineOf.emplace(set, std::pair{ref, slot}).first;
     }
-    out.push_back({std::int64_t(key >> 32), std::int64_t(key & 0xffffffffu), it->second});
+    if (it->second.second >= 0) rows[std::size_t(it->second.second)].push_back(out.size());
+    out.push_back({std::int64_t(key >> 32), std::int64_t(key & 0xffffffffu), it->second.first});
   }
+  for (std::size_t k = 0; k < slots.size(); ++k) name_stretches(out, rows[k], *slots[k], xyz, corners);
   return out;
 }
 
@@ -1312,7 +1398,7 @@ PieceFeatures merged_features(Merge& g) {
 }  // namespace
 
 SurfaceLineRefs dzp_surfacelinerefs(int nedge, const int* edges, int nface, Cols<const int> bface,
-                                    Vec1<const int> lfasu) {
+                                    Vec1<const int> lfasu, Cols<const double> coord) {
   SurfaceLineRefs refs;
   if (nedge <= 0 || edges == nullptr || nface <= 0) return refs;
   EdgeSurfaces sides{std::size_t(nface)};
@@ -1322,17 +1408,31 @@ SurfaceLineRefs dzp_surfacelinerefs(int nedge, const int* edges, int nface, Cols
       sides.add(edge_key(std::uint64_t(bface(k + 1, f)), std::uint64_t(bface((k + 1) % 3 + 1, f))), lfasu[f]);
   }
   std::set<std::vector<int>> mixed;
-  for (int k = 0; k < nedge; ++k) {
+  // the set of surfaces at edge k of a line between surfaces (empty for the others)
+  auto set_of = [&](int k) {
     const int* e = edges + 3 * std::size_t(k);
-    if (e[0] < 1 || e[1] < 1 || e[2] == 0) continue;
+    if (e[0] < 1 || e[1] < 1 || e[2] == 0) return std::vector<int>();
     const std::vector<std::int64_t> at = sides.set(edge_key(std::uint64_t(e[0]), std::uint64_t(e[1])));
     // (an edge of one triangle only is no line between surfaces)
-    if (at.size() < 2) continue;
-    const std::vector<int> set(at.begin(), at.end());
-    const auto [r, fresh] = refs.emplace(set, e[2]);
-    if (!fresh && r->second != e[2]) mixed.insert(set);
+    return at.size() < 2 ? std::vector<int>() : std::vector<int>(at.begin(), at.end());
+  };
+  for (int k = 0; k < nedge; ++k) {
+    std::vector<int> set = set_of(k);
+    if (set.empty()) continue;
+    const int ref = edges[3 * std::size_t(k) + 2];
+    const auto [r, fresh] = refs.bySet.emplace(std::move(set), ref);
+    if (!fresh && r->second != ref) mixed.insert(r->first);
   }
-  for (const auto& set : mixed) refs.erase(set);
+  for (const auto& set : mixed) refs.bySet.erase(set);
+  if (mixed.empty() || coord.data() == nullptr) return refs;
+  for (int k = 0; k < nedge; ++k) {
+    const std::vector<int> set = set_of(k);
+    if (set.empty() || !mixed.count(set)) continue;
+    const int* e = edges + 3 * std::size_t(k);
+    refs.several[set].push_back({{coord(1, e[0]), coord(2, e[0]), coord(3, e[0])},
+                                 {coord(1, e[1]), coord(2, e[1]), coord(3, e[1])},
+                                 e[2]});
+  }
   return refs;
 }
 
@@ -1376,11 +1476,11 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
     if (g.nvm > 0)
       GmfSetBlock(o.h(), GmfVertices, 1, g.nvm, 0, nullptr, nullptr, GmfDoubleVec, 3, &xyz[0],
                   &xyz[3 * std::size_t(g.nvm - 1)], GmfInt, &ints[0], &ints[std::size_t(g.nvm - 1)]);
-    std::vector<double>().swap(xyz);
     // A merge that leaves no face between pieces is a whole mesh: the lines where its surfaces
     // meet are written as its edges, as the serial run writes its ridges and lines (the pieces
     // carry none).
     const bool whole = g.unmatched == 0;
+    if (!whole) std::vector<double>().swap(xyz);  // (the lines of a whole mesh read the positions)
     std::vector<std::array<std::int64_t, 4>> tris;
     ints.clear();
     ints.reserve(4 * std::size_t(g.nfm));
@@ -1395,7 +1495,8 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
     if (whole && !tris.empty()) {
       std::int64_t taken = 0;
       for (const auto& l : carried.lines) taken = std::max<std::int64_t>(taken, l[2]);
-      std::vector<std::array<std::int64_t, 3>> lines = surface_lines(tris, lineRefs, taken);
+      std::sort(placed.begin(), placed.end());
+      std::vector<std::array<std::int64_t, 3>> lines = surface_lines(tris, lineRefs, taken, xyz, placed);
       // The lines inside one surface, which the pieces carried, after those the surfaces give.
       std::unordered_set<std::uint64_t> given;
       given.reserve(lines.size());
@@ -1418,6 +1519,7 @@ bool gmfwrtmshgather_(std::string_view base, std::string_view out, int n, const 
       for (const int v : carried.required) GmfSetLin(o.h(), GmfRequiredVertices, v);
     }
     std::vector<std::array<std::int64_t, 4>>().swap(tris);
+    std::vector<double>().swap(xyz);
     ints.clear();
     ints.reserve(5 * std::size_t(g.ntm));
     g.tetrahedra([&](const std::int64_t* line) {

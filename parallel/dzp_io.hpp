@@ -117,18 +117,29 @@ int add_itf(ItfFaces& t, int a, int b, int c);
 // The record of the face (a, b, c), 0 when absent.
 int find_itf(const ItfFaces& t, int a, int b, int c);
 
-// The reference of the input's line between surfaces, by the surface references of the triangles
-// at its edges (increasing, each as often as it is met: two surfaces, or three and more where a
-// surface between materials meets the boundary), for the sets that meet along lines of one
-// reference only.
-using SurfaceLineRefs = std::map<std::vector<int>, int>;
+// The references of the input's lines between surfaces, by the surface references of the
+// triangles at their edges (increasing, each as often as it is met: two surfaces, or three and more
+// where a surface between materials meets the boundary). A set met along lines of one reference
+// gives it (`bySet`); a set met along lines of several (the two arcs of one circle, joined end to
+// end) keeps the input's edges of each (`several`: their ends and references), by which each line
+// of the output between its corners takes the reference of the input's line it lies on.
+struct SurfaceLineRefs {
+  struct Edge {
+    std::array<double, 3> a{}, b{};
+    int ref = 0;
+    bool operator==(const Edge&) const = default;
+  };
+  std::map<std::vector<int>, int> bySet;
+  std::map<std::vector<int>, std::vector<Edge>> several;
+  bool operator==(const SurfaceLineRefs&) const = default;
+};
 
 // The line references of a mesh's edges (rows of `edges`: two vertices from 1, a reference) by the
 // surface references of the `nface` triangles (rows of 3 vertices, references `lfasu`) at each; an
-// edge between two triangles of one reference gives none, and a set whose edges carry different
-// references is left out.
+// edge between two triangles of one reference gives none. The edges of a set whose edges carry
+// different references are kept with the positions `coord` (ld 3) of their ends.
 SurfaceLineRefs dzp_surfacelinerefs(int nedge, const int* edges, int nface, Cols<const int> bface,
-                                    Vec1<const int> lfasu);
+                                    Vec1<const int> lfasu, Cols<const double> coord);
 
 // A piece's vertices and tetrahedra as its file holds them, and its metric (file order) when
 // read, which a gather takes in place of reading them again.
@@ -163,7 +174,8 @@ using PieceParts = std::map<int, PiecePart>;  // by piece number
 // mesh: it gets the edges of the lines where its surfaces meet and the corners of those lines (a
 // vertex where one line ends, or where other than two line edges meet), as the serial run writes
 // its ridges, lines and corners; a line between two surfaces of a pair in `lineRefs` takes the
-// reference given there, any other a number above them all; the lines the pieces list (those
+// reference given there (of a pair met along several lines, each stretch between corners that of
+// the input's line nearest to its middle edge), any other a number above them all; the lines the pieces list (those
 // inside one surface) are added to them, the vertices at a position of `corners` (sorted) are
 // corners with theirs, and the pieces' required vertices are written once each.
 // Returns false, with a line naming the file, when a listed piece is missing or unreadable or an

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_flatsupport.hpp"
 #include "cad/vardoa_ucad.hpp"
 #include "kernel/geometry/am_circlerim.hpp"
+#include "kernel/geometry/am_normal.hpp"
 #include "kernel/geometry/am_subline.hpp"
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/quality/am_growmetric.hpp"
@@ -63,7 +65,9 @@ int locate(const SrfBackground& s, const double* x, const double* nor, int iref,
 // least (the curvature grows towards a tip); a corner of the model is kept: a rectangle's, whose
 // neighbours do not turn, a polygon's whose every vertex is a corner, and that of two arcs meeting
 // at an angle, each of whose curvature holds up to the corner. A corner of a coarsely faceted
-// circle's rim, every vertex of which is a corner (am_circleturn_), is a smooth turn too.
+// circle's rim, every vertex of which is a corner (am_circleturn_), is a smooth turn too. Neither
+// is a corner where more than two line edges meet (a side of a box ending at the rims of a second
+// surface) or whose two lines run between different pairs of surfaces: a corner of the model.
 constexpr double kSmoothTurn = M_PI / 180.0;
 constexpr double kTurnShare = 6.0;
 // The growth of the curvature towards a corner by which a coarsely faceted smooth turn shows.
@@ -71,7 +75,7 @@ constexpr double kBendGrowth = 1.25;
 class CornerFit {
  public:
   // `s`: the background surface on the lines' vertices (null: none, and no corner is a circle's).
-  CornerFit(const BackLines& l, const SrfBackground* s) : l_(l), rim_(rim_view(l, s)) {}
+  CornerFit(const BackLines& l, const SrfBackground* s) : l_(l), s_(s), rim_(rim_view(l, s)) {}
 
   // When an end of line edge e is a corner of a smooth turn or next to one along the line: the
   // point at the fraction t from its first end on the cubic through its two ends along their
@@ -124,6 +128,7 @@ class CornerFit {
 
  private:
   const BackLines& l_;
+  const SrfBackground* s_;
   const RimView rim_;
 
   static RimView rim_view(const BackLines& l, const SrfBackground* s) {
@@ -209,7 +214,11 @@ class CornerFit {
   bool smooth_corner(int e, int v) const {
     const int j = beyond(e, v);
     if (j < 1) return false;
-    if (am_circleturn_(rim_, e, v)) return true;
+    // a branch of lines (a side of a box meeting the rims of a second surface) or a meeting of
+    // lines between different surfaces (asked last: it walks the fans) is a corner of the model,
+    // however its edges turn
+    if (!only_pair(e, j, v)) return false;
+    if (am_circleturn_(rim_, e, v)) return same_surfaces(e, j, v);
     const int q = other(e, v), p = other(j, v);
     const int jq = beyond(e, q), jp = beyond(j, p);
     if (jq < 1 || jp < 1) return false;
@@ -223,7 +232,42 @@ class CornerFit {
       return false;
     // the curve bends harder towards v on one side at least: two arcs (or an arc and a segment)
     // that meet at v at an angle hold their own curvature up to it
-    return bends_towards(v, q, jq) || bends_towards(v, p, jp);
+    return (bends_towards(v, q, jq) || bends_towards(v, p, jp)) && same_surfaces(e, j, v);
+  }
+  // Whether e and j are the only line edges at v: each the other's continuation through the links
+  // (at a branch they go round the vertex's edges) and, where the vertex counts its line edges, two.
+  bool only_pair(int e, int j, int v) const {
+    if (j == e || beyond(j, v) != e) return false;
+    const int ib = v <= l_.npoin ? l_.lpobb[v] : 0;
+    return ib < 1 || l_.bboni(6, ib) <= 2;
+  }
+  // The sorted references of the two surfaces along line edge e, read in the background fan of its
+  // end v; false when the background does not tell (none, a fan not manifold, not two triangles).
+  bool surfaces_of(int e, int v, int* pair) const {
+    if (s_ == nullptr || s_->fagermb.data() == nullptr || s_->lfasb.data() == nullptr || v < 1 || v > s_->npoib)
+      return false;
+    const int g = s_->fagermb[v], q = other(e, v);
+    if (g < 1 || g > s_->nfacb || s_->bfasb(1, g) <= 0) return false;
+    int found = 0;
+    auto visit = [&](int t) {
+      if (s_->bfasb(1, t) == q || s_->bfasb(2, t) == q || s_->bfasb(3, t) == q) {
+        if (found < 2) pair[found] = s_->lfasb[t];
+        ++found;
+      }
+      return FanStep::kGo;
+    };
+    if (s_->bfasb(1, g) != v && s_->bfasb(2, g) != v && s_->bfasb(3, g) != v) return false;
+    visit(g);
+    if (walk_fan(s_->bfasb, s_->fsufb, g, v, visit) != FanEnd::kWalked || found != 2) return false;
+    if (pair[0] > pair[1]) std::swap(pair[0], pair[1]);
+    return true;
+  }
+  // Whether the line edges e and j at v run between the same two surfaces (or the background does
+  // not tell).
+  bool same_surfaces(int e, int j, int v) const {
+    int a[2] = {0, 0}, b[2] = {0, 0};
+    if (!surfaces_of(e, v, a) || !surfaces_of(j, v, b)) return true;
+    return a[0] == b[0] && a[1] == b[1];
   }
   // The curvature of the circle through the three points.
   double curvature(int a, int b, int c) const {

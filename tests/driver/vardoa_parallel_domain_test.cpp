@@ -1,6 +1,6 @@
 // The domain split writes one conformal mesh of the input's domain: runs of the program on unit
-// cubes made by gmsh, the split's output measured against the serial one's. Every run works in a
-// fresh directory of its own.
+// cubes, turned boxes and boxes with inclusions made by gmsh, the split's output measured against
+// the serial one's. Every run works in a fresh directory of its own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -485,5 +485,315 @@ TEST_P(SplitKeepsTheDomainOnItsWalls, EveryBoundaryPointStaysOnTheCubesFaces) {
 
 INSTANTIATE_TEST_SUITE_P(Cubes, SplitKeepsTheDomainOnItsWalls, testing::ValuesIn(kWalls),
                          [](const testing::TestParamInfo<WallsInput>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A box 1 x 0.8 x 1.2 from the origin, turned about the axis (1, 2, 3) through the origin by `turn`
+// degrees, as gmsh meshes it.
+std::string turned_box(double turn) {
+  char geo[160];
+  std::snprintf(geo, sizeof geo, "Box(1) = {0,0,0,1,0.8,1.2};\nRotate{{1,2,3},{0,0,0},%.17g*Pi/180}{ Volume{1}; }\n",
+                turn);
+  return geo;
+}
+
+// The turned box's frame: a point in it (turned back by `turn` degrees about (1, 2, 3)).
+std::array<double, 3> in_box_frame(const std::array<double, 3>& x, double turn) {
+  const double t = -turn * M_PI / 180.0, c = std::cos(t), s = std::sin(t), r = std::sqrt(14.0);
+  const double k[3] = {1 / r, 2 / r, 3 / r};
+  const double kx = k[0] * x[0] + k[1] * x[1] + k[2] * x[2];
+  const double cr[3] = {k[1] * x[2] - k[2] * x[1], k[2] * x[0] - k[0] * x[2], k[0] * x[1] - k[1] * x[0]};
+  std::array<double, 3> out{};
+  for (std::size_t i = 0; i < 3; ++i) out[i] = x[i] * c + cr[i] * s + k[i] * kx * (1 - c);
+  return out;
+}
+
+constexpr double kBox[3] = {1.0, 0.8, 1.2};
+
+// The planes of the box (axis k, at 0 or at its side) that the point lies on, within `tol`.
+int box_planes(const std::array<double, 3>& b, double tol) {
+  int n = 0;
+  for (std::size_t k = 0; k < 3; ++k) n += (std::fabs(b[k]) <= tol) + (std::fabs(b[k] - kBox[k]) <= tol);
+  return n;
+}
+
+// How far the triangle's vertices (in the box's frame) lie from the nearest plane of the box that
+// holds all three best.
+double off_box_face(const std::vector<std::array<double, 3>>& b, const std::array<int, 4>& t) {
+  double best = HUGE_VAL;
+  for (std::size_t k = 0; k < 3; ++k)
+    for (const double side : {0.0, kBox[k]}) {
+      double worst = 0;
+      for (int j = 0; j < 3; ++j) worst = std::max(worst, std::fabs(b[std::size_t(t[std::size_t(j)] - 1)][k] - side));
+      best = std::min(best, worst);
+    }
+  return best;
+}
+
+// A turned box, its boundary of six references or of one (no edges), and its size: "-hmax 0.05" or
+// the isotropic metric 0.04 + 0.02 x.
+struct TurnedBox {
+  const char* name;
+  double turn;
+  bool oneRef;
+  bool metric;
+};
+
+const TurnedBox kTurnedBoxes[] = {
+    {"six_237_hmax", 23.7, false, false}, {"six_237_metric", 23.7, false, true},
+    {"one_237_hmax", 23.7, true, false},  {"one_237_metric", 23.7, true, true},
+    {"six_613_hmax", 61.3, false, false}, {"six_613_metric", 61.3, false, true},
+    {"one_613_hmax", 61.3, true, false},  {"one_613_metric", 61.3, true, true},
+};
+
+void PrintTo(const TurnedBox& in, std::ostream* os) { *os << in.name; }
+
+// The corners of a mesh, by position.
+std::set<std::array<double, 3>> corner_positions(const readers::Mesh& m) {
+  std::set<std::array<double, 3>> out;
+  for (const int c : m.corners) out.insert(readers::X(m, c));
+  return out;
+}
+
+// Every boundary triangle on a face of the turned box and every vertex inside it (1e-9 in the
+// box's frame), every line edge along a side of it, the sides covered once.
+void expect_on_the_box(const readers::Mesh& m, double turn) {
+  constexpr double kOn = 1e-9;
+  std::vector<std::array<double, 3>> b;
+  for (const auto& x : m.xyz) b.push_back(in_box_frame(x, turn));
+  int off = 0;
+  double worst = 0;
+  for (const auto& t : m.tris)
+    if (const double d = off_box_face(b, t); d > kOn) ++off, worst = std::max(worst, d);
+  EXPECT_EQ(off, 0) << "boundary triangles off the box's faces, one " << worst << " off";
+  for (const auto& p : b)
+    for (std::size_t k = 0; k < 3; ++k) ASSERT_TRUE(p[k] >= -kOn && p[k] <= kBox[k] + kOn) << "a vertex outside the box";
+  double length = 0;
+  for (const auto& e : m.edges) {
+    const auto &p = b[std::size_t(e[0] - 1)], &q = b[std::size_t(e[1] - 1)];
+    EXPECT_TRUE(box_planes(p, kOn) >= 2 && box_planes(q, kOn) >= 2) << "a line edge off the box's sides";
+    length += std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+  }
+  EXPECT_NEAR(length, 4 * (kBox[0] + kBox[1] + kBox[2]), 1e-6) << "the line edges do not cover the box's sides once";
+}
+
+class SplitKeepsTheDomainOfTurnedBoxes : public testing::TestWithParam<TurnedBox> {};
+
+TEST_P(SplitKeepsTheDomainOfTurnedBoxes, EveryBoundaryPointStaysOnTheBoxsPlanes) {
+  // The split's output at 2, 3 and 4 workers against the box's planes and against the serial
+  // output's corners and line edges. A worker's piece cut across a side of the box ends the side at
+  // a vertex where three line edges meet (the side and the two rims of the cut): a new point of the
+  // side's last edge was placed as if the side turned smoothly into a rim there, up to 1.3e-2
+  // outside the box's face (at 3 workers, or 4 at the second turn).
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  const TurnedBox& in = GetParam();
+  const std::vector<int> workers = vardo_test_sanitized() ? std::vector<int>{3} : std::vector<int>{2, 3, 4};
+  readers::InDir dir(std::string("split_turned_") + in.name);
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(fixtures::gmsh_volume("box", turned_box(in.turn), 0.1));
+  std::string mesh = "box.mesh";
+  if (in.oneRef) {
+    ASSERT_TRUE(write_one_reference("box.mesh", "one.mesh"));
+    mesh = "one.mesh";
+  }
+  std::string size = "-hmax 0.05";
+  if (in.metric) {
+    write_graded_size(mesh, "box.sol", 0.04, 0.02);
+    size = "-met box.sol";
+  }
+  const std::string base = "-in " + mesh + " " + size;
+  const fixtures::RunResult serial = fixtures::run_vardo(base + " -out serial.meshb");
+  ASSERT_EQ(serial.status, 0) << serial.out.substr(serial.out.size() > 3000 ? serial.out.size() - 3000 : 0);
+  const readers::Mesh s = readers::read_mesh("serial.meshb");
+  {
+    SCOPED_TRACE("serial");
+    expect_on_the_box(s, in.turn);
+  }
+  const std::set<std::array<double, 3>> corners = corner_positions(s);
+  ASSERT_EQ(corners.size(), 8u);
+  for (const int p : workers) {
+    SCOPED_TRACE(std::to_string(p) + " workers");
+    const std::string n = std::to_string(p);
+    const fixtures::RunResult r = fixtures::run_vardo(base + " -out split.meshb -parallel -npart " + n + " -nproc " + n);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0) << r.err;
+    const readers::Mesh m = readers::read_mesh("split.meshb");
+    readers::expect_valid_volume(m, kBox[0] * kBox[1] * kBox[2], 1e-9);
+    expect_on_the_box(m, in.turn);
+    EXPECT_EQ(corner_positions(m), corners) << "the serial output's corners";
+    EXPECT_NEAR(double(m.edges.size()), double(s.edges.size()), std::max(2.0, 0.01 * double(s.edges.size())));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, SplitKeepsTheDomainOfTurnedBoxes, testing::ValuesIn(kTurnedBoxes),
+                         [](const testing::TestParamInfo<TurnedBox>& i) { return std::string(i.param.name); });
+
+// The tetrahedra of the mesh `in` whose centroid c has n . c < d, as the mesh `out`: the triangles
+// of `in` on their faces keep their references, the other faces of one of them (the cut) get
+// reference 7, facing out. No edges, no corners: a worker's piece as the split writes it.
+bool write_piece(const std::string& in, const std::string& out, const std::array<double, 3>& n, double d) {
+  const readers::Mesh m = readers::read_mesh(in);
+  std::map<Face, int> refs;
+  for (const auto& t : m.tris) refs[face_of(t[0], t[1], t[2])] = t[3];
+  std::map<Face, int> count;
+  std::vector<std::array<int, 4>> kept;
+  for (const auto& t : m.tets) {
+    double c = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      c += n[k] * 0.25 * (readers::X(m, t[0])[k] + readers::X(m, t[1])[k] + readers::X(m, t[2])[k] + readers::X(m, t[3])[k]);
+    if (c >= d) continue;
+    kept.push_back(t);
+    for (int f = 0; f < 4; ++f) ++count[face_of(t[std::size_t(f)], t[std::size_t((f + 1) % 4)], t[std::size_t((f + 2) % 4)])];
+  }
+  fixtures::TetMesh p;
+  std::map<int, int> num;
+  std::vector<int> orig{0};  // the vertex of `in` of each vertex of the piece
+  auto vertex = [&](int v) {
+    const auto [it, fresh] = num.emplace(v, p.np + 1);
+    if (fresh) p.add_vertex(readers::X(m, v)[0], readers::X(m, v)[1], readers::X(m, v)[2]), orig.push_back(v);
+    return it->second;
+  };
+  for (const auto& t : kept) {
+    const int a = vertex(t[0]), b = vertex(t[1]), c = vertex(t[2]), e = vertex(t[3]);
+    p.add_tet(a, b, c, e);
+  }
+  for (int e = 1; e <= p.ne; ++e) {
+    const int* t = &p.intmat[4 * std::size_t(e - 1)];
+    // the faces opposite each vertex, facing away from it (the tetrahedron is positive)
+    const int faces[4][3] = {{t[1], t[2], t[3]}, {t[0], t[3], t[2]}, {t[0], t[1], t[3]}, {t[0], t[2], t[1]}};
+    for (const auto& f : faces) {
+      const Face key = face_of(orig[std::size_t(f[0])], orig[std::size_t(f[1])], orig[std::size_t(f[2])]);
+      if (count[key] != 1) continue;
+      const auto r = refs.find(key);
+      p.add_tri(f[0], f[1], f[2], r != refs.end() ? r->second : 7);
+    }
+  }
+  return fixtures::write_mesh(out, p);
+}
+
+TEST(SplitKeepsTheDomain, APieceCutAcrossASideOfATurnedBoxKeepsTheSide) {
+  // The serial run of a piece of the turned box (its tetrahedra on one side of a plane, the cut
+  // between them a second surface of steps): where a side of the box ends at the cut, three line
+  // edges meet (the side and the two rims of the cut), and the fit of a smoothly turned corner
+  // took the side for turning into a rim there: a new point of the side 1.26e-2 off the box's face.
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("split_turned_piece");
+  ASSERT_TRUE(dir.ok());
+  const double turn = 23.7;
+  ASSERT_TRUE(fixtures::gmsh_volume("box", turned_box(turn), 0.1));
+  ASSERT_TRUE(write_piece("box.mesh", "piece.mesh", {1, 1, 0}, 0.8));
+  for (const char* hmax : {"0.045", "0.05", "0.055"}) {
+    SCOPED_TRACE(std::string("-hmax ") + hmax);
+    // (the steps of the cut take more room than "-gmem 0.25" gives)
+    const fixtures::RunResult r =
+        fixtures::run_vardo_default_sizing(std::string("-in piece.mesh -hmax ") + hmax + " -out out.meshb");
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    const readers::Mesh m = readers::read_mesh("out.meshb");
+    std::vector<std::array<double, 3>> b;
+    for (const auto& x : m.xyz) b.push_back(in_box_frame(x, turn));
+    int off = 0, walls = 0;
+    double worst = 0;
+    for (const auto& t : m.tris) {
+      if (t[3] == 7) continue;  // the cut
+      ++walls;
+      if (const double d = off_box_face(b, t); d > 1e-9) ++off, worst = std::max(worst, d);
+    }
+    EXPECT_GT(walls, 0);
+    EXPECT_EQ(off, 0) << "wall triangles off the box's faces, one " << worst << " off";
+    for (const auto& p : b)
+      for (std::size_t k = 0; k < 3; ++k) ASSERT_TRUE(p[k] >= -1e-9 && p[k] <= kBox[k] + 1e-9) << "a vertex outside the box";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Two lines of an input joined end to end between the same surfaces: the two arcs in which the
+// seam of a sphere cuts the circle where the sphere (a material inside the box, its outer part
+// removed) meets the box's face x = 1; and the top circle of a cylinder on the base of a cone of
+// its radius, turned so that their seams cut the circle in two arcs.
+struct JoinedLines {
+  const char* name;
+  const char* geo;
+};
+
+const JoinedLines kJoined[] = {
+    {"sphere",
+     "Box(1) = {0,0,0,1,1,1};\nSphere(2) = {0.85,0.5,0.5,0.3};\n"
+     "BooleanFragments{ Volume{1}; Delete; }{ Volume{2}; Delete; }\nRecursive Delete { Volume{3}; }\n"},
+    {"cylinder",
+     "Box(1) = {0,0,0,1,1,1};\nCone(2) = {0.5,0.5,0.5, 0,0,0.35, 0.3, 0};\nCylinder(3) = {0.5,0.5,0.2, 0,0,0.3, 0.3};\n"
+     "Rotate{{0,0,1},{0.5,0.5,0.5},Pi/2}{ Volume{3}; }\nBooleanFragments{ Volume{1}; Delete; }{ Volume{2,3}; Delete; }\n"},
+};
+
+void PrintTo(const JoinedLines& in, std::ostream* os) { *os << in.name; }
+
+// The line edges of a mesh by reference.
+std::map<int, int> edges_by_reference(const std::string& name) {
+  std::map<int, int> out;
+  for (const auto& e : readers::read_kwd(name, GmfEdges).ints) ++out[int(e[2])];
+  return out;
+}
+
+// The sets of surface references (those of the triangles at an edge) along which the mesh has
+// line edges of more than one reference.
+std::set<std::vector<int>> sets_of_several_lines(const std::string& name) {
+  const readers::Mesh m = readers::read_mesh(name);
+  std::map<std::pair<int, int>, std::vector<int>> at;
+  for (const auto& t : m.tris)
+    for (std::size_t j = 0; j < 3; ++j) at[std::minmax(t[j], t[(j + 1) % 3])].push_back(t[3]);
+  std::map<std::vector<int>, std::set<int>> refs;
+  for (const auto& e : readers::read_kwd(name, GmfEdges).ints) {
+    std::vector<int> s = at[std::minmax(int(e[0]), int(e[1]))];
+    std::sort(s.begin(), s.end());
+    if (s.size() >= 2 && s.front() != s.back()) refs[s].insert(int(e[2]));
+  }
+  std::set<std::vector<int>> out;
+  for (const auto& [s, r] : refs)
+    if (r.size() > 1) out.insert(s);
+  return out;
+}
+
+class SplitKeepsTheDomainOfJoinedLines : public testing::TestWithParam<JoinedLines> {};
+
+TEST_P(SplitKeepsTheDomainOfJoinedLines, EachLineKeepsItsReference) {
+  // The split's output at 2 and 4 workers writes every line reference of the serial output, each on
+  // as many edges, and its corners. The gather named the lines by the surfaces they run between
+  // and gave the two lines between the same surfaces one reference that neither the input nor the
+  // serial output has.
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  const JoinedLines& in = GetParam();
+  const std::vector<int> workers = vardo_test_sanitized() ? std::vector<int>{2} : std::vector<int>{2, 4};
+  readers::InDir dir(std::string("split_joined_") + in.name);
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(fixtures::gmsh_volume("joined", in.geo, 0.09));
+  ASSERT_FALSE(sets_of_several_lines("joined.mesh").empty()) << "no two lines between the same surfaces";
+  const fixtures::RunResult serial = fixtures::run_vardo("-in joined.mesh -hmax 0.075 -out serial.meshb");
+  ASSERT_EQ(serial.status, 0) << serial.out.substr(serial.out.size() > 3000 ? serial.out.size() - 3000 : 0);
+  const std::map<int, int> want = edges_by_reference("serial.meshb");
+  const std::size_t corners = readers::read_mesh("serial.meshb").corners.size();
+  for (const int p : workers) {
+    SCOPED_TRACE(std::to_string(p) + " workers");
+    const std::string n = std::to_string(p);
+    const fixtures::RunResult r =
+        fixtures::run_vardo("-in joined.mesh -hmax 0.075 -out split.meshb -parallel -npart " + n + " -nproc " + n);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0) << r.err;
+    const std::map<int, int> got = edges_by_reference("split.meshb");
+    std::set<int> wantRefs, gotRefs;
+    for (const auto& [ref, count] : want) wantRefs.insert(ref);
+    for (const auto& [ref, count] : got) gotRefs.insert(ref);
+    EXPECT_EQ(gotRefs, wantRefs) << "the serial output's line references";
+    for (const auto& [ref, count] : want)
+      if (got.count(ref)) {
+        EXPECT_NEAR(double(got.at(ref)), double(count), std::max(2.0, 0.05 * count)) << "line " << ref;
+      }
+    EXPECT_EQ(readers::read_mesh("split.meshb").corners.size(), corners);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, SplitKeepsTheDomainOfJoinedLines, testing::ValuesIn(kJoined),
+                         [](const testing::TestParamInfo<JoinedLines>& i) { return std::string(i.param.name); });
 
 }  // namespace

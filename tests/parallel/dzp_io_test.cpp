@@ -534,10 +534,12 @@ TEST(SplitFiles, ThreadsWriteTheSamePieces) {
 TEST(SplitFiles, LineReferencesByThePairOfSurfaces) {
   const int tris[4][4] = {{1, 2, 3, 0}, {2, 1, 4, 0}, {3, 2, 5, 0}, {1, 3, 6, 0}};
   const int refs[4] = {1, 2, 1, 3};
+  double xyz[8][3];
+  for (int v = 0; v < 8; ++v) xyz[v][0] = v + 1, xyz[v][1] = 0.5 * v, xyz[v][2] = -v;
   struct Case {
     const char* name;
     std::vector<int> edges;  // rows of two vertices and a reference
-    SurfaceLineRefs want;
+    std::map<std::vector<int>, int> want;
   };
   const Case cases[] = {
       {"a line between two surfaces", {1, 2, 10}, {{{1, 2}, 10}}},
@@ -552,9 +554,18 @@ TEST(SplitFiles, LineReferencesByThePairOfSurfaces) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(dzp_surfacelinerefs(int(c.edges.size() / 3), c.edges.data(), 4, Cols<const int>(&tris[0][0], 4),
-                                  Vec1<const int>(refs)),
+                                  Vec1<const int>(refs), Cols<const double>(&xyz[0][0], 3))
+                  .bySet,
               c.want);
   }
+  // the edges of a pair met along two references, with their ends' positions, for the gather to
+  // tell its lines apart
+  const int two[] = {1, 2, 10, 1, 3, 12, 3, 1, 13};
+  const SurfaceLineRefs r =
+      dzp_surfacelinerefs(3, two, 4, Cols<const int>(&tris[0][0], 4), Vec1<const int>(refs), Cols<const double>(&xyz[0][0], 3));
+  ASSERT_EQ(r.several.size(), 1u);
+  const std::vector<SurfaceLineRefs::Edge> want = {{{1, 0, 0}, {3, 1, -2}, 12}, {{3, 1, -2}, {1, 0, 0}, 13}};
+  EXPECT_EQ(r.several.at({1, 3}), want);
 }
 
 TEST(SplitFiles, LinesAndRequiredVerticesGoWithTheirPieces) {

@@ -801,3 +801,29 @@ TEST(NewSurfacePoint, LinePointBesideATipNextToAnOpenEndOfTheLine) {
     EXPECT_LT(std::hypot(p[0] - mid[0], p[1] - mid[1]), 0.5 * chord) << p[0] << " " << p[1];
   }
 }
+
+// A new line point between the two corners beside the sharp tip of a coarsely faceted ellipse
+// that bounds a plate inside a coplanar ring: on the fit through the corners while the ring is one
+// surface, on the chord when the ring's triangles along the tip's edge are of a surface of their
+// own, so that the lines meeting at each corner run between different surfaces (a corner of the
+// model, however its edges turn).
+TEST(NewSurfacePoint, LinePointsKeepTheChordBetweenLinesOfDifferentSurfaces) {
+  std::vector<std::pair<double, double>> ellipse;
+  for (int i = 0; i < 24; ++i) {
+    const double t = M_PI + M_PI / 24 - 2 * M_PI * i / 24;
+    ellipse.emplace_back(0.5 + 0.3 * std::cos(t), 0.3 + 0.05 * std::sin(t));
+  }
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "the ring's triangles at the tip of a surface of their own" : "one ring");
+    Loop l(ellipse, Around::kPlateInRing);
+    // the ring's two triangles on the edge (1, 2): the second and third of the surface
+    if (own) l.tris.lfasu[1] = l.tris.lfasu[2] = 3;
+    const std::array<double, 3> mid = l.chord_middle(), p = l.place();
+    const double chord = std::abs(mid[0] - 0.2);
+    if (own) {
+      for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(p[k], mid[k], 1e-14) << k;
+    } else {
+      EXPECT_LT(std::abs(p[0] - 0.2), 0.5 * chord) << p[0] << " " << p[1];
+    }
+  }
+}
