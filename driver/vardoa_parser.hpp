@@ -1,5 +1,6 @@
 // The command-line parser that fills the option record of a run.
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,13 @@
 // than 128 words, or with a word no row takes (vardoa_refuseUnknownOption), is refused as an invalid
 // usage (code 15), with a line naming the count or the word.
 void vardoa_ParseString(Parser* P, const char* text);
+// The option text of a call `call` on a mesh the caller holds (the library's handle), read as above,
+// but a file option (read or written, "-bl-data" and "-ucad" among them) or a word that ends the run
+// ("-wucad") that `files` does not name (by its row's first word) is refused where it stands, before
+// it acts, with the usage code (15) and the line "  ## ERROR: VARDO.A: PARSER: OPTION <word> IS NOT
+// TAKEN BY <call>, WHICH ... ": the call reads and writes no file but those it names, and runs
+// without any other.
+void vardoa_ParseString(Parser* P, const char* text, const char* call, std::initializer_list<const char*> files);
 
 // The command-line parser of the entry: defaults, the option walk from words[1], the input-name
 // cut and default output name "<in>.o", `noSort` with "-prepro"/"-bl-prepro", and `mpi`. With
