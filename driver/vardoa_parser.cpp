@@ -900,55 +900,18 @@ void checkRanges(const Parser* P) {
   }
 }
 
-// The dashes a word meant as an option can begin with: "-", and the dashes, hyphens and minus signs
-// an editor or a copied page puts in its place (UTF-8), the soft hyphen among them; and the blanks
-// the command line does not cut at that can stand before one (no-break and zero-width spaces).
-constexpr std::string_view kDashes[] = {"-",      "\u00AD", "\u2010", "\u2011", "\u2012", "\u2013", "\u2014",
-                                        "\u2015", "\u2212", "\uFE58", "\uFE63", "\uFF0D"};
-constexpr std::string_view kHiddenBlanks[] = {"\u00A0", "\u2007", "\u200B", "\u202F", "\u2060", "\uFEFF"};
+// Whether a word reads as an option (vardoa_readsAsOption): such a word that no row takes ends the
+// run with the usage code, whatever follows the dash ("--hmax", "-HMAX", "-hmax=0.3", "\u2014hmax",
+// "-5", "-"): the run it names is not the one the words would make without it. The values the rows
+// take are read by the rows, not here.
+bool readsAsOption(const char* w) { return vardoa_readsAsOption(w); }
 
-// The length of the run of dashes and hidden blanks that begins `w`, and the number of dashes in it.
-std::size_t leadingDashes(std::string_view w, int& dashes) {
-  dashes = 0;
-  std::size_t at = 0;
-  auto skip = [&](const auto& set) {
-    for (const std::string_view d : set)
-      if (w.substr(at).starts_with(d)) {
-        at += d.size();
-        return true;
-      }
-    return false;
-  };
-  for (;;) {
-    if (skip(kDashes))
-      ++dashes;
-    else if (!skip(kHiddenBlanks))
-      return at;
-  }
-}
-
-// Whether a word reads as an option: it begins with a dash of any of those spellings, after hidden
-// blanks if any. Such a word that no row takes ends the run with the usage code, whatever follows
-// the dash ("--hmax", "-HMAX", "-hmax=0.3", "\u2014hmax", "-5", "-"): the run it names is not the one
-// the words would make without it. The values the rows take are read by the rows, not here.
-bool readsAsOption(const char* w) {
-  int dashes = 0;
-  return w && (leadingDashes(w, dashes), dashes > 0);
-}
-
-// The option a word that reads as one but names none was likely meant for: its dashes (any spelling,
-// any number) made one "-", its letters lower case, a value joined by "=" or ":" cut; empty when
-// that names no row either.
+// The option a word that reads as one but names none was likely meant for: its guess
+// (vardoa_optionGuess) in lower case; empty when that names no row either.
 std::string meantOption(const char* w) {
-  int dashes = 0;
-  std::string_view rest(w);
-  rest.remove_prefix(leadingDashes(rest, dashes));
-  std::string guess = "-";
-  for (const char c : rest) {
-    if (c == '=' || c == ':' || static_cast<unsigned char>(c) <= ' ') break;
-    guess += char(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return guess != w && vardoa_optionRow(guess.c_str()) ? guess : std::string();
+  std::string guess = vardoa_optionGuess(w);
+  for (char& c : guess) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return !guess.empty() && guess != w && vardoa_optionRow(guess.c_str()) ? guess : std::string();
 }
 
 // The walk over the words from position `first`: each word that names an option applies its row,
