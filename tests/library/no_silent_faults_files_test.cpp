@@ -8,7 +8,8 @@
 // - Every file a run names itself is written by the one guarded writer: a link planted under its name
 //   is never written through (the linked file keeps its bytes), a file of the user's there is kept,
 //   and an output name is taken whole ("-out p.meshb/q" is the file q of a folder p.meshb).
-// Each run is ended by an alarm after a generous time, so that an open that waits fails the row.
+// Each row of the read tables ends within a second by itself (three under the sanitizers), which
+// each row asserts; an alarm far beyond that only keeps an open that waits from holding the suite.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +41,8 @@ namespace {
 
 // Seconds after which a run that has not ended is stopped: far above any row's own time.
 int patience() { return vardo_test_sanitized() ? 90 : 30; }
+// The time a refusal of the read tables takes at most: the run ends before any work.
+double refusal_seconds() { return vardo_test_sanitized() ? 3.0 : 1.0; }
 // The address space of a run: a reader that grows on a sparse file fails under it instead of filling
 // the machine (no limit under the sanitizers, whose shadow memory needs the address space).
 long long address_limit() { return vardo_test_sanitized() ? 0 : 6000000000LL; }
@@ -56,11 +60,17 @@ std::string bundled_cube() { return readers::slurp(std::string(VARDO_SOURCE_ROOT
 struct Ran {
   int status = -1;
   std::string all;
+  double seconds = 0;  // the wall time of the run
 };
+
+// The wall time since `t0`.
+double since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
 
 Ran run_cli(const std::string& args) {
   const fixtures::MeasuredRun r = fixtures::run_vardo_measured(args, address_limit(), patience());
-  return {r.status, r.out + r.err};
+  return {r.status, r.out + r.err, r.seconds};
 }
 
 // vardoa_launch of `args` in a process of its own (the launch is in-process: a wait or a crash ends
@@ -68,6 +78,7 @@ Ran run_cli(const std::string& args) {
 Ran run_launch(const std::string& args) {
   remove_all("launch.log");
   std::fflush(nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::alarm(unsigned(patience()));
@@ -83,6 +94,7 @@ Ran run_launch(const std::string& args) {
   int st = 0;
   if (pid < 0 || ::waitpid(pid, &st, 0) != pid) return r;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.seconds = since(t0);
   r.all = readers::slurp("launch.log");
   return r;
 }
@@ -91,6 +103,7 @@ Ran run_launch(const std::string& args) {
 Ran run_layer_run(const std::string& args) {
   remove_all("layer.log");
   std::fflush(nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::alarm(unsigned(patience()));
@@ -100,6 +113,7 @@ Ran run_layer_run(const std::string& args) {
   int st = 0;
   if (pid < 0 || ::waitpid(pid, &st, 0) != pid) return r;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.seconds = since(t0);
   r.all = readers::slurp("layer.log");
   return r;
 }
@@ -191,6 +205,7 @@ void expect_refused(const std::vector<ReadRow>& rows) {
         kind.make(row.file);
         const Ran r = run_on(road, read_args(row));
         EXPECT_EQ(r.status, code_on(road, row.code)) << r.all;
+        EXPECT_LT(r.seconds, refusal_seconds()) << "the refusal came late";
         const std::string line =
             std::string(row.line) + (row.reason ? (missing ? "no such file" : kind.reason) : "");
         EXPECT_NE(r.all.find(line), std::string::npos) << line << "\n" << r.all;
@@ -233,6 +248,7 @@ TEST(NoSilentFaults, EveryMeshMetricOrSolutionARunReadsGoesThroughTheOneOpen) {
       remove_all("o.meshb");
       const Ran r = run_on(road, std::string(kRun) + "-met-from m.mesh");
       EXPECT_EQ(r.status, 14) << r.all;
+      EXPECT_LT(r.seconds, refusal_seconds()) << "the refusal came late";
       const std::string line = std::string("THE METRIC ") + (kind.reason[0] ? "m.sol" : "m.solb OR m.sol") +
                                " OF -met-from m.mesh CANNOT BE READ: " + (kind.reason[0] ? kind.reason : "no such file");
       EXPECT_NE(r.all.find(line), std::string::npos) << line << "\n" << r.all;
@@ -288,6 +304,7 @@ TEST(NoSilentFaults, EverySideFileLibraryOrModelARunReadsGoesThroughTheOneOpen) 
       SCOPED_TRACE(option + " naming a text file on " + road_name(road));
       const Ran r = run_on(road, read_args(row));
       EXPECT_EQ(r.status, code_on(road, row.code)) << r.all;
+      EXPECT_LT(r.seconds, refusal_seconds()) << "the refusal came late";
       EXPECT_NE(r.all.find(std::string(row.line) + "./x.so: "), std::string::npos) << r.all;  // the loader's words
     }
   }
@@ -349,6 +366,7 @@ TEST(NoSilentFaults, AWordThatNamesNoKeywordInATextMeshIsRefused) {
           continue;
         }
         EXPECT_EQ(r.status, 14) << r.all;
+        EXPECT_LT(r.seconds, refusal_seconds()) << "the refusal came late";
         const std::size_t at = word_at(row.text, row.word);
         const std::string line = "\"" + row.word + "\" AT BYTE " + std::to_string(at) + ", WHICH NAMES NO KEYWORD";
         EXPECT_NE(r.all.find(line), std::string::npos) << line << "\n" << r.all;
