@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +35,7 @@
 #include "fixtures/readers.hpp"
 #include "fixtures/valid_output.hpp"
 #include "include/vardoa.h"
+#include "metric/vardoa_source.hpp"
 
 namespace fs = std::filesystem;
 
@@ -677,6 +679,38 @@ TEST(NoSilentFaults, ASizeSourceFileIsTakenWholeOrRefused) {
       EXPECT_NE(r.all.find(line), std::string::npos) << line << "\n" << r.all;
       EXPECT_NE(r.all.find("THE SOURCE FILE s.src IS NOT TAKEN"), std::string::npos) << r.all;
       EXPECT_FALSE(fs::exists("o.meshb") || fs::exists("o.mesh"));
+    }
+  }
+  // a file longer than the reader holds in the memory the run may use (1.5 GB, or twice the bound
+  // of this machine where that is more: a sparse file, its bytes holes) is refused at its open, at
+  // once, with the file code, where it was read for seconds and ended with the memory code
+  {
+    std::ofstream("big.src", std::ios::binary) << "volume h 0.3\n";
+    fs::resize_file("big.src", std::max<std::uintmax_t>(std::uintmax_t(3) << 29,
+                                                        2 * std::uintmax_t(vardoa_sourcefilemost())));
+    for (int road : {int(kCli), int(kLaunch), 8}) {
+      SCOPED_TRACE(road == 8 ? "the layer run" : road_name(road));
+      const Ran r = road == 8 ? run_layer_run(layers.substr(0, layers.size() - 5) + "big.src")
+                              : run_on(road, std::string(kRun) + "-source big.src");
+      EXPECT_EQ(r.status, 14) << r.all;
+      EXPECT_LT(r.seconds, refusal_seconds()) << "the refusal came late";
+      EXPECT_NE(r.all.find("CANNOT OPEN SOURCE FILE big.src : "), std::string::npos) << r.all;
+      EXPECT_NE(r.all.find(" this reader holds"), std::string::npos) << r.all;
+    }
+    remove_all("big.src");
+  }
+  // a line that begins with a NUL byte, alone or before words, is no text: refused, where it was
+  // passed over
+  for (const std::string& text :
+       {std::string("volume h 0.3\n\0\0\0\n", 17), std::string("volume h 0.3\n\0surface 1 h 0.1\n", 30),
+        std::string("volume h 0.3\n \0\n", 16)}) {
+    for (int road : {kCli, kLaunch}) {
+      SCOPED_TRACE(road_name(road));
+      write_text("s.src", text);
+      const Ran r = run_on(road, std::string(kRun) + "-source s.src");
+      EXPECT_EQ(r.status, 14) << r.all;
+      EXPECT_NE(r.all.find(": A NUL BYTE: THE LINE IS NO TEXT"), std::string::npos) << r.all;
+      EXPECT_NE(r.all.find("THE SOURCE FILE s.src IS NOT TAKEN"), std::string::npos) << r.all;
     }
   }
   // the same file whole: the run ends well on each road
