@@ -788,16 +788,26 @@ const Parser& tableDefaults() {
 }
 static_assert(std::is_trivially_copyable_v<Parser>, "a record is compared as its bytes");
 
-// Whether the row's value `v` leaves the record at the table's defaults: the value is the option's
-// own default, which the row takes whatever else it refuses (a script that writes the default out,
-// "-rmax -1", runs as the one that leaves the option out).
+// Whether the row's value `v` leaves the record at the table's defaults.
 template <class V>
-bool isTableDefault(void (*set)(Parser&, V), V v) {
+bool leavesDefaults(void (*set)(Parser&, V), V v) {
   const Parser& d = tableDefaults();
   Parser probe;
   std::memcpy(static_cast<void*>(&probe), &d, sizeof probe);
   set(probe, v);
   return std::memcmp(static_cast<const void*>(&probe), &d, sizeof probe) == 0;
+}
+
+// Whether the word `w`, read by its row as `v`, is the option's own default, which the row takes
+// whatever else it refuses (a script that writes the default out, "-rmax -1", runs as the one that
+// leaves the option out): the value leaves the record at the defaults, and is that value itself,
+// not one the row cuts onto it ("-bl-max-layer 0.5", "-blprepro 0.5" are no default of a count).
+bool isTableDefault(void (*set)(Parser&, int32_t), int32_t v, const char* w) {
+  double r = 0.0;
+  return wholeReal(w, r) && r == double(v) && leavesDefaults(set, v);
+}
+bool isTableDefault(void (*set)(Parser&, double), double v) {
+  return leavesDefaults(set, v) && (std::trunc(v) == v || !leavesDefaults(set, std::nextafter(v, 0.0)));
 }
 
 bool guardHolds(const Parser& p, const Row& r) {
@@ -836,7 +846,7 @@ int applyRow(Parser& p, const Row& r, int i, int n, char** w) {
     case Form::Int: {
       if (!hasNext) break;
       const int32_t v = strictInt(option, next);
-      if (!isTableDefault(r.onInt, v) && (v < r.least || v > r.most || (r.takes && !r.takes(v))))
+      if (!isTableDefault(r.onInt, v, next) && (v < r.least || v > r.most || (r.takes && !r.takes(v))))
         badValue(option, next, r.tooSmall ? r.tooSmall : "OUT OF RANGE");
       r.onInt(p, v);
       return i + 2;

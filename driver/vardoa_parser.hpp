@@ -40,9 +40,12 @@ int vardoa_ParserOfLaunch(int count, char** words, Parser* P, int* unknown);
 //   Unicode dashes and minus signs (after no-break or zero-width spaces, if any); the line names the
 //   option the word likely meant, when its dashes made one "-", its letters lower case and a value
 //   joined by "=" cut off name one: "UNKNOWN OPTION --hmax (THE OPTION IS WRITTEN -hmax) ".
-// - A file option given a second time (whose guard keeps the first name): "OPTION -out GIVEN TWICE:
-//   A RUN TAKES ONE " ("-met-from IS NOT TAKEN WITH -met: ONE METRIC A RUN ", "-dist IS NOT TAKEN
-//   WITH -cad ").
+// - A file option given a second time (whose guard keeps the first name, "-bl-data" among them):
+//   "OPTION -out GIVEN TWICE: A RUN TAKES ONE "; a file option after the one it excludes, in either
+//   order: "-met-from IS NOT TAKEN WITH -met: ONE METRIC A RUN " ("-met IS NOT TAKEN WITH
+//   -met-from: ..."), "-dist IS NOT TAKEN WITH -cad " ("-cad IS NOT TAKEN WITH -dist ").
+// A value the table gives as the option's default (the record's own value before any word, "-rmax
+// -1", "-hmin 0") is taken whatever else its row refuses.
 // - Any other word: "\"<word>\" IS NO OPTION NOR THE VALUE OF ONE " (a value after a switch, a
 //   second value, "-htar 0").
 void vardoa_refuseUnknownOption(char** words, int unknown);

@@ -163,10 +163,16 @@ int zub_updateperiodiccdt(const RefOptions* opts, msh* mesh) {
   if (opts == nullptr) return 1;
   for (int s : opts->bl_sym_ids.ids)
     if (s >= 1 && s <= m.nsurf) m.bsurf[std::size_t(s - 1) * 4 + 2] = -1;
-  // (a wall the mesh does not carry is refused before any work by the reference check of every
-  // road, which names the part it is missing from)
-  for (int s : opts->bl_surf_ids.ids)
-    if (s >= 1 && s <= m.nsurf) m.bsurf[std::size_t(s - 1) * 4 + 2] = 1;
+  for (int s : opts->bl_surf_ids.ids) {
+    if (s >= 1 && s <= m.nsurf)
+      m.bsurf[std::size_t(s - 1) * 4 + 2] = 1;
+    else if (m.nq5 > 0)  // the wall may lie on the tetrahedra kept aside, which the mesh here lacks
+      kprint("  ## WARNING: ZUB_UPDATEPERIODICCDT: NO BOUNDARY TRIANGLE OUTSIDE THE DOMAINS KEPT ASIDE CARRIES THE "
+             "WALL REFERENCE ",
+             s);
+    else  // a wall the mesh does not have: no layer would grow on it, and nothing else would say so
+      kprint("  ## WARNING: ZUB_UPDATEPERIODICCDT: NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE ", s);
+  }
   if (!opts->periodic_surf.empty()) vardoa_readPeriodic(mesh, opts->periodic_surf.c_str(), 1);
   if (!opts->periodic_line.empty()) vardoa_readPeriodic(mesh, opts->periodic_line.c_str(), 0);
   return 1;

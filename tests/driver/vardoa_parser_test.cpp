@@ -544,17 +544,24 @@ TEST(CommandLine, RepeatedFileOptionKeepsItsFirstValue) {
   EXPECT_EQ(str(dist.p.dist), "d1");
   WithInput pl({"-periodic-line", "p1", "-periodic-lines", "p2"});
   EXPECT_EQ(str(pl.p.periodicLine), "p1");
-  // The guards of "-dist" and "-met-from" look at "-cad" and "-met" as well.
+  // The guards of "-dist" and "-cad", "-met-from" and "-met" look at each other, in either order:
+  // the second of a pair is not taken.
   WithInput cd({"-cad", "c", "-dist", "d"});
   EXPECT_EQ(cd.p.dist, nullptr);
   EXPECT_EQ(occurrences(cd.warnings(), kIgnoring), 2);
   WithInput dc({"-dist", "d", "-cad", "c"});
   EXPECT_EQ(str(dc.p.dist), "d");
+  EXPECT_EQ(dc.p.cad, nullptr);
+  EXPECT_EQ(occurrences(dc.warnings(), kIgnoring), 2);
   WithInput mm({"-met", "a", "-met-from", "b"});
   EXPECT_EQ(mm.p.metFrom, nullptr);
   WithInput mm2({"-met-from", "b", "-met", "a"});
   EXPECT_EQ(str(mm2.p.metFrom), "b");
-  EXPECT_EQ(str(mm2.p.met), "a");
+  EXPECT_EQ(mm2.p.met, nullptr);
+  // "-bl-data" is guarded as they are
+  WithInput bb({"-bl-data", "first", "-bl-data", "second"});
+  EXPECT_EQ(std::string(bb.p.blData), "first");
+  EXPECT_NE(bb.warnings().find(kIgnoring + "-bl-data \n"), std::string::npos);
 }
 
 TEST(CommandLine, EveryFileOptionRefusesADashWordOrAnEmptyName) {
@@ -679,6 +686,10 @@ TEST(CommandLine, ValuesThatCannotServeTheirOptionEndTheRun) {
       {{"-check-surf-eps", "0"}, "INVALID VALUE \"0\" FOR OPTION -check-surf-eps: A SIZE MUST BE POSITIVE"},
       {{"-blcut", "-2"}, "INVALID VALUE \"-2\" FOR OPTION -blcut: A SIZE MUST BE POSITIVE"},
       {{"-blprepro", "0.5"}, "INVALID VALUE \"0.5\" FOR OPTION -blprepro: THE NUMBER OF LAYERS IS 1 TO 100"},
+      // (a value the row cuts onto the option's default is no default)
+      {{"-bl-max-layer", "0.5"}, "INVALID VALUE \"0.5\" FOR OPTION -bl-max-layer: THE NUMBER OF LAYERS IS 1 TO 100"},
+      {{"-npart", "0.7"}, "INVALID VALUE \"0.7\" FOR OPTION -npart: A NUMBER OF SUBDOMAINS IS 1 OR MORE"},
+      {{"-imem", "-1.5"}, "INVALID VALUE \"-1.5\" FOR OPTION -imem: A MEMORY MUST BE POSITIVE"},
       {{"-bl-prepro", "-2"}, "INVALID VALUE \"-2\" FOR OPTION -bl-prepro: THE NUMBER OF LAYERS IS 1 TO 100"},
       {{"-bl-prepro", "1e300"}, "INVALID VALUE \"1e300\" FOR OPTION -bl-prepro: THE NUMBER OF LAYERS IS 1 TO 100"},
       {{"-bl-acc-factor", "0.9"}, "INVALID VALUE \"0.9\" FOR OPTION -bl-acc-factor: AN ACCELERATION IS 1 OR MORE"},
@@ -825,7 +836,7 @@ TEST(CommandLine, RowsWithRulesOfTheirOwn) {
 
   // "-bl-data" fits the record's room: a longer name is cut to it and the cut is reported.
   const std::string longName(3000, 'x');
-  WithInput bd({"-bl-data", "first", "-bl-data", longName});
+  WithInput bd({"-bl-data", longName});
   EXPECT_EQ(std::strlen(bd.p.blData), 2047u);
   EXPECT_EQ(std::string(bd.p.blData), longName.substr(0, 2047));
   EXPECT_NE(bd.warnings().find("-bl-data"), std::string::npos);

@@ -703,8 +703,14 @@ TEST(NoSilentFaults, HybridDomainListsEndWithTheirTrueLine) {
     EXPECT_EQ(b.log.find("HOLDS NO TETRAHEDRON"), std::string::npos) << b.log;
     for (const char* o : {"o.mesh", "o.meshb"}) EXPECT_FALSE(fs::exists(o)) << o;
   }
-  // the wall on the part adapted, the other domain kept aside: vardo.a runs
-  const Said v = vardo("-in two.mesh -out o.meshb -hmax 0.5 -hybrid-domn-ids 2" + walls + " -bl-max-layer 2");
+  // the wall on the part adapted, the other domain kept aside: vardo.a runs; the layer run, whose
+  // mesh would lack the domain kept aside (it wrote the layers of domain 1 alone), refuses it
+  const std::string aside = "-in two.mesh -out o.meshb -hmax 0.5 -hybrid-domn-ids 2" + walls + " -bl-max-layer 2";
+  const Said b = layers(aside);
+  EXPECT_EQ(b.code, VARDOA_ERROR_USAGE) << b.log;
+  EXPECT_NE(b.log.find("THE LAYER RUN KEEPS NO TETRAHEDRA ASIDE: -hybrid-domn-ids PUTS"), std::string::npos) << b.log;
+  EXPECT_FALSE(fs::exists("o.meshb"));
+  const Said v = vardo(aside);
   EXPECT_EQ(v.code, 0) << v.log;
   EXPECT_TRUE(fs::exists("o.meshb"));
 }
