@@ -942,15 +942,30 @@ bool handsFiles(const Row& r) {
   return r.form == Form::File || r.form == Form::CheckedFile || r.readsFile || r.custom == wucadRow;
 }
 
+// Whether a row picks a road of the program that a call on a mesh in memory never runs: the
+// preprocessing road, the domain split, the generation from a boundary, the high-order road, the
+// level-line road, the end after the size sources.
+bool picksRoad(const Row& r) {
+  static constexpr std::string_view kRoads[] = {"-prepro",     "-blprepro", "-parallel", "-npart", "-nosplit",
+                                                "-nogather",   "-split-with", "-numdom",  "-restart-gid", "-gen3d",
+                                                "-gen2d",      "-pk",       "-pkgeom",   "-fullpk", "-reeb",
+                                                "-exit-source"};
+  for (const std::string_view w : kRoads)
+    if (w == r.words[0]) return true;
+  return false;
+}
+
 // A row the call does not take ends the walk at its word, before the row acts (a template written,
 // a plug-in loaded): the call would run without it.
 void refuseForCall(const CallWords* call, const Row& r, const char* word) {
-  if (!call || !handsFiles(r)) return;
+  const bool files = handsFiles(r);
+  if (!call || !(files || picksRoad(r))) return;
   for (const char* f : call->files)
     if (std::string_view(f) == r.words[0]) return;
   std::printf("  ## ERROR: VARDO.A: PARSER: OPTION %s IS NOT TAKEN BY %s, WHICH %s \n", word, call->call,
               r.custom == wucadRow ? "ENDS NO RUN AND WRITES NO TEMPLATE"
-                                   : "READS AND WRITES NO FILE OF THAT OPTION: ITS MESH AND METRIC ARE THE HANDLE'S");
+              : files              ? "READS AND WRITES NO FILE OF THAT OPTION: ITS MESH AND METRIC ARE THE HANDLE'S"
+                                   : "RUNS NOT THE ROAD OF THAT OPTION");
   std::fflush(stdout);
   vardoa_invalidusage_();
 }

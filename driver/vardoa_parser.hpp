@@ -13,10 +13,11 @@
 void vardoa_ParseString(Parser* P, const char* text);
 // The option text of a call `call` on a mesh the caller holds (the library's handle), read as above,
 // but a file option (read or written, "-bl-data" and "-ucad" among them) or a word that ends the run
-// ("-wucad") that `files` does not name (by its row's first word) is refused where it stands, before
-// it acts, with the usage code (15) and the line "  ## ERROR: VARDO.A: PARSER: OPTION <word> IS NOT
-// TAKEN BY <call>, WHICH ... ": the call reads and writes no file but those it names, and runs
-// without any other.
+// ("-wucad") that `files` does not name (by its row's first word), and an option that picks a road
+// such a call never runs ("-prepro", "-blprepro", "-parallel", "-npart", "-gen3d", "-pk", "-reeb",
+// "-exit-source", ...), is refused where it stands, before it acts, with the usage code (15) and the
+// line "  ## ERROR: VARDO.A: PARSER: OPTION <word> IS NOT TAKEN BY <call>, WHICH ... ": the call
+// reads and writes no file but those it names, runs its own road, and would run without them.
 void vardoa_ParseString(Parser* P, const char* text, const char* call, std::initializer_list<const char*> files);
 
 // The command-line parser of the entry: defaults, the option walk from words[1], the input-name

@@ -137,11 +137,11 @@ TEST(NoSilentFaults, HandleRefusedCallsLeaveItAsItWasAndUsable) {
 
 // A handle's option text takes of the file options only those its call reads itself ("-back" and
 // "-ucad" for the adaptation, "-ucad" for the surface smoothing, "-met" for the metric): every other
-// file option, read or written, and "-wucad", which ends a run, end the call with an unusable
-// argument before it acts, with a line naming the option and the call, the mesh and its metric as
-// they were and no file written, where the call took the option, ignored it and returned 0 (and
-// "-wucad" wrote its template, then adapted the mesh on an empty option record). The files named
-// exist, so that nothing else refuses the call.
+// file option, read or written, "-wucad", which ends a run, and the options of the roads a call never
+// runs end the call with an unusable argument before it acts, with a line naming the option and the
+// call, the mesh and its metric as they were and no file written, where the call took the option,
+// ignored it and returned 0 (and "-wucad" wrote its template, then adapted the mesh on an empty
+// option record). The files named exist, so that nothing else refuses the call.
 TEST(NoSilentFaults, HandleTextsRefuseTheFileOptionsTheirCallDoesNotRead) {
   readers::InDir dir("nsf_handle_files");
   ASSERT_TRUE(dir.ok());
@@ -157,6 +157,13 @@ TEST(NoSilentFaults, HandleTextsRefuseTheFileOptionsTheirCallDoesNotRead) {
       {"-metric-hooks", "./hooks.so"}, {"-logfile", "made.log"}, {"-periodic-surf", "per.txt"},
       {"-periodic-line", "per.txt"},   {"-periodic-lines", "per.txt"}, {"-bl-data", "walls.vrent"},
       {"-ucad", "./plugin.so"},  {"-wucad", nullptr},
+      // the options of a road the calls never run, where the adaptation ran without them (or, with
+      // "-gen3d" and "-pkgeom", returned 0 with the mesh as it was)
+      {"-prepro", nullptr},     {"-blprepro", "2"},   {"-bl-prepro", "2"},     {"-parallel", nullptr},
+      {"-npart", "2"},          {"-nosplit", nullptr}, {"-nogather", nullptr}, {"-split-with", "bfs"},
+      {"-numdom", "1 2"},       {"-restart-gid", nullptr}, {"-gen3d", nullptr}, {"-gen2d", nullptr},
+      {"-pk", "2"},             {"-pkgeom", nullptr}, {"-fullpk", nullptr},      {"-reeb", nullptr},
+      {"-exit-source", nullptr},
   };
   struct Call {
     const char* name;
