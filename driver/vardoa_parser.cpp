@@ -992,6 +992,14 @@ int walkWords(int first, int count, char** words, Parser* P, int* unknown = null
       ++i;
       continue;
     }
+    if (call && picksRoad(*r) && !handsFiles(*r)) {
+      // a road's option given its default ("-npart 0") asks no road: taken
+      Parser before;
+      std::memcpy(static_cast<void*>(&before), P, sizeof before);
+      i = applyRow(*P, *r, i, count, words);
+      if (std::memcmp(static_cast<const void*>(&before), P, sizeof before) != 0) refuseForCall(call, *r, w);
+      continue;
+    }
     refuseForCall(call, *r, w);
     i = applyRow(*P, *r, i, count, words);
   }

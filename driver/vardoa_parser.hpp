@@ -17,7 +17,8 @@ void vardoa_ParseString(Parser* P, const char* text);
 // such a call never runs ("-prepro", "-blprepro", "-parallel", "-npart", "-gen3d", "-pk", "-reeb",
 // "-exit-source", ...), is refused where it stands, before it acts, with the usage code (15) and the
 // line "  ## ERROR: VARDO.A: PARSER: OPTION <word> IS NOT TAKEN BY <call>, WHICH ... ": the call
-// reads and writes no file but those it names, runs its own road, and would run without them.
+// reads and writes no file but those it names, runs its own road, and would run without them (a
+// road's option given its default, "-npart 0", asks no road and is taken).
 void vardoa_ParseString(Parser* P, const char* text, const char* call, std::initializer_list<const char*> files);
 
 // The command-line parser of the entry: defaults, the option walk from words[1], the input-name

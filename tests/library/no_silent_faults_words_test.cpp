@@ -220,9 +220,11 @@ TEST(NoSilentFaults, WordsAndValuesNoRowTakesEndEveryEntryWithTheUsageCode) {
                    r.line);
     // the handle's option text (without the input and output, which it does not take)
     const std::string words = r.words;
-    // (a file option is refused by the handle's text before its value is read: its own test)
+    // (a file option, or one of a road the handle never runs, is refused by the handle's text
+    // before its value is read: its own test)
     if (words.starts_with("-in ") || words.starts_with("-out ") || words.starts_with("-met") ||
-        words.starts_with("-logfile ") || words.starts_with("-itp ") || words.find("-fields") != std::string::npos)
+        words.starts_with("-logfile ") || words.starts_with("-itp ") || words.starts_with("-split-with ") ||
+        words.find("-fields") != std::string::npos)
       continue;
     testing::internal::CaptureStdout();
     const int code = zubi_adapmesh(h.get(), r.words);
