@@ -187,7 +187,21 @@ void vardoa_checkreferences(const msh& m, const AskedRefs& given) {
   auto say = [&](const char* format, auto... values) {
     if (faults++ < kMostLines) std::printf(format, values...);
   };
-  for (const AskedRefs::List& l : asked.lists) {
+  auto refuse = [&] {
+    if (faults > kMostLines) std::printf("  --- NO MORE ERRORS PRINTED \n");
+    std::fflush(stdout);
+    vardoa_invalidusage_();
+  };
+  // The domains kept aside with the hybrid part come first: what the other lists can name is what
+  // they leave, and a list of them the mesh does not carry leaves nothing certain to check.
+  const AskedRefs::List* aside = nullptr;
+  for (const AskedRefs::List& l : asked.lists)
+    if (l.kind == K::domain && l.from == "-hybrid-domn-ids") aside = &l;
+  // (the tetrahedra of those domains and their boundary are out of the mesh the lists are
+  // checked on)
+  const bool keptAside = aside && m.nq5 > 0;
+  const char* const outside = keptAside ? " OUTSIDE THE DOMAINS KEPT ASIDE (-hybrid-domn-ids)" : "";
+  auto check = [&](const AskedRefs::List& l) {
     const Carried& by = l.kind == K::wall || l.kind == K::symmetry ? triangles
                         : l.kind == K::surface                     ? faces
                         : l.kind == K::line                        ? lines
@@ -199,14 +213,20 @@ void vardoa_checkreferences(const msh& m, const AskedRefs& given) {
     missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
     for (const int r : missing) {
       if (l.kind == K::line)
-        say("  ## ERROR: VARDO.A: NO EDGE CARRIES THE LINE REFERENCE %d (%s) \n", r, l.from.c_str());
+        say("  ## ERROR: VARDO.A: NO EDGE%s CARRIES THE LINE REFERENCE %d (%s) \n", outside, r, l.from.c_str());
       else if (l.kind == K::domain)
         say("  ## ERROR: VARDO.A: NO TETRAHEDRON CARRIES THE DOMAIN REFERENCE %d (%s) \n", r, l.from.c_str());
       else
-        say("  ## ERROR: VARDO.A: NO BOUNDARY TRIANGLE CARRIES THE %s REFERENCE %d (%s) \n",
+        say("  ## ERROR: VARDO.A: NO BOUNDARY TRIANGLE%s CARRIES THE %s REFERENCE %d (%s) \n", outside,
             l.kind == K::wall ? "WALL" : l.kind == K::symmetry ? "SYMMETRY" : "SURFACE", r, l.from.c_str());
     }
+  };
+  if (aside) {
+    check(*aside);
+    if (faults > 0) refuse();
   }
+  for (const AskedRefs::List& l : asked.lists)
+    if (&l != aside) check(l);
   // the layers grow from a wall and slide on a symmetry plane: one surface cannot be both
   const AskedRefs::List* walls = asked.of(K::wall);
   const AskedRefs::List* planes = asked.of(K::symmetry);
@@ -221,10 +241,7 @@ void vardoa_checkreferences(const msh& m, const AskedRefs& given) {
           "FROM A WALL AND SLIDE ON A PLANE \n",
           r, walls->from.c_str(), planes->from.c_str());
   }
-  if (faults == 0) return;
-  if (faults > kMostLines) std::printf("  --- NO MORE ERRORS PRINTED \n");
-  std::fflush(stdout);
-  vardoa_invalidusage_();
+  if (faults > 0) refuse();
 }
 
 std::vector<std::string> vardoa_ownfiles(const msh& m, const char* in, bool all) {

@@ -57,7 +57,10 @@ AskedRefs vardoa_askedrefs(const Parser& P);
 // references), and the run ends with the usage code (15); the references of the periodic conditions
 // the run read ("-periodic-surf", "-periodic-line") are checked as lists of surfaces and lines, and
 // the surfaces of each size source ("-source") as a list of surfaces: a run without the surface, line or domain
-// asked would not be the run asked for. Nothing when every reference is carried.
+// asked would not be the run asked for. The list of "-hybrid-domn-ids" is checked first, alone when
+// it fails; with tetrahedra kept aside the other lines say the reference is missing outside them
+// ("NO BOUNDARY TRIANGLE OUTSIDE THE DOMAINS KEPT ASIDE (-hybrid-domn-ids) CARRIES ..."). Nothing
+// when every reference is carried.
 struct msh;
 void vardoa_checkreferences(const msh& m, const AskedRefs& asked);
 

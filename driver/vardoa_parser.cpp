@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
@@ -219,6 +220,7 @@ struct Row {
   bool magnitude = false;                  // real: the bounds hold for the value's magnitude
   const char* tooSmall = nullptr;          // the reason a value outside the range taken is refused
   bool readsFile = false;                  // the value names a file the run reads
+  const char* excludes = nullptr;          // file: the option whose name this one is not taken with
 };
 
 using W = std::array<const char*, 3>;
@@ -230,14 +232,20 @@ Row sw(W w, void (*f)(Parser&)) {
   r.onSwitch = f;
   return r;
 }
-Row file(W w, Text field, const char* warn, Text alsoEmpty = nullptr) {
+Row file(W w, Text field, const char* warn) {
   Row r;
   r.words = w;
   r.form = Form::File;
   r.field = field;
-  r.alsoEmpty = alsoEmpty;
   r.warning = warn;
   r.readsFile = true;
+  return r;
+}
+// A file option not taken with `option`, whose name goes into `other`, in either order: the run
+// would read one of the two files alone.
+Row excluding(Row r, Text other, const char* option) {
+  r.alsoEmpty = other;
+  r.excludes = option;
   return r;
 }
 // A file option whose file the run writes.
@@ -395,8 +403,11 @@ int splitWithRow(Parser& p, int i, int n, char** w) {
   return i + 2;
 }
 
-// "-bl-data": not guarded; the name must fit in the record's room, else it is cut there and the
-// cut is reported (a silently shortened name would name another file).
+// "-bl-data": guarded as the file options are (a second name is refused, not taken for the first);
+// the name must fit in the record's room, else it is cut there and the cut is reported (a silently
+// shortened name would name another file).
+bool blDataFree(const Parser& p) { return p.blData[0] == '\0'; }
+
 int blDataRow(Parser& p, int i, int n, char** w) {
   if (i + 1 >= n) missingValue(w[i], nullptr);
   const char* s = w[i + 1] ? w[i + 1] : "";
@@ -466,21 +477,23 @@ std::vector<Row> buildTable() {
                   "  ## WARNING : VARDO.A: PARSER: NO FILE NAME GIVEN FOR INSERTION\n",
                   WARN("NO FILE NAME GIVEN FOR INSERTION\n")));
   add(written(file({"-out"}, &Parser::out, WARN("NO OUTPUT FILE NAME GIVEN \n"))));
-  add(file({"-met"}, &Parser::met, WARN("NO METRIC SOLUTION FILE NAME GIVEN \n")));
-  add(file({"-met-from"}, &Parser::metFrom, WARN("NO METRIC SOLUTION FILE NAME GIVEN \n"), &Parser::met));
+  add(excluding(file({"-met"}, &Parser::met, WARN("NO METRIC SOLUTION FILE NAME GIVEN \n")), &Parser::metFrom,
+                "-met-from"));
+  add(excluding(file({"-met-from"}, &Parser::metFrom, WARN("NO METRIC SOLUTION FILE NAME GIVEN \n")), &Parser::met,
+                "-met"));
   add(file({"-back"}, &Parser::back, WARN("NO BACKGROUND MESH FILE NAME GIVEN \n")));
   add(file({"-sol"}, &Parser::sol, WARN("NO SOLUTION FILE NAME GIVEN \n")));
   add(file({"-itp"}, &Parser::itp, WARN("NO INTERPOLATION FILE NAME GIVEN \n")));
   add(file({"-dir"}, &Parser::dir, WARN("NO DIRECTION SOLUTION FILE NAME GIVEN \n")));
-  add(file({"-cad"}, &Parser::cad, WARN("NO CAD MODEL FILE NAME GIVEN \n")));
-  add(file({"-dist"}, &Parser::dist, WARN("NO DISTANCE FILE NAME GIVEN \n"), &Parser::cad));
+  add(excluding(file({"-cad"}, &Parser::cad, WARN("NO CAD MODEL FILE NAME GIVEN \n")), &Parser::dist, "-dist"));
+  add(excluding(file({"-dist"}, &Parser::dist, WARN("NO DISTANCE FILE NAME GIVEN \n")), &Parser::cad, "-cad"));
   add(file({"-source"}, &Parser::source, WARN("NO SOURCE FILE NAME GIVEN \n")));
   add(file({"-metric-hooks"}, &Parser::hooks, WARN("NO METRIC HOOK LIBRARY GIVEN \n")));
   add(written(file({"-logfile"}, &Parser::logfile, WARN("NO LOG  FILE NAME GIVEN \n"))));
   add(file({"-periodic-surf"}, &Parser::periodicSurf, WARN("NO SURFACE PERIODIC FILE PARAMETER GIVEN \n")));
   add(file({"-periodic-line", "-periodic-lines"}, &Parser::periodicLine,
            WARN("NO LINE PERIODIC FILE PARAMETER GIVEN \n")));
-  add(readingFile(custom({"-bl-data"}, blDataRow)));
+  add(readingFile(custom({"-bl-data"}, blDataRow, blDataFree)));
 
   // Memory.
   // the record's "not given" is -1: a memory not above 0 would run with the default one
@@ -760,6 +773,43 @@ const Table& table() {
   return t;
 }
 
+// The record as the table leaves it before any word is read: each option's own default ("not
+// given", "no bound").
+const Parser& tableDefaults() {
+  static const Parser d = [] {
+    Parser p{};
+    vardoa_IniParser(&p);
+    vardoa_releaseBlock(p.warnings);
+    p.warningsCapacity = 0;
+    p.self = nullptr;
+    return p;
+  }();
+  return d;
+}
+static_assert(std::is_trivially_copyable_v<Parser>, "a record is compared as its bytes");
+
+// Whether the row's value `v` leaves the record at the table's defaults.
+template <class V>
+bool leavesDefaults(void (*set)(Parser&, V), V v) {
+  const Parser& d = tableDefaults();
+  Parser probe;
+  std::memcpy(static_cast<void*>(&probe), &d, sizeof probe);
+  set(probe, v);
+  return std::memcmp(static_cast<const void*>(&probe), &d, sizeof probe) == 0;
+}
+
+// Whether the word `w`, read by its row as `v`, is the option's own default, which the row takes
+// whatever else it refuses (a script that writes the default out, "-rmax -1", runs as the one that
+// leaves the option out): the value leaves the record at the defaults, and is that value itself,
+// not one the row cuts onto it ("-bl-max-layer 0.5", "-blprepro 0.5" are no default of a count).
+bool isTableDefault(void (*set)(Parser&, int32_t), int32_t v, const char* w) {
+  double r = 0.0;
+  return wholeReal(w, r) && r == double(v) && leavesDefaults(set, v);
+}
+bool isTableDefault(void (*set)(Parser&, double), double v) {
+  return leavesDefaults(set, v) && (std::trunc(v) == v || !leavesDefaults(set, std::nextafter(v, 0.0)));
+}
+
 bool guardHolds(const Parser& p, const Row& r) {
   if (r.form == Form::File || r.form == Form::CheckedFile)
     return p.*r.field == nullptr && (!r.alsoEmpty || p.*r.alsoEmpty == nullptr);
@@ -796,17 +846,20 @@ int applyRow(Parser& p, const Row& r, int i, int n, char** w) {
     case Form::Int: {
       if (!hasNext) break;
       const int32_t v = strictInt(option, next);
-      if (v < r.least || v > r.most || (r.takes && !r.takes(v)))
+      if (!isTableDefault(r.onInt, v, next) && (v < r.least || v > r.most || (r.takes && !r.takes(v))))
         badValue(option, next, r.tooSmall ? r.tooSmall : "OUT OF RANGE");
       r.onInt(p, v);
       return i + 2;
     }
     case Form::Real: {
       if (!hasNext) break;
-      const double v = strictReal(option, next, r.positive);
+      const double v = strictReal(option, next, nullptr);
       const double m = r.magnitude ? std::fabs(v) : v;
-      if (m < r.leastReal || (r.aboveLeast && m == r.leastReal) || m > r.mostReal)
-        badValue(option, next, r.tooSmall ? r.tooSmall : "OUT OF RANGE");
+      if (!isTableDefault(r.onReal, v)) {
+        if (r.positive && !(v > 0.0)) badValue(option, next, r.positive);
+        if (m < r.leastReal || (r.aboveLeast && m == r.leastReal) || m > r.mostReal)
+          badValue(option, next, r.tooSmall ? r.tooSmall : "OUT OF RANGE");
+      }
       r.onReal(p, v);
       return i + 2;
     }
@@ -857,55 +910,18 @@ void checkRanges(const Parser* P) {
   }
 }
 
-// The dashes a word meant as an option can begin with: "-", and the dashes, hyphens and minus signs
-// an editor or a copied page puts in its place (UTF-8), the soft hyphen among them; and the blanks
-// the command line does not cut at that can stand before one (no-break and zero-width spaces).
-constexpr std::string_view kDashes[] = {"-",      "\u00AD", "\u2010", "\u2011", "\u2012", "\u2013", "\u2014",
-                                        "\u2015", "\u2212", "\uFE58", "\uFE63", "\uFF0D"};
-constexpr std::string_view kHiddenBlanks[] = {"\u00A0", "\u2007", "\u200B", "\u202F", "\u2060", "\uFEFF"};
+// Whether a word reads as an option (vardoa_readsAsOption): such a word that no row takes ends the
+// run with the usage code, whatever follows the dash ("--hmax", "-HMAX", "-hmax=0.3", "\u2014hmax",
+// "-5", "-"): the run it names is not the one the words would make without it. The values the rows
+// take are read by the rows, not here.
+bool readsAsOption(const char* w) { return vardoa_readsAsOption(w); }
 
-// The length of the run of dashes and hidden blanks that begins `w`, and the number of dashes in it.
-std::size_t leadingDashes(std::string_view w, int& dashes) {
-  dashes = 0;
-  std::size_t at = 0;
-  auto skip = [&](const auto& set) {
-    for (const std::string_view d : set)
-      if (w.substr(at).starts_with(d)) {
-        at += d.size();
-        return true;
-      }
-    return false;
-  };
-  for (;;) {
-    if (skip(kDashes))
-      ++dashes;
-    else if (!skip(kHiddenBlanks))
-      return at;
-  }
-}
-
-// Whether a word reads as an option: it begins with a dash of any of those spellings, after hidden
-// blanks if any. Such a word that no row takes ends the run with the usage code, whatever follows
-// the dash ("--hmax", "-HMAX", "-hmax=0.3", "\u2014hmax", "-5", "-"): the run it names is not the one
-// the words would make without it. The values the rows take are read by the rows, not here.
-bool readsAsOption(const char* w) {
-  int dashes = 0;
-  return w && (leadingDashes(w, dashes), dashes > 0);
-}
-
-// The option a word that reads as one but names none was likely meant for: its dashes (any spelling,
-// any number) made one "-", its letters lower case, a value joined by "=" or ":" cut; empty when
-// that names no row either.
+// The option a word that reads as one but names none was likely meant for: its guess
+// (vardoa_optionGuess) in lower case; empty when that names no row either.
 std::string meantOption(const char* w) {
-  int dashes = 0;
-  std::string_view rest(w);
-  rest.remove_prefix(leadingDashes(rest, dashes));
-  std::string guess = "-";
-  for (const char c : rest) {
-    if (c == '=' || c == ':' || static_cast<unsigned char>(c) <= ' ') break;
-    guess += char(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return guess != w && vardoa_optionRow(guess.c_str()) ? guess : std::string();
+  std::string guess = vardoa_optionGuess(w);
+  for (char& c : guess) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return !guess.empty() && guess != w && vardoa_optionRow(guess.c_str()) ? guess : std::string();
 }
 
 // The walk over the words from position `first`: each word that names an option applies its row,
@@ -914,7 +930,47 @@ std::string meantOption(const char* w) {
 // `unknown`, when given, receives the position of the first word no row takes (an option no row
 // knows, a file option whose guard refuses it, a word that is no option nor the value of one), -1
 // when there is none.
-int walkWords(int first, int count, char** words, Parser* P, int* unknown = nullptr) {
+// A call on a mesh the caller holds: its name and the file options it reads itself.
+struct CallWords {
+  const char* call;
+  std::initializer_list<const char*> files;
+};
+
+// Whether a row names a file (read or written) or ends the run: the options a call on a mesh in
+// memory takes only where it reads the file itself.
+bool handsFiles(const Row& r) {
+  return r.form == Form::File || r.form == Form::CheckedFile || r.readsFile || r.custom == wucadRow;
+}
+
+// Whether a row picks a road of the program that a call on a mesh in memory never runs: the
+// preprocessing road, the domain split, the generation from a boundary, the high-order road, the
+// level-line road, the end after the size sources.
+bool picksRoad(const Row& r) {
+  static constexpr std::string_view kRoads[] = {"-prepro",     "-blprepro", "-parallel", "-npart", "-nosplit",
+                                                "-nogather",   "-split-with", "-numdom",  "-restart-gid", "-gen3d",
+                                                "-gen2d",      "-pk",       "-pkgeom",   "-fullpk", "-reeb",
+                                                "-exit-source"};
+  for (const std::string_view w : kRoads)
+    if (w == r.words[0]) return true;
+  return false;
+}
+
+// A row the call does not take ends the walk at its word, before the row acts (a template written,
+// a plug-in loaded): the call would run without it.
+void refuseForCall(const CallWords* call, const Row& r, const char* word) {
+  const bool files = handsFiles(r);
+  if (!call || !(files || picksRoad(r))) return;
+  for (const char* f : call->files)
+    if (std::string_view(f) == r.words[0]) return;
+  std::printf("  ## ERROR: VARDO.A: PARSER: OPTION %s IS NOT TAKEN BY %s, WHICH %s \n", word, call->call,
+              r.custom == wucadRow ? "ENDS NO RUN AND WRITES NO TEMPLATE"
+              : files              ? "READS AND WRITES NO FILE OF THAT OPTION: ITS MESH AND METRIC ARE THE HANDLE'S"
+                                   : "RUNS NOT THE ROAD OF THAT OPTION");
+  std::fflush(stdout);
+  vardoa_invalidusage_();
+}
+
+int walkWords(int first, int count, char** words, Parser* P, int* unknown = nullptr, const CallWords* call = nullptr) {
   if (unknown) *unknown = -1;
   if (!P || !words) return -1;
   const Table& t = table();
@@ -936,6 +992,15 @@ int walkWords(int first, int count, char** words, Parser* P, int* unknown = null
       ++i;
       continue;
     }
+    if (call && picksRoad(*r) && !handsFiles(*r)) {
+      // a road's option given its default ("-npart 0") asks no road: taken
+      Parser before;
+      std::memcpy(static_cast<void*>(&before), P, sizeof before);
+      i = applyRow(*P, *r, i, count, words);
+      if (std::memcmp(static_cast<const void*>(&before), P, sizeof before) != 0) refuseForCall(call, *r, w);
+      continue;
+    }
+    refuseForCall(call, *r, w);
     i = applyRow(*P, *r, i, count, words);
   }
   checkSizes(P);
@@ -947,8 +1012,9 @@ int walkWords(int first, int count, char** words, Parser* P, int* unknown = null
 
 // -----------------------------------------------------------------------------------------------
 
-void vardoa_ParseString(Parser* P, const char* text) {
-  if (!P) return;
+namespace {
+
+void parseString(Parser* P, const char* text, const CallWords* call) {
   // A text takes at most 128 words; a longer one is refused rather than cut, whose options past
   // the bound would be left out without a word.
   constexpr int kMaxWords = 128;
@@ -967,8 +1033,19 @@ void vardoa_ParseString(Parser* P, const char* text) {
   // a word that reads as an option no row knows is refused, as on the command line: a misspelt
   // option would leave the call run without it
   int unknown = -1;
-  walkWords(0, n, words, P, &unknown);
+  walkWords(0, n, words, P, &unknown, call);
   vardoa_refuseUnknownOption(words, unknown);
+}
+
+}  // namespace
+
+void vardoa_ParseString(Parser* P, const char* text) {
+  if (P) parseString(P, text, nullptr);
+}
+
+void vardoa_ParseString(Parser* P, const char* text, const char* call, std::initializer_list<const char*> files) {
+  const CallWords c{call ? call : "THE CALL", files};
+  if (P) parseString(P, text, &c);
 }
 
 int vardoa_Parser(int count, char** words, Parser* P, int (*help)()) {
@@ -979,14 +1056,20 @@ int vardoa_Parser(int count, char** words, Parser* P, int (*help)()) {
 void vardoa_refuseUnknownOption(char** words, int unknown) {
   if (unknown < 0 || !words) return;
   const char* w = words[unknown] ? words[unknown] : "";
-  if (const char* row = vardoa_optionRow(w)) {
+  const auto& byWord = table().byWord;
+  auto rowOf = [&](const char* word) -> const Row* {
+    const auto it = word ? byWord.find(std::string_view(word)) : byWord.end();
+    return it == byWord.end() ? nullptr : it->second;
+  };
+  if (const Row* row = rowOf(w)) {
     // a file option whose guard refused it: a second name, of which the run would read or write
-    // the first alone
-    const std::string_view r(row);
-    if (r == "-met-from")
-      std::printf("  ## ERROR: VARDO.A: PARSER: -met-from IS NOT TAKEN WITH -met: ONE METRIC A RUN \n");
-    else if (r == "-dist")
-      std::printf("  ## ERROR: VARDO.A: PARSER: -dist IS NOT TAKEN WITH -cad \n");
+    // the first alone, or the name of an option it is not taken with, whichever stands first
+    const Row* other = row->excludes ? rowOf(row->excludes) : nullptr;
+    bool excluded = false;
+    for (int k = 0; other && k < unknown && !excluded; ++k) excluded = rowOf(words[k]) == other;
+    if (excluded)
+      std::printf("  ## ERROR: VARDO.A: PARSER: %s IS NOT TAKEN WITH %s%s \n", row->words[0], other->words[0],
+                  row->field == &Parser::met || row->field == &Parser::metFrom ? ": ONE METRIC A RUN" : "");
     else
       std::printf("  ## ERROR: VARDO.A: PARSER: OPTION %s GIVEN TWICE: A RUN TAKES ONE \n", w);
   } else if (!readsAsOption(w)) {
@@ -1038,7 +1121,9 @@ int vardoa_Parser(int count, char** words, Parser* P, int (*help)(), int* unknow
   if (!P->in && !P->cad) {
     (help ? help : vardoa_help)();
     if (count <= 1) vardoa_exit(3);  // no word at all: the help is what was asked for
-    // Words without an input mesh: a script that gave the mesh without "-in" must see a failure.
+    // Words without an input mesh: a script that gave the mesh without "-in" must see a failure. A
+    // file option its guard refused ("-cad" after "-dist") is refused as it is on every road.
+    if (stray >= 0 && vardoa_optionRow(words[stray])) vardoa_refuseUnknownOption(words, stray);
     if (stray >= 0)
       std::printf("  ## ERROR: VARDO.A: PARSER: NO INPUT MESH GIVEN WITH -in: \"%s\" IS NOT AN OPTION \n",
                   words[stray] ? words[stray] : "");

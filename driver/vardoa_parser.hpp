@@ -1,5 +1,6 @@
 // The command-line parser that fills the option record of a run.
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,15 @@
 // than 128 words, or with a word no row takes (vardoa_refuseUnknownOption), is refused as an invalid
 // usage (code 15), with a line naming the count or the word.
 void vardoa_ParseString(Parser* P, const char* text);
+// The option text of a call `call` on a mesh the caller holds (the library's handle), read as above,
+// but a file option (read or written, "-bl-data" and "-ucad" among them) or a word that ends the run
+// ("-wucad") that `files` does not name (by its row's first word), and an option that picks a road
+// such a call never runs ("-prepro", "-blprepro", "-parallel", "-npart", "-gen3d", "-pk", "-reeb",
+// "-exit-source", ...), is refused where it stands, before it acts, with the usage code (15) and the
+// line "  ## ERROR: VARDO.A: PARSER: OPTION <word> IS NOT TAKEN BY <call>, WHICH ... ": the call
+// reads and writes no file but those it names, runs its own road, and would run without them (a
+// road's option given its default, "-npart 0", asks no road and is taken).
+void vardoa_ParseString(Parser* P, const char* text, const char* call, std::initializer_list<const char*> files);
 
 // The command-line parser of the entry: defaults, the option walk from words[1], the input-name
 // cut and default output name "<in>.o", `noSort` with "-prepro"/"-bl-prepro", and `mpi`. With
@@ -32,9 +42,12 @@ int vardoa_ParserOfLaunch(int count, char** words, Parser* P, int* unknown);
 //   Unicode dashes and minus signs (after no-break or zero-width spaces, if any); the line names the
 //   option the word likely meant, when its dashes made one "-", its letters lower case and a value
 //   joined by "=" cut off name one: "UNKNOWN OPTION --hmax (THE OPTION IS WRITTEN -hmax) ".
-// - A file option given a second time (whose guard keeps the first name): "OPTION -out GIVEN TWICE:
-//   A RUN TAKES ONE " ("-met-from IS NOT TAKEN WITH -met: ONE METRIC A RUN ", "-dist IS NOT TAKEN
-//   WITH -cad ").
+// - A file option given a second time (whose guard keeps the first name, "-bl-data" among them):
+//   "OPTION -out GIVEN TWICE: A RUN TAKES ONE "; a file option after the one it excludes, in either
+//   order: "-met-from IS NOT TAKEN WITH -met: ONE METRIC A RUN " ("-met IS NOT TAKEN WITH
+//   -met-from: ..."), "-dist IS NOT TAKEN WITH -cad " ("-cad IS NOT TAKEN WITH -dist ").
+// A value the table gives as the option's default (the record's own value before any word, "-rmax
+// -1", "-hmin 0") is taken whatever else its row refuses.
 // - Any other word: "\"<word>\" IS NO OPTION NOR THE VALUE OF ONE " (a value after a switch, a
 //   second value, "-htar 0").
 void vardoa_refuseUnknownOption(char** words, int unknown);

@@ -234,6 +234,15 @@ int vardoa_launch(const char* cmdline, int nitf, const int* itf_refs, const char
         }
         inputs.emplace(o);
         vardoa_sizeAndRead(o, node->mesh, nitf, itf_refs);
+        // the interface surfaces are a list of references as the options' lists are: one no
+        // triangle carries ends the launch with the usage code before any work (the run would keep
+        // no interface)
+        if (nitf > 0 && itf_refs) {
+          AskedRefs asked;
+          asked.lists.push_back({AskedRefs::Kind::surface, "AN INTERFACE SURFACE OF vardoa_launch",
+                                 std::vector<int>(itf_refs, itf_refs + nitf)});
+          vardoa_checkreferences(node->mesh, asked);
+        }
         std::printf("\n  interface surface(s) : ");
         for (int i = 0; i < nitf && itf_refs; ++i) std::printf("  %d ", itf_refs[i]);
         std::printf("\n");

@@ -178,6 +178,16 @@ int run(Parser& opt, RunState& s, const VrentPlacement* placement) {
     asked.lists.push_back(
         {AskedRefs::Kind::surface, "blperiodicimprintreference" + data, std::vector<int>(p.ids, p.ids + p.count)});
   vardoa_sizeAndRead(opt, m, 0, nullptr);
+  // tetrahedra kept aside (-hybrid-domn-ids) are not handed to the library and would be missing
+  // from the merged mesh: the usage code, the line naming the option, whether any is left or not
+  if (m.nq5 > 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "  ## ERROR: ZUB_VRENT: THE LAYER RUN KEEPS NO TETRAHEDRA ASIDE: -hybrid-domn-ids PUTS %d OF THE "
+                 "%d TETRAHEDRA OF %s ASIDE \n",
+                 m.nq5, m.nq5 + std::max(m.nelem, 0), opt.in);
+    vardoa_invalidusage_();
+  }
   // the library is handed the tetrahedra alone: the other elements would be missing from the
   // merged mesh, and a mesh without tetrahedra has no volume to grow the layers into
   if (m.nquad > 0 || m.npyr > 0 || m.npri > 0 || m.nhex > 0 || m.nelem <= 0) {

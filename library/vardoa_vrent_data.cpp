@@ -282,10 +282,10 @@ int skip_comments(std::FILE* file, char* word, VrentReadFault& fault) {
   return 0;
 }
 
-// The next keyword, lower-cased, comments skipped: 0, or -1 when nothing more is read (a word ended
-// by the end of the file is not read, unless it follows a comment).
+// The next keyword, lower-cased, comments skipped: 0, or -1 when nothing more is read (a last word
+// ended by the end of the file, without a line end, is read as every other).
 int read_keyword(std::FILE* file, char* word, VrentReadFault& fault) {
-  if (read_word(file, word, fault) == EOF || std::feof(file)) return -1;
+  if (read_word(file, word, fault) == EOF) return -1;
   Set2Lower(word);
   return skip_comments(file, word, fault);
 }

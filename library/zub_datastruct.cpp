@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/vardoa_back.hpp"
+#include "driver/vardoa_entry.hpp"
 #include "driver/vardoa_metopt.hpp"
 #include "driver/vardoa_options.hpp"
 #include "driver/vardoa_parser.hpp"
@@ -331,8 +332,19 @@ int zubi_setmeshmetric(ZubHandle* h, const char* options) {
   const int code = zub_guarded([&] {
     msh& m = h->mesh;
     std::optional<ParserRecord> parsed;
-    if (!zub_parse(parsed, options)) return int(ZUB_ERROR_ARGUMENT);
+    if (!zub_parse(parsed, options, "zubi_setmeshmetric", {"-met"})) return int(ZUB_ERROR_ARGUMENT);
     ParserRecord& local = *parsed;
+    // the string's reference lists are checked as every operation checks them: a surface, line or
+    // domain the mesh does not carry ends the call with the usage code; the tetrahedra carry their
+    // references again on every way out
+    {
+      zub_todomains(*h, local.p);
+      struct Back {
+        ZubHandle& h;
+        ~Back() { zub_toreferences(h); }
+      } back{*h};
+      vardoa_checkreferences(m, vardoa_askedrefs(local.p));
+    }
     double box[6];
     getbb_(m.npoin, Cols<const double>(m.coord, 3), box);
     if (local.p.met) {

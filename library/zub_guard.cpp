@@ -74,23 +74,28 @@ void zub_logfatal(int code, FatalCause cause) {
   std::fflush(stdout);
 }
 
-bool zub_parse(std::optional<ParserRecord>& rec, const char* options) {
+bool zub_parse(std::optional<ParserRecord>& rec, const char* options, const char* call,
+               std::initializer_list<const char*> files) {
   try {
-    rec.emplace(options);
+    rec.emplace(options, call, files);
     return true;
   } catch (const FatalExit& e) {
-    if (e.code != 15 && e.code != -15) throw;
+    // a parse that ends as a run ends normally leaves no record to run the call on
+    if (e.code != 15 && e.code != -15 && vardoa_isfatal(e.code)) throw;
+    rec.reset();
   }
   std::printf("\n  ## ERROR: ZUB API: THE OPTION STRING IS REFUSED, THE CALL CHANGES NOTHING \n");
   std::fflush(stdout);
   return false;
 }
 
-ParserRecord::ParserRecord(const char* text) {
+ParserRecord::ParserRecord(const char* text, const char* call, std::initializer_list<const char*> files) {
   // The string parser starts from the defaults itself. A string refused ends the parse by the
   // run's return point: what it had taken is freed here, the record not being made.
   try {
-    if (text)
+    if (text && call)
+      vardoa_ParseString(&p, text, call, files);
+    else if (text)
       vardoa_ParseString(&p, text);
     else
       vardoa_IniParser(&p);

@@ -59,20 +59,27 @@ struct KeptMetric {
   }
 };
 
-// An option record of one call: every default, then the words of `text` when given; released with
-// the object.
+// An option record of one call: every default, then the words of `text` when given (those of a
+// handle's call `call`, which takes of the file options only `files`: vardoa_ParseString); released
+// with the object.
 struct ParserRecord {
   Parser p{};
-  explicit ParserRecord(const char* text = nullptr);
+  explicit ParserRecord(const char* text = nullptr, const char* call = nullptr,
+                        std::initializer_list<const char*> files = {});
   ~ParserRecord();
   ParserRecord(const ParserRecord&) = delete;
   ParserRecord& operator=(const ParserRecord&) = delete;
 };
 
-// A handle call's option string parsed into `rec` (NULL: the defaults). false when the parser
-// refused the string: its lines and one of the handle's say so, and the call returns 1 (an unusable
-// argument) with nothing changed. A fatal end of another code inside the parse goes on as it came.
-bool zub_parse(std::optional<ParserRecord>& rec, const char* options);
+// The option string of the handle's call `call` parsed into `rec` (NULL: the defaults). The call takes
+// of the file options only those it reads itself, `files` ("-met" for the metric, "-back" for the
+// adaptation's background): any other, and a word that ends a run ("-wucad"), is refused before it
+// acts. false when the parser refused the string, or the string ended the parse as a run ends: its
+// lines and one of the handle's say so, and the call returns 1 (an unusable argument) with nothing
+// changed. A fatal end of another code inside the parse goes on as it came.
+// Without `call`, the text is read as the command line reads it, every option taken.
+bool zub_parse(std::optional<ParserRecord>& rec, const char* options, const char* call = nullptr,
+               std::initializer_list<const char*> files = {});
 
 // Runs `body` as one call of the library: the program's floating-point modes set for the call and
 // the caller's restored, the run's return point armed (a fatal end prints its lines and its code

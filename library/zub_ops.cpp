@@ -58,13 +58,14 @@ struct BackRecord {
 
 // The steps shared by the two smoothings: the string's options into the kernel arrays (through
 // `apply`), the validity check, the mesh as its own background and the height target.
-int prepare_smoothing(ZubHandle& h, const char* options, const std::function<void(const Parser&)>& apply) {
+int prepare_smoothing(ZubHandle& h, const char* call, const char* options, std::initializer_list<const char*> files,
+                      const std::function<void(const Parser&)>& apply) {
   if (const int code = zub_ready(h)) return code;
   msh& m = h.mesh;
   ParserRecord a;
   if (options) {
     std::optional<ParserRecord> b;
-    if (!zub_parse(b, options)) return int(ZUB_ERROR_ARGUMENT);
+    if (!zub_parse(b, options, call, files)) return int(ZUB_ERROR_ARGUMENT);
     vardoa_Parser2Opt(b->p, m, m.nopt, m.iopt, m.dopt);
     apply(b->p);
   } else {
@@ -162,7 +163,8 @@ int zubi_smoothvolumemesh(ZubHandle* h, const char* options) {
   if (!h || !h->built) return 1;
   std::lock_guard<std::recursive_mutex> lock(zub_runlock());
   return changing(*h, [&] {
-    const int code = prepare_smoothing(*h, options, [&](const Parser& p) { renumber_domains(*h, p); });
+    const int code =
+        prepare_smoothing(*h, "zubi_smoothvolumemesh", options, {}, [&](const Parser& p) { renumber_domains(*h, p); });
     if (code != 0) return code;
     msh& m = h->mesh;
     int strategy = 0;
@@ -179,7 +181,8 @@ int zubi_smoothsurfacemesh(ZubHandle* h, const char* options) {
   std::lock_guard<std::recursive_mutex> lock(zub_runlock());
   return changing(*h, [&] {
     msh& m = h->mesh;
-    const int code = prepare_smoothing(*h, options, [&](const Parser& p) {
+    // (the surface smoothing projects through a user's plug-in, "-ucad")
+    const int code = prepare_smoothing(*h, "zubi_smoothsurfacemesh", options, {"-ucad"}, [&](const Parser& p) {
       renumber_domains(*h, p);
       RefOptions ro = ref_options(p);
       RefBook book;
@@ -250,11 +253,15 @@ int zubi_adapmesh(ZubHandle* h, const char* options) {
   } catch (const std::bad_alloc&) {
     return int(ZUB_ERROR_FULL);
   }
-  // A string the parser refuses ends the call before it touches the mesh.
+  // A string the parser refuses ends the call before it touches the mesh. The run reads the
+  // background of "-back" and projects through the plug-in of "-ucad"; it reads and writes no other
+  // file of the options.
   std::optional<ParserRecord> parsed;
-  if (const int code = zub_guarded([&] { return zub_parse(parsed, options) ? 0 : int(ZUB_ERROR_ARGUMENT); }, 0,
-                                   zub_logfatal))
+  if (const int code = zub_guarded(
+          [&] { return zub_parse(parsed, options, "zubi_adapmesh", {"-back", "-ucad"}) ? 0 : int(ZUB_ERROR_ARGUMENT); },
+          int(ZUB_ERROR_ARGUMENT), zub_logfatal))
     return zub_handlecode(code);
+  if (!parsed) return int(ZUB_ERROR_ARGUMENT);
   const int code = changing(*h, [&] {
     if (const int code = zub_ready(*h)) return code;
     msh& m = h->mesh;
@@ -332,7 +339,7 @@ int zubilib_metricgradation(const char* options, int nvertices, const double* co
     int threads = 0;
     if (options) {
       std::optional<ParserRecord> rec;
-      if (!zub_parse(rec, options)) return int(ZUB_ERROR_ARGUMENT);
+      if (!zub_parse(rec, options, "zubilib_metricgradation")) return int(ZUB_ERROR_ARGUMENT);
       beta = rec->p.hgrad;
       threads = rec->p.nproc;
     }

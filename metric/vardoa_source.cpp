@@ -497,18 +497,29 @@ std::string library_path(const std::string& name, const char* file, int line) {
 
 }  // namespace
 
+int64_t vardoa_sourcefilemost() {
+  // a record for each of the shortest source lines ("volume h 1") and the references of a list
+  // (vardoa_listroom: one for each byte), per byte of the file
+  constexpr int64_t kShortestLine = 11;
+  constexpr int64_t held = int64_t(sizeof(SizeSource)) / kShortestLine + 1 + int64_t(sizeof(int));
+  return std::max<int64_t>(vardoa_readroom() / held, 1);
+}
+
 void vardoa_readsource(const char* file, msh* mesh) {
   if (!file || !mesh) return;
   std::printf(" %%%%%% reading source %s \n", file);
   std::printf("\n reading sizes sources \n");
-  // a regular file only: a pipe would block the open, a device never end
-  std::FILE* f = vardoa_openread(file, "r");
+  // a regular file only: a pipe would block the open, a device never end; and no longer than the
+  // table of its sources can be held in the memory the run may use, which a longer file would fill
+  // before its end
+  const int64_t most = vardoa_sourcefilemost();
+  std::FILE* f = vardoa_openread(file, "r", most);
   struct stat st {};
   if (!f || fstat(fileno(f), &st) != 0) {
     const int e = errno;
     // The user named this file: a run without it would adapt to other sizes.
     std::printf("  ## ERROR: VARDOA_READSOURCE: CANNOT OPEN SOURCE FILE %s : %s \n", file,
-                vardoa_openreadwhy(file, e).c_str());
+                vardoa_openreadwhy(file, e, most).c_str());
     if (f) std::fclose(f);
     std::fflush(stdout);
     vardoa_ioerror_();
@@ -525,7 +536,14 @@ void vardoa_readsource(const char* file, msh* mesh) {
     if (!line.empty() && line.back() == '\n') ++lineno;
     if (refused) return;
     const std::string w = first_word(line.c_str());
-    if (w.empty()) return;
+    if (w.empty()) {
+      // a line whose words a leading NUL byte hides is no text: they would be passed over
+      if (line.find('\0') != std::string::npos) {
+        std::printf("  ## ERROR: VARDOA_READSOURCE: %s LINE %d: A NUL BYTE: THE LINE IS NO TEXT \n", file, at);
+        faulty = true;
+      }
+      return;
+    }
     // A line is taken whole or the file is refused: a word no keyword reads, a region or sizes
     // that are not whole would leave the run with other sizes than those the user wrote.
     if (const std::string why = line_fault(line); !why.empty()) {

@@ -56,6 +56,12 @@ struct SizeSource {
   int nref() const { return int(ref.size()); }
 };
 
+// The longest size-source file the reader takes, in bytes: the memory the run may use over what the
+// reader holds for a byte of the file (a record for each shortest source line, the references of a
+// list). A longer file is refused at its open, before a byte is read, with the file code and the
+// line "... CANNOT OPEN SOURCE FILE <name> : 1.5 GB, more than the 0.7 GB this reader holds ".
+int64_t vardoa_sourcefilemost();
+
 // The table of the mesh record (null when no source file was read).
 SizeSource* vardoa_sources(msh* mesh);
 

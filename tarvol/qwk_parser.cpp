@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "support/vardoa_cmdline.hpp"
 
 void qwk_exit(int status) {
   std::fflush(stdout);
@@ -104,6 +108,43 @@ void refuse(QwkOptions* opt, const Range& r, const char* w) {
   if (opt->refused.empty()) opt->refused = r.option;
 }
 
+// The options of the tool, as the usage writes them.
+constexpr const char* kOptions[] = {"-in",   "-out",  "-fun",    "-sol",   "-lp",   "-pk",      "-polMod",
+                                    "-shkMod", "-v",  "-surf",   "-buildSurf", "-par", "-body", "-face",
+                                    "-c",    "-cmax", "-hmax",   "-errlp", "-solwrite", "-pktests"};
+
+// A word the tool does not take ends the run before it starts, as on every entry of the program:
+// the line names it, and the option it was likely meant for when its dashes made one "-" and a
+// value joined by "=" cut off name one (letters compared without case). `twice`: the word is a
+// file option given a second time.
+void refuse_word(QwkOptions* opt, const char* w, bool twice) {
+  if (twice) {
+    std::printf("  ## ERROR: ZIVAVAVA: PARSER: OPTION %s GIVEN TWICE: A RUN TAKES ONE \n", w);
+  } else if (!vardoa_readsAsOption(w)) {
+    std::printf("  ## ERROR: ZIVAVAVA: PARSER: \"%s\" IS NO OPTION NOR THE VALUE OF ONE \n", w);
+  } else {
+    const std::string guess = vardoa_optionGuess(w);
+    const char* meant = nullptr;
+    for (const char* o : kOptions)
+      if (strcasecmp(o, guess.c_str()) == 0 && std::strcmp(o, w) != 0) meant = o;
+    if (meant)
+      std::printf("  ## ERROR: ZIVAVAVA: PARSER: UNKNOWN OPTION %s (THE OPTION IS WRITTEN %s) \n", w, meant);
+    else
+      std::printf("  ## ERROR: ZIVAVAVA: PARSER: UNKNOWN OPTION %s \n", w);
+  }
+  if (opt->refused.empty()) opt->refused = w;
+}
+
+// An option without its value (the last word, or a word that reads as an option after a file
+// option): the run would go on without the value meant.
+void refuse_missing(QwkOptions* opt, const char* option, const char* next) {
+  if (next)
+    std::printf("  ## ERROR: ZIVAVAVA: PARSER: NO VALUE GIVEN FOR OPTION %s (\"%s\" IS AN OPTION) \n", option, next);
+  else
+    std::printf("  ## ERROR: ZIVAVAVA: PARSER: NO VALUE GIVEN FOR OPTION %s \n", option);
+  if (opt->refused.empty()) opt->refused = option;
+}
+
 }  // namespace
 
 void qwk_parser(int argc, const char* const* argv, QwkOptions* opt) {
@@ -144,21 +185,27 @@ void qwk_parser(int argc, const char* const* argv, QwkOptions* opt) {
           std::printf("  ## WARNING : ZIVAVAVA: PARSER: %s \n", what);
         else
           warn(what);
+        refuse_missing(opt, argv[i], nullptr);
         stop = true;
       } else if (dash) {
         warn(what);
+        refuse_missing(opt, argv[i], next);
         i += 1;
       } else {
         dst = next;
         i += 2;
       }
     };
-    // The same for the solution and geometry names, which take the next word whatever it starts
-    // with.
+    // The same for the solution and geometry names: a word that reads as an option is no name.
     auto any_name = [&](std::string& dst, const char* what) {
       if (last) {
         warn(what);
+        refuse_missing(opt, argv[i], nullptr);
         stop = true;
+      } else if (vardoa_readsAsOption(next)) {
+        warn(what);
+        refuse_missing(opt, argv[i], next);
+        i += 1;
       } else {
         dst = next;
         i += 2;
@@ -174,6 +221,7 @@ void qwk_parser(int argc, const char* const* argv, QwkOptions* opt) {
       any_name(opt->SolNam, "NO SOLUTION FILE NAME GIVEN");
     } else if (is(i, "-lp") || is(i, "-pk") || is(i, "-polMod") || is(i, "-shkMod") || is(i, "-v")) {
       if (last) {
+        refuse_missing(opt, argv[i], nullptr);
         stop = true;
       } else {
         if (is(i, "-lp")) real("-lp", next, opt->p, true);
@@ -194,6 +242,7 @@ void qwk_parser(int argc, const char* const* argv, QwkOptions* opt) {
     } else if (is(i, "-par")) {
       if (last || dash) {
         std::printf("  ## WARNING: ZIVAVAVA: PARSER: NO FILE NAME GIVEN FOR PARAMETERS SPACE\n");
+        refuse_missing(opt, argv[i], last ? nullptr : next);
         if (last) stop = true;
         else i += 1;
       } else {
@@ -208,6 +257,7 @@ void qwk_parser(int argc, const char* const* argv, QwkOptions* opt) {
              : is(i, "-c")    ? "NO COMPLEXITY GIVEN"
              : is(i, "-cmax") ? "NO MAX COMPLEXITY GIVEN"
                               : "NO MAXIMUM METRIC LENGTH GIVEN");
+        refuse_missing(opt, argv[i], nullptr);
         stop = true;
       } else {
         if (is(i, "-body")) integer(o, next, opt->body);
@@ -233,7 +283,10 @@ void qwk_parser(int argc, const char* const* argv, QwkOptions* opt) {
       opt->mode = 4;
       i += 1;
     } else {
-      std::printf("  ## WARNING: ZIVAVAVA: IGNORING COMMAND LINE ARGUMENT: %s \n", argv[i]);
+      // a word no option takes: a file option given twice (the first name would be read alone), an
+      // option no row knows, a word that is no option nor the value of one
+      const bool twice = is(i, "-in") || is(i, "-out") || is(i, "-fun") || is(i, "-sol");
+      refuse_word(opt, argv[i], twice);
       i += 1;
     }
   }

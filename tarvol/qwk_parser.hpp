@@ -51,7 +51,13 @@ void qwk_iniparser(QwkOptions* opt);
 // first one); the entry then runs nothing. Ranges: -pk 1 to kQwkMaxDegree; -c and -cmax 1e-06 to
 // 1e+12 and -lp 0.001 to 1000 in absolute value (a negative value is taken by its absolute value
 // after a warning naming the option); -errlp 1 to 100; -hmax above 0; -polMod 0 or 2; -shkMod 0 or
-// 1; -body, -face and -v from 0.
+// 1; -body, -face and -v from 0. A word the tool does not take is refused the same way (the option
+// or the word named in opt->refused), as on every entry of the program: an option no row knows
+// ("  ## ERROR: ZIVAVAVA: PARSER: UNKNOWN OPTION --hmax (THE OPTION IS WRITTEN -hmax) "), a file
+// option given twice ("OPTION -in GIVEN TWICE: A RUN TAKES ONE "), a word that is no option nor the
+// value of one ("\"b\" IS NO OPTION NOR THE VALUE OF ONE "), and an option without its value, the last
+// word or a file option followed by a word that reads as an option ("NO VALUE GIVEN FOR OPTION -in
+// (\"-pk\" IS AN OPTION) ").
 void qwk_parser(int argc, const char* const* argv, QwkOptions* opt);
 // Empties every name of the record (nothing for a null record).
 void qwk_freeparser(QwkOptions* opt);

@@ -166,6 +166,10 @@ int zub_updateperiodiccdt(const RefOptions* opts, msh* mesh) {
   for (int s : opts->bl_surf_ids.ids) {
     if (s >= 1 && s <= m.nsurf)
       m.bsurf[std::size_t(s - 1) * 4 + 2] = 1;
+    else if (m.nq5 > 0)  // the wall may lie on the tetrahedra kept aside, which the mesh here lacks
+      kprint("  ## WARNING: ZUB_UPDATEPERIODICCDT: NO BOUNDARY TRIANGLE OUTSIDE THE DOMAINS KEPT ASIDE CARRIES THE "
+             "WALL REFERENCE ",
+             s);
     else  // a wall the mesh does not have: no layer would grow on it, and nothing else would say so
       kprint("  ## WARNING: ZUB_UPDATEPERIODICCDT: NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE ", s);
   }

@@ -544,17 +544,24 @@ TEST(CommandLine, RepeatedFileOptionKeepsItsFirstValue) {
   EXPECT_EQ(str(dist.p.dist), "d1");
   WithInput pl({"-periodic-line", "p1", "-periodic-lines", "p2"});
   EXPECT_EQ(str(pl.p.periodicLine), "p1");
-  // The guards of "-dist" and "-met-from" look at "-cad" and "-met" as well.
+  // The guards of "-dist" and "-cad", "-met-from" and "-met" look at each other, in either order:
+  // the second of a pair is not taken.
   WithInput cd({"-cad", "c", "-dist", "d"});
   EXPECT_EQ(cd.p.dist, nullptr);
   EXPECT_EQ(occurrences(cd.warnings(), kIgnoring), 2);
   WithInput dc({"-dist", "d", "-cad", "c"});
   EXPECT_EQ(str(dc.p.dist), "d");
+  EXPECT_EQ(dc.p.cad, nullptr);
+  EXPECT_EQ(occurrences(dc.warnings(), kIgnoring), 2);
   WithInput mm({"-met", "a", "-met-from", "b"});
   EXPECT_EQ(mm.p.metFrom, nullptr);
   WithInput mm2({"-met-from", "b", "-met", "a"});
   EXPECT_EQ(str(mm2.p.metFrom), "b");
-  EXPECT_EQ(str(mm2.p.met), "a");
+  EXPECT_EQ(mm2.p.met, nullptr);
+  // "-bl-data" is guarded as they are
+  WithInput bb({"-bl-data", "first", "-bl-data", "second"});
+  EXPECT_EQ(std::string(bb.p.blData), "first");
+  EXPECT_NE(bb.warnings().find(kIgnoring + "-bl-data \n"), std::string::npos);
 }
 
 TEST(CommandLine, EveryFileOptionRefusesADashWordOrAnEmptyName) {
@@ -641,7 +648,7 @@ TEST(CommandLine, ValuesThatCannotServeTheirOptionEndTheRun) {
       {{"-htar", "1e"}, "INVALID VALUE \"1e\" FOR OPTION -htar: NOT A NUMBER"},
       {{"-numdom", "2", "y"}, "INVALID VALUE \"y\" FOR OPTION -numdom: NOT A NUMBER"},
       {{"-hmax", "-1"}, "INVALID VALUE \"-1\" FOR OPTION -hmax: A SIZE MUST BE POSITIVE"},
-      {{"-hmin", "0"}, "INVALID VALUE \"0\" FOR OPTION -hmin: A SIZE MUST BE POSITIVE"},
+      {{"-hmin", "-0.5"}, "INVALID VALUE \"-0.5\" FOR OPTION -hmin: A SIZE MUST BE POSITIVE"},
       {{"-bl-initial-spacing", "-0.1"}, "INVALID VALUE \"-0.1\" FOR OPTION -bl-initial-spacing: A SIZE MUST BE POSITIVE"},
       {{"-hmin", "2", "-hmax", "1"}, "-hmin 2 IS ABOVE -hmax 1"},
       // A complexity is refused when not positive, never turned positive.
@@ -660,26 +667,29 @@ TEST(CommandLine, ValuesThatCannotServeTheirOptionEndTheRun) {
       {{"-nunit", "-2147483649"}, "FOR OPTION -nunit: BEYOND THE RANGE OF INTEGERS"},
       {{"-numdom", "1", "1e30"}, "FOR OPTION -numdom: BEYOND THE RANGE OF INTEGERS"},
       {{"-bl-freeze", "3e10"}, "FOR OPTION -bl-freeze: BEYOND THE RANGE OF INTEGERS"},
-      // A value the record takes for "not given" (or the kernel drops), where the run went on
-      // without the option.
-      {{"-gmem", "-1"}, "INVALID VALUE \"-1\" FOR OPTION -gmem: A MEMORY MUST BE POSITIVE"},
+      // A value the kernel drops, where the run went on without the option (the record's own
+      // "not given", the option's default, is taken: a run that writes it out is the run without it).
+      {{"-gmem", "-2"}, "INVALID VALUE \"-2\" FOR OPTION -gmem: A MEMORY MUST BE POSITIVE"},
       {{"-gmem", "0"}, "INVALID VALUE \"0\" FOR OPTION -gmem: A MEMORY MUST BE POSITIVE"},
       {{"-imem", "0"}, "INVALID VALUE \"0\" FOR OPTION -imem: A MEMORY MUST BE POSITIVE"},
       {{"-mem", "-3"}, "INVALID VALUE \"-3\" FOR OPTION -mem: A MEMORY MUST BE POSITIVE"},
-      {{"-rmax", "-1"}, "INVALID VALUE \"-1\" FOR OPTION -rmax: A RATIO IS 1 OR MORE"},
+      {{"-rmax", "-2"}, "INVALID VALUE \"-2\" FOR OPTION -rmax: A RATIO IS 1 OR MORE"},
       {{"-rmax", "0.5"}, "INVALID VALUE \"0.5\" FOR OPTION -rmax: A RATIO IS 1 OR MORE"},
       {{"-cmax", "0"}, "INVALID VALUE \"0\" FOR OPTION -cmax: A COMPLEXITY MUST NOT BE 0"},
       {{"-err", "-0"}, "INVALID VALUE \"-0\" FOR OPTION -err: AN ERROR MUST NOT BE 0"},
-      {{"-p", "0"}, "INVALID VALUE \"0\" FOR OPTION -p: A NORM MUST NOT BE 0"},
       {{"-cfac", "0"}, "INVALID VALUE \"0\" FOR OPTION -cfac: A FACTOR MUST NOT BE 0"},
       {{"-cfacaniso", "0.0"}, "INVALID VALUE \"0.0\" FOR OPTION -cfacaniso: A FACTOR MUST NOT BE 0"},
-      {{"-yplus", "-1"}, "INVALID VALUE \"-1\" FOR OPTION -yplus: A Y+ MUST BE POSITIVE"},
+      {{"-yplus", "-2"}, "INVALID VALUE \"-2\" FOR OPTION -yplus: A Y+ MUST BE POSITIVE"},
       {{"-discard-hessian-yplus", "0"}, "FOR OPTION -discard-hessian-yplus: A Y+ MUST BE POSITIVE"},
       {{"-geotol", "0"}, "INVALID VALUE \"0\" FOR OPTION -geotol: A TOLERANCE MUST BE POSITIVE"},
-      {{"-geodev", "-1"}, "INVALID VALUE \"-1\" FOR OPTION -geodev: AN ANGLE MUST BE POSITIVE"},
+      {{"-geodev", "-2"}, "INVALID VALUE \"-2\" FOR OPTION -geodev: AN ANGLE MUST BE POSITIVE"},
       {{"-check-surf-eps", "0"}, "INVALID VALUE \"0\" FOR OPTION -check-surf-eps: A SIZE MUST BE POSITIVE"},
-      {{"-blcut", "-1"}, "INVALID VALUE \"-1\" FOR OPTION -blcut: A SIZE MUST BE POSITIVE"},
+      {{"-blcut", "-2"}, "INVALID VALUE \"-2\" FOR OPTION -blcut: A SIZE MUST BE POSITIVE"},
       {{"-blprepro", "0.5"}, "INVALID VALUE \"0.5\" FOR OPTION -blprepro: THE NUMBER OF LAYERS IS 1 TO 100"},
+      // (a value the row cuts onto the option's default is no default)
+      {{"-bl-max-layer", "0.5"}, "INVALID VALUE \"0.5\" FOR OPTION -bl-max-layer: THE NUMBER OF LAYERS IS 1 TO 100"},
+      {{"-npart", "0.7"}, "INVALID VALUE \"0.7\" FOR OPTION -npart: A NUMBER OF SUBDOMAINS IS 1 OR MORE"},
+      {{"-imem", "-1.5"}, "INVALID VALUE \"-1.5\" FOR OPTION -imem: A MEMORY MUST BE POSITIVE"},
       {{"-bl-prepro", "-2"}, "INVALID VALUE \"-2\" FOR OPTION -bl-prepro: THE NUMBER OF LAYERS IS 1 TO 100"},
       {{"-bl-prepro", "1e300"}, "INVALID VALUE \"1e300\" FOR OPTION -bl-prepro: THE NUMBER OF LAYERS IS 1 TO 100"},
       {{"-bl-acc-factor", "0.9"}, "INVALID VALUE \"0.9\" FOR OPTION -bl-acc-factor: AN ACCELERATION IS 1 OR MORE"},
@@ -691,7 +701,6 @@ TEST(CommandLine, ValuesThatCannotServeTheirOptionEndTheRun) {
       {{"-qunchk-surf-smoothing", "0"}, "FOR OPTION -qunchk-surf-smoothing: A QUALITY IS 1 OR MORE"},
       {{"-qunchk-surf-swap", "0.99"}, "FOR OPTION -qunchk-surf-swap: A QUALITY IS 1 OR MORE"},
       {{"-qtolqua-smoothing", "0"}, "FOR OPTION -qtolqua-smoothing: A TOLERANCE MUST NOT BE 0"},
-      {{"-npart", "0"}, "INVALID VALUE \"0\" FOR OPTION -npart: A NUMBER OF SUBDOMAINS IS 1 OR MORE"},
       {{"-npart", "-3"}, "INVALID VALUE \"-3\" FOR OPTION -npart: A NUMBER OF SUBDOMAINS IS 1 OR MORE"},
       // A value beyond what the option can mean, where the run went on as if it had not been given.
       {{"-surf", "0"}, "INVALID VALUE \"0\" FOR OPTION -surf: THE SURFACE METRIC IS 1"},
@@ -803,12 +812,11 @@ TEST(CommandLine, RowsWithRulesOfTheirOwn) {
   }
 
   // Layer values the layers would not be built with are refused, not replaced: a growth below 1, a
-  // layer count below 1 (0 is the record's "not given", which would mean the default count) or
-  // above the 100 layers the kernel builds at most (which it would cut down to 100).
+  // layer count below 1 (but 0, the record's "not given", the default count) or above the 100
+  // layers the kernel builds at most (which it would cut down to 100).
   for (const auto& [option, value, why] :
        {std::tuple{"-bl-grow-factor", "0.8", "THE GROWTH OF THE LAYER HEIGHTS IS 1 TO 10"},
         std::tuple{"-bl-grow-factor", "0", "THE GROWTH OF THE LAYER HEIGHTS IS 1 TO 10"},
-        std::tuple{"-bl-max-layer", "0", "THE NUMBER OF LAYERS IS 1 TO 100"},
         std::tuple{"-bl-max-layer", "-3", "THE NUMBER OF LAYERS IS 1 TO 100"},
         std::tuple{"-bl-max-layer", "101", "THE NUMBER OF LAYERS IS 1 TO 100"},
         std::tuple{"-bl-max-layer", "2147483647", "THE NUMBER OF LAYERS IS 1 TO 100"}}) {
@@ -828,7 +836,7 @@ TEST(CommandLine, RowsWithRulesOfTheirOwn) {
 
   // "-bl-data" fits the record's room: a longer name is cut to it and the cut is reported.
   const std::string longName(3000, 'x');
-  WithInput bd({"-bl-data", "first", "-bl-data", longName});
+  WithInput bd({"-bl-data", longName});
   EXPECT_EQ(std::strlen(bd.p.blData), 2047u);
   EXPECT_EQ(std::string(bd.p.blData), longName.substr(0, 2047));
   EXPECT_NE(bd.warnings().find("-bl-data"), std::string::npos);

@@ -11,7 +11,8 @@
 //   names it makes from an input's ("<input>.o.mesh", "f.itp.sol", the mixed road's) are its own.
 // - A file a run wrote under one of its own names is an input of the next run like any other: that
 //   run ends as a success.
-// Each run is ended by an alarm after a generous time, so that an open that waits fails the row.
+// Each row of the read tables ends within a second by itself (three under the sanitizers), which
+// each row asserts; an alarm far beyond that only keeps an open that waits from holding the suite.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,7 +21,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +41,7 @@
 #include "fixtures/valid_output.hpp"
 #include "include/vardoa.h"
 #include "meshio/gmflib.hpp"
+#include "metric/vardoa_source.hpp"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +49,8 @@ namespace {
 
 // Seconds after which a run that has not ended is stopped: far above any row's own time.
 int patience() { return vardo_test_sanitized() ? 90 : 30; }
+// The time a refusal of the read tables takes at most: the run ends before any work.
+double refusal_seconds() { return vardo_test_sanitized() ? 3.0 : 1.0; }
 // The address space of a run: a reader that grows on a sparse file fails under it instead of filling
 // the machine (no limit under the sanitizers, whose shadow memory needs the address space).
 long long address_limit() { return vardo_test_sanitized() ? 0 : 6000000000LL; }
@@ -62,11 +68,17 @@ std::string bundled_cube() { return readers::slurp(std::string(VARDO_SOURCE_ROOT
 struct Ran {
   int status = -1;
   std::string all;
+  double seconds = 0;  // the wall time of the run
 };
+
+// The wall time since `t0`.
+double since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
 
 Ran run_cli(const std::string& args) {
   const fixtures::MeasuredRun r = fixtures::run_vardo_measured(args, address_limit(), patience());
-  return {r.status, r.out + r.err};
+  return {r.status, r.out + r.err, r.seconds};
 }
 
 // vardoa_launch of `args` in a process of its own (the launch is in-process: a wait or a crash ends
@@ -74,6 +86,7 @@ Ran run_cli(const std::string& args) {
 Ran run_launch(const std::string& args) {
   remove_all("launch.log");
   std::fflush(nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::alarm(unsigned(patience()));
@@ -89,6 +102,7 @@ Ran run_launch(const std::string& args) {
   int st = 0;
   if (pid < 0 || ::waitpid(pid, &st, 0) != pid) return r;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.seconds = since(t0);
   r.all = readers::slurp("launch.log");
   return r;
 }
@@ -97,6 +111,7 @@ Ran run_launch(const std::string& args) {
 Ran run_layer_run(const std::string& args) {
   remove_all("layer.log");
   std::fflush(nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::alarm(unsigned(patience()));
@@ -106,6 +121,7 @@ Ran run_layer_run(const std::string& args) {
   int st = 0;
   if (pid < 0 || ::waitpid(pid, &st, 0) != pid) return r;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.seconds = since(t0);
   r.all = readers::slurp("layer.log");
   return r;
 }
@@ -197,6 +213,7 @@ void expect_refused(const std::vector<ReadRow>& rows) {
         kind.make(row.file);
         const Ran r = run_on(road, read_args(row));
         EXPECT_EQ(r.status, code_on(road, row.code)) << r.all;
+        EXPECT_LT(r.seconds, refusal_seconds()) << "the refusal came late";
         const std::string line =
             std::string(row.line) + (row.reason ? (missing ? "no such file" : kind.reason) : "");
         EXPECT_NE(r.all.find(line), std::string::npos) << line << "\n" << r.all;
@@ -239,6 +256,7 @@ TEST(NoSilentFaults, EveryMeshMetricOrSolutionARunReadsGoesThroughTheOneOpen) {
       remove_all("o.meshb");
       const Ran r = run_on(road, std::string(kRun) + "-met-from m.mesh");
       EXPECT_EQ(r.status, 14) << r.all;
+      EXPECT_LT(r.seconds, refusal_seconds()) << "the refusal came late";
       const std::string line = std::string("THE METRIC ") + (kind.reason[0] ? "m.sol" : "m.solb OR m.sol") +
                                " OF -met-from m.mesh CANNOT BE READ: " + (kind.reason[0] ? kind.reason : "no such file");
       EXPECT_NE(r.all.find(line), std::string::npos) << line << "\n" << r.all;
@@ -294,6 +312,7 @@ TEST(NoSilentFaults, EverySideFileLibraryOrModelARunReadsGoesThroughTheOneOpen) 
       SCOPED_TRACE(option + " naming a text file on " + road_name(road));
       const Ran r = run_on(road, read_args(row));
       EXPECT_EQ(r.status, code_on(road, row.code)) << r.all;
+      EXPECT_LT(r.seconds, refusal_seconds()) << "the refusal came late";
       EXPECT_NE(r.all.find(std::string(row.line) + "./x.so: "), std::string::npos) << r.all;  // the loader's words
     }
   }
@@ -355,6 +374,7 @@ TEST(NoSilentFaults, AWordThatNamesNoKeywordInATextMeshIsRefused) {
           continue;
         }
         EXPECT_EQ(r.status, 14) << r.all;
+        EXPECT_LT(r.seconds, refusal_seconds()) << "the refusal came late";
         const std::size_t at = word_at(row.text, row.word);
         const std::string line = "\"" + row.word + "\" AT BYTE " + std::to_string(at) + ", WHICH NAMES NO KEYWORD";
         EXPECT_NE(r.all.find(line), std::string::npos) << line << "\n" << r.all;
@@ -665,6 +685,38 @@ TEST(NoSilentFaults, ASizeSourceFileIsTakenWholeOrRefused) {
       EXPECT_NE(r.all.find(line), std::string::npos) << line << "\n" << r.all;
       EXPECT_NE(r.all.find("THE SOURCE FILE s.src IS NOT TAKEN"), std::string::npos) << r.all;
       EXPECT_FALSE(fs::exists("o.meshb") || fs::exists("o.mesh"));
+    }
+  }
+  // a file longer than the reader holds in the memory the run may use (1.5 GB, or twice the bound
+  // of this machine where that is more: a sparse file, its bytes holes) is refused at its open, at
+  // once, with the file code, where it was read for seconds and ended with the memory code
+  {
+    std::ofstream("big.src", std::ios::binary) << "volume h 0.3\n";
+    fs::resize_file("big.src", std::max<std::uintmax_t>(std::uintmax_t(3) << 29,
+                                                        2 * std::uintmax_t(vardoa_sourcefilemost())));
+    for (int road : {int(kCli), int(kLaunch), 8}) {
+      SCOPED_TRACE(road == 8 ? "the layer run" : road_name(road));
+      const Ran r = road == 8 ? run_layer_run(layers.substr(0, layers.size() - 5) + "big.src")
+                              : run_on(road, std::string(kRun) + "-source big.src");
+      EXPECT_EQ(r.status, 14) << r.all;
+      EXPECT_LT(r.seconds, refusal_seconds()) << "the refusal came late";
+      EXPECT_NE(r.all.find("CANNOT OPEN SOURCE FILE big.src : "), std::string::npos) << r.all;
+      EXPECT_NE(r.all.find(" this reader holds"), std::string::npos) << r.all;
+    }
+    remove_all("big.src");
+  }
+  // a line that begins with a NUL byte, alone or before words, is no text: refused, where it was
+  // passed over
+  for (const std::string& text :
+       {std::string("volume h 0.3\n\0\0\0\n", 17), std::string("volume h 0.3\n\0surface 1 h 0.1\n", 30),
+        std::string("volume h 0.3\n \0\n", 16)}) {
+    for (int road : {kCli, kLaunch}) {
+      SCOPED_TRACE(road_name(road));
+      write_text("s.src", text);
+      const Ran r = run_on(road, std::string(kRun) + "-source s.src");
+      EXPECT_EQ(r.status, 14) << r.all;
+      EXPECT_NE(r.all.find(": A NUL BYTE: THE LINE IS NO TEXT"), std::string::npos) << r.all;
+      EXPECT_NE(r.all.find("THE SOURCE FILE s.src IS NOT TAKEN"), std::string::npos) << r.all;
     }
   }
   // the same file whole: the run ends well on each road

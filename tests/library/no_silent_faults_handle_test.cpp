@@ -5,10 +5,13 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "fixtures/readers.hpp"
 #include "fixtures/valid_output.hpp"
 #include "include/vardoa.h"
 #include "zub_fixture.hpp"
@@ -130,4 +133,136 @@ TEST(NoSilentFaults, HandleRefusedCallsLeaveItAsItWasAndUsable) {
       EXPECT_GT(ntet, before.ntet);
     }
   }
+}
+
+// A handle's option text takes of the file options only those its call reads itself ("-back" and
+// "-ucad" for the adaptation, "-ucad" for the surface smoothing, "-met" for the metric): every other
+// file option, read or written, "-wucad", which ends a run, and the options of the roads a call never
+// runs end the call with an unusable argument before it acts, with a line naming the option and the
+// call, the mesh and its metric as they were and no file written, where the call took the option,
+// ignored it and returned 0 (and "-wucad" wrote its template, then adapted the mesh on an empty
+// option record). The files named exist, so that nothing else refuses the call.
+TEST(NoSilentFaults, HandleTextsRefuseTheFileOptionsTheirCallDoesNotRead) {
+  readers::InDir dir("nsf_handle_files");
+  ASSERT_TRUE(dir.ok());
+  namespace fs = std::filesystem;
+  const struct {
+    const char* option;
+    const char* value;  // null for a switch
+  } options[] = {
+      {"-in", "ball"},          {"-insert", "ball.mesh"},     {"-out", "made"},
+      {"-met", "ball.sol"},     {"-met-from", "ball.sol"},    {"-back", "ball.mesh"},
+      {"-sol", "ball.sol"},     {"-itp", "ball.sol"},         {"-dir", "ball.sol"},
+      {"-cad", "ball.geo"},     {"-dist", "ball.sol"},        {"-source", "far.src"},
+      {"-metric-hooks", "./hooks.so"}, {"-logfile", "made.log"}, {"-periodic-surf", "per.txt"},
+      {"-periodic-line", "per.txt"},   {"-periodic-lines", "per.txt"}, {"-bl-data", "walls.vrent"},
+      {"-ucad", "./plugin.so"},  {"-wucad", nullptr},
+      // the options of a road the calls never run, where the adaptation ran without them (or, with
+      // "-gen3d" and "-pkgeom", returned 0 with the mesh as it was)
+      {"-prepro", nullptr},     {"-blprepro", "2"},   {"-bl-prepro", "2"},     {"-parallel", nullptr},
+      {"-npart", "2"},          {"-nosplit", nullptr}, {"-nogather", nullptr}, {"-split-with", "bfs"},
+      {"-numdom", "1 2"},       {"-restart-gid", nullptr}, {"-gen3d", nullptr}, {"-gen2d", nullptr},
+      {"-pk", "2"},             {"-pkgeom", nullptr}, {"-fullpk", nullptr},      {"-reeb", nullptr},
+      {"-exit-source", nullptr},
+  };
+  struct Call {
+    const char* name;
+    int (*call)(ZubHandle*, const char*);
+    std::set<std::string> reads;  // the file options the call reads itself
+  };
+  const Call calls[] = {
+      {"zubi_adapmesh", zubi_adapmesh, {"-back", "-ucad"}},
+      {"zubi_setmeshmetric", zubi_setmeshmetric, {"-met"}},
+      {"zubi_smoothvolumemesh", zubi_smoothvolumemesh, {}},
+      {"zubi_smoothsurfacemesh", zubi_smoothsurfacemesh, {"-ucad"}},
+  };
+  Handle h = ball_handle();
+  ASSERT_TRUE(h);
+  ASSERT_EQ(quiet([&] { return zubi_setmeshmetric(h.get(), "-hmax 0.5"); }), 0);
+  const State before(h.get());
+  // the files the options name: the mesh and its metric, a size source, a periodic file, a layer
+  // data file
+  ASSERT_EQ(quiet([&] { return zubi_writemesh(h.get(), "ball.mesh"); }), 0);
+  ASSERT_EQ(quiet([&] { return zubi_writemetric(h.get(), "ball.sol"); }), 0);
+  std::ofstream("far.src") << "volume h 0.3\n";
+  std::ofstream("per.txt") << "1 1 0 0 0 0 0 0\n";
+  std::ofstream("walls.vrent") << "blreference 1 1\n";
+  std::ofstream("hooks.so") << "not a library\n";
+  std::ofstream("plugin.so") << "not a library\n";
+  const auto folder = [] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(".")) names.insert(e.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> files = folder();
+  for (const Call& c : calls) {
+    for (const auto& o : options) {
+      if (c.reads.count(o.option)) continue;
+      for (const char* around : {"%s -hmax 0.4", "-hmax 0.4 -v 1 %s"}) {
+        const std::string word = o.value ? std::string(o.option) + " " + o.value : o.option;
+        std::string text = around;
+        text.replace(text.find("%s"), 2, word);
+        SCOPED_TRACE(std::string(c.name) + " \"" + text + "\"");
+        std::string said;
+        EXPECT_EQ(quiet([&] { return c.call(h.get(), text.c_str()); }, &said), ZUB_ERROR_ARGUMENT) << said;
+        EXPECT_NE(said.find(std::string("OPTION ") + o.option + " IS NOT TAKEN BY " + c.name), std::string::npos)
+            << said;
+        EXPECT_NE(said.find("THE OPTION STRING IS REFUSED, THE CALL CHANGES NOTHING"), std::string::npos) << said;
+        EXPECT_TRUE(State(h.get()) == before) << "the refused call changed the mesh or its metric";
+        EXPECT_EQ(folder(), files) << "the refused call wrote a file";
+      }
+    }
+  }
+  // the options the calls read run: the adaptation on the background of its own mesh and metric,
+  // the metric read from its file
+  ASSERT_EQ(quiet([&] { return zubi_adapmesh(h.get(), "-back ball.mesh -hmax 0.35"); }), 0);
+  EXPECT_GT(zubtest::volumes(h.get()).smallest, 0);
+  int ntet = 0;
+  zubi_getnbrtetrahedra(h.get(), &ntet);
+  EXPECT_GT(ntet, before.ntet);
+  Handle g = ball_handle();
+  ASSERT_TRUE(g);
+  std::string said;
+  ASSERT_EQ(quiet([&] { return zubi_setmeshmetric(g.get(), "-met ball.sol"); }, &said), 0) << said;
+  EXPECT_TRUE(State(g.get()) == before);
+}
+
+// The metric of a handle refuses the references of its option text that the mesh does not carry,
+// with the usage code and the line of every other road, the metric as it was, where it took them
+// and returned 0 (the ball carries surface 1 and domain 1 alone).
+TEST(NoSilentFaults, HandleMetricRefusesTheReferencesTheMeshDoesNotCarry) {
+  readers::InDir dir("nsf_handle_refs");
+  ASSERT_TRUE(dir.ok());
+  Handle h = ball_handle();
+  ASSERT_TRUE(h);
+  ASSERT_EQ(quiet([&] { return zubi_setmeshmetric(h.get(), "-hmax 0.5"); }), 0);
+  const State before(h.get());
+  const struct {
+    const char* options;
+    const char* line;
+  } rows[] = {
+      {"-hmax 0.3 -adap-surf-ids 0", "NO BOUNDARY TRIANGLE CARRIES THE SURFACE REFERENCE 0 (-adap-surf-ids)"},
+      {"-hmax 0.3 -keep-surf-ids 1,99", "NO BOUNDARY TRIANGLE CARRIES THE SURFACE REFERENCE 99 (-keep-surf-ids)"},
+      {"-hmax 0.3 -geoapp-surf-ids 1-2", "NO BOUNDARY TRIANGLE CARRIES THE SURFACE REFERENCE 2 (-geoapp-surf-ids)"},
+      {"-hmax 0.3 -adap-line-ids 1", "NO EDGE CARRIES THE LINE REFERENCE 1 (-adap-line-ids)"},
+      {"-hmax 0.3 -adap-domn-ids 2", "NO TETRAHEDRON CARRIES THE DOMAIN REFERENCE 2 (-adap-domn-ids)"},
+      {"-hmax 0.3 -discard-hessian-domn-ids 7", "NO TETRAHEDRON CARRIES THE DOMAIN REFERENCE 7 (-discard-hessian-domn-ids)"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.options);
+    std::string said;
+    EXPECT_EQ(quiet([&] { return zubi_setmeshmetric(h.get(), r.options); }, &said), VARDOA_ERROR_USAGE) << said;
+    EXPECT_NE(said.find(r.line), std::string::npos) << said;
+    EXPECT_TRUE(State(h.get()) == before) << "the refused call changed the metric";
+    // the adaptation refuses the same text with the same line
+    std::string adapted;
+    EXPECT_EQ(quiet([&] { return zubi_adapmesh(h.get(), r.options); }, &adapted), VARDOA_ERROR_USAGE) << adapted;
+    EXPECT_NE(adapted.find(r.line), std::string::npos) << adapted;
+  }
+  // the references the ball carries are taken, and the tetrahedra keep their reference
+  ASSERT_EQ(quiet([&] { return zubi_setmeshmetric(h.get(), "-hmax 0.4 -keep-surf-ids 1 -adap-domn-ids 1"); }), 0);
+  int t[4], ref = 0;
+  ASSERT_EQ(zubi_gettetrahedron(h.get(), 1, &t[0], &t[1], &t[2], &t[3], &ref), 0);
+  EXPECT_EQ(ref, 1);
+  ASSERT_EQ(quiet([&] { return zubi_adapmesh(h.get(), "-hmax 0.35"); }), 0);
 }

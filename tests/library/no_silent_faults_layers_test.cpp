@@ -120,8 +120,9 @@ TEST(NoSilentFaults, LayerWordsAreRefusedByBothRoadsWithOneCodeAndLine) {
       {"-hmax 0.3 -bl-surf-ids 99", 15, 15, "NO BOUNDARY TRIANGLE CARRIES THE WALL REFERENCE "},
       {"-hmax 0.3 -bl-surf-ids abc -bl-initial-spacing 0.01", 15, 15,
        "INVALID VALUE \"abc\" FOR OPTION -bl-surf-ids: NOT A LIST OF INTEGERS"},
-      {"-hmax 0.3 -bl-surf-ids 1 -bl-max-layer 0 -bl-initial-spacing 0.01", 15, 15,
-       "INVALID VALUE \"0\" FOR OPTION -bl-max-layer: THE NUMBER OF LAYERS IS 1 TO 100"},
+      // (0, the option's own default, is taken: the layers' default count)
+      {"-hmax 0.3 -bl-surf-ids 1 -bl-max-layer -1 -bl-initial-spacing 0.01", 15, 15,
+       "INVALID VALUE \"-1\" FOR OPTION -bl-max-layer: THE NUMBER OF LAYERS IS 1 TO 100"},
       {"-hmax 0.3 -bl-surf-ids 1 -bl-max-layer 101 -bl-initial-spacing 0.01", 15, 15,
        "INVALID VALUE \"101\" FOR OPTION -bl-max-layer: THE NUMBER OF LAYERS IS 1 TO 100"},
       {"-hmax 0.3 -bl-surf-ids 1 -bl-grow-factor 0 -bl-initial-spacing 0.01", 15, 15,
@@ -470,5 +471,50 @@ TEST(NoSilentFaults, VardoCutShortLineSaysHowEachWallsColumnsGrew) {
     if (groups_text.find("...") == std::string::npos) {
       EXPECT_GE(n, traced[k] - 2) << k << " layers: " << line;
     }
+  }
+}
+
+// The layer data file is read to its last word whether a line end follows it or not: a last
+// keyword no row takes refuses the file as it does before a line end, and a last keyword the
+// reader takes makes the run it makes before a line end, where a last word ended by the end of the
+// file was passed over ("frobnicate" last: a success).
+TEST(NoSilentFaults, LayerDataFileReadsItsLastWordWithOrWithoutALineEnd) {
+  readers::InDir dir("nsf_layer_data_end");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(gmsh_box(0.3)) << readers::slurp("gmsh.log");
+  const struct {
+    const char* body;  // the file without its last line end
+    int code;
+    const char* says;  // the line of a refused file
+  } rows[] = {
+      {"initialspacing 0.02\nfrobnicate", VARDOA_ERROR_IO, "UNKNOWN KEYWORD frobnicate"},
+      {"blreference 1 1\ninitialspacing 0.02\n# the last word\nfrobnicate", VARDOA_ERROR_IO,
+       "UNKNOWN KEYWORD frobnicate"},
+      {"initialspacing 0.02 numberoflayers 2 frobnicate", VARDOA_ERROR_IO, "UNKNOWN KEYWORD frobnicate"},
+      {"initialspacing 0.02\nnumberoflayers 0", VARDOA_ERROR_IO, "numberoflayers 0 IS OUT OF ITS RANGE 1 TO 100"},
+      {"initialspacing 0.02\nnumberoflayers 2\nmixedelementsboundarylayer", VARDOA_SUCCESS, nullptr},
+      {"numberoflayers 2\ninitialspacing 0.02", VARDOA_SUCCESS, nullptr},
+  };
+  for (const auto& r : rows) {
+    // the mesh each ending makes: the counts of its element kinds
+    std::vector<std::string> made;
+    for (const char* end : {"", "\n", "  ", "\t\n\n"}) {
+      SCOPED_TRACE(std::string(r.body) + " ending \"" + end + "\"");
+      std::ofstream("end.vrent", std::ios::binary) << r.body << end;
+      for (const char* out : {"o.mesh", "o.meshb"}) std::remove(out);
+      const Launch run("-in box.mesh -out o.meshb -hmax 0.5 -bl-surf-ids 1 -bl-data end.vrent -gmem 0.25");
+      EXPECT_EQ(run.code, r.code) << run.log;
+      if (r.says) {
+        EXPECT_NE(run.log.find(r.says), std::string::npos) << run.log;
+        EXPECT_FALSE(fs::exists("o.meshb"));
+        continue;
+      }
+      valid::expect_valid("o.meshb");
+      const valid::Mesh m = valid::read("o.meshb");
+      std::string kinds;
+      for (const auto& [kind, cells] : m.cells) kinds += std::to_string(kind) + ":" + std::to_string(cells.size()) + " ";
+      made.push_back(kinds + std::to_string(m.xyz.size()));
+    }
+    for (const std::string& k : made) EXPECT_EQ(k, made.front()) << r.body;
   }
 }

@@ -180,7 +180,8 @@ TEST(NoSilentFaults, WordsAndValuesNoRowTakesEndEveryEntryWithTheUsageCode) {
   } rows[] = {
       {"-out p", "OPTION -out GIVEN TWICE: A RUN TAKES ONE"},
       {"-in box.mesh", "OPTION -in GIVEN TWICE: A RUN TAKES ONE"},
-      {"-met-from a.sol -met b.sol -met c.sol", "OPTION -met GIVEN TWICE: A RUN TAKES ONE"},
+      {"-met a.sol -met b.sol", "OPTION -met GIVEN TWICE: A RUN TAKES ONE"},
+      {"-met-from a.sol -met b.sol -met c.sol", "-met IS NOT TAKEN WITH -met-from: ONE METRIC A RUN"},
       {"stray", "\"stray\" IS NO OPTION NOR THE VALUE OF ONE"},
       {"0.3", "\"0.3\" IS NO OPTION NOR THE VALUE OF ONE"},  // a second value
       {"-nosurf 1", "\"1\" IS NO OPTION NOR THE VALUE OF ONE"},
@@ -219,7 +220,10 @@ TEST(NoSilentFaults, WordsAndValuesNoRowTakesEndEveryEntryWithTheUsageCode) {
                    r.line);
     // the handle's option text (without the input and output, which it does not take)
     const std::string words = r.words;
+    // (a file option, or one of a road the handle never runs, is refused by the handle's text
+    // before its value is read: its own test)
     if (words.starts_with("-in ") || words.starts_with("-out ") || words.starts_with("-met") ||
+        words.starts_with("-logfile ") || words.starts_with("-itp ") || words.starts_with("-split-with ") ||
         words.find("-fields") != std::string::npos)
       continue;
     testing::internal::CaptureStdout();
@@ -495,4 +499,229 @@ TEST(NoSilentFaults, LaunchLogIsNeverWrittenOverAFileItsRunReads) {
   const Said fresh = launch("-in cyl.mesh -met cyl.sol -out o.meshb", "fresh.log");
   EXPECT_EQ(fresh.code, VARDOA_SUCCESS) << fresh.log;
   valid::expect_valid("o.meshb");
+}
+
+// A value the option table gives as the option's default ("not given", "no bound") is taken on
+// every entry, whatever else the row refuses: a script that writes the default out runs as the one
+// that leaves the option out, where "-rmax -1", "-hmin 0", "-c -1" or "-bl-max-layer 0" ended 15.
+TEST(NoSilentFaults, EveryOptionGivenItsTableDefaultRunsOnEveryEntry) {
+  readers::InDir dir("nsf_defaults");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(gmsh_model("box", kBox)) << readers::slurp("box.log");
+  // (the option, the record's default as a word)
+  const struct {
+    const char* option;
+    const char* value;
+  } defaults[] = {
+      {"-imem", "-1"},  {"-mem", "-1"},   {"-gmem", "-1"},         {"-rdg-tol", "160"},
+      {"-rdgtol", "160"}, {"-ridge-tolerance", "160"}, {"-surf", "3"}, {"-cfac", "1"},
+      {"-cfacaniso", "1"}, {"-nunit", "1"}, {"-tunit", "0.94"},     {"-check-surf-eps", "1e-12"},
+      {"-hmax", "1e30"}, {"-hmin", "0"},  {"-rmax", "-1"},         {"-hnor", "-1"},
+      {"-hgrad", "-1"}, {"-c", "-1"},     {"-err", "-1"},          {"-cmax", "-1"},
+      {"-p", "0"},      {"-geoapp", "0.8"}, {"-geotol", "-1"},     {"-geodev", "-1"},
+      {"-v", "1"},      {"-fun", "0"},    {"-dirfun", "0"},        {"-blcut", "-1"},
+      {"-bl-max-layer", "0"}, {"-bl-fixed-layer", "0"}, {"-bl-initial-spacing", "-1"},
+      {"-bl-grow-factor", "-1"}, {"-bl-acc-factor", "1"}, {"-bl-max-factor", "-1"}, {"-blgrad", "-1"},
+      {"-qunchk-vol-smoothing", "-1"}, {"-quality-uncheck-vol-smoothing", "-1"}, {"-qtolqua-smoothing", "-1"},
+      {"-qunchk-swap", "-1"}, {"-qunchk-surf-smoothing", "-1"}, {"-qunchk-surf-swap", "-1"},
+      {"-nrun", "0"},   {"-steiner", "2"}, {"-npart", "0"},        {"-nproc", "0"},
+      {"-itf-ref", "-1"}, {"-numdom", "0 0"}, {"-discard-hessian-yplus", "-1"}, {"-yplus", "-1"},
+      {"-blprepro", "0"}, {"-bl-prepro", "0"}, {"-bl-freeze", "0"}, {"-bl-met-freeze", "0"},
+      {"-pk", "0"},
+  };
+  const zubtest::Handle h = zubtest::built_cube(2, 20000);
+  ASSERT_TRUE(h);
+  for (const auto& d : defaults) {
+    const std::string given = std::string(d.option) + " " + d.value;
+    SCOPED_TRACE(given);
+    // the option's default after a value of the run's own, and alone
+    const Said v = vardo("-in box.mesh -out o.meshb -hmax 0.5 " + given);
+    EXPECT_EQ(v.code, 0) << v.log;
+    EXPECT_EQ(v.log.find("INVALID VALUE"), std::string::npos) << v.log;
+    EXPECT_TRUE(fs::exists("o.meshb"));
+    fs::remove("o.meshb");
+    const Said l = launch("-in box.mesh -out o -hmax 0.5 " + given);
+    EXPECT_EQ(l.code, VARDOA_SUCCESS) << l.log;
+    fs::remove("o.meshb");
+    // the handle's adaptation takes the same words
+    testing::internal::CaptureStdout();
+    const int code = zubi_adapmesh(h.get(), ("-hmax 0.5 " + given).c_str());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, ZUB_SUCCESS) << out;
+  }
+  // the layer run takes the layer options' defaults beside a wall and a first height of its own
+  for (const char* given : {"-bl-max-layer 0", "-bl-grow-factor -1", "-bl-max-factor -1", "-bl-acc-factor 1",
+                            "-blgrad -1", "-bl-fixed-layer 0", "-blcut -1", "-rmax -1", "-hmin 0"}) {
+    SCOPED_TRACE(std::string("layer run ") + given);
+    const Said b =
+        layers(std::string("-in box.mesh -out o.meshb -hmax 0.5 -bl-surf-ids 1 -bl-initial-spacing 0.02 ") + given);
+    EXPECT_EQ(b.code, VARDOA_SUCCESS) << b.log;
+    valid::expect_valid("o.meshb");
+    fs::remove("o.meshb");
+  }
+}
+
+// One rule for a file option given twice and for the file options that exclude each other, in
+// either order, on vardo.a, the plain launch and the layer run: the usage code and a line naming
+// both, where a second "-bl-data" replaced the first on the layer run, "-met" after "-met-from"
+// dropped the metric to build from and "-cad" after "-dist" was read as if alone.
+TEST(NoSilentFaults, FileOptionsGivenTwiceOrWithTheOptionTheyExcludeAreRefusedOnEveryEntry) {
+  readers::InDir dir("nsf_twice");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(gmsh_model("box", kBox)) << readers::slurp("box.log");
+  std::ofstream("a.vrent") << "initialspacing 0.02\n";
+  std::ofstream("b.vrent") << "initialspacing 0.03\n";
+  // every file option of the table given twice (the names need not exist: the words are refused
+  // before any file is opened)
+  for (const char* option : {"-insert", "-out", "-met", "-met-from", "-back", "-sol", "-itp", "-dir", "-cad",
+                             "-dist", "-source", "-metric-hooks", "-periodic-surf", "-periodic-line", "-bl-data"}) {
+    SCOPED_TRACE(std::string(option) + " twice");
+    expect_refused(std::string("-in box.mesh -hmax 0.5 ") + (std::string(option) == "-out" ? "" : "-out o ") +
+                       option + " a.vrent " + option + " b.vrent",
+                   " -bl-surf-ids 1 -bl-initial-spacing 0.02",
+                   std::string("OPTION ") + option + " GIVEN TWICE: A RUN TAKES ONE");
+  }
+  // the log of vardo.a, named twice, holds the refusal (the launches write theirs where their call
+  // says)
+  {
+    const Said v = vardo("-in box.mesh -out o -hmax 0.5 -logfile l1.log -logfile l2.log");
+    EXPECT_EQ(v.code, 15);
+    EXPECT_NE(readers::slurp("l1.log").find("OPTION -logfile GIVEN TWICE: A RUN TAKES ONE"), std::string::npos)
+        << readers::slurp("l1.log");
+    EXPECT_FALSE(fs::exists("l2.log"));
+    for (const Said& s : {launch("-in box.mesh -out o -hmax 0.5 -logfile l1.log -logfile l2.log"),
+                          layers("-in box.mesh -out o -hmax 0.5 -bl-surf-ids 1 -bl-initial-spacing 0.02 -logfile l1.log "
+                                 "-logfile l2.log")}) {
+      EXPECT_EQ(s.code, VARDOA_ERROR_USAGE) << s.log;
+      EXPECT_NE(s.log.find("OPTION -logfile GIVEN TWICE: A RUN TAKES ONE"), std::string::npos) << s.log;
+    }
+  }
+  // an alias of the row is the row
+  expect_refused("-in box.mesh -out o -hmax 0.5 -periodic-line a.txt -periodic-lines b.txt",
+                 " -bl-surf-ids 1 -bl-initial-spacing 0.02", "OPTION -periodic-lines GIVEN TWICE: A RUN TAKES ONE");
+  const struct {
+    const char* words;
+    const char* line;
+  } pairs[] = {
+      {"-met a.sol -met-from b.sol", "-met-from IS NOT TAKEN WITH -met: ONE METRIC A RUN"},
+      {"-met-from a.sol -met b.sol", "-met IS NOT TAKEN WITH -met-from: ONE METRIC A RUN"},
+      {"-cad c.step -dist d.sol", "-dist IS NOT TAKEN WITH -cad"},
+      {"-dist d.sol -cad c.step", "-cad IS NOT TAKEN WITH -dist"},
+      {"-dist d.sol -hmin 0.1 -cad c.step", "-cad IS NOT TAKEN WITH -dist"},
+  };
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.words);
+    expect_refused(std::string("-in box.mesh -out o -hmax 0.5 ") + p.words, " -bl-surf-ids 1 -bl-initial-spacing 0.02",
+                   p.line);
+    // and the CAD road's words, before "-in" or without it
+    if (std::string(p.words).find("-cad") != std::string::npos) {
+      const Said c = vardo(std::string(p.words) + " -out o -hmax 0.5");
+      EXPECT_EQ(c.code, 15) << c.log;
+      EXPECT_NE(c.log.find(p.line), std::string::npos) << c.log;
+    }
+  }
+  // one data file runs
+  const Said b = layers("-in box.mesh -out o -hmax 0.5 -bl-surf-ids 1 -bl-data b.vrent -bl-max-layer 2");
+  EXPECT_EQ(b.code, VARDOA_SUCCESS) << b.log;
+}
+
+// The interface surfaces a plain launch keeps are a list of references as the options' lists are:
+// one no triangle carries (beside one it carries, 0) ends the launch with the usage code and the
+// line naming it, before any work, where the launch returned SUCCESS with no interface kept.
+TEST(NoSilentFaults, LaunchInterfaceSurfacesAreCheckedAsTheOtherLists) {
+  readers::InDir dir("nsf_itf");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(gmsh_model("box", kBox)) << readers::slurp("box.log");
+  ASSERT_TRUE(gmsh_model("cyl", kCylinder)) << readers::slurp("cyl.log");
+  const struct {
+    const char* mesh;
+    std::vector<int> refs;
+    int missing;  // 0 with `refused` false: every reference carried
+    bool refused;
+  } rows[] = {
+      {"box.mesh", {99}, 99, true}, {"box.mesh", {2, 99}, 99, true}, {"cyl.mesh", {0}, 0, true},
+      {"cyl.mesh", {4}, 4, true},   {"box.mesh", {6}, 0, false},     {"cyl.mesh", {1, 3}, 0, false},
+  };
+  for (const auto& r : rows) {
+    std::string what = r.mesh;
+    for (const int ref : r.refs) what += " " + std::to_string(ref);
+    SCOPED_TRACE(what);
+    for (const char* o : {"o.mesh", "o.meshb"}) std::remove(o);
+    VardoaInterface* itf = vardoa_NewInterface();
+    const int code = vardoa_launch((std::string("vardo.a -in ") + r.mesh + " -out o.meshb -hmax 0.5 -gmem 0.25").c_str(),
+                                   int(r.refs.size()), r.refs.data(), "run.log", itf);
+    const std::string log = readers::slurp("run.log");
+    if (r.refused) {
+      EXPECT_EQ(code, VARDOA_ERROR_USAGE) << log;
+      EXPECT_NE(log.find("NO BOUNDARY TRIANGLE CARRIES THE SURFACE REFERENCE " + std::to_string(r.missing) +
+                         " (AN INTERFACE SURFACE OF vardoa_launch)"),
+                std::string::npos)
+          << log;
+      EXPECT_FALSE(fs::exists("o.meshb"));
+    } else {
+      EXPECT_EQ(code, VARDOA_SUCCESS) << log;
+      valid::expect_valid("o.meshb");
+    }
+    EXPECT_EQ(vardoa_FreeInterface(itf), 0);
+  }
+}
+
+// "-hybrid-domn-ids" ends with the line of what is at fault: a domain of its list the mesh does not
+// carry is named alone (not the walls of the part it would have kept), and a wall on the part kept
+// aside is said to be there, where vardo.a said no triangle carried it; the layer run, which keeps
+// no tetrahedra aside, says so, where it said the mesh held no tetrahedron. A wall outside the part
+// kept aside runs.
+TEST(NoSilentFaults, HybridDomainListsEndWithTheirTrueLine) {
+  readers::InDir dir("nsf_hybrid_lines");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(gmsh_model("box", kBox)) << readers::slurp("box.log");
+  // two boxes side by side: domain 1 (x < 1) and 2, surface 1 at x = 0 on domain 1
+  ASSERT_TRUE(gmsh_model("two", "Box(1) = {0, 0, 0, 1, 1, 1};\nBox(2) = {1, 0, 0, 1, 1, 1};\n"
+                                "BooleanFragments{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"))
+      << readers::slurp("two.log");
+  const std::string walls = " -bl-surf-ids 1 -bl-initial-spacing 0.02";
+  const struct {
+    const char* mesh;
+    const char* list;
+    const char* line;
+    const char* layerLine;
+  } rows[] = {
+      {"box.mesh", "1,99", "NO TETRAHEDRON CARRIES THE DOMAIN REFERENCE 99 (-hybrid-domn-ids)",
+       "THE LAYER RUN KEEPS NO TETRAHEDRA ASIDE: -hybrid-domn-ids PUTS"},
+      {"two.mesh", "2,99", "NO TETRAHEDRON CARRIES THE DOMAIN REFERENCE 99 (-hybrid-domn-ids)",
+       "THE LAYER RUN KEEPS NO TETRAHEDRA ASIDE: -hybrid-domn-ids PUTS"},
+      {"box.mesh", "1",
+       "NO BOUNDARY TRIANGLE OUTSIDE THE DOMAINS KEPT ASIDE (-hybrid-domn-ids) CARRIES THE WALL REFERENCE 1 "
+       "(-bl-surf-ids)",
+       "THE LAYER RUN KEEPS NO TETRAHEDRA ASIDE: -hybrid-domn-ids PUTS"},
+      {"two.mesh", "1",
+       "NO BOUNDARY TRIANGLE OUTSIDE THE DOMAINS KEPT ASIDE (-hybrid-domn-ids) CARRIES THE WALL REFERENCE 1 "
+       "(-bl-surf-ids)",
+       "THE LAYER RUN KEEPS NO TETRAHEDRA ASIDE: -hybrid-domn-ids PUTS"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.mesh) + " -hybrid-domn-ids " + r.list);
+    const std::string words = std::string("-in ") + r.mesh + " -out o -hmax 0.5 -hybrid-domn-ids " + r.list + walls;
+    for (const Said& s : {vardo(words), launch(words)}) {
+      EXPECT_EQ(s.code, 15) << s.log;
+      EXPECT_NE(s.log.find(r.line), std::string::npos) << s.log;
+      // no other reference line
+      EXPECT_EQ(s.log.find("NO BOUNDARY TRIANGLE CARRIES"), std::string::npos) << s.log;
+    }
+    const Said b = layers(words);
+    EXPECT_EQ(b.code, VARDOA_ERROR_USAGE) << b.log;
+    EXPECT_NE(b.log.find(r.layerLine), std::string::npos) << b.log;
+    EXPECT_EQ(b.log.find("HOLDS NO TETRAHEDRON"), std::string::npos) << b.log;
+    for (const char* o : {"o.mesh", "o.meshb"}) EXPECT_FALSE(fs::exists(o)) << o;
+  }
+  // the wall on the part adapted, the other domain kept aside: vardo.a runs; the layer run, whose
+  // mesh would lack the domain kept aside (it wrote the layers of domain 1 alone), refuses it
+  const std::string aside = "-in two.mesh -out o.meshb -hmax 0.5 -hybrid-domn-ids 2" + walls + " -bl-max-layer 2";
+  const Said b = layers(aside);
+  EXPECT_EQ(b.code, VARDOA_ERROR_USAGE) << b.log;
+  EXPECT_NE(b.log.find("THE LAYER RUN KEEPS NO TETRAHEDRA ASIDE: -hybrid-domn-ids PUTS"), std::string::npos) << b.log;
+  EXPECT_FALSE(fs::exists("o.meshb"));
+  const Said v = vardo(aside);
+  EXPECT_EQ(v.code, 0) << v.log;
+  EXPECT_TRUE(fs::exists("o.meshb"));
 }

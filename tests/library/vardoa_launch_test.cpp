@@ -76,11 +76,11 @@ TEST(VardoaLaunch, BundledExampleLeavesTheAdaptedMeshInTheInterface) {
   copy_example("launch_cube.mesh");
   VardoaInterface* itf = vardoa_NewInterface();
   ASSERT_NE(itf, nullptr);
-  const int refs[1] = {7};
+  const int refs[1] = {6};  // a surface of the cube
   const Captured c =
       run([&] { return vardoa_launch("vardo.a -in launch_cube.mesh -hmax 0.3 -out launch_cube.o -gmem 0.25", 1, refs, nullptr, itf); });
   ASSERT_EQ(c.code, VARDOA_SUCCESS) << c.out << c.err;
-  EXPECT_TRUE(capture::has(c.out, "\n  interface surface(s) :   7 \n")) << c.out;
+  EXPECT_TRUE(capture::has(c.out, "\n  interface surface(s) :   6 \n")) << c.out;
   EXPECT_TRUE(capture::has(c.out, "\n  Thank you for using vardo.a \n"));
   EXPECT_GT(itf->nelem, 0);
   EXPECT_GE(itf->npmax, itf->npoin);

@@ -87,10 +87,11 @@ TEST(VrentDataFile, KeywordsValuesAndProblems) {
     EXPECT_NE(r.err.find("\n -- Invalid integer 2x (unrecognized character=x)"), std::string::npos) << r.err;
   }
   {
-    // a last keyword ended by the end of the file is not read; right after a comment line it is
+    // a last keyword ended by the end of the file is read, after a value as right after a comment
+    // line
     Read a("numberoflayers 7 globalbltermination");
     EXPECT_EQ(a.o.nbl, 7);
-    EXPECT_EQ(a.o.mblend, 0);
+    EXPECT_EQ(a.o.mblend, 1);
     Read b("# a comment\nglobalbltermination");
     EXPECT_EQ(b.o.mblend, 1);
   }

@@ -156,3 +156,51 @@ TEST(NoSilentFaults, TarvolErrorLinesNeverAppendThroughALink) {
   const std::string lines = slurp(d + "/e.txt");
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
 }
+
+// The tool takes the word rule of the program's other entries: a word that reads as an option and
+// that no option takes, whatever its spelling, a file option given twice, a word that is no option
+// nor the value of one and an option without its value end the run with the failure status before
+// any work, with a line naming the word (and the option meant), where the tool warned "IGNORING
+// COMMAND LINE ARGUMENT" and ran without the option meant.
+TEST(NoSilentFaults, TarvolTakesTheWordRuleOfTheOtherEntries) {
+  const std::string d = fresh("nsf_tarvol_words");
+  ASSERT_TRUE(tarvol_meshes::write(tarvol_meshes::square(4), d + "/sq.meshb", false));
+  const std::set<std::string> inputs{"sq.meshb"};
+  const struct {
+    const char* words;  // beside a run that succeeds
+    const char* line;
+  } rows[] = {
+      {"--hmax 0.3", "UNKNOWN OPTION --hmax (THE OPTION IS WRITTEN -hmax)"},
+      {"-HMAX 0.3", "UNKNOWN OPTION -HMAX (THE OPTION IS WRITTEN -hmax)"},
+      {"-hmax=0.3", "UNKNOWN OPTION -hmax=0.3 (THE OPTION IS WRITTEN -hmax)"},
+      {"-polmod 2", "UNKNOWN OPTION -polmod (THE OPTION IS WRITTEN -polMod)"},
+      {"\u2014pk 2", "UNKNOWN OPTION \u2014pk (THE OPTION IS WRITTEN -pk)"},
+      {"-hgrad 2", "UNKNOWN OPTION -hgrad \n"},
+      {"-5", "UNKNOWN OPTION -5 \n"},
+      {"-in sq.meshb", "OPTION -in GIVEN TWICE: A RUN TAKES ONE"},
+      {"-out s2", "OPTION -out GIVEN TWICE: A RUN TAKES ONE"},
+      {"-fun 4", "OPTION -fun GIVEN TWICE: A RUN TAKES ONE"},
+      {"stray", "\"stray\" IS NO OPTION NOR THE VALUE OF ONE"},
+      {"-c 300 400", "\"400\" IS NO OPTION NOR THE VALUE OF ONE"},
+      {"-v", "NO VALUE GIVEN FOR OPTION -v \n"},
+      {"-hmax", "NO VALUE GIVEN FOR OPTION -hmax \n"},
+  };
+  for (const auto& r : rows) {
+    for (const bool before : {false, true}) {
+      const std::string args = before ? std::string(r.words) + " -in sq.meshb -fun 3 -c 300 -out s"
+                                      : std::string("-in sq.meshb -fun 3 -c 300 -out s ") + r.words;
+      // (a missing value stands last)
+      if (before && std::string(r.line).starts_with("NO VALUE")) continue;
+      SCOPED_TRACE(args);
+      const auto [out, rc] = tarvol_meshes::tool(d, args);
+      EXPECT_EQ(rc, 1) << out;
+      EXPECT_NE(out.find(std::string("  ## ERROR: ZIVAVAVA: PARSER: ") + r.line), std::string::npos) << out;
+      EXPECT_EQ(out.find("IGNORING"), std::string::npos) << out;
+      EXPECT_EQ(written(d, inputs), std::set<std::string>{}) << out;
+    }
+  }
+  // the run without them succeeds and writes its metric
+  const auto [out, rc] = tarvol_meshes::tool(d, "-in sq.meshb -fun 3 -c 300 -out s");
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_FALSE(written(d, inputs).empty());
+}

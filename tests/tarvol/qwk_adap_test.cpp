@@ -49,8 +49,11 @@ TEST(TarvolParser, Table) {
   EXPECT_EQ(parse({"-in", "a.mesh"}).OutNam, "a.mesh.o");
   EXPECT_EQ(parse({"-in", "a.meshb", "-out", "b"}).OutNam, "b");
 
+  // a file option followed by an option has no name: refused, the option after it read
   QwkOptions o = parse({"-in", "-pk", "2"}, &s);
   EXPECT_NE(s.find("  ## WARNING: ZIVAVAVA: PARSER: NO FILE NAME GIVEN \n"), std::string::npos);
+  EXPECT_NE(s.find("NO VALUE GIVEN FOR OPTION -in (\"-pk\" IS AN OPTION)"), std::string::npos) << s;
+  EXPECT_EQ(o.refused, "-in");
   EXPECT_EQ(o.k, 2);
   EXPECT_TRUE(o.InpNam.empty());
 
@@ -65,12 +68,15 @@ TEST(TarvolParser, Table) {
   o = parse({"-surf", "geo", "-errlp", "3"});
   EXPECT_EQ(o.mode, 2);
   EXPECT_EQ(o.surf, 1);
-  EXPECT_EQ(parse({"-sol", "-pk"}).SolNam, "-pk");
+  o = parse({"-sol", "-pk"}, &s);
+  EXPECT_TRUE(o.SolNam.empty());
+  EXPECT_EQ(o.refused, "-sol");
 
   o = parse({"-in", "a", "-in", "b"}, &s);
   EXPECT_EQ(o.InpNam, "a");
-  EXPECT_NE(s.find("IGNORING COMMAND LINE ARGUMENT: -in \n"), std::string::npos);
-  EXPECT_NE(s.find("IGNORING COMMAND LINE ARGUMENT: b \n"), std::string::npos);
+  EXPECT_NE(s.find("OPTION -in GIVEN TWICE: A RUN TAKES ONE \n"), std::string::npos) << s;
+  EXPECT_NE(s.find("\"b\" IS NO OPTION NOR THE VALUE OF ONE \n"), std::string::npos) << s;
+  EXPECT_EQ(o.refused, "-in");
 
   // -cmax, listed by the usage, bounds the complexity
   o = parse({"-cmax", "3"}, &s);
