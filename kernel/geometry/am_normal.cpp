@@ -1154,6 +1154,9 @@ namespace {
 constexpr double kCoarseFold = 60.0;
 // The share of an edge's fold by which an edge beside it folds alike.
 constexpr double kAlikeShare = 0.5;
+// The share of an edge's fold by which an edge near it folds the other way on a wall that bends
+// both ways (a wave's crest next to its trough, a saddle).
+constexpr double kOtherShare = 0.5;
 
 // Whether an edge through the vertex p of triangle k, other than the edges to a and b (the ends of
 // the edge under test), folds the way `convex` says between two triangles of k's surface by at
@@ -1185,6 +1188,39 @@ bool folds_beside(Cols<const double> coord, Cols<const int> bface, Cols<const in
          }) == FanEnd::kStopped;
 }
 
+// Whether an edge of the triangles round the vertices around[0..n) (the fan of each walked from the
+// triangle from[i] that holds it, within k's surface), other than the edge (a, b), folds the way
+// `convex` says between two triangles of k's surface by at least `least` degrees.
+bool folds_around(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
+                  Cols<const double> norfa, int k, const int* around, const int* from, int n, int a, int b, bool convex,
+                  double least) {
+  auto folds_at = [&](int t) {
+    for (int j = 1; j <= 3; ++j) {
+      const int t2 = fsufa(j, t);
+      if (t2 <= 0 || lfasu[t2] != lfasu[k]) continue;
+      const int e0 = bface(kTriEdge[j - 1][0], t), e1 = bface(kTriEdge[j - 1][1], t);
+      if ((e0 == a && e1 == b) || (e0 == b && e1 == a)) continue;
+      int q = 0;
+      for (int l = 1; l <= 3; ++l)
+        if (fsufa(l, t2) == t) q = bface(l, t2);
+      if (q == 0) continue;
+      const double angle = am_dihedral(coord, bface, norfa, t, t2, q);
+      if ((angle < 180.0) == convex && std::fabs(180.0 - angle) >= least) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < n; ++i) {
+    const int t0 = from[i], v = around[i];
+    if (t0 < 1 || (bface(1, t0) != v && bface(2, t0) != v && bface(3, t0) != v)) continue;
+    if (folds_at(t0)) return true;
+    if (walk_fan(bface, fsufa, t0, v, [&](int t) {
+          return lfasu[t] != lfasu[k] ? FanStep::kSide : folds_at(t) ? FanStep::kStop : FanStep::kGo;
+        }) == FanEnd::kStopped)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace ridgefit {
@@ -1193,17 +1229,24 @@ namespace ridgefit {
 // (vertex q), folds by `fold` degrees (convex or not) as the facets of a wall too coarse for the
 // fits do round its curvature, rather than as a crease: the fold is at most kCoarseFold, and on
 // each side an edge through p, and one through q, folds the same way by at least kAlikeShare of
-// it. At a crease between two smooth sheets the fold stands alone: the edges beside it, inside
-// the sheets, fold by the sheets' own curvature over a facet, well under half of it (unless the
-// sheets are themselves that coarse); across a smooth wall of a few facets round its circle every
-// facet turns by about as much as the next. A polygon's edges (a box's, a coarse cube's) fold by
-// more than kCoarseFold.
+// it, or an edge of the fans of a, b, p and q folds the other way by at least kOtherShare of it.
+// At a crease between two smooth sheets the fold stands alone: the edges beside it, inside the
+// sheets, fold by the sheets' own curvature over a facet, well under half of it (unless the sheets
+// are themselves that coarse); across a smooth wall of a few facets round its circle every facet
+// turns by about as much as the next, and on a wall that bends both ways (a wave of three or four
+// facets a period, an egg crate's saddles, a torus's inner half) the crest's fold has the
+// trough's, or the saddle's other way, within a facet or two. A polygon's edges (a box's, a coarse
+// cube's) fold by more than kCoarseFold; a groove or a step whose two creases stand within two
+// facets of each other is told as a coarse wall's folds.
 bool folds_as_facets(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
                      Cols<const double> norfa, int k, int p, int k2, int q, int a, int b, bool convex, double fold) {
   if (fold > kCoarseFold) return false;
   const double least = kAlikeShare * fold;
-  return folds_beside(coord, bface, fsufa, lfasu, norfa, k, p, a, b, convex, least) &&
-         folds_beside(coord, bface, fsufa, lfasu, norfa, k2, q, a, b, convex, least);
+  if (folds_beside(coord, bface, fsufa, lfasu, norfa, k, p, a, b, convex, least) &&
+      folds_beside(coord, bface, fsufa, lfasu, norfa, k2, q, a, b, convex, least))
+    return true;
+  const int around[4] = {a, b, p, q}, from[4] = {k, k, k, k2};
+  return folds_around(coord, bface, fsufa, lfasu, norfa, k, around, from, 4, a, b, !convex, kOtherShare * fold);
 }
 
 }  // namespace ridgefit
@@ -1228,23 +1271,43 @@ void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols
       // wall (a refined cylinder read back) fold by tens of degrees without any ridge there.
       const double fold = std::fabs(180.0 - angle);
       const int p = bface(j, k);
+      const int ea = bface(kTriEdge[j - 1][0], k), eb = bface(kTriEdge[j - 1][1], k);
+      const int r = lfasu[k] >= 1 && lfasu[k] <= nsurf ? lfasu[k] : 0;
+      // An edge inside a surface kept smooth on the sag of its triangles alone, where the fits do
+      // not hold the vertices round its ends either (an egg crate's facets, whose quadrics miss its
+      // other crests and saddles), folding as a coarse wall's facets do, is told as kept smooth too:
+      // the wall's points may lie off it.
+      auto kept_on_slack = [&]() {
+        if (coarse == nullptr || lfasu[k] != lfasu[k2] || fold > kCoarseFold) return;
+        bool held_a = false, held_b = false;
+        ridgefit::smooth_at(coord, bface, fsufa, norfa, k, ea, held_a);
+        ridgefit::smooth_at(coord, bface, fsufa, norfa, k, eb, held_b);
+        if ((held_a && held_b) ||
+            !ridgefit::folds_as_facets(coord, bface, fsufa, lfasu, norfa, k, p, k2, q, ea, eb, angle < 180.0, fold))
+          return;
+        ++coarse[r].kept;
+        coarse[r].kept_fold = std::max(coarse[r].kept_fold, fold);
+      };
       const double slack =
           facet_slack(coord, bface, fsufa, norfa.col(k), k, p) + facet_slack(coord, bface, fsufa, norfa.col(k2), k2, q);
-      if (fold - slack < 180.0 - thr) continue;
+      if (fold - slack < 180.0 - thr) {
+        kept_on_slack();
+        continue;
+      }
       // the lean from the most visible direction of thin fans only adds slack; it costs a search
       // of its own, so it is asked for only by a fold that the plain slack leaves standing
       if (fold - facet_slack(coord, bface, fsufa, norfa.col(k), k, p, true) -
               facet_slack(coord, bface, fsufa, norfa.col(k2), k2, q, true) <
-          180.0 - thr)
+          180.0 - thr) {
+        kept_on_slack();
         continue;
+      }
       if (stands_across(coord, bface, fsufa, norfa.col(k), k, p) ||
           stands_across(coord, bface, fsufa, norfa.col(k2), k2, q))
         continue;
       // The fold of the facets of a wall faceted coarsely against its curvature: both ends of the
       // edge sit on one smooth surface that the vertices around them sample. (Between two surfaces
       // the edge is a line whatever its fold.)
-      const int ea = bface(kTriEdge[j - 1][0], k), eb = bface(kTriEdge[j - 1][1], k);
-      const int r = lfasu[k] >= 1 && lfasu[k] <= nsurf ? lfasu[k] : 0;
       bool held_a = false, held_b = false;
       if (lfasu[k] == lfasu[k2] && ridgefit::smooth_at(coord, bface, fsufa, norfa, k, ea, held_a) &&
           ridgefit::smooth_at(coord, bface, fsufa, norfa, k, eb, held_b)) {

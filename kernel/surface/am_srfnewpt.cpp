@@ -161,6 +161,17 @@ class CornerFit {
   // vertex (an open end of the line one or two vertices from v) gives no parabola: the other side's
   // tangent alone, or nothing written when neither side has one.
   void corner_tangent(int e, int v, double* t) const {
+    // a turn of a circle: that of the circle through v and its neighbours along it (where two lines
+    // cross at v or at a neighbour, the links at the crossing lead onto the other line)
+    if (am_circleturn_(rim_, e, v)) {
+      const int jc = am_circlebeyond_(rim_, e, v);
+      double c[3];
+      if (jc >= 1 && am_circletangent_(l_.coorb, other(jc, v), v, other(e, v), c)) {
+        // along p -> v -> q as below
+        for (int k = 0; k < 3; ++k) t[k] = c[k];
+        return;
+      }
+    }
     const int j = beyond(e, v);
     const int q = other(e, v), jq = beyond(e, q);
     const int p = j >= 1 ? other(j, v) : 0, jp = j >= 1 ? beyond(j, p) : 0;
