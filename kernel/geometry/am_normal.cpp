@@ -1188,6 +1188,43 @@ bool folds_beside(Cols<const double> coord, Cols<const int> bface, Cols<const in
          }) == FanEnd::kStopped;
 }
 
+// Whether the fans of the vertices around[0..n) (each walked from the triangle from[i] that holds
+// it) are closed and lie inside the surface of from[0]: no vertex on a line between surfaces or on
+// an open edge.
+bool fans_inside(Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, const int* around,
+                 const int* from, int n) {
+  const int surf = lfasu[from[0]];
+  for (int i = 0; i < n; ++i) {
+    const int t0 = from[i], v = around[i];
+    if (t0 < 1 || (bface(1, t0) != v && bface(2, t0) != v && bface(3, t0) != v) || lfasu[t0] != surf) return false;
+    // each triangle of the fan of the surface, with neighbours across its two edges through v
+    auto inside = [&](int t) {
+      const int l = bface(1, t) == v ? 1 : bface(2, t) == v ? 2 : 3;
+      return lfasu[t] == surf && fsufa(l % 3 + 1, t) > 0 && fsufa((l + 1) % 3 + 1, t) > 0;
+    };
+    if (!inside(t0) ||
+        walk_fan(bface, fsufa, t0, v, [&](int t) { return inside(t) ? FanStep::kGo : FanStep::kStop; }) !=
+            FanEnd::kWalked)
+      return false;
+  }
+  return true;
+}
+
+// Whether the two rings of triangles round vertex v of triangle k (the fans of v and of its
+// neighbours) are closed and lie inside k's surface (fans_inside).
+bool rings_inside(Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int v, int k) {
+  bool inside = true;
+  auto ring = [&](int t) {
+    for (int l = 1; l <= 3 && inside; ++l) {
+      const int w = bface(l, t), around[2] = {v, w}, from[2] = {k, t};
+      inside = fans_inside(bface, fsufa, lfasu, around, from, w == v ? 1 : 2);
+    }
+    return inside ? FanStep::kGo : FanStep::kStop;
+  };
+  ring(k);
+  return inside && walk_fan(bface, fsufa, k, v, ring) == FanEnd::kWalked;
+}
+
 // Whether an edge of the triangles round the vertices around[0..n) (the fan of each walked from the
 // triangle from[i] that holds it, within k's surface), other than the edge (a, b), folds the way
 // `convex` says between two triangles of k's surface by at least `least` degrees.
@@ -1229,7 +1266,8 @@ namespace ridgefit {
 // (vertex q), folds by `fold` degrees (convex or not) as the facets of a wall too coarse for the
 // fits do round its curvature, rather than as a crease: the fold is at most kCoarseFold, and on
 // each side an edge through p, and one through q, folds the same way by at least kAlikeShare of
-// it, or an edge of the fans of a, b, p and q folds the other way by at least kOtherShare of it.
+// it, or (with `other_way`) an edge of the fans of a, b, p and q folds the other way by at least
+// kOtherShare of it.
 // At a crease between two smooth sheets the fold stands alone: the edges beside it, inside the
 // sheets, fold by the sheets' own curvature over a facet, well under half of it (unless the sheets
 // are themselves that coarse); across a smooth wall of a few facets round its circle every facet
@@ -1239,12 +1277,14 @@ namespace ridgefit {
 // cube's) fold by more than kCoarseFold; a groove or a step whose two creases stand within two
 // facets of each other is told as a coarse wall's folds.
 bool folds_as_facets(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
-                     Cols<const double> norfa, int k, int p, int k2, int q, int a, int b, bool convex, double fold) {
+                     Cols<const double> norfa, int k, int p, int k2, int q, int a, int b, bool convex, double fold,
+                     bool other_way) {
   if (fold > kCoarseFold) return false;
   const double least = kAlikeShare * fold;
   if (folds_beside(coord, bface, fsufa, lfasu, norfa, k, p, a, b, convex, least) &&
       folds_beside(coord, bface, fsufa, lfasu, norfa, k2, q, a, b, convex, least))
     return true;
+  if (!other_way) return false;
   const int around[4] = {a, b, p, q}, from[4] = {k, k, k, k2};
   return folds_around(coord, bface, fsufa, lfasu, norfa, k, around, from, 4, a, b, !convex, kOtherShare * fold);
 }
@@ -1273,17 +1313,27 @@ void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols
       const int p = bface(j, k);
       const int ea = bface(kTriEdge[j - 1][0], k), eb = bface(kTriEdge[j - 1][1], k);
       const int r = lfasu[k] >= 1 && lfasu[k] <= nsurf ? lfasu[k] : 0;
-      // An edge inside a surface kept smooth on the sag of its triangles alone, where the fits do
-      // not hold the vertices round its ends either (an egg crate's facets, whose quadrics miss its
-      // other crests and saddles), folding as a coarse wall's facets do, is told as kept smooth too:
-      // the wall's points may lie off it.
+      // An edge inside a surface kept smooth on the sag of its triangles alone, on a wall that bends
+      // both ways too coarsely for the fits (an egg crate's facets, whose quadrics take in its other
+      // crests and saddles), is told as kept smooth, the wall's points maybe off it: the fit at one
+      // end at least does not follow the surface, its two rings of triangles (the fit's points) all
+      // inside the surface, an edge near it folds the other way by kOtherShare of its fold, and the
+      // fans of its ends and of the vertices off it lie inside the surface. (A fit that reaches a
+      // rim takes in the other surface, and an unstructured triangulation of a cylinder folds the
+      // other way by half as much as its facets here and there: neither tells of the wall's own
+      // curvature.)
       auto kept_on_slack = [&]() {
         if (coarse == nullptr || lfasu[k] != lfasu[k2] || fold > kCoarseFold) return;
-        bool held_a = false, held_b = false;
-        ridgefit::smooth_at(coord, bface, fsufa, norfa, k, ea, held_a);
-        ridgefit::smooth_at(coord, bface, fsufa, norfa, k, eb, held_b);
-        if ((held_a && held_b) ||
-            !ridgefit::folds_as_facets(coord, bface, fsufa, lfasu, norfa, k, p, k2, q, ea, eb, angle < 180.0, fold))
+        const int around[4] = {ea, eb, p, q}, from[4] = {k, k, k, k2};
+        if (!fans_inside(bface, fsufa, lfasu, around, from, 4)) return;
+        // an end whose fit fails on points of the surface alone
+        auto fails_inside = [&](int v) {
+          bool held = false;
+          return !ridgefit::smooth_at(coord, bface, fsufa, norfa, k, v, held) && rings_inside(bface, fsufa, lfasu, v, k);
+        };
+        if (!fails_inside(ea) && !fails_inside(eb)) return;
+        if (!folds_around(coord, bface, fsufa, lfasu, norfa, k, around, from, 4, ea, eb, angle >= 180.0,
+                          kOtherShare * fold))
           return;
         ++coarse[r].kept;
         coarse[r].kept_fold = std::max(coarse[r].kept_fold, fold);
@@ -1311,9 +1361,13 @@ void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols
       bool held_a = false, held_b = false;
       if (lfasu[k] == lfasu[k2] && ridgefit::smooth_at(coord, bface, fsufa, norfa, k, ea, held_a) &&
           ridgefit::smooth_at(coord, bface, fsufa, norfa, k, eb, held_b)) {
-        // kept smooth on a fit that passes by its vertex but not by the others
+        // kept smooth on a fit that passes by its vertex but not by the others (a fit that follows
+        // the surface at both ends tells a fold the other way near it from a crease: a torus's
+        // saddle, an unstructured triangulation's diagonals, which on a cylinder can fold the
+        // other way by half as much as the facets round it)
         if (coarse != nullptr && !(held_a && held_b) &&
-            ridgefit::folds_as_facets(coord, bface, fsufa, lfasu, norfa, k, p, k2, q, ea, eb, angle < 180.0, fold)) {
+            ridgefit::folds_as_facets(coord, bface, fsufa, lfasu, norfa, k, p, k2, q, ea, eb, angle < 180.0, fold,
+                                      false)) {
           ++coarse[r].kept;
           coarse[r].kept_fold = std::max(coarse[r].kept_fold, fold);
         }
@@ -1327,7 +1381,8 @@ void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols
       if (ierr != 0) continue;
       ++nadd;
       if (coarse != nullptr && lfasu[k] == lfasu[k2] &&
-          ridgefit::folds_as_facets(coord, bface, fsufa, lfasu, norfa, k, p, k2, q, ea, eb, angle < 180.0, fold)) {
+          ridgefit::folds_as_facets(coord, bface, fsufa, lfasu, norfa, k, p, k2, q, ea, eb, angle < 180.0, fold,
+                                    true)) {
         ++coarse[r].ridges;
         coarse[r].ridge_fold = std::max(coarse[r].ridge_fold, fold);
       }
