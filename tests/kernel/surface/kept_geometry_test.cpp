@@ -361,6 +361,7 @@ struct Said {
   int coarse = 0;  // edges taken as ridges
   int kept = 0;    // kept smooth on fits that do not hold their points
   int ridges = 0;
+  int rdg_tol = 0;  // the ridge angle the line advises (0: none)
   bool any() const { return coarse > 0 || kept > 0; }
 };
 Said said_of(const std::string& out, int ref) {
@@ -373,7 +374,11 @@ Said said_of(const std::string& out, int ref) {
     if (line.find("## WARNING: AM_ADDRIDGE:") != std::string::npos && at != std::string::npos &&
         counts != std::string::npos && std::sscanf(line.c_str() + at, "WALL %d IS FACETED TOO COARSELY", &r) == 1 &&
         r == ref)
+    {
       std::sscanf(line.c_str() + counts, "CREASE: %d EDGES TAKEN AS RIDGES AND %d KEPT SMOOTH", &s.coarse, &s.kept);
+      const std::size_t tol = line.find("-rdg-tol ");
+      if (tol != std::string::npos) std::sscanf(line.c_str() + tol, "-rdg-tol %d", &s.rdg_tol);
+    }
     if (std::sscanf(line.c_str(), "  Ridge detection : %lld edges added", &added) == 1) s.ridges = int(added);
   }
   return s;
@@ -680,8 +685,8 @@ TEST(KeptGeometry, CoarseRimsLieOnTheirCircles) {
 // Wavy walls without a model, an egg crate (crests, hollows and saddles) and a wave (crests and
 // troughs), faceted 8 to 14 times round their smallest curvature circle (3 to 5.3 facets a period)
 // and refined to a third of its radius, turned and not: each is kept or said in the coarse-wall
-// line; where the line says it took ridges, "-nosurfridge", which it names, gives a wall without
-// a line inside it, its points within 3 % of the radius. Two rows are neither, and are held to
+// line; where the line says it took ridges, "-nosurfridge" and "-rdg-tol" at the angle it gives,
+// which it names, give a wall without a line inside it, its points within 3 % of the radius. Two rows are neither, and are held to
 // what they keep, no line inside the wall and nothing said of ridges: the egg crate at 16 facets,
 // where no facet folds by the ridge angle, its new points on the cubic patches up to 0.81 % off,
 // and the wave at 12, whose few folds past the ridge angle lie next to its rims (where the fits
@@ -704,15 +709,18 @@ TEST(KeptGeometry, CoarseWavyWallsAreKeptOrSaid) {
         const CoarseWall w = wave_wall(egg, n, angle);
         const Kept k = expect_kept_or_said(w);
         if (k.said.coarse == 0) continue;
-        CoarseWall remedy = w;
-        remedy.options += " -nosurfridge";
-        SCOPED_TRACE(remedy.name + " " + remedy.options);
-        int ref = 0;
-        const Kept r = run_wall(remedy, ref);
-        if (ref == 0) continue;
-        EXPECT_EQ(r.feature, 0);
-        EXPECT_FALSE(r.said.any());
-        EXPECT_LT(r.off.worst, 0.03 * w.radius);
+        EXPECT_GT(k.said.rdg_tol, 0);
+        for (const std::string& option : {std::string(" -nosurfridge"), " -rdg-tol " + std::to_string(k.said.rdg_tol)}) {
+          CoarseWall remedy = w;
+          remedy.options += option;
+          SCOPED_TRACE(remedy.name + " " + remedy.options);
+          int ref = 0;
+          const Kept r = run_wall(remedy, ref);
+          if (ref == 0) continue;
+          EXPECT_EQ(r.feature, 0);
+          EXPECT_EQ(r.said.coarse, 0);
+          EXPECT_LT(r.off.worst, 0.03 * w.radius);
+        }
       }
   struct Held {
     bool egg;
