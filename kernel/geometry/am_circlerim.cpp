@@ -119,7 +119,9 @@ bool am_circleturn_(const RimView& r, int e, int v) {
   const int j = w.along(e, v);
   if (j < 1) return false;
   const int q = w.other(e, v), p = w.other(j, v);
-  const int jq = w.along(e, q), jp = w.along(j, p);
+  // beyond a neighbour where no line goes on (a branch), its first link
+  const int aq = w.along(e, q), ap = w.along(j, p);
+  const int jq = aq >= 1 ? aq : w.beyond(e, q), jp = ap >= 1 ? ap : w.beyond(j, p);
   if (jq < 1 || jp < 1) return false;
   double t0 = 0, tq = 0, tp = 0, n0[3], nq[3], np[3];
   if (!am_lineturn_(r.coord, p, v, q, t0, n0) || t0 > kCircleTurn) return false;

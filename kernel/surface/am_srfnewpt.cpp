@@ -161,12 +161,13 @@ class CornerFit {
   // vertex (an open end of the line one or two vertices from v) gives no parabola: the other side's
   // tangent alone, or nothing written when neither side has one.
   void corner_tangent(int e, int v, double* t) const {
-    // a turn of a circle: that of the circle through v and its neighbours along it (where two lines
-    // cross at v or at a neighbour, the links at the crossing lead onto the other line)
-    if (am_circleturn_(rim_, e, v)) {
-      const int jc = am_circlebeyond_(rim_, e, v);
+    // a turn of a circle where two lines cross at v or at a neighbour (the links at the crossing
+    // lead onto the other line): that of the circle through v and its neighbours along it
+    const int jc = am_circleturn_(rim_, e, v) ? am_circlebeyond_(rim_, e, v) : 0;
+    if (jc >= 1 && (jc != beyond(e, v) || am_circlebeyond_(rim_, e, other(e, v)) != beyond(e, other(e, v)) ||
+                    am_circlebeyond_(rim_, jc, other(jc, v)) != beyond(jc, other(jc, v)))) {
       double c[3];
-      if (jc >= 1 && am_circletangent_(l_.coorb, other(jc, v), v, other(e, v), c)) {
+      if (am_circletangent_(l_.coorb, other(jc, v), v, other(e, v), c)) {
         // along p -> v -> q as below
         for (int k = 0; k < 3; ++k) t[k] = c[k];
         return;
