@@ -1158,6 +1158,20 @@ constexpr double kAlikeShare = 0.5;
 // both ways (a wave's crest next to its trough, a saddle).
 constexpr double kOtherShare = 0.5;
 
+// Whether local edge j of triangle t folds the way `convex` says by at least `least` degrees against
+// the neighbour across it, a triangle of k's surface.
+bool folds_across(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
+                  Cols<const double> norfa, int k, int t, int j, bool convex, double least) {
+  const int t2 = fsufa(j, t);
+  if (t2 <= 0 || lfasu[t2] != lfasu[k]) return false;
+  int q = 0;
+  for (int l = 1; l <= 3; ++l)
+    if (fsufa(l, t2) == t) q = bface(l, t2);
+  if (q == 0) return false;
+  const double angle = am_dihedral(coord, bface, norfa, t, t2, q);
+  return (angle < 180.0) == convex && std::fabs(180.0 - angle) >= least;
+}
+
 // Whether an edge through the vertex p of triangle k, other than the edges to a and b (the ends of
 // the edge under test), folds the way `convex` says between two triangles of k's surface by at
 // least `least` degrees: a walk round p's fan from k (walk_fan), each way up to another surface.
@@ -1168,16 +1182,9 @@ bool folds_beside(Cols<const double> coord, Cols<const int> bface, Cols<const in
   auto folds_at = [&](int t) {
     const int i = local(t);
     for (int j = 1; j <= 3; ++j) {
-      const int t2 = fsufa(j, t);
-      if (j == i || t2 <= 0 || lfasu[t2] != lfasu[k]) continue;
+      if (j == i) continue;
       const int e0 = bface(kTriEdge[j - 1][0], t), e1 = bface(kTriEdge[j - 1][1], t), x = e0 == p ? e1 : e0;
-      if (x == a || x == b) continue;
-      int q = 0;
-      for (int l = 1; l <= 3; ++l)
-        if (fsufa(l, t2) == t) q = bface(l, t2);
-      if (q == 0) continue;
-      const double angle = am_dihedral(coord, bface, norfa, t, t2, q);
-      if ((angle < 180.0) == convex && std::fabs(180.0 - angle) >= least) return true;
+      if (x != a && x != b && folds_across(coord, bface, fsufa, lfasu, norfa, k, t, j, convex, least)) return true;
     }
     return false;
   };
@@ -1233,16 +1240,10 @@ bool folds_around(Cols<const double> coord, Cols<const int> bface, Cols<const in
                   double least) {
   auto folds_at = [&](int t) {
     for (int j = 1; j <= 3; ++j) {
-      const int t2 = fsufa(j, t);
-      if (t2 <= 0 || lfasu[t2] != lfasu[k]) continue;
       const int e0 = bface(kTriEdge[j - 1][0], t), e1 = bface(kTriEdge[j - 1][1], t);
-      if ((e0 == a && e1 == b) || (e0 == b && e1 == a)) continue;
-      int q = 0;
-      for (int l = 1; l <= 3; ++l)
-        if (fsufa(l, t2) == t) q = bface(l, t2);
-      if (q == 0) continue;
-      const double angle = am_dihedral(coord, bface, norfa, t, t2, q);
-      if ((angle < 180.0) == convex && std::fabs(180.0 - angle) >= least) return true;
+      if (!((e0 == a && e1 == b) || (e0 == b && e1 == a)) &&
+          folds_across(coord, bface, fsufa, lfasu, norfa, k, t, j, convex, least))
+        return true;
     }
     return false;
   };
