@@ -332,6 +332,22 @@ double facet_slack(Cols<const double> coord, Cols<const int> bface, Cols<const i
 constexpr double kAcrossLean = 45.0;
 constexpr double kAcrossHeight = 0.25;
 
+// The height over the longest side from which a triangle is fat: that of a right isosceles
+// triangle (0.5) within a margin.
+constexpr double kFatHeight = 0.4;
+
+// Whether triangle k is fat (kFatHeight).
+bool fat_triangle(Cols<const double> coord, Cols<const int> bface, int k) {
+  double c[3], longest = 0.0;
+  tri_cross(coord, &bface(1, k), c);
+  for (int j = 0; j < 3; ++j) {
+    double d[3];
+    sub(coord.col(bface(kTriEdge[j][1], k)), coord.col(bface(kTriEdge[j][0], k)), d);
+    longest = std::fmax(longest, dot(d, d));
+  }
+  return longest > 0.0 && std::sqrt(dot(c, c)) >= kFatHeight * longest;
+}
+
 // Whether triangle k (facet its unit normal, apex the vertex off the edge under test) stands across
 // the surface its vertices sample: a thin triangle of an anisotropic layer that runs through a curved
 // wall (fine across the wall's own direction), all of whose vertices lie on the wall while its facet
@@ -1319,12 +1335,15 @@ void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols
       // crests and saddles), is told as kept smooth, the wall's points maybe off it: the fit at one
       // end at least does not follow the surface, its two rings of triangles (the fit's points) all
       // inside the surface, an edge near it folds the other way by kOtherShare of its fold, and the
-      // fans of its ends and of the vertices off it lie inside the surface. (A fit that reaches a
-      // rim takes in the other surface, and an unstructured triangulation of a cylinder folds the
-      // other way by half as much as its facets here and there: neither tells of the wall's own
-      // curvature.)
+      // fans of its ends and of the vertices off it lie inside the surface, and both its triangles
+      // are fat. (A fit that reaches a rim takes in the other surface, an unstructured
+      // triangulation of a cylinder folds the other way by half as much as its facets here and
+      // there, and the thin triangles of a layer read back fold both ways by tens of degrees, their
+      // fits on bands of points: none tells of the wall's own curvature.)
       auto kept_on_slack = [&]() {
-        if (coarse == nullptr || lfasu[k] != lfasu[k2] || fold > kCoarseFold) return;
+        if (coarse == nullptr || lfasu[k] != lfasu[k2] || fold > kCoarseFold || !fat_triangle(coord, bface, k) ||
+            !fat_triangle(coord, bface, k2))
+          return;
         const int around[4] = {ea, eb, p, q}, from[4] = {k, k, k, k2};
         if (!fans_inside(bface, fsufa, lfasu, around, from, 4)) return;
         // an end whose fit fails on points of the surface alone

@@ -740,6 +740,28 @@ TEST(KeptGeometry, CoarseWavyWallsAreKeptOrSaid) {
     }
 }
 
+// The bore through a box at 16 facets round its circle adapted to the "linear" metric, whose thin
+// layer at z = 0.5 crosses the wall, and its output read back for a second cycle: neither run says
+// the wall is faceted too coarsely. The thin triangles of the layer fold both ways by tens of
+// degrees and their fits, on bands of points, fail: told as a coarse wall's folds kept smooth,
+// they had the second cycle say 542 of them.
+TEST(KeptGeometry, ThinLayersReadBackAreNoCoarseWalls) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("kept_geometry_layer_read_back");
+  ASSERT_TRUE(dir.ok());
+  CoarseWall w = bore_wall(kKeptFacets);
+  w.options = "-fun 6";
+  int ref = 0;
+  const Kept k = run_wall(w, ref);
+  ASSERT_GT(ref, 0);
+  EXPECT_FALSE(k.said.any());
+  const auto r = run_vardo("-in " + w.name + ".o.mesh -fun 6 -out cycle2.mesh");
+  ASSERT_EQ(r.status, 0) << tail(r.out);
+  const Said s = said_of(r.out, ref);
+  std::printf("  second cycle: %d ridges, said %d ridges and %d kept smooth\n", s.ridges, s.coarse, s.kept);
+  EXPECT_FALSE(s.any());
+}
+
 // The torus of ring radius three times its tube's cut out of a box, gmsh's two seams on it (the
 // circle round its tube in the plane y = 0, the outer circle round its ring) given as lines inside
 // the wall, faceted 8, 9 and 12 times round the tube: the coarse-wall line names the wall, and run
