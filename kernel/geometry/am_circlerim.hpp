@@ -29,10 +29,10 @@ bool am_lineturn_(Cols<const double> coord, int p, int v, int q, double& angle, 
 // with e where two lines cross, as on every seam of a wall cut into faces), turns there by at most
 // 50 degrees (past the 45 of eight facets, short of a heptagon's or a hexagon's corners), and at
 // both its neighbours (followed the same way) the same way in the same plane by as much within a
-// ratio of 1.5, along edges
-// as long within 1.5; and it is a rim between two surfaces of which one at least is not flat round
-// v: the fan of v's triangles is manifold and closed (the line bounds a surface on each side) and
-// its triangles do not all lie in one plane (within a degree). A polygon's corners turn by more,
+// ratio of 1.5, along edges as long within 1.5 (beyond a neighbour where lines branch, along its
+// first link); and it is a rim between two surfaces of which one at least is not flat round v: the
+// fan of v's triangles is manifold and closed (the line bounds a surface on each side) and its
+// triangles do not all lie in one plane (within a degree). A polygon's corners turn by more,
 // meet the ridges of its sides, or turn or stand apart unlike a circle's; a polygon drawn in a plane
 // (a planar mesh's boundary, a line between two coplanar surfaces) and the edge of an open surface
 // are no rims.

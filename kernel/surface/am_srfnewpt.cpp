@@ -163,9 +163,12 @@ class CornerFit {
   void corner_tangent(int e, int v, double* t) const {
     // a turn of a circle where two lines cross at v or at a neighbour (the links at the crossing
     // lead onto the other line): that of the circle through v and its neighbours along it
+    auto crossing = [&](int f, int w) {
+      const int a = am_circlebeyond_(rim_, f, w);
+      return a >= 1 && a != beyond(f, w);
+    };
     const int jc = am_circleturn_(rim_, e, v) ? am_circlebeyond_(rim_, e, v) : 0;
-    if (jc >= 1 && (jc != beyond(e, v) || am_circlebeyond_(rim_, e, other(e, v)) != beyond(e, other(e, v)) ||
-                    am_circlebeyond_(rim_, jc, other(jc, v)) != beyond(jc, other(jc, v)))) {
+    if (jc >= 1 && (crossing(e, v) || crossing(e, other(e, v)) || crossing(jc, other(jc, v)))) {
       double c[3];
       if (am_circletangent_(l_.coorb, other(jc, v), v, other(e, v), c)) {
         // along p -> v -> q as below
