@@ -115,12 +115,12 @@ bool tangent_line_points(SupportBuild& cb, int& np, Vec1<const int> L, int n, co
 }
 
 // At the end v of line edge e that is a corner of a coarsely faceted circle (am_circleturn_), the
-// unit tangent t of the circle through v and its two line neighbours; false, t unchanged, at any
-// other end.
+// unit tangent t of the circle through v and its two neighbours along that circle (where two lines
+// cross at v, the edge that goes on from e); false, t unchanged, at any other end.
 bool circle_end_tangent(const RimView& rim, int e, int v, double* t) {
   if (rim.germ.data() == nullptr || !am_circleturn_(rim, e, v)) return false;
   const Cols<const int> ledge = rim.ledge;
-  const int j = std::abs(ledge(ledge(1, e) == v ? 3 : 4, e));
+  const int j = am_circlebeyond_(rim, e, v);
   const int q = ledge(1, e) == v ? ledge(2, e) : ledge(1, e), p = ledge(1, j) == v ? ledge(2, j) : ledge(1, j);
   return am_circletangent_(rim.coord, p, v, q, t);
 }

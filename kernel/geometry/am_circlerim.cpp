@@ -13,6 +13,8 @@ namespace {
 // edges are alike.
 constexpr double kCircleTurn = 50.0 * M_PI / 180.0;
 constexpr double kCircleAlike = 1.5;
+// The edges at a vertex where two lines cross.
+constexpr int kCrossing = 4;
 // The cosine above which two triangles round a rim vertex lie in one plane: that of a degree.
 constexpr double kOnePlane = 0.99984769515639127;
 
@@ -29,6 +31,35 @@ class Walk {
   // e and j are the only edges at v: each the other's continuation (at a branch the links go round
   // the edges of the vertex).
   bool only_pair(int e, int j, int v) const { return j >= 1 && j != e && beyond(j, v) == e; }
+  // The edge along which the line of e goes on through v (am_circlebeyond_): at a crossing of two
+  // lines, the edges at v are those of the cycle of links round it.
+  int along(int e, int v) const {
+    const int j = beyond(e, v);
+    if (only_pair(e, j, v)) return j;
+    int at[kCrossing] = {e, 0, 0, 0}, n = 1;
+    for (int x = j; x != e; x = beyond(x, v)) {
+      if (x < 1 || n == kCrossing || (r_.ledge(1, x) != v && r_.ledge(2, x) != v)) return 0;
+      at[n++] = x;
+    }
+    if (n != kCrossing) return 0;
+    // the edge of the others that turns least from at[i], through v
+    auto least = [&](int i) {
+      int best = -1;
+      double turn = 0.0;
+      for (int l = 0; l < kCrossing; ++l) {
+        // a straight way on has no axis but its angle; coinciding points have neither
+        double t = -1.0, axis[3];
+        if (l == i || (!am_lineturn_(r_.coord, other(at[i], v), v, other(at[l], v), t, axis) && t < 0.0)) continue;
+        if (best < 0 || t < turn) best = l, turn = t;
+      }
+      return best;
+    };
+    for (int i = 0; i < kCrossing; ++i) {
+      const int l = least(i);
+      if (l < 0 || least(l) != i) return 0;
+    }
+    return at[least(0)];
+  }
   double length(int e) const {
     double d[3];
     sub3(r_.coord.col(r_.ledge(2, e)), r_.coord.col(r_.ledge(1, e)), d);
@@ -85,10 +116,12 @@ bool am_lineturn_(Cols<const double> coord, int p, int v, int q, double& angle, 
 bool am_circleturn_(const RimView& r, int e, int v) {
   if (e < 1 || e > r.nedge) return false;
   const Walk w(r);
-  const int j = w.beyond(e, v);
-  if (!w.only_pair(e, j, v)) return false;
+  const int j = w.along(e, v);
+  if (j < 1) return false;
   const int q = w.other(e, v), p = w.other(j, v);
-  const int jq = w.beyond(e, q), jp = w.beyond(j, p);
+  // beyond a neighbour where no line goes on (a branch), its first link
+  const int aq = w.along(e, q), ap = w.along(j, p);
+  const int jq = aq >= 1 ? aq : w.beyond(e, q), jp = ap >= 1 ? ap : w.beyond(j, p);
   if (jq < 1 || jp < 1) return false;
   double t0 = 0, tq = 0, tp = 0, n0[3], nq[3], np[3];
   if (!am_lineturn_(r.coord, p, v, q, t0, n0) || t0 > kCircleTurn) return false;
@@ -118,4 +151,9 @@ bool am_circletangent_(Cols<const double> coord, int p, int v, int q, double* t)
   if (!(dot3(mean, mean) > 0.0) || !(l > 0.0) || !std::isfinite(l)) return false;
   for (int c = 0; c < 3; ++c) t[c] = m[c] / l;
   return true;
+}
+
+int am_circlebeyond_(const RimView& r, int e, int v) {
+  if (e < 1 || e > r.nedge) return 0;
+  return Walk(r).along(e, v);
 }

@@ -24,17 +24,26 @@ struct RimView {
 // straight or turns back; the angle written, 0 or pi).
 bool am_lineturn_(Cols<const double> coord, int p, int v, int q, double& angle, double* axis);
 
-// Whether the corner v of line edge e is a turn of a circle faceted coarsely: the line meets v with
-// two edges only (e and the edge beyond it, each the other's continuation), turns there by at most
+// Whether the corner v of line edge e is a turn of a circle faceted coarsely: the line goes on
+// through v along one edge (am_circlebeyond_: the only other edge there, or the one that pairs
+// with e where two lines cross, as on every seam of a wall cut into faces), turns there by at most
 // 50 degrees (past the 45 of eight facets, short of a heptagon's or a hexagon's corners), and at
-// both its neighbours the same way in the same plane by as much within a ratio of 1.5, along edges
-// as long within 1.5; and it is a rim between two surfaces of which one at least is not flat round
-// v: the fan of v's triangles is manifold and closed (the line bounds a surface on each side) and
-// its triangles do not all lie in one plane (within a degree). A polygon's corners turn by more,
+// both its neighbours (followed the same way) the same way in the same plane by as much within a
+// ratio of 1.5, along edges as long within 1.5 (beyond a neighbour where lines branch, along its
+// first link); and it is a rim between two surfaces of which one at least is not flat round v: the
+// fan of v's triangles is manifold and closed (the line bounds a surface on each side) and its
+// triangles do not all lie in one plane (within a degree). A polygon's corners turn by more,
 // meet the ridges of its sides, or turn or stand apart unlike a circle's; a polygon drawn in a plane
 // (a planar mesh's boundary, a line between two coplanar surfaces) and the edge of an open surface
 // are no rims.
 bool am_circleturn_(const RimView& r, int e, int v);
+
+// The edge along which the line of edge e goes on through its end v, as am_circleturn_ follows it:
+// the edge beyond e when the line meets v with these two only; where two lines cross at v (four
+// edges, as a seam circle inside a wall crosses the seam round the ring), the edge of the other
+// three that turns least from e, when the four pair so (each the other's least turn) and e turns
+// least towards it too. 0 at a line end, a branch of three edges, or four that do not pair.
+int am_circlebeyond_(const RimView& r, int e, int v);
 
 // The unit tangent at the vertex v between its line neighbours p and q, pointing from p to q: that of
 // the circle through the three, (|w| u / |u| + |u| w / |w|) for u = v - p and w = q - v. False,

@@ -332,6 +332,22 @@ double facet_slack(Cols<const double> coord, Cols<const int> bface, Cols<const i
 constexpr double kAcrossLean = 45.0;
 constexpr double kAcrossHeight = 0.25;
 
+// The height over the longest side from which a triangle is fat: that of a right isosceles
+// triangle (0.5) within a margin.
+constexpr double kFatHeight = 0.4;
+
+// Whether triangle k is fat (kFatHeight).
+bool fat_triangle(Cols<const double> coord, Cols<const int> bface, int k) {
+  double c[3], longest = 0.0;
+  tri_cross(coord, &bface(1, k), c);
+  for (int j = 0; j < 3; ++j) {
+    double d[3];
+    sub(coord.col(bface(kTriEdge[j][1], k)), coord.col(bface(kTriEdge[j][0], k)), d);
+    longest = std::fmax(longest, dot(d, d));
+  }
+  return longest > 0.0 && std::sqrt(dot(c, c)) >= kFatHeight * longest;
+}
+
 // Whether triangle k (facet its unit normal, apex the vertex off the edge under test) stands across
 // the surface its vertices sample: a thin triangle of an anisotropic layer that runs through a curved
 // wall (fine across the wall's own direction), all of whose vertices lie on the wall while its facet
@@ -1154,6 +1170,23 @@ namespace {
 constexpr double kCoarseFold = 60.0;
 // The share of an edge's fold by which an edge beside it folds alike.
 constexpr double kAlikeShare = 0.5;
+// The share of an edge's fold by which an edge near it folds the other way on a wall that bends
+// both ways (a wave's crest next to its trough, a saddle).
+constexpr double kOtherShare = 0.5;
+
+// Whether local edge j of triangle t folds the way `convex` says by at least `least` degrees against
+// the neighbour across it, a triangle of k's surface.
+bool folds_across(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
+                  Cols<const double> norfa, int k, int t, int j, bool convex, double least) {
+  const int t2 = fsufa(j, t);
+  if (t2 <= 0 || lfasu[t2] != lfasu[k]) return false;
+  int q = 0;
+  for (int l = 1; l <= 3; ++l)
+    if (fsufa(l, t2) == t) q = bface(l, t2);
+  if (q == 0) return false;
+  const double angle = am_dihedral(coord, bface, norfa, t, t2, q);
+  return (angle < 180.0) == convex && std::fabs(180.0 - angle) >= least;
+}
 
 // Whether an edge through the vertex p of triangle k, other than the edges to a and b (the ends of
 // the edge under test), folds the way `convex` says between two triangles of k's surface by at
@@ -1165,16 +1198,9 @@ bool folds_beside(Cols<const double> coord, Cols<const int> bface, Cols<const in
   auto folds_at = [&](int t) {
     const int i = local(t);
     for (int j = 1; j <= 3; ++j) {
-      const int t2 = fsufa(j, t);
-      if (j == i || t2 <= 0 || lfasu[t2] != lfasu[k]) continue;
+      if (j == i) continue;
       const int e0 = bface(kTriEdge[j - 1][0], t), e1 = bface(kTriEdge[j - 1][1], t), x = e0 == p ? e1 : e0;
-      if (x == a || x == b) continue;
-      int q = 0;
-      for (int l = 1; l <= 3; ++l)
-        if (fsufa(l, t2) == t) q = bface(l, t2);
-      if (q == 0) continue;
-      const double angle = am_dihedral(coord, bface, norfa, t, t2, q);
-      if ((angle < 180.0) == convex && std::fabs(180.0 - angle) >= least) return true;
+      if (x != a && x != b && folds_across(coord, bface, fsufa, lfasu, norfa, k, t, j, convex, least)) return true;
     }
     return false;
   };
@@ -1185,6 +1211,70 @@ bool folds_beside(Cols<const double> coord, Cols<const int> bface, Cols<const in
          }) == FanEnd::kStopped;
 }
 
+// Whether the fans of the vertices around[0..n) (each walked from the triangle from[i] that holds
+// it) are closed and lie inside the surface of from[0]: no vertex on a line between surfaces or on
+// an open edge.
+bool fans_inside(Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, const int* around,
+                 const int* from, int n) {
+  const int surf = lfasu[from[0]];
+  for (int i = 0; i < n; ++i) {
+    const int t0 = from[i], v = around[i];
+    if (t0 < 1 || (bface(1, t0) != v && bface(2, t0) != v && bface(3, t0) != v) || lfasu[t0] != surf) return false;
+    // each triangle of the fan of the surface, with neighbours across its two edges through v
+    auto inside = [&](int t) {
+      const int l = bface(1, t) == v ? 1 : bface(2, t) == v ? 2 : 3;
+      return lfasu[t] == surf && fsufa(l % 3 + 1, t) > 0 && fsufa((l + 1) % 3 + 1, t) > 0;
+    };
+    if (!inside(t0) ||
+        walk_fan(bface, fsufa, t0, v, [&](int t) { return inside(t) ? FanStep::kGo : FanStep::kStop; }) !=
+            FanEnd::kWalked)
+      return false;
+  }
+  return true;
+}
+
+// Whether the two rings of triangles round vertex v of triangle k (the fans of v and of its
+// neighbours) are closed and lie inside k's surface (fans_inside).
+bool rings_inside(Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu, int v, int k) {
+  bool inside = true;
+  auto ring = [&](int t) {
+    for (int l = 1; l <= 3 && inside; ++l) {
+      const int w = bface(l, t), around[2] = {v, w}, from[2] = {k, t};
+      inside = fans_inside(bface, fsufa, lfasu, around, from, w == v ? 1 : 2);
+    }
+    return inside ? FanStep::kGo : FanStep::kStop;
+  };
+  ring(k);
+  return inside && walk_fan(bface, fsufa, k, v, ring) == FanEnd::kWalked;
+}
+
+// Whether an edge of the triangles round the vertices around[0..n) (the fan of each walked from the
+// triangle from[i] that holds it, within k's surface), other than the edge (a, b), folds the way
+// `convex` says between two triangles of k's surface by at least `least` degrees.
+bool folds_around(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
+                  Cols<const double> norfa, int k, const int* around, const int* from, int n, int a, int b, bool convex,
+                  double least) {
+  auto folds_at = [&](int t) {
+    for (int j = 1; j <= 3; ++j) {
+      const int e0 = bface(kTriEdge[j - 1][0], t), e1 = bface(kTriEdge[j - 1][1], t);
+      if (!((e0 == a && e1 == b) || (e0 == b && e1 == a)) &&
+          folds_across(coord, bface, fsufa, lfasu, norfa, k, t, j, convex, least))
+        return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < n; ++i) {
+    const int t0 = from[i], v = around[i];
+    if (t0 < 1 || (bface(1, t0) != v && bface(2, t0) != v && bface(3, t0) != v)) continue;
+    if (folds_at(t0)) return true;
+    if (walk_fan(bface, fsufa, t0, v, [&](int t) {
+          return lfasu[t] != lfasu[k] ? FanStep::kSide : folds_at(t) ? FanStep::kStop : FanStep::kGo;
+        }) == FanEnd::kStopped)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace ridgefit {
@@ -1193,17 +1283,27 @@ namespace ridgefit {
 // (vertex q), folds by `fold` degrees (convex or not) as the facets of a wall too coarse for the
 // fits do round its curvature, rather than as a crease: the fold is at most kCoarseFold, and on
 // each side an edge through p, and one through q, folds the same way by at least kAlikeShare of
-// it. At a crease between two smooth sheets the fold stands alone: the edges beside it, inside
-// the sheets, fold by the sheets' own curvature over a facet, well under half of it (unless the
-// sheets are themselves that coarse); across a smooth wall of a few facets round its circle every
-// facet turns by about as much as the next. A polygon's edges (a box's, a coarse cube's) fold by
-// more than kCoarseFold.
+// it, or (with `other_way`) an edge of the fans of a, b, p and q folds the other way by at least
+// kOtherShare of it.
+// At a crease between two smooth sheets the fold stands alone: the edges beside it, inside the
+// sheets, fold by the sheets' own curvature over a facet, well under half of it (unless the sheets
+// are themselves that coarse); across a smooth wall of a few facets round its circle every facet
+// turns by about as much as the next, and on a wall that bends both ways (a wave of three or four
+// facets a period, an egg crate's saddles, a torus's inner half) the crest's fold has the
+// trough's, or the saddle's other way, within a facet or two. A polygon's edges (a box's, a coarse
+// cube's) fold by more than kCoarseFold; a groove or a step whose two creases stand within two
+// facets of each other is told as a coarse wall's folds.
 bool folds_as_facets(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, Vec1<const int> lfasu,
-                     Cols<const double> norfa, int k, int p, int k2, int q, int a, int b, bool convex, double fold) {
+                     Cols<const double> norfa, int k, int p, int k2, int q, int a, int b, bool convex, double fold,
+                     bool other_way) {
   if (fold > kCoarseFold) return false;
   const double least = kAlikeShare * fold;
-  return folds_beside(coord, bface, fsufa, lfasu, norfa, k, p, a, b, convex, least) &&
-         folds_beside(coord, bface, fsufa, lfasu, norfa, k2, q, a, b, convex, least);
+  if (folds_beside(coord, bface, fsufa, lfasu, norfa, k, p, a, b, convex, least) &&
+      folds_beside(coord, bface, fsufa, lfasu, norfa, k2, q, a, b, convex, least))
+    return true;
+  if (!other_way) return false;
+  const int around[4] = {a, b, p, q}, from[4] = {k, k, k, k2};
+  return folds_around(coord, bface, fsufa, lfasu, norfa, k, around, from, 4, a, b, !convex, kOtherShare * fold);
 }
 
 }  // namespace ridgefit
@@ -1228,29 +1328,66 @@ void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols
       // wall (a refined cylinder read back) fold by tens of degrees without any ridge there.
       const double fold = std::fabs(180.0 - angle);
       const int p = bface(j, k);
+      const int ea = bface(kTriEdge[j - 1][0], k), eb = bface(kTriEdge[j - 1][1], k);
+      const int r = lfasu[k] >= 1 && lfasu[k] <= nsurf ? lfasu[k] : 0;
+      // An edge inside a surface kept smooth on the sag of its triangles alone, on a wall that bends
+      // both ways too coarsely for the fits (an egg crate's facets, whose quadrics take in its other
+      // crests and saddles), is told as kept smooth, the wall's points maybe off it: the fit at one
+      // end at least does not follow the surface, its two rings of triangles (the fit's points) all
+      // inside the surface, an edge near it folds the other way by kOtherShare of its fold, and the
+      // fans of its ends and of the vertices off it lie inside the surface, and both its triangles
+      // are fat. (A fit that reaches a rim takes in the other surface, an unstructured
+      // triangulation of a cylinder folds the other way by half as much as its facets here and
+      // there, and the thin triangles of a layer read back fold both ways by tens of degrees, their
+      // fits on bands of points: none tells of the wall's own curvature.)
+      auto kept_on_slack = [&]() {
+        if (coarse == nullptr || lfasu[k] != lfasu[k2] || fold > kCoarseFold || !fat_triangle(coord, bface, k) ||
+            !fat_triangle(coord, bface, k2))
+          return;
+        const int around[4] = {ea, eb, p, q}, from[4] = {k, k, k, k2};
+        if (!fans_inside(bface, fsufa, lfasu, around, from, 4)) return;
+        // an end whose fit fails on points of the surface alone
+        auto fails_inside = [&](int v) {
+          bool held = false;
+          return !ridgefit::smooth_at(coord, bface, fsufa, norfa, k, v, held) && rings_inside(bface, fsufa, lfasu, v, k);
+        };
+        if (!fails_inside(ea) && !fails_inside(eb)) return;
+        if (!folds_around(coord, bface, fsufa, lfasu, norfa, k, around, from, 4, ea, eb, angle >= 180.0,
+                          kOtherShare * fold))
+          return;
+        ++coarse[r].kept;
+        coarse[r].kept_fold = std::max(coarse[r].kept_fold, fold);
+      };
       const double slack =
           facet_slack(coord, bface, fsufa, norfa.col(k), k, p) + facet_slack(coord, bface, fsufa, norfa.col(k2), k2, q);
-      if (fold - slack < 180.0 - thr) continue;
+      if (fold - slack < 180.0 - thr) {
+        kept_on_slack();
+        continue;
+      }
       // the lean from the most visible direction of thin fans only adds slack; it costs a search
       // of its own, so it is asked for only by a fold that the plain slack leaves standing
       if (fold - facet_slack(coord, bface, fsufa, norfa.col(k), k, p, true) -
               facet_slack(coord, bface, fsufa, norfa.col(k2), k2, q, true) <
-          180.0 - thr)
+          180.0 - thr) {
+        kept_on_slack();
         continue;
+      }
       if (stands_across(coord, bface, fsufa, norfa.col(k), k, p) ||
           stands_across(coord, bface, fsufa, norfa.col(k2), k2, q))
         continue;
       // The fold of the facets of a wall faceted coarsely against its curvature: both ends of the
       // edge sit on one smooth surface that the vertices around them sample. (Between two surfaces
       // the edge is a line whatever its fold.)
-      const int ea = bface(kTriEdge[j - 1][0], k), eb = bface(kTriEdge[j - 1][1], k);
-      const int r = lfasu[k] >= 1 && lfasu[k] <= nsurf ? lfasu[k] : 0;
       bool held_a = false, held_b = false;
       if (lfasu[k] == lfasu[k2] && ridgefit::smooth_at(coord, bface, fsufa, norfa, k, ea, held_a) &&
           ridgefit::smooth_at(coord, bface, fsufa, norfa, k, eb, held_b)) {
-        // kept smooth on a fit that passes by its vertex but not by the others
+        // kept smooth on a fit that passes by its vertex but not by the others (a fit that follows
+        // the surface at both ends tells a fold the other way near it from a crease: a torus's
+        // saddle, an unstructured triangulation's diagonals, which on a cylinder can fold the
+        // other way by half as much as the facets round it)
         if (coarse != nullptr && !(held_a && held_b) &&
-            ridgefit::folds_as_facets(coord, bface, fsufa, lfasu, norfa, k, p, k2, q, ea, eb, angle < 180.0, fold)) {
+            ridgefit::folds_as_facets(coord, bface, fsufa, lfasu, norfa, k, p, k2, q, ea, eb, angle < 180.0, fold,
+                                      false)) {
           ++coarse[r].kept;
           coarse[r].kept_fold = std::max(coarse[r].kept_fold, fold);
         }
@@ -1264,7 +1401,8 @@ void am_addridge_(SurfMesh& m, int mpoib, int& npoib, int nbfac, int nsurf, Cols
       if (ierr != 0) continue;
       ++nadd;
       if (coarse != nullptr && lfasu[k] == lfasu[k2] &&
-          ridgefit::folds_as_facets(coord, bface, fsufa, lfasu, norfa, k, p, k2, q, ea, eb, angle < 180.0, fold)) {
+          ridgefit::folds_as_facets(coord, bface, fsufa, lfasu, norfa, k, p, k2, q, ea, eb, angle < 180.0, fold,
+                                    true)) {
         ++coarse[r].ridges;
         coarse[r].ridge_fold = std::max(coarse[r].ridge_fold, fold);
       }

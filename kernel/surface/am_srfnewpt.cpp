@@ -166,6 +166,21 @@ class CornerFit {
   // vertex (an open end of the line one or two vertices from v) gives no parabola: the other side's
   // tangent alone, or nothing written when neither side has one.
   void corner_tangent(int e, int v, double* t) const {
+    // a turn of a circle where two lines cross at v or at a neighbour (the links at the crossing
+    // lead onto the other line): that of the circle through v and its neighbours along it
+    auto crossing = [&](int f, int w) {
+      const int a = am_circlebeyond_(rim_, f, w);
+      return a >= 1 && a != beyond(f, w);
+    };
+    const int jc = am_circleturn_(rim_, e, v) ? am_circlebeyond_(rim_, e, v) : 0;
+    if (jc >= 1 && (crossing(e, v) || crossing(e, other(e, v)) || crossing(jc, other(jc, v)))) {
+      double c[3];
+      if (am_circletangent_(l_.coorb, other(jc, v), v, other(e, v), c)) {
+        // along p -> v -> q as below
+        for (int k = 0; k < 3; ++k) t[k] = c[k];
+        return;
+      }
+    }
     const int j = beyond(e, v);
     const int q = other(e, v), jq = beyond(e, q);
     const int p = j >= 1 ? other(j, v) : 0, jp = j >= 1 ? beyond(j, p) : 0;

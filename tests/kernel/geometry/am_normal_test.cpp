@@ -1019,4 +1019,49 @@ TEST(Ridges, CoarseWallFoldsAreToldFromCreases) {
     fixtures::read_stage(db, 1, 160.0, 1, coarse.data());
     EXPECT_EQ(coarse[1].ridges + coarse[1].kept, 0);
   }
+  // Walls that bend both ways, z = 0.03 sin(4 pi x) (a wave) and z = 0.03 sin(4 pi x) sin(4 pi y)
+  // (an egg crate, its saddles between the crests and hollows), on squares halved of 3.5 and 4.5
+  // a period (8 and 10.5 round the smallest curvature circle): the folds the detection took or kept
+  // are counted, each crest's next to a trough's the other way; the fold of a crease stands alone,
+  // on a plate that steps down by a ramp of 30 degrees over 3 and 5 squares between two creases the
+  // other way: none is counted.
+  auto grid = [](int nx, int ny, double h, const std::function<double(double, double)>& z) {
+    std::vector<std::array<double, 3>> p;
+    std::vector<std::array<int, 4>> t;
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i) p.push_back({h * i, h * j, z(h * i, h * j)});
+    auto v = [nx](int i, int j) { return j * (nx + 1) + i + 1; };
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        t.push_back({v(i, j), v(i + 1, j), v(i + 1, j + 1), 1});
+        t.push_back({v(i, j), v(i + 1, j + 1), v(i, j + 1), 1});
+      }
+    fixtures::SurfDB db;
+    fixtures::build_surface(db, p, t);
+    std::vector<CoarseWallFolds> coarse(std::size_t(db.nsurf) + 1);
+    const auto c = fixtures::read_stage(db, 1, 160.0, 1, coarse.data());
+    return std::make_pair(c.nadd, coarse[1]);
+  };
+  const double k = 4.0 * M_PI;
+  for (const double per : {3.5, 4.5})
+    for (const bool egg : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (egg ? "egg crate, " : "wave, ") << per << " a period");
+      const double h = 0.5 / per;
+      const auto [nadd, w] = grid(int(1.0 / h), int(1.0 / h), h, [&](double x, double y) {
+        return 0.03 * std::sin(k * x) * (egg ? std::sin(k * y) : 1.0);
+      });
+      std::printf("  %s at %.1f squares a period: %d ridges, %d of them and %d kept smooth told as coarse folds\n",
+                  egg ? "egg crate" : "wave", per, nadd, w.ridges, w.kept);
+      EXPECT_GT(w.ridges + w.kept, 0);
+      EXPECT_LE(w.ridges, nadd);
+    }
+  for (const int ramp : {3, 5}) {
+    SCOPED_TRACE(::testing::Message() << "a ramp of " << ramp);
+    const double s = std::tan(30.0 * M_PI / 180.0), h = 0.1;
+    const auto [nadd, w] = grid(20, 10, h, [&](double x, double) {
+      return -s * std::clamp(x - 0.5, 0.0, ramp * h);
+    });
+    EXPECT_EQ(nadd, 2 * 10);
+    EXPECT_EQ(w.ridges + w.kept, 0);
+  }
 }

@@ -45,8 +45,11 @@ std::string tail(const std::string& s) { return s.substr(s.size() > 3000 ? s.siz
 // file's dimension `dim` (a planar mesh keeps x and y). The curves of a 2-D mesh are kept as its
 // boundary edges with their references. With `surface`, a mesh of dimension 2 is a surface in
 // space: its vertices and triangles with their references, in a file of dimension 3. False when
-// gmsh fails.
-bool gmsh_mesh(const std::string& name, const std::string& geo, int dim, bool surface = false) {
+// gmsh fails. With `map`, a 3-D mesh's vertices are moved by it; with `keep`, a 3-D mesh keeps the
+// edges of gmsh's curves whose ends `keep` accepts, as lines of the input.
+bool gmsh_mesh(const std::string& name, const std::string& geo, int dim, bool surface = false,
+               const std::function<P3(const P3&)>& map = nullptr,
+               const std::function<bool(const P3&, const P3&)>& keep = nullptr) {
   std::ofstream(name + ".geo") << geo;
   const std::string cmd = "gmsh -" + std::to_string(dim) + " -format mesh " + name + ".geo -o " + name +
                           "_gmsh.mesh > " + name + "_gmsh.log 2>&1";
@@ -67,10 +70,19 @@ bool gmsh_mesh(const std::string& name, const std::string& geo, int dim, bool su
     return true;
   }
   f << "MeshVersionFormatted 2\nDimension " << dim << "\nVertices\n" << v.count << "\n";
+  std::vector<P3> x;
   for (const auto& r : v.reals) {
-    f << r[0] << " " << r[1];
-    if (dim == 3) f << " " << r[2];
+    x.push_back(dim == 3 && map ? map(P3{r[0], r[1], r[2]}) : P3{r[0], r[1], r[2]});
+    f << x.back()[0] << " " << x.back()[1];
+    if (dim == 3) f << " " << x.back()[2];
     f << " 1\n";
+  }
+  if (dim == 3 && keep) {
+    std::vector<std::vector<int>> kept;
+    for (const auto& l : e.ints)
+      if (keep(x[std::size_t(l[0] - 1)], x[std::size_t(l[1] - 1)])) kept.push_back({int(l[0]), int(l[1]), int(l[2])});
+    f << "Edges\n" << kept.size() << "\n";
+    for (const auto& l : kept) f << l[0] << " " << l[1] << " " << l[2] << "\n";
   }
   if (dim == 2) {
     f << "Edges\n" << e.count << "\n";
@@ -190,6 +202,9 @@ struct CoarseWall {
   double facets = 0.0;
   std::function<double(const P3&)> rim;
   std::string options;
+  // the move of gmsh's vertices onto the wall, and the gmsh curves kept as lines (null: none)
+  std::function<P3(const P3&)> map = nullptr;
+  std::function<bool(const P3&, const P3&)> lines = nullptr;
 };
 
 // The size of the facets that cut a circle of radius r into n.
@@ -272,6 +287,73 @@ CoarseWall cylinder_wall(double n, double r = 0.25) {
   return {name.str(), g.str(), off, r, n, nullptr, o.str()};
 }
 
+// ---- wavy walls: the top of the box [0, 1]^2 x [-0.2, 0] moved to z = f(x, y), its vertices below
+// by the share of their height, for an egg crate f = A sin(K x) sin(K y) (crests, hollows and
+// saddles between) or a wave f = A sin(K x), A = 0.03 and K = 4 pi; turned or not about the axis
+// (1, 2, 3) by 0.4 radians. Either's smallest curvature radius, 1 / (A K^2), is that of its crests
+// (and of the egg crate's saddles).
+
+constexpr double kWaveA = 0.03, kWaveK = 4.0 * M_PI, kWaveBottom = -0.2;
+const double kWaveRadius = 1.0 / (kWaveA * kWaveK * kWaveK);
+
+// x turned about (1, 2, 3) by `angle` radians.
+P3 wave_turn(const P3& x, double angle) {
+  const double l = std::sqrt(14.0), u[3] = {1.0 / l, 2.0 / l, 3.0 / l}, c = std::cos(angle), s = std::sin(angle);
+  const double d = u[0] * x[0] + u[1] * x[1] + u[2] * x[2];
+  const double ux[3] = {u[1] * x[2] - u[2] * x[1], u[2] * x[0] - u[0] * x[2], u[0] * x[1] - u[1] * x[0]};
+  P3 y;
+  for (int k = 0; k < 3; ++k) y[k] = x[k] * c + ux[k] * s + u[k] * d * (1.0 - c);
+  return y;
+}
+
+// The height of the wave or the egg crate at (x, y) and its two slopes.
+void wave_height(bool egg, double x, double y, double& f, double& fx, double& fy) {
+  const double sx = std::sin(kWaveK * x), cx = std::cos(kWaveK * x);
+  const double sy = egg ? std::sin(kWaveK * y) : 1.0, cy = egg ? std::cos(kWaveK * y) : 0.0;
+  f = kWaveA * sx * sy;
+  fx = kWaveA * kWaveK * cx * sy;
+  fy = kWaveA * kWaveK * sx * cy;
+}
+
+// The distance of p to the wall: the foot by Gauss-Newton steps from the point above p.
+double off_wave(bool egg, double angle, const P3& p) {
+  const P3 x = wave_turn(p, -angle);
+  double u = x[0], v = x[1], f = 0, fu = 0, fv = 0;
+  for (int it = 0; it < 40; ++it) {
+    wave_height(egg, u, v, f, fu, fv);
+    const double gu = (u - x[0]) + (f - x[2]) * fu, gv = (v - x[1]) + (f - x[2]) * fv;
+    const double a11 = 1.0 + fu * fu, a22 = 1.0 + fv * fv, a12 = fu * fv, det = a11 * a22 - a12 * a12;
+    const double du = -(a22 * gu - a12 * gv) / det, dv = -(a11 * gv - a12 * gu) / det;
+    u += du;
+    v += dv;
+    if (std::fabs(du) + std::fabs(dv) < 1e-14) break;
+  }
+  wave_height(egg, u, v, f, fu, fv);
+  return std::hypot(u - x[0], v - x[1], f - x[2]);
+}
+
+// The egg crate or the wave faceted n times round its smallest curvature circle (n / (4 K
+// radius) facets a period, 3 to 6 for n from 8 to 16), turned by `angle`, refined to a third of
+// that radius.
+CoarseWall wave_wall(bool egg, double n, double angle) {
+  std::ostringstream g;
+  g << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, " << kWaveBottom << ", 1, 1, " << -kWaveBottom << "};\n"
+    << mesh_size(facet_size(kWaveRadius, n));
+  std::ostringstream name;
+  name << (egg ? "egg_" : "wave_") << n << "_" << angle;
+  const auto off = [egg, angle](const P3& p) { return off_wave(egg, angle, p); };
+  const auto map = [egg, angle](const P3& p) {
+    double f = 0, fx = 0, fy = 0;
+    wave_height(egg, p[0], p[1], f, fx, fy);
+    return wave_turn({p[0], p[1], p[2] + f * (p[2] - kWaveBottom) / -kWaveBottom}, angle);
+  };
+  std::ostringstream o;
+  o << "-hmax " << kWaveRadius / 3.0;
+  CoarseWall w{name.str(), g.str(), off, kWaveRadius, n, nullptr, o.str()};
+  w.map = map;
+  return w;
+}
+
 // What the run said of a wall faceted too coarsely for its fits ("WALL ref IS FACETED TOO COARSELY
 // ...: n EDGES TAKEN AS RIDGES AND k KEPT SMOOTH ..."), 0 and 0 when it said nothing of it; and the
 // ridges it added in all.
@@ -279,6 +361,7 @@ struct Said {
   int coarse = 0;  // edges taken as ridges
   int kept = 0;    // kept smooth on fits that do not hold their points
   int ridges = 0;
+  int rdg_tol = 0;  // the ridge angle the line advises (0: none)
   bool any() const { return coarse > 0 || kept > 0; }
 };
 Said said_of(const std::string& out, int ref) {
@@ -291,7 +374,11 @@ Said said_of(const std::string& out, int ref) {
     if (line.find("## WARNING: AM_ADDRIDGE:") != std::string::npos && at != std::string::npos &&
         counts != std::string::npos && std::sscanf(line.c_str() + at, "WALL %d IS FACETED TOO COARSELY", &r) == 1 &&
         r == ref)
+    {
       std::sscanf(line.c_str() + counts, "CREASE: %d EDGES TAKEN AS RIDGES AND %d KEPT SMOOTH", &s.coarse, &s.kept);
+      const std::size_t tol = line.find("-rdg-tol ");
+      if (tol != std::string::npos) std::sscanf(line.c_str() + tol, "-rdg-tol %d", &s.rdg_tol);
+    }
     if (std::sscanf(line.c_str(), "  Ridge detection : %lld edges added", &added) == 1) s.ridges = int(added);
   }
   return s;
@@ -330,7 +417,7 @@ struct Kept {
 Kept run_wall(const CoarseWall& w, int& ref) {
   Kept k;
   ref = 0;
-  if (!gmsh_mesh(w.name, w.geo, 3)) {
+  if (!gmsh_mesh(w.name, w.geo, 3, false, w.map, w.lines)) {
     ADD_FAILURE() << w.name << ": gmsh fails";
     return k;
   }
@@ -593,6 +680,143 @@ TEST(KeptGeometry, CoarseRimsLieOnTheirCircles) {
       EXPECT_EQ(k.feature, 0);
       EXPECT_FALSE(k.said.any());
     }
+}
+
+// Wavy walls without a model, an egg crate (crests, hollows and saddles) and a wave (crests and
+// troughs), faceted 8 to 14 times round their smallest curvature circle (3 to 5.3 facets a period)
+// and refined to a third of its radius, turned and not: each is kept or said in the coarse-wall
+// line; where the line says it took ridges, "-nosurfridge" and "-rdg-tol" at the angle it gives,
+// which it names, give a wall without a line inside it, its points within 3 % of the radius. Two rows are neither, and are held to
+// what they keep, no line inside the wall and nothing said of ridges: the egg crate at 16 facets,
+// where no facet folds by the ridge angle, its new points on the cubic patches up to 0.81 % off,
+// and the wave at 12, whose few folds past the ridge angle lie next to its rims (where the fits
+// take in the box's sides), its rims' points up to 1.05 % off. The line reached walls of one
+// curvature sign round a circle only: at 10 to 12 facets the egg crate gained 8 to 12 ridge edges,
+// its points up to 3.8 % off, the wave at 8 facets 12 along its crests, 3.5 % off, and the egg
+// crate at 12 facets, without a ridge, points 1.3 % off, all without a word.
+TEST(KeptGeometry, CoarseWavyWallsAreKeptOrSaid) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("kept_geometry_coarse_waves");
+  ASSERT_TRUE(dir.ok());
+  // instrumented, the unturned walls at 8 and 10 facets and the rows held to what they keep
+  const bool light = vardo_test_sanitized();
+  for (const bool egg : {true, false})
+    for (const double n : {8.0, 9.0, 10.0, 11.0, 12.0, 13.0, 14.0})
+      for (const double angle : {0.0, 0.4}) {
+        const bool odd = n == 9.0 || n == 11.0 || n == 13.0;
+        if ((odd && angle != 0.0) || (light && (angle != 0.0 || (n != 8.0 && n != 10.0))) || (!egg && n == 12.0))
+          continue;
+        const CoarseWall w = wave_wall(egg, n, angle);
+        const Kept k = expect_kept_or_said(w);
+        if (k.said.coarse == 0) continue;
+        EXPECT_GT(k.said.rdg_tol, 0);
+        for (const std::string& option : {std::string(" -nosurfridge"), " -rdg-tol " + std::to_string(k.said.rdg_tol)}) {
+          CoarseWall remedy = w;
+          remedy.options += option;
+          SCOPED_TRACE(remedy.name + " " + remedy.options);
+          int ref = 0;
+          const Kept r = run_wall(remedy, ref);
+          if (ref == 0) continue;
+          EXPECT_EQ(r.feature, 0);
+          EXPECT_EQ(r.said.coarse, 0);
+          EXPECT_LT(r.off.worst, 0.03 * w.radius);
+        }
+      }
+  struct Held {
+    bool egg;
+    double facets, worst;
+  };
+  for (const Held& h : {Held{true, kKeptFacets, 0.01}, Held{false, kKeptFacets, 0.005}, Held{false, 12.0, 0.012}})
+    for (const double angle : {0.0, 0.4}) {
+      if (angle == 0.0 && (h.facets == kKeptFacets || light)) continue;
+      const CoarseWall w = wave_wall(h.egg, h.facets, angle);
+      SCOPED_TRACE(w.name);
+      int ref = 0;
+      const Kept k = run_wall(w, ref);
+      if (ref == 0) continue;
+      EXPECT_EQ(k.feature, 0);
+      EXPECT_EQ(k.said.coarse, 0);
+      EXPECT_LT(k.off.worst, h.worst * w.radius);
+    }
+}
+
+// The bore through a box at 16 facets round its circle adapted to the "linear" metric, whose thin
+// layer at z = 0.5 crosses the wall, and its output read back for a second cycle: neither run says
+// the wall is faceted too coarsely. The thin triangles of the layer fold both ways by tens of
+// degrees and their fits, on bands of points, fail: told as a coarse wall's folds kept smooth,
+// they had the second cycle say 542 of them.
+TEST(KeptGeometry, ThinLayersReadBackAreNoCoarseWalls) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("kept_geometry_layer_read_back");
+  ASSERT_TRUE(dir.ok());
+  CoarseWall w = bore_wall(kKeptFacets);
+  w.options = "-fun 6";
+  int ref = 0;
+  const Kept k = run_wall(w, ref);
+  ASSERT_GT(ref, 0);
+  EXPECT_FALSE(k.said.any());
+  const auto r = run_vardo("-in " + w.name + ".o.mesh -fun 6 -out cycle2.mesh");
+  ASSERT_EQ(r.status, 0) << tail(r.out);
+  const Said s = said_of(r.out, ref);
+  std::printf("  second cycle: %d ridges, said %d ridges and %d kept smooth\n", s.ridges, s.coarse, s.kept);
+  EXPECT_FALSE(s.any());
+}
+
+// The torus of ring radius three times its tube's cut out of a box, gmsh's two seams on it (the
+// circle round its tube in the plane y = 0, the outer circle round its ring) given as lines inside
+// the wall, faceted 8, 9 and 12 times round the tube: the coarse-wall line names the wall, and run
+// without surface ridges, as it advises, every point of the seam lines lies on the torus within
+// 0.5 % of the tube's radius and the wall gains no line but the seams'. The seam round the tube
+// turns by 40 degrees at each vertex at 9 facets and crosses the other seam at a vertex of four line
+// edges: the rule of a coarse circle's turns, which followed a line through vertices of two edges
+// only, left the seam's new points on the chords beside the crossing, 6.03 % off.
+TEST(KeptGeometry, CoarseTorusSeamLinesLieOnTheTorus) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("kept_geometry_torus_seams");
+  ASSERT_TRUE(dir.ok());
+  const std::vector<double> facets = vardo_test_sanitized() ? std::vector<double>{9} : std::vector<double>{8, 9, 12};
+  for (const double n : facets) {
+    CoarseWall w = torus_wall(3.0, n);
+    const double r = w.radius, R = 3.0 * r;
+    w.name += "_seams";
+    const auto off = w.off;
+    w.lines = [off](const P3& a, const P3& b) { return off(a) < 1e-9 && off(b) < 1e-9; };
+    // a point of a seam: in the plane y = 0 on the side x > 0, or in the plane z = 0 outside
+    const auto on_seam = [R](const P3& p) {
+      return (std::fabs(p[1]) < 1e-9 && p[0] > 0.0) || (std::fabs(p[2]) < 1e-9 && std::hypot(p[0], p[1]) > R);
+    };
+    {
+      SCOPED_TRACE(w.name);
+      int ref = 0;
+      const Kept k = run_wall(w, ref);
+      EXPECT_TRUE(k.said.any());
+    }
+    w.options += " -nosurfridge";
+    SCOPED_TRACE(w.name + " " + w.options);
+    int ref = 0;
+    const Kept k = run_wall(w, ref);
+    if (ref == 0) continue;
+    const valid::Mesh m = valid::read(w.name + ".o.mesh");
+    const std::set<int> wall = points_of(m, ref);
+    Off seam;
+    int off_seam = 0;
+    for (const auto& e : m.edges) {
+      if (wall.count(e[0]) == 0 || wall.count(e[1]) == 0) continue;
+      for (const int v : {e[0], e[1]}) {
+        const double d = off(m.X(v));
+        ++seam.points;
+        seam.worst = std::max(seam.worst, d);
+        seam.far += d > 0.005 * r;
+        off_seam += !on_seam(m.X(v));
+      }
+    }
+    std::printf("  %s: %zu seam line ends, %d beyond 0.5 %%, worst %.2f %%, %d off the seams' planes\n", w.name.c_str(),
+                seam.points, seam.far, 100.0 * seam.worst / r, off_seam);
+    EXPECT_GT(seam.points, std::size_t(4 * n));
+    EXPECT_EQ(seam.far, 0);
+    EXPECT_EQ(off_seam, 0);
+    EXPECT_FALSE(k.said.any());
+  }
 }
 
 // A regular polygon drawn on purpose keeps its sides: a plate of 8 or 12 sides of radius 0.5, each
