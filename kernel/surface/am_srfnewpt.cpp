@@ -231,9 +231,14 @@ class CornerFit {
     if (j < 1) return false;
     // a branch of lines (a side of a box meeting the rims of a second surface) or a meeting of
     // lines between different surfaces (asked last: it walks the fans) is a corner of the model,
-    // however its edges turn
+    // however its edges turn; a circle goes on through v along the edge am_circlebeyond_ gives,
+    // which is none at a branch of three edges and pairs four only where two lines cross (a seam
+    // circle inside a wall crossing the seam round the ring)
+    if (am_circleturn_(rim_, e, v)) {
+      const int jc = am_circlebeyond_(rim_, e, v);
+      return jc >= 1 && same_surfaces(e, jc, v);
+    }
     if (!only_pair(e, j, v)) return false;
-    if (am_circleturn_(rim_, e, v)) return same_surfaces(e, j, v);
     const int q = other(e, v), p = other(j, v);
     const int jq = beyond(e, q), jp = beyond(j, p);
     if (jq < 1 || jp < 1) return false;
