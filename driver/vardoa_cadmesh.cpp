@@ -335,35 +335,36 @@ double largest_size(ego obj, double hmax) {
 
 }  // namespace
 
+double vardoa_cadFaceVertexEstimate(ego face, double eps, double hmin, double hmax) {
+  constexpr int kGrid = 16;
+  double lim[4] = {0, 0, 0, 0}, area = 0.0;
+  if (EG_getTopology(face, nullptr, nullptr, nullptr, lim, nullptr, nullptr, nullptr) != eg::SUCCESS) return 0.0;
+  const double hloc = largest_size(face, hmax);
+  double wsum = 0.0, rsum = 0.0;
+  for (int i = 0; i < kGrid; ++i)
+    for (int j = 0; j < kGrid; ++j) {
+      const double uv[2] = {lim[0] + (i + 0.5) * (lim[1] - lim[0]) / kGrid, lim[2] + (j + 0.5) * (lim[3] - lim[2]) / kGrid};
+      double ev[18], c[8];
+      if (EG_evaluate(face, uv, ev) != eg::SUCCESS) continue;
+      const double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8], ev[3] * ev[7] - ev[4] * ev[6]};
+      const double w = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      if (!std::isfinite(w)) continue;
+      double h1 = hloc, h2 = hloc;
+      if (EG_curvature(face, uv, c) == eg::SUCCESS)
+        h1 = curvature_size(c[0], eps, hmin, hloc, true), h2 = curvature_size(c[4], eps, hmin, hloc, true);
+      wsum += w, rsum += w / (h1 * h2);
+    }
+  if (!(wsum > 0.0)) return 0.0;
+  if (EG_getArea(face, &area) != eg::SUCCESS || !(area > 0.0))
+    area = wsum * (lim[1] - lim[0]) * (lim[3] - lim[2]) / (kGrid * kGrid);
+  return kVerticesPerSurfaceUnit * area * rsum / wsum;
+}
+
 double vardoa_cadVertexEstimate(int nface, ego* faces, int nedge, ego* edges, const CadHashTable* edgetable,
                                 double eps, double hmin, double hmax) {
-  constexpr int kGrid = 16, kAlong = 64;
+  constexpr int kAlong = 64;
   double total = 0.0;
-  for (int f = 0; f < nface; ++f) {
-    double lim[4] = {0, 0, 0, 0}, area = 0.0;
-    if (EG_getTopology(faces[f], nullptr, nullptr, nullptr, lim, nullptr, nullptr, nullptr) != eg::SUCCESS) continue;
-    const double hloc = largest_size(faces[f], hmax);
-    double wsum = 0.0, rsum = 0.0;
-    for (int i = 0; i < kGrid; ++i)
-      for (int j = 0; j < kGrid; ++j) {
-        const double uv[2] = {lim[0] + (i + 0.5) * (lim[1] - lim[0]) / kGrid,
-                              lim[2] + (j + 0.5) * (lim[3] - lim[2]) / kGrid};
-        double ev[18], c[8];
-        if (EG_evaluate(faces[f], uv, ev) != eg::SUCCESS) continue;
-        const double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8],
-                             ev[3] * ev[7] - ev[4] * ev[6]};
-        const double w = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (!std::isfinite(w)) continue;
-        double h1 = hloc, h2 = hloc;
-        if (EG_curvature(faces[f], uv, c) == eg::SUCCESS)
-          h1 = curvature_size(c[0], eps, hmin, hloc, true), h2 = curvature_size(c[4], eps, hmin, hloc, true);
-        wsum += w, rsum += w / (h1 * h2);
-      }
-    if (!(wsum > 0.0)) continue;
-    if (EG_getArea(faces[f], &area) != eg::SUCCESS || !(area > 0.0))
-      area = wsum * (lim[1] - lim[0]) * (lim[3] - lim[2]) / (kGrid * kGrid);
-    total += kVerticesPerSurfaceUnit * area * rsum / wsum;
-  }
+  for (int f = 0; f < nface; ++f) total += vardoa_cadFaceVertexEstimate(faces[f], eps, hmin, hmax);
   for (int e = 0; e < nedge; ++e) {
     double t01[2] = {0, 0};
     int mtype = 0;
