@@ -671,7 +671,10 @@ std::vector<int> filtered_points(int aniso, msh& m, const CadTess* tess, double 
     int keep = 0;
     keeppoint_(3, 11, 6, 0, 0, 0, m.coord, m.usrmet1, xyz, mxyz, f.locta.data(), f.bocta.data(), keep, ierr);
     if (keep != 1) continue;
-    if (!cad_addmshpoint(&m, xyz, 2, 1)) break;
+    if (!cad_addmshpoint(&m, xyz, 2, 1)) {
+      m.incomplete = 1;  // the face mesh has no room for the points that seed it
+      break;
+    }
     const int p = m.npoin;
     added.push_back(p);
     std::copy(mxyz, mxyz + 6, m.usrmet1 + 6 * (p - 1));
@@ -757,9 +760,13 @@ const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double
   const msh& m = *mesh;
   std::unordered_map<uint64_t, int> uses;
   uses.reserve(3 * std::size_t(std::max(m.nface, 1)));
-  // the rings round an apex (a vertex where the face has no normal), counted from 1 for the fan
+  // the rings round an apex (a vertex where the face has no normal and curves without bound, not a
+  // pole of a smooth face), counted from 1 for the fan
   std::vector<int> ring(std::size_t(m.npoin) + 1, 0);
   std::vector<int> todo;
+  double fbox[6] = {0, 0, 0, 0, 0, 0};
+  EG_getBoundingBox(tk.face, fbox);
+  const double ext = std::max({fbox[3] - fbox[0], fbox[4] - fbox[1], fbox[5] - fbox[2]});
   for (int p = 1; p <= m.npoin; ++p) {
     const int b = m.lpoib[p - 1];
     if (b <= 0) continue;
@@ -768,8 +775,15 @@ const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double
     if (EG_evaluate(tk.face, uv, ev) != eg::SUCCESS) continue;
     const double su = ev[3] * ev[3] + ev[4] * ev[4] + ev[5] * ev[5], sv = ev[6] * ev[6] + ev[7] * ev[7] + ev[8] * ev[8];
     const double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8], ev[3] * ev[7] - ev[4] * ev[6]};
-    if (su < 1e-15 || sv < 1e-15 || (n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) <= 1e-15 * su * sv)
-      ring[std::size_t(p)] = 1, todo.push_back(p);
+    if (!(su < 1e-15 || sv < 1e-15 || (n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) <= 1e-15 * su * sv)) continue;
+    // the curvature a thousandth of the parameter range off the point, across the collapsed line
+    double c[8], q[2] = {uv[0], uv[1]};
+    const int j = su < sv ? 1 : 0;
+    const double lo = tk.uvbox[2 * j], hi = tk.uvbox[2 * j + 1];
+    q[j] += (q[j] < 0.5 * (lo + hi) ? 1e-3 : -1e-3) * (hi - lo);
+    const bool sharp = EG_curvature(tk.face, q, c) != eg::SUCCESS || !std::isfinite(c[0]) || !std::isfinite(c[4]) ||
+                       !(std::max(std::fabs(c[0]), std::fabs(c[4])) * ext < 100.0);
+    if (sharp) ring[std::size_t(p)] = 1, todo.push_back(p);
   }
   if (!todo.empty()) {
     std::vector<std::vector<int>> nb(std::size_t(m.npoin) + 1);
@@ -903,6 +917,7 @@ int mesh_face_in(const CadMeshShared& sh, CadFaceTask& tk, const std::vector<std
       const int rec[4] = {a, b, 1, loop[i].seg};
       int ierr = 0;
       glovaddhashefr_(fmp, rec, ierr);
+      if (ierr == 1) return 3;  // no memory for the boundary's segment (2: it is there already)
     }
   }
   // generation in the parameter plane
@@ -1149,7 +1164,13 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
     return 1;
   }
   tk.tess->fine = nullptr, tk.tess->nfine = 0;
-  vardoa_GenTessMesh(tk.tess);
+  if (vardoa_GenTessMesh(tk.tess) != 0) {
+    std::printf("%s\n  ## ERROR : PATCH %5d: NO MEMORY FOR ITS TESSELLATION'S TRIANGLES ## \n%s ", vardoa_cadColour(true),
+                tk.ref, vardoa_cadColour(false));
+    tk.failed = 3;
+    tk.cause = "NOT ENOUGH MEMORY FOR ITS TESSELLATION";
+    return 1;
+  }
   std::printf(" Size of local tesselation %d \n", tk.tess->nvert);
   // The face mesh's room follows the size asked on the face (its area over the square of the
   // local size, each tessellation triangle at the size its curvature allows), with the boundary
@@ -1157,7 +1178,8 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   // The face's area may depart from the model's by what the chord rule lets an inscribed mesh cut off
   // (eight times its relative sag: the middle of a triangle sags 4/3 of its edges', the area twice
   // that, its edges up to one and a half of their unit): the finer of the chord tolerance and the
-  // curvature bound's, or, where -hmin floors the size, the sag of edges of one and a half hmin.
+  // curvature bound's, or, where -hmin floors the size, three times the sag of edges of one and a
+  // half hmin.
   const double ek = std::min(sh.k == 1 ? eps : std::pow(eps, 2.0 / (sh.k + 1)), kCurvatureEps);
   const double hchord = std::sqrt(4.0 * ek * (2.0 - ek));
   double estimate = 0.0, area = 0.0, allowed = 0.0;
@@ -1180,7 +1202,7 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
       if (sh.hmin > 0.0) h = std::max(h, sh.hmin);
       double sag = 8.0 * ek;
       if (sh.hmin > 0.0 && sh.hmin * kmax > hchord)
-        sag = std::max(sag, std::min(1.0, 8.0 * (1.5 * sh.hmin * kmax) * (1.5 * sh.hmin * kmax) / 8.0));
+        sag = std::max(sag, std::min(1.0, 3.0 * (1.5 * sh.hmin * kmax) * (1.5 * sh.hmin * kmax) / 8.0));
       if (std::isfinite(ta) && h > 0.0) area += ta, estimate += ta / (0.866 * h * h), allowed += ta * sag;
     }
   }

@@ -237,12 +237,20 @@ void vardoa_adapCadEdgeMesh(int k, int /*fullpk*/, int aniso, ego edge, const Ca
   std::vector<int> v(r.samp, r.samp + r.nsamp);
   am_lenseg_(Cols<const double>(r.xyz, 3), Cols<const double>(r.met, 6), r.nsamp, Vec1<const int>(v.data()), L);
   std::printf(" lenlin %lg trunacted minsize %d maxsize %d \n", L, ncutmin, ncutmax);
-  if (L > r.nlmax) vardoa_reallocCadEdgeMesh(rec, int(2.0 * L));
+  // the walk appends its points after the samples and lists about L of them: room for both
+  const double need = std::max(2.0 * L, double(r.nstore) + 1.5 * L + 16.0);
+  if (L > r.nlmax || need > r.npmax) vardoa_reallocCadEdgeMesh(rec, int(std::min(need, 2.0e9)));
   int nnewp = 0, ierr = 0, np = 0;
   am_sublineloc_(3, r.npmax, r.nstore, Cols<double>(r.xyz, 3), Vec1<double>(r.t), Cols<double>(r.met, 6), nnewp,
                  r.nsamp, Vec1<const int>(v.data()), mtype == eg::ONENODE ? 1 : 0, L, 0, r.nlmax, np,
                  Vec1<int>(r.ifin), Vec1<int>(r.iwork), ierr);
   (void)k;
+  if (ierr != 0) {  // the walk outgrew the record's lists: the edge's cut would stop short of its end
+    std::printf("  ## ERROR: CAD_MESHMODEL: THE CUT OF AN EDGE OUTGREW ITS LISTS (%d POINTS, %d ENTRIES) \n", r.npmax,
+                r.nlmax);
+    std::fflush(stdout);
+    vardoa_memoryexit_();
+  }
   // compaction to exactly the np final points, with fresh coordinates
   std::vector<double> xyz(3 * std::size_t(std::max(np, 1))), t(std::size_t(std::max(np, 1))),
       met(6 * std::size_t(std::max(np, 1)));
@@ -757,6 +765,7 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
       int ierr = 0;
       glovaddhashefr_(&m, rec, ierr);
       if (ierr != 0) std::printf("  ## error : cannot create discrete edge  \n");
+      if (ierr == 1) vardoa_memoryexit_();  // no memory for the segment (2: two edges share it)
       lrows.insert(lrows.end(), {a, b, 0, 0});
       lref.push_back(e);
     }

@@ -121,8 +121,9 @@ bool vardoa_cadCurvatureCap(double* met, const double* ev, const double* curv, d
 // What makes the lifted face mesh of a task (points on the face, their (u,v) in bconr) no mesh of
 // its face, else null: an edge on more than two triangles, a triangle whose normal is against the
 // face's (du x dv) at the point of the face nearest its centre, or an area that departs from `area`
-// (> 0: the face's own) by more than tol times it, beside what the rings round an apex may lose
-// (the fan wholly, the three rings next to it within 49 tol of their area).
+// (> 0: the face's own) by more than tol times it, beside what the rings round an apex (a point
+// without normal where the face curves without bound) may lose (the fan wholly, the three rings
+// next to it within 49 tol of their area).
 const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double area, double tol);
 
 // What every task reads.
