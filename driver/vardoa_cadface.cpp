@@ -790,7 +790,10 @@ const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double
     for (int f = 1; f <= m.nface; ++f) {
       const int* t = m.bface + 4 * std::size_t(f - 1);
       if (t[0] <= 0) continue;
-      for (int k = 0; k < 3; ++k) nb[std::size_t(t[k])].push_back(t[(k + 1) % 3]), nb[std::size_t(t[(k + 1) % 3])].push_back(t[k]);
+      for (int k = 0; k < 3; ++k) {
+        nb[std::size_t(t[k])].push_back(t[(k + 1) % 3]);
+        nb[std::size_t(t[(k + 1) % 3])].push_back(t[k]);
+      }
     }
     for (std::size_t i = 0; i < todo.size(); ++i) {
       const int p = todo[i];
@@ -819,7 +822,7 @@ const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double
     // edges reach 7 times the curvature bound): within 49 times the bound's sag, the fan wholly
     int near = 0;
     for (int k = 0; k < 3; ++k)
-      if (ring[std::size_t(t[k])] > 0) near = near == 0 ? ring[std::size_t(t[k])] : std::min(near, ring[std::size_t(t[k])]);
+      if (const int rk = ring[std::size_t(t[k])]; rk > 0) near = near == 0 ? rk : std::min(near, rk);
     if (near == 1) apex += 0.5 * ln;
     else if (near > 1) apex += 0.5 * ln * std::min(1.0, 49.0 * tol);
     if (!(ln > 0.0)) continue;
@@ -1165,8 +1168,8 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
   }
   tk.tess->fine = nullptr, tk.tess->nfine = 0;
   if (vardoa_GenTessMesh(tk.tess) != 0) {
-    std::printf("%s\n  ## ERROR : PATCH %5d: NO MEMORY FOR ITS TESSELLATION'S TRIANGLES ## \n%s ", vardoa_cadColour(true),
-                tk.ref, vardoa_cadColour(false));
+    std::printf("%s\n  ## ERROR : PATCH %5d: NO MEMORY FOR ITS TESSELLATION'S TRIANGLES ## \n%s ",
+                vardoa_cadColour(true), tk.ref, vardoa_cadColour(false));
     tk.failed = 3;
     tk.cause = "NOT ENOUGH MEMORY FOR ITS TESSELLATION";
     return 1;
@@ -1265,7 +1268,8 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
         double ev[9];
         if (EG_evaluate(sh.edges[e - 1], &tm, ev) != eg::SUCCESS) continue;
         const double l = std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
-        const double sag = std::hypot(ev[0] - 0.5 * (a[0] + b[0]), ev[1] - 0.5 * (a[1] + b[1]), ev[2] - 0.5 * (a[2] + b[2]));
+        const double sag =
+            std::hypot(ev[0] - 0.5 * (a[0] + b[0]), ev[1] - 0.5 * (a[1] + b[1]), ev[2] - 0.5 * (a[2] + b[2]));
         if (std::isfinite(l) && std::isfinite(sag)) rim += 2.0 / 3.0 * l * sag;
       }
     }

@@ -351,7 +351,8 @@ double vardoa_cadFaceVertexEstimate(ego face, double eps, double hmin, double hm
   double wsum = 0.0, rsum = 0.0;
   for (int i = 0; i < kGrid; ++i)
     for (int j = 0; j < kGrid; ++j) {
-      const double uv[2] = {lim[0] + (i + 0.5) * (lim[1] - lim[0]) / kGrid, lim[2] + (j + 0.5) * (lim[3] - lim[2]) / kGrid};
+      const double uv[2] = {lim[0] + (i + 0.5) * (lim[1] - lim[0]) / kGrid,
+                            lim[2] + (j + 0.5) * (lim[3] - lim[2]) / kGrid};
       double ev[18], c[8];
       if (EG_evaluate(face, uv, ev) != eg::SUCCESS) continue;
       const double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8], ev[3] * ev[7] - ev[4] * ev[6]};

@@ -107,7 +107,9 @@ void expect_whole_or_failed(const Model& c) {
 // counts t^-2 vertices on a face curved both ways: the -hmin of the ball and the bore binds at every
 // tolerance, that of the torus from 7e-3 down, so that a run takes a second (the torus's, 16,000
 // vertices, three: its table takes every other tolerance).
-TEST(CadFaceWhole, Ball) { expect_whole_or_failed({"ball.brep", "Sphere(1) = {0, 0, 0, 0.5};\n", "-hmin 0.03", {}, false}); }
+TEST(CadFaceWhole, Ball) {
+  expect_whole_or_failed({"ball.brep", "Sphere(1) = {0, 0, 0, 0.5};\n", "-hmin 0.03", {}, false});
+}
 
 TEST(CadFaceWhole, Torus) {
   expect_whole_or_failed({"torus.brep", "Torus(1) = {0, 0, 0, 0.5, 0.2};\n", "-hmin 0.015", {}, true, true});

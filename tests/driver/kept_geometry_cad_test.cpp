@@ -321,7 +321,8 @@ TEST(KeptGeometry, CadChordTolerancesEndKeptOrRefused) {
     // the region round the cone's apex: within a tenth of its generatrix
     const bool cone = std::string(row.model) == "cone.step";
     const double eps = row.t * row.t;
-    const std::vector<double> sag = cadwritten::relative_sags(row.model, w, {0, 0, 1}, cone ? 0.11 : 0.0, eps, row.hmin);
+    const std::vector<double> sag =
+        cadwritten::relative_sags(row.model, w, {0, 0, 1}, cone ? 0.11 : 0.0, eps, row.hmin);
     ASSERT_GT(sag.size(), w.t.size());
     EXPECT_LT(sag.back(), 10.0 * eps) << "the largest relative sag, in t^2";
     EXPECT_LT(sag[sag.size() * 99 / 100], 2.5 * eps) << "the 99th percentile";

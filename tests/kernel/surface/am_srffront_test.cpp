@@ -418,7 +418,8 @@ TEST(SurfaceFront, AFrontOutOfRoomLeavesItsSurfaceUnfinished) {
     int mheap;   // heap records (0: three per point)
     bool full;
   };
-  for (const Case k : {Case{"room", -1, 0, false}, Case{"one free point", 1, 0, true}, Case{"a heap of 2", -1, 2, true}}) {
+  for (const Case k :
+       {Case{"room", -1, 0, false}, Case{"one free point", 1, 0, true}, Case{"a heap of 2", -1, 2, true}}) {
     SCOPED_TRACE(k.what);
     FrontRun r(2, 2, 4);
     cavfix::Cube& c = *r.s.h->c;
