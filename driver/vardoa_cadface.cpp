@@ -869,6 +869,7 @@ int mesh_face_in(const CadMeshShared& sh, CadFaceTask& tk, const std::vector<std
   const double eps = sh.eps;
   double lim[4] = {tk.uvbox[0], tk.uvbox[1], tk.uvbox[2], tk.uvbox[3]};
   (void)nb;
+  tk.failed = 0, tk.cause = nullptr;  // what an earlier try in a smaller room met is not this try's
   msh* fmp = new msh();
   tk.slot->mesh = fmp;
   msh& fm = *fmp;
