@@ -650,7 +650,6 @@ void am_cartsrf_(SrfEdgeMesh& m, int* insiopt, double* insropt, SrfFrontWork& fw
     rc.errs = cnt.errs;
     remsrfpoin1_(m, insiopt, insropt, Vec1<const int>(fw.gen), hglob, nrem, removal.data(), rc, fw.nface, fw.faces, w);
     cnt.rejected += rc.failed;
-    if (rc.full > 0) cnt.full = true;  // removals refused for lack of room
     kprint(" removed ", rc.removed, " rejected ", cnt.rejected);
     swaps();
     if (verbosity > 3)

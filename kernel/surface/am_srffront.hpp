@@ -109,8 +109,8 @@ struct SrfFrontWork {
 // The counters of one surface, added to.
 struct SrfFrontCounts {
   int rejected = 0, inserted = 0, ops = 0;
-  // the front, the insertion of its points, the removals or the swaps stopped for lack of room: the
-  // surface is not finished
+  // the front, the insertion of its points or the swaps stopped for lack of room: the surface is not
+  // finished
   bool full = false;
   SrfErrTable errs;
 };

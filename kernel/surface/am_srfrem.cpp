@@ -153,7 +153,6 @@ void Remover::remove(int iprem, bool retry) {
       remove(iprem, false);
       return;
     }
-    ++cnt.full;
   } else if (code != 0 && c.nelem > 0 && m.vol != nullptr && m.gerbk.data() != nullptr) {
     cl = fresh_lists();
     int serr = 0;

@@ -10,7 +10,6 @@ struct SrfRemoveCounts {
   int removed = 0;   // points removed
   int removed2 = 0;  // the caller's second removal counter (raised with the first)
   int failed = 0;    // points that could not be removed
-  int full = 0;      // of them, those refused for lack of room (after a compaction)
   SrfErrTable errs;  // failures per cavity-operator error code
 };
 
