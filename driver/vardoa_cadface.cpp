@@ -43,6 +43,8 @@
 namespace {
 
 constexpr double kGiB = 1073741824.0;
+// The rings round an apex that the chord rule does not bind: the fan (1) and the three next to it.
+constexpr int kApexRings = 4;
 
 uint64_t face_key(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -532,7 +534,11 @@ void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task) {
     Parser& o = own.o;
     o.surf = 0, o.surfMet = 0, o.cubicProjection = 0, o.verbosity = at(m.iopt, Iopt::verbosity);
     am_setadapline_(0, m.iopt, m.dopt, -1);
-    vardoa_adapSurfMesh(&o, 0, &m);
+    // an adaptation that stopped for lack of room marks the mesh; any other stop fails the face
+    if (vardoa_adapSurfMesh(&o, 0, &m) != 1 && m.incomplete == 0 && task->failed == 0) {
+      task->failed = 1;
+      task->cause = "ITS ADAPTATION STOPPED";
+    }
     onto_face(m, face);
   };
   std::vector<double> prev;
@@ -665,7 +671,10 @@ std::vector<int> filtered_points(int aniso, msh& m, const CadTess* tess, double 
     int keep = 0;
     keeppoint_(3, 11, 6, 0, 0, 0, m.coord, m.usrmet1, xyz, mxyz, f.locta.data(), f.bocta.data(), keep, ierr);
     if (keep != 1) continue;
-    if (!cad_addmshpoint(&m, xyz, 2, 1)) break;
+    if (!cad_addmshpoint(&m, xyz, 2, 1)) {
+      m.incomplete = 1;  // the face mesh has no room for the points that seed it
+      break;
+    }
     const int p = m.npoin;
     added.push_back(p);
     std::copy(mxyz, mxyz + 6, m.usrmet1 + 6 * (p - 1));
@@ -703,6 +712,8 @@ int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double ep
   inssetgeoapp_(0, io, ro, -1.0);
   SrfTessInsertion ins;
   am_inssrftess_(m, io, ro, np0, int(added.size()), added.data(), f.locta.data(), f.bocta.data(), 0.0, ins);
+  // out of room: the face mesh lacks the points it was seeded with
+  if (ins.stuck) m.incomplete = 1;
   // points left out keep no place in the face mesh
   for (int p : added)
     if (m.base[p - 1] <= 0) m.lpoib[p - 1] = -std::abs(m.lpoib[p - 1]);
@@ -743,13 +754,55 @@ namespace {
 // The normals are compared at the point of the face nearest each triangle's centre (found from the
 // (u,v) of its first vertex), so a triangle beside a seam is measured on its own side.
 
-const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double area) {
+const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double area, double tol) {
   if (!task || !mesh) return nullptr;
   const CadFaceTask& tk = *task;
   const msh& m = *mesh;
   std::unordered_map<uint64_t, int> uses;
   uses.reserve(3 * std::size_t(std::max(m.nface, 1)));
-  double total = 0.0;
+  // the rings round an apex (a vertex where the face has no normal and curves without bound, not a
+  // pole of a smooth face), counted from 1 for the fan
+  std::vector<int> ring(std::size_t(m.npoin) + 1, 0);
+  std::vector<int> todo;
+  double fbox[6] = {0, 0, 0, 0, 0, 0};
+  EG_getBoundingBox(tk.face, fbox);
+  const double ext = std::max({fbox[3] - fbox[0], fbox[4] - fbox[1], fbox[5] - fbox[2]});
+  for (int p = 1; p <= m.npoin; ++p) {
+    const int b = m.lpoib[p - 1];
+    if (b <= 0) continue;
+    const double uv[2] = {m.bconr[5 * std::size_t(b - 1)], m.bconr[5 * std::size_t(b - 1) + 1]};
+    double ev[18];
+    if (EG_evaluate(tk.face, uv, ev) != eg::SUCCESS) continue;
+    const double su = ev[3] * ev[3] + ev[4] * ev[4] + ev[5] * ev[5], sv = ev[6] * ev[6] + ev[7] * ev[7] + ev[8] * ev[8];
+    const double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8], ev[3] * ev[7] - ev[4] * ev[6]};
+    if (!(su < 1e-15 || sv < 1e-15 || (n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) <= 1e-15 * su * sv)) continue;
+    // the curvature a thousandth of the parameter range off the point, across the collapsed line
+    double c[8], q[2] = {uv[0], uv[1]};
+    const int j = su < sv ? 1 : 0;
+    const double lo = tk.uvbox[2 * j], hi = tk.uvbox[2 * j + 1];
+    q[j] += (q[j] < 0.5 * (lo + hi) ? 1e-3 : -1e-3) * (hi - lo);
+    const bool sharp = EG_curvature(tk.face, q, c) != eg::SUCCESS || !std::isfinite(c[0]) || !std::isfinite(c[4]) ||
+                       !(std::max(std::fabs(c[0]), std::fabs(c[4])) * ext < 100.0);
+    if (sharp) ring[std::size_t(p)] = 1, todo.push_back(p);
+  }
+  if (!todo.empty()) {
+    std::vector<std::vector<int>> nb(std::size_t(m.npoin) + 1);
+    for (int f = 1; f <= m.nface; ++f) {
+      const int* t = m.bface + 4 * std::size_t(f - 1);
+      if (t[0] <= 0) continue;
+      for (int k = 0; k < 3; ++k) {
+        nb[std::size_t(t[k])].push_back(t[(k + 1) % 3]);
+        nb[std::size_t(t[(k + 1) % 3])].push_back(t[k]);
+      }
+    }
+    for (std::size_t i = 0; i < todo.size(); ++i) {
+      const int p = todo[i];
+      if (ring[std::size_t(p)] >= kApexRings) continue;
+      for (const int q : nb[std::size_t(p)])
+        if (ring[std::size_t(q)] == 0) ring[std::size_t(q)] = ring[std::size_t(p)] + 1, todo.push_back(q);
+    }
+  }
+  double total = 0.0, apex = 0.0;
   int nagainst = 0;
   for (int f = 1; f <= m.nface; ++f) {
     const int* t = m.bface + 4 * std::size_t(f - 1);
@@ -765,6 +818,13 @@ const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double
     const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
     const double ln = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     total += 0.5 * ln;
+    // the fan round an apex and the rings next to it are coarser than the chord rule asks (their
+    // edges reach 7 times the curvature bound): within 49 times the bound's sag, the fan wholly
+    int near = 0;
+    for (int k = 0; k < 3; ++k)
+      if (const int rk = ring[std::size_t(t[k])]; rk > 0) near = near == 0 ? rk : std::min(near, rk);
+    if (near == 1) apex += 0.5 * ln;
+    else if (near > 1) apex += 0.5 * ln * std::min(1.0, 49.0 * tol);
     if (!(ln > 0.0)) continue;
     const double g[3] = {(a[0] + b[0] + c[0]) / 3.0, (a[1] + b[1] + c[1]) / 3.0, (a[2] + b[2] + c[2]) / 3.0};
     const int pb = m.lpoib[t[0] - 1];
@@ -789,8 +849,11 @@ const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double
                 nagainst);
     return "ITS MESH IS FOLDED (TRIANGLES AGAINST THE FACE'S NORMAL)";
   }
-  if (area > 0.0 && (total < 0.5 * area || total > 2.0 * area)) {
-    std::printf("  -- face %d (reference %d): mesh area %lg, face area %lg \n", tk.iface + 1, tk.ref, total, area);
+  // an inscribed mesh that keeps the chord rule lies within tol of the face's area (the loops'
+  // chords cut it or widen it by as much), the rings round an apex within their own bound
+  if (area > 0.0 && !(std::fabs(total - area) <= tol * area + apex)) {
+    std::printf("  -- face %d (reference %d): mesh area %lg, face area %lg (within %lg) \n", tk.iface + 1, tk.ref,
+                total, area, tol * area + apex);
     return "ITS MESH DOES NOT COVER THE FACE";
   }
   return nullptr;
@@ -801,11 +864,12 @@ namespace {
 // One try at the face mesh of the task in a room of `room` points: 0 meshed, 1 failed (recorded in
 // the task), 2 out of room, 3 no memory for the room.
 int mesh_face_in(const CadMeshShared& sh, CadFaceTask& tk, const std::vector<std::vector<LoopPoint>>& boundary,
-                 std::size_t nb, bool missing, int room, double hloc, double area) {
+                 std::size_t nb, bool missing, int room, double hloc, double area, double tol) {
   const ego face = tk.face;
   const double eps = sh.eps;
   double lim[4] = {tk.uvbox[0], tk.uvbox[1], tk.uvbox[2], tk.uvbox[3]};
   (void)nb;
+  tk.failed = 0, tk.cause = nullptr;  // what an earlier try in a smaller room met is not this try's
   msh* fmp = new msh();
   tk.slot->mesh = fmp;
   msh& fm = *fmp;
@@ -857,6 +921,7 @@ int mesh_face_in(const CadMeshShared& sh, CadFaceTask& tk, const std::vector<std
       const int rec[4] = {a, b, 1, loop[i].seg};
       int ierr = 0;
       glovaddhashefr_(fmp, rec, ierr);
+      if (ierr == 1) return 3;  // no memory for the boundary's segment (2: it is there already)
     }
   }
   // generation in the parameter plane
@@ -894,7 +959,8 @@ int mesh_face_in(const CadMeshShared& sh, CadFaceTask& tk, const std::vector<std
     const double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8], ev[3] * ev[7] - ev[4] * ev[6]};
     facearea += uva * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
   }
-  (void)area;
+  // the model's own area of the face (OpenCASCADE's), else the parameter plane's
+  if (!(area > 0.0)) area = facearea;
   vardoa_CadTessUVFilter(1, sh.opt->anisotropic, fmp, tk.tess, eps, sh.hmin, hloc, sh.rmax);
   std::printf(" -- compress mesh \n");
   vardoa_swapSurfMesh(const_cast<CadMeshShared*>(&sh), &tk);
@@ -902,7 +968,12 @@ int mesh_face_in(const CadMeshShared& sh, CadFaceTask& tk, const std::vector<std
   // points, whatever it holds now
   if (fm.incomplete != 0 || 2 * fm.npoin > fm.npmax || 2 * fm.nface > fm.nfamax || 2 * fm.nbpoi > fm.nbpmax)
     return 2;
-  if (const char* fault = vardoa_cadFaceFault(&tk, &fm, facearea)) {
+  if (tk.failed != 0) {
+    std::printf("%s\n  ## ERROR : PATCH %5d FAILED: %s ## \n%s ", vardoa_cadColour(true), tk.ref, tk.cause,
+                vardoa_cadColour(false));
+    return 1;
+  }
+  if (const char* fault = vardoa_cadFaceFault(&tk, &fm, area, tol)) {
     std::printf("%s\n  ## ERROR : PATCH %5d FAILED: %s ## \n%s ", vardoa_cadColour(true), tk.ref, fault,
                 vardoa_cadColour(false));
     tk.failed = 1;
@@ -1097,12 +1168,25 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
     return 1;
   }
   tk.tess->fine = nullptr, tk.tess->nfine = 0;
-  vardoa_GenTessMesh(tk.tess);
+  if (vardoa_GenTessMesh(tk.tess) != 0) {
+    std::printf("%s\n  ## ERROR : PATCH %5d: NO MEMORY FOR ITS TESSELLATION'S TRIANGLES ## \n%s ",
+                vardoa_cadColour(true), tk.ref, vardoa_cadColour(false));
+    tk.failed = 3;
+    tk.cause = "NOT ENOUGH MEMORY FOR ITS TESSELLATION";
+    return 1;
+  }
   std::printf(" Size of local tesselation %d \n", tk.tess->nvert);
   // The face mesh's room follows the size asked on the face (its area over the square of the
   // local size, each tessellation triangle at the size its curvature allows), with the boundary
   // and the tessellation's points; a mesh that fills half of it is made again in twice the room.
-  double estimate = 0.0, area = 0.0;
+  // The face's area may depart from the model's by what the chord rule lets an inscribed mesh cut off
+  // (eight times its relative sag: the middle of a triangle sags 4/3 of its edges', the area twice
+  // that, its edges up to one and a half of their unit): the finer of the chord tolerance and the
+  // curvature bound's, or, where -hmin floors the size, three times the sag of edges of one and a
+  // half hmin.
+  const double ek = std::min(sh.k == 1 ? eps : std::pow(eps, 2.0 / (sh.k + 1)), kCurvatureEps);
+  const double hchord = std::sqrt(4.0 * ek * (2.0 - ek));
+  double estimate = 0.0, area = 0.0, allowed = 0.0;
   {
     const CadTess& ts = *tk.tess;
     for (int t = 0; t < ts.ntri; ++t) {
@@ -1114,13 +1198,16 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
       const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
       const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
       const double ta = 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-      double h = hloc;
+      double h = hloc, kmax = 0.0;
       for (int j = 0; j < 3; ++j) {
         const double k = ts.curv ? std::fabs(ts.curv[tv[j] - 1]) : 0.0;
-        if (std::isfinite(k) && k > 1e-300) h = std::min(h, kCurvatureSpan / k);
+        if (std::isfinite(k) && k > 1e-300) h = std::min(h, kCurvatureSpan / k), kmax = std::max(kmax, k);
       }
       if (sh.hmin > 0.0) h = std::max(h, sh.hmin);
-      if (std::isfinite(ta) && h > 0.0) area += ta, estimate += ta / (0.866 * h * h);
+      double sag = 8.0 * ek;
+      if (sh.hmin > 0.0 && sh.hmin * kmax > hchord)
+        sag = std::max(sag, std::min(1.0, 3.0 * (1.5 * sh.hmin * kmax) * (1.5 * sh.hmin * kmax) / 8.0));
+      if (std::isfinite(ta) && h > 0.0) area += ta, estimate += ta / (0.866 * h * h), allowed += ta * sag;
     }
   }
   // the tessellation covers the whole (u,v) box of the surface: the face takes the part its loops
@@ -1156,7 +1243,41 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
         if (s < hloc) band += 4.0 * (1.0 - s / hloc) / (1.0 - 1.0 / kFaceGradation);
       }
   }
-  const double want = double(nb) + band + double(tk.tess->nvert) + 2.0 * estimate + 1024.0;
+  // the room is never below what the chord rule and the sizes ask of the face (the model's count)
+  const double asked = vardoa_cadFaceVertexEstimate(face, eps, sh.hmin, sh.hmax);
+  const double want = double(nb) + band + double(tk.tess->nvert) + 2.0 * std::max(estimate, asked) + 1024.0;
+  double modelarea = 0.0;
+  if (EG_getArea(face, &modelarea) != eg::SUCCESS || !std::isfinite(modelarea)) modelarea = 0.0;
+  // The loops' chords cut the face (or widen it round a hole) by two thirds of each segment's length
+  // times its sag, on every edge that bounds the face once (a seam's two sides are inside it).
+  double rim = 0.0;
+  {
+    std::map<int, int> runs;  // CAD edge -> the runs of the loops along it
+    for (const auto& loop : boundary) {
+      bool turned = false;
+      for (std::size_t i = 0; i < loop.size(); ++i)
+        if (loop[i].seg != loop[(i + loop.size() - 1) % loop.size()].seg) ++runs[loop[i].seg], turned = true;
+      if (!turned && !loop.empty()) ++runs[loop[0].seg];
+    }
+    for (const auto& [e, n] : runs) {
+      if (n != 1 || e < 1 || e > sh.nedge) continue;
+      const CadEdgeMesh& r = sh.edgemeshes[e - 1];
+      for (int j = 0; j + 1 < r.np && r.xyz && r.t; ++j) {
+        const double* a = r.xyz + 3 * std::size_t(j);
+        const double* b = a + 3;
+        const double tm = 0.5 * (r.t[j] + r.t[j + 1]);
+        double ev[9];
+        if (EG_evaluate(sh.edges[e - 1], &tm, ev) != eg::SUCCESS) continue;
+        const double l = std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+        const double sag =
+            std::hypot(ev[0] - 0.5 * (a[0] + b[0]), ev[1] - 0.5 * (a[1] + b[1]), ev[2] - 0.5 * (a[2] + b[2]));
+        if (std::isfinite(l) && std::isfinite(sag)) rim += 2.0 / 3.0 * l * sag;
+      }
+    }
+  }
+  const double tol = area > 0.0 && modelarea > 0.0
+                         ? std::min(1.0, allowed / area + 1.5 * rim / modelarea)
+                         : area > 0.0 ? std::min(1.0, allowed / area) : 1.0;
   int room = int(std::min(want, 2.0e8));
   std::printf(" -- face mesh room %d points \n", room);
   // The tries end at a room the memory cannot give, or past eight times the final mesh's own room
@@ -1173,7 +1294,7 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
       tk.slot->mesh = nullptr;
     }
     try {
-      outcome = mesh_face_in(sh, tk, boundary, nb, missing, room, hloc, area);
+      outcome = mesh_face_in(sh, tk, boundary, nb, missing, room, hloc, modelarea, tol);
     } catch (const FatalExit& e) {
       // out of room inside the kernel: its memory stop, or any stop of a mesh past half its room
       // (a kernel routine that finds its lists full may stop as an internal error)

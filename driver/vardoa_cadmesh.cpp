@@ -237,12 +237,20 @@ void vardoa_adapCadEdgeMesh(int k, int /*fullpk*/, int aniso, ego edge, const Ca
   std::vector<int> v(r.samp, r.samp + r.nsamp);
   am_lenseg_(Cols<const double>(r.xyz, 3), Cols<const double>(r.met, 6), r.nsamp, Vec1<const int>(v.data()), L);
   std::printf(" lenlin %lg trunacted minsize %d maxsize %d \n", L, ncutmin, ncutmax);
-  if (L > r.nlmax) vardoa_reallocCadEdgeMesh(rec, int(2.0 * L));
+  // the walk appends its points after the samples and lists about L of them: room for both
+  const double need = std::max(2.0 * L, double(r.nstore) + 1.5 * L + 16.0);
+  if (L > r.nlmax || need > r.npmax) vardoa_reallocCadEdgeMesh(rec, int(std::min(need, 2.0e9)));
   int nnewp = 0, ierr = 0, np = 0;
   am_sublineloc_(3, r.npmax, r.nstore, Cols<double>(r.xyz, 3), Vec1<double>(r.t), Cols<double>(r.met, 6), nnewp,
                  r.nsamp, Vec1<const int>(v.data()), mtype == eg::ONENODE ? 1 : 0, L, 0, r.nlmax, np,
                  Vec1<int>(r.ifin), Vec1<int>(r.iwork), ierr);
   (void)k;
+  if (ierr != 0) {  // the walk outgrew the record's lists: the edge's cut would stop short of its end
+    std::printf("  ## ERROR: CAD_MESHMODEL: THE CUT OF AN EDGE OUTGREW ITS LISTS (%d POINTS, %d ENTRIES) \n", r.npmax,
+                r.nlmax);
+    std::fflush(stdout);
+    vardoa_memoryexit_();
+  }
   // compaction to exactly the np final points, with fresh coordinates
   std::vector<double> xyz(3 * std::size_t(std::max(np, 1))), t(std::size_t(std::max(np, 1))),
       met(6 * std::size_t(std::max(np, 1)));
@@ -335,35 +343,37 @@ double largest_size(ego obj, double hmax) {
 
 }  // namespace
 
+double vardoa_cadFaceVertexEstimate(ego face, double eps, double hmin, double hmax) {
+  constexpr int kGrid = 16;
+  double lim[4] = {0, 0, 0, 0}, area = 0.0;
+  if (EG_getTopology(face, nullptr, nullptr, nullptr, lim, nullptr, nullptr, nullptr) != eg::SUCCESS) return 0.0;
+  const double hloc = largest_size(face, hmax);
+  double wsum = 0.0, rsum = 0.0;
+  for (int i = 0; i < kGrid; ++i)
+    for (int j = 0; j < kGrid; ++j) {
+      const double uv[2] = {lim[0] + (i + 0.5) * (lim[1] - lim[0]) / kGrid,
+                            lim[2] + (j + 0.5) * (lim[3] - lim[2]) / kGrid};
+      double ev[18], c[8];
+      if (EG_evaluate(face, uv, ev) != eg::SUCCESS) continue;
+      const double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8], ev[3] * ev[7] - ev[4] * ev[6]};
+      const double w = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      if (!std::isfinite(w)) continue;
+      double h1 = hloc, h2 = hloc;
+      if (EG_curvature(face, uv, c) == eg::SUCCESS)
+        h1 = curvature_size(c[0], eps, hmin, hloc, true), h2 = curvature_size(c[4], eps, hmin, hloc, true);
+      wsum += w, rsum += w / (h1 * h2);
+    }
+  if (!(wsum > 0.0)) return 0.0;
+  if (EG_getArea(face, &area) != eg::SUCCESS || !(area > 0.0))
+    area = wsum * (lim[1] - lim[0]) * (lim[3] - lim[2]) / (kGrid * kGrid);
+  return kVerticesPerSurfaceUnit * area * rsum / wsum;
+}
+
 double vardoa_cadVertexEstimate(int nface, ego* faces, int nedge, ego* edges, const CadHashTable* edgetable,
                                 double eps, double hmin, double hmax) {
-  constexpr int kGrid = 16, kAlong = 64;
+  constexpr int kAlong = 64;
   double total = 0.0;
-  for (int f = 0; f < nface; ++f) {
-    double lim[4] = {0, 0, 0, 0}, area = 0.0;
-    if (EG_getTopology(faces[f], nullptr, nullptr, nullptr, lim, nullptr, nullptr, nullptr) != eg::SUCCESS) continue;
-    const double hloc = largest_size(faces[f], hmax);
-    double wsum = 0.0, rsum = 0.0;
-    for (int i = 0; i < kGrid; ++i)
-      for (int j = 0; j < kGrid; ++j) {
-        const double uv[2] = {lim[0] + (i + 0.5) * (lim[1] - lim[0]) / kGrid,
-                              lim[2] + (j + 0.5) * (lim[3] - lim[2]) / kGrid};
-        double ev[18], c[8];
-        if (EG_evaluate(faces[f], uv, ev) != eg::SUCCESS) continue;
-        const double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8],
-                             ev[3] * ev[7] - ev[4] * ev[6]};
-        const double w = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (!std::isfinite(w)) continue;
-        double h1 = hloc, h2 = hloc;
-        if (EG_curvature(faces[f], uv, c) == eg::SUCCESS)
-          h1 = curvature_size(c[0], eps, hmin, hloc, true), h2 = curvature_size(c[4], eps, hmin, hloc, true);
-        wsum += w, rsum += w / (h1 * h2);
-      }
-    if (!(wsum > 0.0)) continue;
-    if (EG_getArea(faces[f], &area) != eg::SUCCESS || !(area > 0.0))
-      area = wsum * (lim[1] - lim[0]) * (lim[3] - lim[2]) / (kGrid * kGrid);
-    total += kVerticesPerSurfaceUnit * area * rsum / wsum;
-  }
+  for (int f = 0; f < nface; ++f) total += vardoa_cadFaceVertexEstimate(faces[f], eps, hmin, hmax);
   for (int e = 0; e < nedge; ++e) {
     double t01[2] = {0, 0};
     int mtype = 0;
@@ -756,6 +766,7 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
       int ierr = 0;
       glovaddhashefr_(&m, rec, ierr);
       if (ierr != 0) std::printf("  ## error : cannot create discrete edge  \n");
+      if (ierr == 1) vardoa_memoryexit_();  // no memory for the segment (2: two edges share it)
       lrows.insert(lrows.end(), {a, b, 0, 0});
       lref.push_back(e);
     }

@@ -100,6 +100,8 @@ struct CadFaceTask {
 // mesh: the count errs low, so that what it refuses cannot fit.
 double vardoa_cadVertexEstimate(int nface, ego* faces, int nedge, ego* edges, const CadHashTable* edgetable,
                                 double eps, double hmin, double hmax);
+// The part of one face in that count (its area at its density), which sizes the face's mesh room.
+double vardoa_cadFaceVertexEstimate(ego face, double eps, double hmin, double hmax);
 
 // The colour escape that starts (on) or ends (off) an error line, empty when standard output is
 // not a terminal (a log written to a file stays plain text).
@@ -118,9 +120,11 @@ bool vardoa_cadCurvatureCap(double* met, const double* ev, const double* curv, d
 
 // What makes the lifted face mesh of a task (points on the face, their (u,v) in bconr) no mesh of
 // its face, else null: an edge on more than two triangles, a triangle whose normal is against the
-// face's (du x dv) at the point of the face nearest its centre, or an area out of [area/2, 2 area]
-// (area > 0: the face's own, as its parameter plane gives it).
-const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double area);
+// face's (du x dv) at the point of the face nearest its centre, or an area that departs from `area`
+// (> 0: the face's own) by more than tol times it, beside what the rings round an apex (a point
+// without normal where the face curves without bound) may lose (the fan wholly, the three rings
+// next to it within 49 tol of their area).
+const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double area, double tol);
 
 // What every task reads.
 struct CadMeshShared {

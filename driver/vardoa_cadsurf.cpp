@@ -89,10 +89,10 @@ int vardoa_adapSurfMesh(const Parser* options, int, msh* mesh) {
   vardoa_kernelview(m);
   AdaptSetup setup;
   vardoa_adaptsetup(*options, m, back.b, setup);
-  am_unitmsh_(m, 1, 1, setup.run, status);
+  am_unitmsh_(m, 1, 1, setup.run, status);  // (the background's status only says whether size sources applied)
   back.b.stampb = setup.counter.value;
   am_cmpmshrec_(m);
-  return 1;
+  return status == 0 ? 1 : 2;
 }
 
 namespace {

@@ -23,7 +23,8 @@ int vardoa_genSurfMesh(msh* mesh, int& ierr, int unused);
 
 // One adaptation of a surface mesh to its metric usrmet1: line adaptation off, the mesh as its own
 // background, the quality measured, the surface stage of the unit-length remeshing, a compaction.
-// 0 when either record is null, else 1. The second argument is not read.
+// 0 when either record is null, 2 when the remeshing stopped (a stop for lack of
+// room also marks the mesh incomplete), else 1. The second argument is not read.
 int vardoa_adapSurfMesh(const Parser* options, int unused, msh* mesh);
 
 // The boundary lines of a surface mesh remeshed to the isotropic metric h (one value per vertex,

@@ -117,6 +117,9 @@ void am_unitmsh_snew_(msh& r, AdaptRun& run, const SnewStage& stage, int& status
     int imem = 0;
     am_adapsrfglo_(em, ns, Vec1<const int>(tags.data()), Vec1<const int>(blref.data()), Vec1<int>(srfskip.data()),
                    std::max(r.nwmax / 2, 1), imem, status);
+    // every stop of the surface remeshing is one for lack of room: the surface it leaves is not
+    // finished
+    if (status != 0) r.incomplete = 1;
     // full compaction, the germs rebuilt
     StampCounter c(em.cav.imark);
     c.attach(em.cav.pmark, &em.cav.npoin);
@@ -147,8 +150,10 @@ void am_unitmsh_snew_(msh& r, AdaptRun& run, const SnewStage& stage, int& status
       int nlist = 0, nswap = 0;
       if (optsrfgapp_(em.cav, at(iopt, Iopt::verbosity), gio, gro, *em.place.srf, em.tagvol, sw, em.cav.mface, nlist,
                       nullptr, 1, Vec1<const int>(fxsurf.data()), GappMode::quality, geoapp,
-                      at(dopt, Dopt::height_target2), em.base, nswap) != 0)
-        status = 1;
+                      at(dopt, Dopt::height_target2), em.base, nswap) != 0) {
+        status = 1;  // the swaps ran out of room
+        r.incomplete = 1;
+      }
     }
   });
 }

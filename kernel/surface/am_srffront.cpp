@@ -449,6 +449,7 @@ void frontal_points(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, int&
     am_itpsrfbakdist_(pc, x, ifmet, pc.logmet, dist, flag);
   };
   int nheap = 0;
+  bool lost = false;  // a direction the full heap could not take
   SurfMesh sm = c.mesh != nullptr ? surf_mesh_of(*c.mesh) : SurfMesh{};
   for (int i = 0; i < nfront; ++i) {
     const int p = fw.front[i];
@@ -463,6 +464,7 @@ void frontal_points(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, int&
       double r1 = 0, r2 = 0;
       int derr = 0;
       adddirlist_(mode, p, nors + 3 * j, met.col(p), bak(p), fw.mheap, nheap, fw.heap, fw.hpts, r1, r2, derr);
+      if (derr != 0 && nheap >= fw.mheap) lost = true;
     }
   }
   if (nheap > 0) kprint(" curent minimal size ip ", fw.hpts[0], " size ", fw.heap[0]);
@@ -507,12 +509,14 @@ void frontal_points(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, int&
       int derr = 0;
       adddirlist_(mode, ip, curved ? rec + 4 : bconr.col(ibn) + 2, met.col(ip), bak(ip), fw.mheap, nheap, fw.heap,
                   fw.hpts, r1, r2, derr);
+      if (derr != 0 && nheap >= fw.mheap) lost = true;
       created[ncreated] = ip;
       keys[ncreated] = double(fw.gen[ip]);
       ++ncreated;
     }
   }
   kprint(" number of created points ", c.npoin - np0);
+  if (lost) ierr = 2;
 }
 
 }  // namespace
@@ -587,6 +591,12 @@ void am_cartsrf_(SrfEdgeMesh& m, int* insiopt, double* insropt, SrfFrontWork& fw
   else
     am_poifrontalsrf_(m, fw, iref, nfront, ncreated, created.data(), keys.data(), ferr);
   if (ncreated > 1) qsortri_(ncreated, keys.data(), created.data());
+  // a front stopped by its room (or that lost directions to a full heap) leaves the surface short of
+  // its points: the points made are inserted, the surface is not finished
+  if (ferr != 0) {
+    kprint("  ## ERROR: THE SURFACE FRONT OF SURFACE ", iref, ferr == 1 ? " OUTGREW ITS ROOM " : " OUTGREW ITS HEAP ");
+    cnt.full = true;
+  }
 
   const SrfBoundary bnd = m.boundary();
   auto report = [&]() {
@@ -602,6 +612,7 @@ void am_cartsrf_(SrfEdgeMesh& m, int* insiopt, double* insropt, SrfFrontWork& fw
   if (ncreated > 0)
     inssrfpoin0_(m, insiopt, insropt, np0, ncreated, created.data(), iref, m.base, fw.origin, fw.gen, hglob, ins, w);
   fw.nface = ins.nface;
+  if (ins.full) cnt.full = true;  // the insertion stopped for lack of room
   cnt.inserted += ins.inserted;
   cnt.rejected += ins.rejected;
   report();
@@ -610,8 +621,9 @@ void am_cartsrf_(SrfEdgeMesh& m, int* insiopt, double* insropt, SrfFrontWork& fw
   auto swaps = [&]() {
     if (fw.swaps == nullptr || m.place.srf == nullptr) return;
     int nswap = 0;
-    optsrfgapp_(c, verbosity, insiopt, insropt, *m.place.srf, m.tagvol, *fw.swaps, fw.mface, fw.nface, fw.faces, 1,
-                fw.srfskip, GappMode::quality, tol, hglob, m.base, nswap);
+    if (optsrfgapp_(c, verbosity, insiopt, insropt, *m.place.srf, m.tagvol, *fw.swaps, fw.mface, fw.nface, fw.faces,
+                    1, fw.srfskip, GappMode::quality, tol, hglob, m.base, nswap) != 0)
+      cnt.full = true;  // the swaps stopped for lack of room
   };
   LazyArray<int> removal(std::size_t(std::max(fw.mfront, 1)));  // touched as far as the points removed
   for (;;) {

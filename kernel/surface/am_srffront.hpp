@@ -109,6 +109,9 @@ struct SrfFrontWork {
 // The counters of one surface, added to.
 struct SrfFrontCounts {
   int rejected = 0, inserted = 0, ops = 0;
+  // the front, the insertion of its points or the swaps stopped for lack of room: the surface is not
+  // finished
+  bool full = false;
   SrfErrTable errs;
 };
 
@@ -131,7 +134,8 @@ bool srffront_accept_(SrfEdgeMesh& m, SrfFrontWork& fw, OctPointQueryWork& qwork
 
 // Runs the front from the points front[0..nfront-1]: created points are appended to the mesh and
 // listed in created[0..ncreated-1] with their generations in keys. ierr 1 when the point or
-// boundary-point capacity stopped the front (after its line).
+// boundary-point capacity stopped the front (after its line), 2 when the direction heap was full
+// (the front went on without the directions it could not hold).
 void am_poifrontalsrf_(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront, int& ncreated, int* created,
                        double* keys, int& ierr);
 // The same front for the straight points of a curved-surface run (curved degree 1 in the options):

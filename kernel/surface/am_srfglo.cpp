@@ -171,6 +171,7 @@ void remsrfpoin0_(SrfEdgeMesh& m, int* insiopt, double* insropt, double htar, in
       int ifull = 0, ierro = 0, iinfo[7] = {};
       double rinfo[3] = {};
       insmetgen_(c, insiopt, insropt, target, nfac, fball, cl, w.cav, ifull, iinfo, rinfo, ierro);
+      if (ifull != 0) ++cnt.full;
       if (ierro != 0) {
         kprint(v, " ierro ", ierro, imem);
         last_code = ierro;
@@ -295,6 +296,7 @@ void am_adapsrfglo_(SrfEdgeMesh& m, int nsurf, Vec1<const int> tagsurf, Vec1<con
   auto w = std::make_unique<SrfEdgeWork>();
   const double tol = at(m.dopt, Dopt::geoapp);
   int total_removed = 0;
+  bool full = false;  // a collapse, a list or a swap ran out of room
   for (;;) {
     int ncand = 0;
     if (!all_points) {
@@ -302,6 +304,7 @@ void am_adapsrfglo_(SrfEdgeMesh& m, int nsurf, Vec1<const int> tagsurf, Vec1<con
       int nshort = 0, serr = 0;
       shodge3_fa_(m, nlist, faces.get(), 0.71, medge1, Vec1<int>(head.get()), Cols<int>(recs.get(), 2),
                   Vec1<int>(valence.get()), nshort, Cols<int>(pairs.get(), 2), lens.get(), serr);
+      if (serr != 0) full = true;  // the short edges past the list's capacity are not collapsed
       kprint(" nesho ", nshort);
       if (nshort > 1) qsortrii_(nshort, lens.get(), pairs.get());
       edge2prem_fa_(m, nshort, Cols<const int>(pairs.get(), 2), ncand, cand.get());
@@ -313,13 +316,15 @@ void am_adapsrfglo_(SrfEdgeMesh& m, int nsurf, Vec1<const int> tagsurf, Vec1<con
     cyc.errs = total.errs;
     remsrfpoin0_(m, insiopt, insropt, htar, ncand, cand.get(), mlist, nlist, faces.get(), cyc, *w, imem);
     total.removed += cyc.removed, total.nrem += cyc.nrem, total.nrej += cyc.nrej;
+    if (cyc.full > 0) full = true;
     // face swaps over the faces the collapses made (all faces when they made none)
     if (m.place.srf != nullptr) {
       int nswap = 0;
       const double geo0 = insgetgeoapp_(0, insiopt, insropt);
-      optsrfgapp_(c, verbosity, insiopt, insropt, *m.place.srf, m.tagvol, *swapwork, mlist, nlist, faces.get(), 1,
-                  Vec1<const int>(srfskip.data()), GappMode::quality, tol, at(m.dopt, Dopt::height_target2), m.base,
-                  nswap);
+      if (optsrfgapp_(c, verbosity, insiopt, insropt, *m.place.srf, m.tagvol, *swapwork, mlist, nlist, faces.get(), 1,
+                      Vec1<const int>(srfskip.data()), GappMode::quality, tol, at(m.dopt, Dopt::height_target2),
+                      m.base, nswap) != 0)
+        full = true;
       inssetgeoapp_(0, insiopt, insropt, geo0);
     }
     const int progress = std::max(cyc.removed, cyc.nrem);
@@ -408,6 +413,7 @@ void am_adapsrfglo_(SrfEdgeMesh& m, int nsurf, Vec1<const int> tagsurf, Vec1<con
       SrfFrontCounts fc;
       fc.errs = SrfErrTable{1100, rcodes.data()};
       am_cartsrf_(m, insiopt, insropt, fw, s, fc, *w);
+      if (fc.full) full = true;
       info(1, s) = 1;
     }
   }
@@ -416,6 +422,11 @@ void am_adapsrfglo_(SrfEdgeMesh& m, int nsurf, Vec1<const int> tagsurf, Vec1<con
     gmfwrtmshgeo2col_(c.mesh, "surf.meshb", 3, c.npoin, c.nelem, c.nface, Cols<const double>(c.coord, 3),
                       Cols<const int>(c.intmat, 4), tri, Vec1<const int>(c.lfasu), c.nbpoi, Cols<const int>(c.bconi, 6),
                       Vec1<const int>(m.colpoi), Vec1<const int>(c.coltet));
+  }
+  // a stage that ran out of room leaves the surfaces unfinished: the caller's stop
+  if (full) {
+    kline("  ## ERROR: THE SURFACE REMESHING RAN OUT OF ROOM: THE SURFACES ARE NOT FINISHED ");
+    status = 1;
   }
   c.srfflag = srfflag0;
   m.memspace = memspace0;

@@ -12,6 +12,7 @@ struct SrfCollapseCounts {
   int removed = 0;   // points the cavity operator removed
   int nrem = 0;      // collapses made
   int nrej = 0;      // candidates the cavity operator refused
+  int full = 0;      // of them, those refused for lack of room
   SrfErrTable errs;  // refusals per error code
 };
 
@@ -43,6 +44,8 @@ void remsrfpoin0_(SrfEdgeMesh& m, int* insiopt, double* insropt, double htar, in
 // left as they are). srfskip (per surface, filled here): 0 remeshed, 1 left alone; it also locks
 // the skipped surfaces for the cavity operator. medge: the capacity of the edge records. Returns at
 // once, after "  Surface Mesh adaptation skipped ", when iopt(80) is below 1 or there is no
-// boundary triangle. status becomes 1 when the front lists overflow (the refinement is not run).
+// boundary triangle. status becomes 1 when the front lists overflow (the refinement is not run)
+// or when a collapse, a list, a swap, a front or its insertion ran out of room (the surfaces are
+// left unfinished).
 void am_adapsrfglo_(SrfEdgeMesh& m, int nsurf, Vec1<const int> tagsurf, Vec1<const int> blref, Vec1<int> srfskip,
                     int medge, int& imem, int& status);

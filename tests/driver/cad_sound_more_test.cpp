@@ -240,21 +240,33 @@ TEST(SoundResults, LiftedFaceMeshCheckFindsFoldsAndMissingArea) {
   std::copy(lim, lim + 4, task.uvbox);
   std::string out;
   const char* fault = nullptr;
-  out = capture::output_of([&] { fault = vardoa_cadFaceFault(&task, m.get(), area); });
+  // the grid's chords (a quarter turn each) cut 2.5 % off: within a bound of 5 %
+  constexpr double kTol = 0.05;
+  out = capture::output_of([&] { fault = vardoa_cadFaceFault(&task, m.get(), area, kTol); });
   EXPECT_EQ(fault, nullptr) << fault << out;
   // the area check: a face 3 times the grid's
-  out = capture::output_of([&] { fault = vardoa_cadFaceFault(&task, m.get(), 3.0 * area); });
+  out = capture::output_of([&] { fault = vardoa_cadFaceFault(&task, m.get(), 3.0 * area, kTol); });
   ASSERT_NE(fault, nullptr);
   EXPECT_NE(std::string(fault).find("DOES NOT COVER"), std::string::npos) << fault;
+  // a hole of one cell (a sixteenth of the grid, its two triangles dropped): far within half the
+  // face's area, out of the bound
+  {
+    const std::vector<int> kept(m->bface, m->bface + 4 * std::size_t(m->nface));
+    m->bface[4 * 10] = 0, m->bface[4 * 11] = 0;
+    out = capture::output_of([&] { fault = vardoa_cadFaceFault(&task, m.get(), area, kTol); });
+    ASSERT_NE(fault, nullptr) << out;
+    EXPECT_NE(std::string(fault).find("DOES NOT COVER"), std::string::npos) << fault;
+    std::copy(kept.begin(), kept.end(), m->bface);
+  }
   // one triangle turned over
   std::swap(m->bface[4 * 5 + 1], m->bface[4 * 5 + 2]);
-  out = capture::output_of([&] { fault = vardoa_cadFaceFault(&task, m.get(), area); });
+  out = capture::output_of([&] { fault = vardoa_cadFaceFault(&task, m.get(), area, kTol); });
   ASSERT_NE(fault, nullptr);
   EXPECT_NE(std::string(fault).find("AGAINST THE FACE'S NORMAL"), std::string::npos) << fault;
   std::swap(m->bface[4 * 5 + 1], m->bface[4 * 5 + 2]);
   // a third triangle on the grid's edge (1, n + 2), its normal along the face's
   tri(1, 2, n + 2);
-  out = capture::output_of([&] { fault = vardoa_cadFaceFault(&task, m.get(), area); });
+  out = capture::output_of([&] { fault = vardoa_cadFaceFault(&task, m.get(), area, kTol); });
   ASSERT_NE(fault, nullptr);
   EXPECT_NE(std::string(fault).find("MORE THAN TWO TRIANGLES"), std::string::npos) << fault;
   vardoa_FreeMesh(m.get());

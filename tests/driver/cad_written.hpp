@@ -135,4 +135,47 @@ inline std::vector<EdgeRatio> curvature_ratios(const std::string& model, const W
   return out;
 }
 
+// The relative sags of the written edges: for every edge of a triangle, the distance of its middle
+// to the triangle's face times the face's normal curvature along the edge there (the chord rule
+// keeps it at eps = t^2 for -geotol t), leaving out the edges with a vertex closer than `round` to
+// the point `apex` (the region round an apex) and, with hmin > 0, those where the chord rule asks
+// for less than one and a half times hmin along them (the smallest size binds there) or, with
+// `across`, in any direction at their middle (the floored size across also floors the sag of an edge
+// that runs obliquely to it).
+inline std::vector<double> relative_sags(const std::string& model, const Written& w, const std::array<double, 3>& apex,
+                                         double round, double eps, double hmin, bool across = false) {
+  msh m;
+  m.self = &m;
+  capture::output_of([&] { vardoa_openCAD(model.c_str(), &m); });
+  std::vector<double> out;
+  for (const auto& t : w.t) {
+    if (t[3] < 1 || t[3] > m.cad.nface) continue;
+    const ego face = static_cast<ego>(m.cad.faces[t[3] - 1]);
+    for (int k = 0; k < 3; ++k) {
+      const auto& pa = w.x[std::size_t(t[std::size_t(k)] - 1)];
+      const auto& pb = w.x[std::size_t(t[std::size_t((k + 1) % 3)] - 1)];
+      auto near_apex = [&](const std::array<double, 3>& p) {
+        return std::hypot(p[0] - apex[0], p[1] - apex[1], p[2] - apex[2]) < round;
+      };
+      if (near_apex(pa) || near_apex(pb)) continue;
+      const double mid[3] = {0.5 * (pa[0] + pb[0]), 0.5 * (pa[1] + pb[1]), 0.5 * (pa[2] + pb[2])};
+      double uv[2] = {0, 0}, hit[3], c[8];
+      if (EG_invEvaluate(face, mid, uv, hit) != eg::SUCCESS || EG_curvature(face, uv, c) != eg::SUCCESS) continue;
+      double d[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+      const double l = std::hypot(d[0], d[1], d[2]);
+      if (!(l > 0.0)) continue;
+      for (double& x : d) x /= l;
+      const double ct = d[0] * c[1] + d[1] * c[2] + d[2] * c[3];
+      const double kn = std::fabs(c[0] * ct * ct + c[4] * (1.0 - ct * ct));
+      const double kb = across ? std::max(std::fabs(c[0]), std::fabs(c[4])) : kn;
+      if (hmin > 0.0 && std::sqrt(4.0 * eps * (2.0 - eps)) < 1.5 * hmin * kb) continue;
+      out.push_back(std::hypot(hit[0] - mid[0], hit[1] - mid[1], hit[2] - mid[2]) * kn);
+    }
+  }
+  cad_freelink(&m);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+
 }  // namespace cadwritten

@@ -408,4 +408,45 @@ TEST(SurfaceFrontCurved, SurfaceLoopSelectsTheFrontByTheCurvedDegree) {
   }
 }
 
+// A surface whose front outgrew its room (one free point, then the capacity), or whose front lost
+// directions to a full heap, is left unfinished: the counts say so, and its caller stops. The same
+// surface with room ends as finished.
+TEST(SurfaceFront, AFrontOutOfRoomLeavesItsSurfaceUnfinished) {
+  struct Case {
+    const char* what;
+    int extra;   // free points beyond the cube's (-1: the whole capacity)
+    int mheap;   // heap records (0: three per point)
+    bool full;
+  };
+  for (const Case k :
+       {Case{"room", -1, 0, false}, Case{"one free point", 1, 0, true}, Case{"a heap of 2", -1, 2, true}}) {
+    SCOPED_TRACE(k.what);
+    FrontRun r(2, 2, 4);
+    cavfix::Cube& c = *r.s.h->c;
+    if (k.extra >= 0) r.s.o->m.mpoin = c.np + k.extra;
+    if (k.mheap > 0) r.fw.mheap = k.mheap;
+    std::vector<int> faces(std::size_t(c.mface), 0);
+    r.fw.mface = c.mface, r.fw.faces = faces.data();
+    r.fw.mfront = c.mpoin;
+    std::vector<int> front(std::size_t(c.mpoin) + 1, 0);
+    r.fw.front = front.data();
+    std::vector<int> codes(1100, 0);
+    SrfFrontCounts cnt;
+    cnt.errs = SrfErrTable{1100, codes.data()};
+    const std::string out = capture::output_of(
+        [&] { am_cartsrf_(r.s.o->m, r.s.o->insiopt, r.s.o->insropt, r.fw, r.side(), cnt, *r.s.o->w); });
+    EXPECT_EQ(cnt.full, k.full) << out;
+    EXPECT_EQ(capture::has(out, "  ## ERROR: THE SURFACE FRONT OF SURFACE "), k.full) << out;
+  }
+}
+
+// A front whose heap is full goes on with the directions it holds and says so: error flag 2.
+TEST(SurfaceFront, AFullHeapIsReported) {
+  FrontRun r(2, 2, 4);
+  r.fw.mheap = 2;
+  r.run(false);
+  EXPECT_EQ(r.ierr, 2) << r.out;
+  EXPECT_TRUE(capture::has(r.out, "  ## no enough memory ... in heap list ")) << r.out;
+}
+
 }  // namespace
