@@ -1069,9 +1069,21 @@ int32_t cad_meshmodel(Parser* parser, msh* mesh) {
     }
   }
   nnode = int(nodes.size()), nedge = int(edges.size()), nface = int(faces.size());
-  if (o.egads == 1 || nbody < 1) {
+  if (o.egads == 1) {
     EG_close(context);  // the context owns the model
     return 1;
+  }
+  // A model with no face (a wire, a lone curve, no body at all) has nothing for this road to mesh:
+  // no success, and nothing written under the output's names (an older output there stays as it is).
+  if (nface < 1) {
+    std::string name, solname;
+    output_names(o.out, name, solname);
+    std::printf("  ## ERROR: CAD_MESHMODEL: %s HOLDS NO FACE TO MESH (%d BODIES, %d EDGES, %d NODES) \n", o.cad, nbody,
+                nedge, nnode);
+    std::printf("  ## ERROR: CAD_MESHMODEL: %s AND ITS METRIC NOT WRITTEN \n", name.c_str());
+    EG_close(context);
+    std::fflush(stdout);
+    vardoa_ioerror_();
   }
   // A face the kernel's own checker finds no domain of its surface (loops that cross, a hole in a
   // hole) is refused, named, whichever reader built it: a STEP reader's healing may leave such a

@@ -474,4 +474,78 @@ TEST(KeptGeometry, CadCurvatureBoundHoldsOnSmoothModels) {
   EXPECT_GE(checked, static_cast<int>(models.size()));
 }
 
+namespace {
+
+// gmsh's commands for n unit-spaced boxes in rows of eight, each a body of its own.
+std::string boxes(int n) {
+  std::ostringstream g;
+  for (int i = 0; i < n; ++i)
+    g << "Box(" << i + 1 << ") = {" << i % 8 << ", " << i / 8 << ", 0, 0.8, 0.6, 0.7};\n";
+  return g.str();
+}
+
+}  // namespace
+
+// An assembly of bodies in one file takes memory in proportion to what its bodies hold: 10 and 60
+// boxes (each six faces) on two threads, every run closed with each box's six faces, and the peak
+// memory grows by less than 2 MB a box from the first to the second. Before, each finished face
+// kept the record it was meshed in, sized for its room with the work lists of a whole mesh, until
+// the gluing: 15 MB a box (400 boxes took 4.7 GB and ended as a damaged file). The peak of an
+// instrumented build measures its own allocator: its memory is not compared there.
+TEST(KeptGeometry, CadAssembliesTakeMemoryInProportion) {
+  readers::InDir dir("kept_cad_assembly");
+  ASSERT_TRUE(dir.ok());
+  long rss[2] = {0, 0};
+  const int counts[2] = {10, 60};
+  for (int k = 0; k < 2; ++k) {
+    const int n = counts[k];
+    SCOPED_TRACE(n);
+    const std::string model = "boxes" + std::to_string(n) + ".brep";
+    ASSERT_TRUE(gmsh_step(model, boxes(n))) << fixtures::slurp(model + ".log");
+    drop_outputs("asm");
+    const MeasuredRun r = fixtures::run_vardo_measured("-cad " + model + " -out asm -nproc 2", 0, 120.0);
+    ASSERT_FALSE(r.timed_out) << "the run did not end";
+    ASSERT_EQ(r.status, 0) << r.out;
+    const valid::Report v = valid::expect_valid("asm.meshb");
+    EXPECT_EQ(v.open, 0);
+    const Written w("asm.meshb");
+    std::map<int, int> refs;
+    for (const auto& t : w.t) ++refs[t[3]];
+    EXPECT_EQ(int(refs.size()), 6 * n);
+    EXPECT_NEAR(v.area, n * 2.0 * (0.8 * 0.6 + 0.8 * 0.7 + 0.6 * 0.7), 1e-6 * n);
+    rss[k] = r.rss_kb;
+  }
+  if (vardo_test_sanitized()) return;
+  const double per_box = double(rss[1] - rss[0]) / 1024.0 / (counts[1] - counts[0]);
+  EXPECT_LT(per_box, 2.0) << "MB a box (peaks " << rss[0] / 1024 << " and " << rss[1] / 1024 << " MB)";
+}
+
+// A model with nothing for the mesher (a circle, a segment: no face) ends with the input code and a
+// line naming the file, and leaves an older output under the output's name as it was. Before, it
+// ended with status 0, no line and no output, the older one there for a script to take.
+TEST(KeptGeometry, CadModelWithoutAFaceEndsWithALine) {
+  readers::InDir dir("kept_cad_noface");
+  ASSERT_TRUE(dir.ok());
+  const std::pair<const char*, const char*> models[] = {{"circle.brep", "Circle(1) = {0, 0, 0, 0.5};\n"},
+                                                        {"segment.step", "Point(1) = {0, 0, 0};\nPoint(2) = {1, 0, 0};\n"
+                                                                         "Line(1) = {1, 2};\n"}};
+  for (const auto& [model, geo] : models) {
+    SCOPED_TRACE(model);
+    ASSERT_TRUE(gmsh_step(model, geo)) << fixtures::slurp(std::string(model) + ".log");
+    drop_outputs("old");
+    {
+      std::FILE* f = std::fopen("old.meshb", "w");
+      ASSERT_TRUE(f);
+      std::fputs("an older output\n", f);
+      std::fclose(f);
+    }
+    const MeasuredRun r = mesh_model(std::string("-cad ") + model + " -out old", 60.0);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 14) << r.out;
+    EXPECT_NE(r.out.find(std::string("CAD_MESHMODEL: ") + model + " HOLDS NO FACE TO MESH"), std::string::npos) << r.out;
+    EXPECT_EQ(fixtures::slurp("old.meshb"), "an older output\n");
+    for (const char* n : {"old.solb", "body-edge.meshb", "body-edge.part.meshb"}) EXPECT_FALSE(exists(n)) << n;
+  }
+}
+
 #endif  // VARDO_HAS_OCCT
