@@ -691,13 +691,33 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
     const double need = vardoa_cadVertexEstimate(nface, faces, nedge, edges, etab.get(), eps, hmin, H);
     const int room = std::min(m.npmax, m.nbpmax);
     std::printf("  -- vertex estimate %.3g (room %d) \n", need, room);
+    const char* model = o.cad ? o.cad : "THE MODEL";
+    int nbody = nedge > 0 ? 1 : 0;  // the bodies the edges come from
+    for (int e = 0; e < nedge; ++e) nbody = std::max(nbody, edgebody[2 * e] + 1);
     if (!(need <= double(room))) {
       std::printf("  ## ERROR: CAD_MESHMODEL: %s AT -hmax %g, -hmin %g AND THE CHORD TOLERANCE OF -geotol %g ASKS FOR "
-                  "ABOUT %.3g VERTICES \n",
-                  o.cad ? o.cad : "THE MODEL", H, o.hmin > 0.0 ? o.hmin : 0.0, t > 0.0 ? t : 1.0, need);
+                  "ABOUT %.3g VERTICES (%d BODIES, %d FACES) \n",
+                  model, H, o.hmin > 0.0 ? o.hmin : 0.0, t > 0.0 ? t : 1.0, need, nbody, nface);
       vardoa_freeoctree(&filter);
       std::fflush(stdout);
       am_vertexcapacity_(need, room);
+    }
+    // the largest face's own part: one task meshes it on one thread
+    double largest = 0.0;
+    int which = 0;
+    for (int f = 0; f < nface; ++f) {
+      const double own = vardoa_cadVertexEstimate(1, faces + f, 0, nullptr, etab.get(), eps, hmin, H);
+      if (own > largest) largest = own, which = f + 1;
+    }
+    if (largest > kFaceVertexBound) {
+      std::printf("  ## ERROR: CAD_MESHMODEL: %s AT -hmax %g, -hmin %g AND THE CHORD TOLERANCE OF -geotol %g ASKS FOR "
+                  "ABOUT %.3g VERTICES ON FACE %d (REFERENCE %d), %.3g IN ALL: ONE FACE IS MESHED AT MOST %.3g "
+                  "(RAISE -geotol, -hmin OR -hmax) \n",
+                  model, H, o.hmin > 0.0 ? o.hmin : 0.0, t > 0.0 ? t : 1.0, largest, which,
+                  face_reference(faces[which - 1], which), need, kFaceVertexBound);
+      vardoa_freeoctree(&filter);
+      std::fflush(stdout);
+      vardoa_memoryexit_();
     }
   }
   vardoa_setmetric1(parser, mesh, ebox, m.npoin, m.usrmet1);

@@ -301,8 +301,8 @@ std::vector<double> relative_sags(const std::string& model, const Written& w, co
 // surface that keeps the chord rule (the middle of 99 % of the edges within 2.5 t^2 of the radius
 // of the face's curvature along it, of every edge within 10 t^2, the few beside a seam; the tenth
 // of the cone round its apex, and where -hmin binds, left out), or, when the mesh the tolerance
-// and the sizes ask for cannot fit, refused at once with the memory code, the estimate and what
-// asked for it, nothing written. Before, the same runs ended the tessellation of a sound face as a
+// and the sizes ask for cannot fit, or one face asks for more than one task meshes in bounded time,
+// refused at once with the memory code, the estimate and what asked for it, nothing written. Before, the same runs ended the tessellation of a sound face as a
 // damaged file (14), ran minutes with thousands of error lines, refused nothing that -geotol or
 // -hmin asked, or failed on metrics that were not numbers at a size past the model.
 TEST(KeptGeometry, CadChordTolerancesEndKeptOrRefused) {
@@ -317,6 +317,7 @@ TEST(KeptGeometry, CadChordTolerancesEndKeptOrRefused) {
     double t, hmin;  // the chord tolerance and the smallest size asked
     bool kept;       // meshed (else refused at once)
     bool heavy;      // left out of instrumented builds
+    bool whole = false;  // under the machine's memory (no -gmem): a refusal names the face that asks too much
   };
   const Row rows[] = {
       {"cyl.step", "-geotol 1e-3", 1e-3, 0.0, true, false},
@@ -329,18 +330,26 @@ TEST(KeptGeometry, CadChordTolerancesEndKeptOrRefused) {
       {"sph.step", "-geotol 1e-2", 1e-2, 0.0, true, true},
       {"sph.step", "-geotol 3e-3", 3e-3, 0.0, false, false},
       {"sph.step", "-geotol 1e-3 -hmax 0.1", 1e-3, 0.0, false, false},
+      // with the machine's memory: what one face asks past what one task meshes in bounded time
+      // is refused at once (before, the cylinder and the cone ran past 300 s, the sphere ended 13
+      // after 88 s)
+      {"cyl.step", "-hmax 0.1 -geotol 1e-4", 1e-4, 0.0, false, false, true},
+      {"cone.step", "-geotol 1e-4", 1e-4, 0.0, false, false, true},
+      {"sph.step", "-hmax 0.2 -geotol 1e-3", 1e-3, 0.0, false, false, true},
   };
   for (const Row& row : rows) {
     if (row.heavy && vardo_test_sanitized()) continue;
     SCOPED_TRACE(std::string(row.model) + " " + row.options);
     drop_outputs("tol");
-    const MeasuredRun r = mesh_model(std::string("-cad ") + row.model + " -out tol " + row.options, 60.0);
+    const std::string args = std::string("-cad ") + row.model + " -out tol " + row.options;
+    const MeasuredRun r = row.whole ? fixtures::run_vardo_measured(args, 0, 60.0) : mesh_model(args, 60.0);
     ASSERT_FALSE(r.timed_out) << "the run did not end";
     EXPECT_LT(r.seconds, vardo_test_sanitized() ? 150.0 : 30.0);
     if (!row.kept) {
       EXPECT_EQ(r.status, 5) << r.out;
       EXPECT_NE(r.out.find(std::string("CAD_MESHMODEL: ") + row.model + " AT -hmax"), std::string::npos) << r.out;
-      EXPECT_NE(r.out.find("THE METRIC ASKS FOR ABOUT"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(row.whole ? "ONE FACE IS MESHED AT MOST" : "THE METRIC ASKS FOR ABOUT"), std::string::npos)
+          << r.out;
       EXPECT_EQ(r.out.find("Adapting edge"), std::string::npos) << "work done before the refusal";
       EXPECT_LT(r.seconds, vardo_test_sanitized() ? 20.0 : 5.0);
       for (const char* n : {"tol.meshb", "tol.solb", "body-edge.meshb", "body-edge.part.meshb"})
