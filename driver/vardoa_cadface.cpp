@@ -834,6 +834,12 @@ const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double
       const uint64_t a = uint64_t(std::min(t[k], t[(k + 1) % 3])), b = uint64_t(std::max(t[k], t[(k + 1) % 3]));
       if (++uses[a << 32 | b] > 2) return "ITS MESH IS FOLDED (AN EDGE ON MORE THAN TWO TRIANGLES)";
     }
+    // a triangle two of whose vertices stand for one vertex of the model (the two sides of a seam
+    // beside a pole) is no triangle once glued: the gluing drops it, the check leaves it out
+    const int* gv = m.colpoi;
+    if (gv && ((gv[t[0] - 1] > 0 && (gv[t[0] - 1] == gv[t[1] - 1] || gv[t[0] - 1] == gv[t[2] - 1])) ||
+               (gv[t[1] - 1] > 0 && gv[t[1] - 1] == gv[t[2] - 1])))
+      continue;
     const double* a = m.coord + 3 * std::size_t(t[0] - 1);
     const double* b = m.coord + 3 * std::size_t(t[1] - 1);
     const double* c = m.coord + 3 * std::size_t(t[2] - 1);

@@ -483,6 +483,38 @@ TEST(KeptGeometry, CadCurvatureBoundHoldsOnSmoothModels) {
   EXPECT_GE(checked, static_cast<int>(models.size()));
 }
 
+// A ball's poles are vertices of its triangles at the chord tolerances where the face's mesh closes
+// round the first point of its seam beside a pole (a ball of radius 0.5 and one of radius 1, from
+// STEP and BREP, at -geotol 2e-2 and 3e-2, and with no tolerance): status 0, a closed surface of the
+// model's area with every vertex on a triangle. Before, at 2e-2 the pole's collapsed triangles were
+// taken for a fold (code 13) and, once left out, each pole was written on no triangle.
+TEST(KeptGeometry, CadPolesLieOnTheirTriangles) {
+  readers::InDir dir("kept_cad_poles");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(gmsh_step("half.step", kSphere)) << fixtures::slurp("half.step.log");
+  ASSERT_TRUE(gmsh_step("ball.brep", kBall)) << fixtures::slurp("ball.brep.log");
+  for (const char* model : {"half.step", "ball.brep"})
+    for (const char* tol : {"-geotol 2e-2", "-geotol 3e-2", ""}) {
+      SCOPED_TRACE(std::string(model) + " " + tol);
+      drop_outputs("poles");
+      const MeasuredRun r = mesh_model(std::string("-cad ") + model + " -out poles " + tol, 60.0);
+      ASSERT_FALSE(r.timed_out) << "the run did not end";
+      ASSERT_EQ(r.status, 0) << r.out;
+      const valid::Report v = valid::expect_valid("poles.meshb");
+      EXPECT_EQ(v.open, 0) << "open edges";
+      const Written w("poles.meshb");
+      std::vector<int> uses(w.x.size(), 0);
+      for (const auto& t : w.t)
+        for (int k = 0; k < 3; ++k) ++uses[std::size_t(t[std::size_t(k)] - 1)];
+      EXPECT_EQ(std::count(uses.begin(), uses.end(), 0), 0) << "vertices no triangle uses";
+      EXPECT_EQ(duplicated_points(w), 0);
+      EXPECT_GT(enclosed_volume(w), 0.0);
+      EXPECT_LT(off_model(model, w), 1e-6);
+      const double area = cadmodels::surface_area(model);
+      EXPECT_NEAR(v.area, area, 0.03 * area);
+    }
+}
+
 namespace {
 
 // gmsh's commands for n unit-spaced boxes in rows of eight, each a body of its own.
