@@ -154,7 +154,7 @@ struct CadMeshShared {
 
 // Loads the "-cad" model and meshes it into `mesh` (sized from the options alone): 0 for a null
 // argument, else 1. A missing name, a build that opens no CAD context (no CAD kernel), a model that
-// cannot be loaded, or whose faces cannot be tessellated, ends the run with code 14; "-egads" only reports
+// cannot be loaded, that holds no face, or whose faces cannot be tessellated, ends the run with code 14; "-egads" only reports
 // the model and its bodies. The faces of two or more bodies outside solids are sewn into one body
 // first (the edges they share cut once); a mesh whose estimate (vardoa_cadVertexEstimate) the
 // memory cannot hold, or with a face whose own estimate passes kFaceVertexBound, is refused at once
