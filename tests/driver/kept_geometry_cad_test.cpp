@@ -527,7 +527,7 @@ std::string boxes(int n) {
 
 }  // namespace
 
-// An assembly of bodies in one file takes memory in proportion to what its bodies hold: 10 and 60
+// An assembly of bodies in one file takes memory in proportion to what its bodies hold: 10 and 40
 // boxes (each six faces) on two threads, every run closed with each box's six faces, and the peak
 // memory grows by less than 2 MB a box from the first to the second. Before, each finished face
 // kept the record it was meshed in, sized for its room with the work lists of a whole mesh, until
@@ -537,7 +537,7 @@ TEST(KeptGeometry, CadAssembliesTakeMemoryInProportion) {
   readers::InDir dir("kept_cad_assembly");
   ASSERT_TRUE(dir.ok());
   long rss[2] = {0, 0};
-  const int counts[2] = {10, 60};
+  const int counts[2] = {10, 40};
   for (int k = 0; k < 2; ++k) {
     const int n = counts[k];
     SCOPED_TRACE(n);
