@@ -359,15 +359,41 @@ int bound_sizes(msh& m, ego face, double hmin) {
 
 // Puts every surface point of the face mesh back onto the face (a move of the surface operators
 // follows the mesh's own triangles, not the face): its point, (u,v) and unit normal from the face.
+// The search starts from the point's (u,v); one that lands farther than half the point's
+// shortest edge (a point the adaptation added carries no (u,v) of its own: from there the search
+// ends on another part of a twisted face, and the mesh folds) is searched again over the whole
+// face, whose answer is taken when it is less than half as far (not the same spot under another
+// (u,v), across a seam).
 void onto_face(msh& m, ego face) {
+  std::vector<double> shortest(std::size_t(m.npoin) + 1, 1e300);
+  for (int f = 1; f <= m.nface; ++f) {
+    const int* t = m.bface + 4 * (f - 1);
+    if (t[0] <= 0) continue;
+    for (int k = 0; k < 3; ++k) {
+      const int a = t[k], c = t[(k + 1) % 3];
+      const double* xa = m.coord + 3 * (a - 1);
+      const double* xc = m.coord + 3 * (c - 1);
+      const double l = std::hypot(xa[0] - xc[0], xa[1] - xc[1], xa[2] - xc[2]);
+      shortest[std::size_t(a)] = std::min(shortest[std::size_t(a)], l);
+      shortest[std::size_t(c)] = std::min(shortest[std::size_t(c)], l);
+    }
+  }
   for (int p = 1; p <= m.npoin; ++p) {
     const int b = m.lpoib[p - 1];
     if (b <= 0 || m.bconi[6 * (b - 1) + 3] != 2) continue;
     double* x = m.coord + 3 * (p - 1);
     double* br = m.bconr + 5 * (b - 1);
     double uv[2] = {br[0], br[1]}, hit[3], ev[18];
-    if (EG_invEvaluateGuess(face, x, uv, hit) != eg::SUCCESS && EG_invEvaluate(face, x, uv, hit) != eg::SUCCESS)
-      continue;
+    const bool guessed = EG_invEvaluateGuess(face, x, uv, hit) == eg::SUCCESS;
+    const double moved = guessed ? std::hypot(hit[0] - x[0], hit[1] - x[1], hit[2] - x[2]) : 1e300;
+    if (!guessed || moved > 0.5 * shortest[std::size_t(p)]) {
+      double uv2[2] = {br[0], br[1]}, hit2[3];
+      if (EG_invEvaluate(face, x, uv2, hit2) == eg::SUCCESS &&
+          std::hypot(hit2[0] - x[0], hit2[1] - x[1], hit2[2] - x[2]) < 0.5 * moved)
+        uv[0] = uv2[0], uv[1] = uv2[1];
+      else if (!guessed)
+        continue;
+    }
     if (EG_evaluate(face, uv, ev) != eg::SUCCESS) continue;
     const double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8], ev[3] * ev[7] - ev[4] * ev[6]};
     const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);

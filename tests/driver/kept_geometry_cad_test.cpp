@@ -517,6 +517,60 @@ TEST(KeptGeometry, CadPolesLieOnTheirTriangles) {
 
 namespace {
 
+// gmsh's loft through three ellipses (semi-axes 0.5 and 0.3) at heights 0, 0.5 and 1, the second
+// turned by `twist` degrees about the axis and the third by twice that: one smooth B-spline face
+// with its two end discs.
+std::string twisted_loft(int twist) {
+  std::ostringstream g;
+  g << "Ellipse(1) = {0, 0, 0, 0.5, 0.3};\nEllipse(2) = {0, 0, 0.5, 0.5, 0.3};\n"
+    << "Rotate {{0, 0, 1}, {0, 0, 0.5}, " << twist << "*Pi/180} { Curve{2}; }\n"
+    << "Ellipse(3) = {0, 0, 1, 0.5, 0.3};\n"
+    << "Rotate {{0, 0, 1}, {0, 0, 1}, " << 2 * twist << "*Pi/180} { Curve{3}; }\n"
+    << "Curve Loop(1) = {1};\nCurve Loop(2) = {2};\nCurve Loop(3) = {3};\nThruSections(1) = {1, 2, 3};\n";
+  return g.str();
+}
+
+}  // namespace
+
+// A smooth loft through turned ellipses is meshed closed on the model at every size: turned by 20,
+// 25 and 35 degrees a section, with no size and at -hmax 0.1, the last also at -geotol 1e-2. Before, a point the
+// adaptation added was put back on the face by a search from no (u,v) of its own, which ended on
+// another part of the twisted face (0.6 away): the mesh folded and the run ended with code 13 at
+// 20 and 25 degrees (all three sizes) and at 35 degrees at -hmax 0.1 and -geotol 1e-2.
+TEST(KeptGeometry, CadTwistedLoftMeshesClosed) {
+  readers::InDir dir("kept_cad_loft");
+  ASSERT_TRUE(dir.ok());
+  for (const int twist : {20, 25, 35}) {
+    // the fine tolerance once, outside instrumented builds (10,000 vertices)
+    std::vector<std::string> sizes{"", "-hmax 0.1"};
+    if (twist == 35 && !vardo_test_sanitized()) sizes.push_back("-geotol 1e-2");
+    const std::string model = "loft" + std::to_string(twist) + ".step";
+    ASSERT_TRUE(gmsh_step(model, twisted_loft(twist))) << fixtures::slurp(model + ".log");
+    const double area = cadmodels::surface_area(model);
+    for (const std::string& size : sizes) {
+      SCOPED_TRACE(model + " " + size);
+      drop_outputs("loft");
+      const MeasuredRun r = mesh_model("-cad " + model + " -out loft " + size, 60.0);
+      ASSERT_FALSE(r.timed_out) << "the run did not end";
+      ASSERT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(r.out.find("## ERROR"), std::string::npos) << r.out;
+      const valid::Report v = valid::expect_valid("loft.meshb");
+      EXPECT_EQ(v.open, 0) << "open edges";
+      const Written w("loft.meshb");
+      std::vector<int> uses(w.x.size(), 0);
+      for (const auto& t : w.t)
+        for (int k = 0; k < 3; ++k) ++uses[std::size_t(t[std::size_t(k)] - 1)];
+      EXPECT_EQ(std::count(uses.begin(), uses.end(), 0), 0) << "vertices no triangle uses";
+      EXPECT_EQ(duplicated_points(w), 0);
+      EXPECT_GT(enclosed_volume(w), 0.0);
+      EXPECT_LT(off_model(model, w), 1e-6);
+      EXPECT_NEAR(v.area, area, (size.empty() || size == "-hmax 0.1" ? 0.03 : 0.005) * area);
+    }
+  }
+}
+
+namespace {
+
 // gmsh's commands for n unit-spaced boxes in rows of eight, each a body of its own.
 std::string boxes(int n) {
   std::ostringstream g;
