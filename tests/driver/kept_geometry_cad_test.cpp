@@ -350,6 +350,9 @@ TEST(KeptGeometry, CadChordTolerancesEndKeptOrRefused) {
       EXPECT_NE(r.out.find(std::string("CAD_MESHMODEL: ") + row.model + " AT -hmax"), std::string::npos) << r.out;
       EXPECT_NE(r.out.find(row.whole ? "ONE FACE IS MESHED AT MOST" : "THE METRIC ASKS FOR ABOUT"), std::string::npos)
           << r.out;
+      if (!row.whole) {
+        EXPECT_NE(r.out.find("(1 BODIES, "), std::string::npos) << "the bodies not named: " << r.out;
+      }
       EXPECT_EQ(r.out.find("Adapting edge"), std::string::npos) << "work done before the refusal";
       EXPECT_LT(r.seconds, vardo_test_sanitized() ? 20.0 : 5.0);
       for (const char* n : {"tol.meshb", "tol.solb", "body-edge.meshb", "body-edge.part.meshb"})
