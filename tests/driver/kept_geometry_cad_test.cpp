@@ -595,7 +595,9 @@ TEST(KeptGeometry, CadAssembliesTakeMemoryInProportion) {
   ASSERT_TRUE(dir.ok());
   long rss[2] = {0, 0};
   const int counts[2] = {10, 40};
-  for (int k = 0; k < 2; ++k) {
+  // instrumented, the 40 boxes cost most of a minute, and the peaks are not compared there
+  const int runs = vardo_test_sanitized() ? 1 : 2;
+  for (int k = 0; k < runs; ++k) {
     const int n = counts[k];
     SCOPED_TRACE(n);
     const std::string model = "boxes" + std::to_string(n) + ".brep";
