@@ -14,6 +14,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_tetgeom.hpp"
 #include "meshio/am_inout.hpp"
+#include "support/fatal.hpp"
 #include "support/uti_liblapack.hpp"
 #include "support/uti_tool.hpp"
 #include "support/vardoa_ownfiles.hpp"
@@ -212,7 +213,7 @@ int split_quad(CadTess& t, int q, const Params& p, double g) {
   if ((t.nquad + 3 >= t.mquad && !grow_quads(t, grown(t.mquad, kQuadBlock))) ||
       (t.nqueue + 4 >= t.mqueue && !grow_queue(t, grown(t.mqueue, kQueueBlock)))) {
     std::printf(" Reallocation Error in vardoa_AddCadTessQuad!\n");
-    return split_error();
+    vardoa_memoryexit_();
   }
   int c[4];
   for (int i = 0; i < 4; ++i) c[i] = t.quads[4 * (q - 1) + i];
@@ -228,7 +229,7 @@ int split_quad(CadTess& t, int q, const Params& p, double g) {
       const int vals[3] = {std::min(a, b), std::max(a, b), m[i]};
       if (!uti_AddHybridHashTab(t.mid, 1, 3, 2, vals)) {
         std::printf(" Reallocation Error in vardoa_AddCadTessQuad!\n");
-        return split_error();
+        vardoa_memoryexit_();
       }
     }
     grade(t, m[i], g);
@@ -267,7 +268,7 @@ int vardoa_AddCadTessVert(int k, CadTess* tess, const uint32_t* iuv, int aniso, 
   }
   if (t.nvert == t.mvert && !grow_vertices(t, grown(t.mvert, kVertBlock))) {
     std::printf(" Reallocation Error in vardoa_AddCadTessVert!\n");
-    return 1;
+    vardoa_memoryexit_();
   }
   const double uv[2] = {param_u(t, iuv[0]), param_v(t, iuv[1])};
   double ev[18];
@@ -309,7 +310,7 @@ int vardoa_CadTess(int k, ego face, int aniso, CadTess* tess, double tol, double
   if (!t.mid || !grow_vertices(t, kVertBlock) || !grow_quads(t, kQuadBlock) || !grow_tris(t, kTriBlock) ||
       !grow_queue(t, 2048)) {
     std::printf(" Reallocation Error in vardoa_CadTess!\n");
-    return 1;
+    vardoa_memoryexit_();
   }
   const Params p{k, aniso, eps, hmin, hmax, rmax};
   const uint32_t corners[5][2] = {{0, 0}, {kGrid, 0}, {kGrid, kGrid}, {0, kGrid}, {kGrid / 2, kGrid / 2}};
@@ -390,7 +391,7 @@ int vardoa_CheckTessTri(CadTess* tess, int tri, const int* side) {
   const int n = add_triangle(t, centre, m, side[1]);
   if (n < 0) {
     std::printf(" Reallocation Error in vardoa_CheckTessTri!\n");
-    return 1;
+    vardoa_memoryexit_();
   }
   const int s2[2] = {m, side[1]};
   return vardoa_CheckTessTri(tess, n, s2);
@@ -406,7 +407,7 @@ int vardoa_GenTessMesh(CadTess* tess) {
       const int n = add_triangle(t, t.qcentre[q - 1], a, b);
       if (n < 0) {
         std::printf(" Reallocation Error in vardoa_GenTessMesh!\n");
-        return 1;
+        vardoa_memoryexit_();
       }
       const int side[2] = {a, b};
       if (vardoa_CheckTessTri(tess, n, side)) return 1;

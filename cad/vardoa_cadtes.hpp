@@ -47,7 +47,8 @@ struct CadTess {
 // tol > 0 the absolute deviation, eps the relative one, hmin (negative: none), hmax, rmax the
 // metric bounds): 0, or a non-zero status (1 for a refused face or tol <= 0, or a quad whose
 // deviation is not finite: coordinates past the range of doubles). The record's budget, and its
-// fine boundary when set, are read (see CadTess).
+// fine boundary when set, are read (see CadTess). Memory that cannot be had for its lists (here or in
+// vardoa_GenTessMesh) ends the run with code 5: a sound face is no damaged one.
 int vardoa_CadTess(int k, ego face, int aniso, CadTess* tess, double tol, double eps, double hmin, double hmax,
                    double rmax);
 // Appends the vertex at grid position iuv: 0, or 1 when the lists cannot grow, the face cannot

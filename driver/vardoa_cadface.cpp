@@ -12,6 +12,7 @@
 
 #include "cad/vardoa_cad.hpp"
 #include "cad/vardoa_caddiff.hpp"
+#include "cad/vardoa_cadho.hpp"
 #include "driver/vardoa_cadmesh.hpp"
 #include "driver/vardoa_cadpk.hpp"
 #include "driver/vardoa_cadsurf.hpp"
@@ -360,15 +361,41 @@ int bound_sizes(msh& m, ego face, double hmin) {
 
 // Puts every surface point of the face mesh back onto the face (a move of the surface operators
 // follows the mesh's own triangles, not the face): its point, (u,v) and unit normal from the face.
+// The search starts from the point's (u,v); one that lands farther than half the point's
+// shortest edge (a point the adaptation added carries no (u,v) of its own: from there the search
+// ends on another part of a twisted face, and the mesh folds) is searched again over the whole
+// face, whose answer is taken when it is less than half as far (not the same spot under another
+// (u,v), across a seam).
 void onto_face(msh& m, ego face) {
+  std::vector<double> shortest(std::size_t(m.npoin) + 1, 1e300);
+  for (int f = 1; f <= m.nface; ++f) {
+    const int* t = m.bface + 4 * (f - 1);
+    if (t[0] <= 0) continue;
+    for (int k = 0; k < 3; ++k) {
+      const int a = t[k], c = t[(k + 1) % 3];
+      const double* xa = m.coord + 3 * (a - 1);
+      const double* xc = m.coord + 3 * (c - 1);
+      const double l = std::hypot(xa[0] - xc[0], xa[1] - xc[1], xa[2] - xc[2]);
+      shortest[std::size_t(a)] = std::min(shortest[std::size_t(a)], l);
+      shortest[std::size_t(c)] = std::min(shortest[std::size_t(c)], l);
+    }
+  }
   for (int p = 1; p <= m.npoin; ++p) {
     const int b = m.lpoib[p - 1];
     if (b <= 0 || m.bconi[6 * (b - 1) + 3] != 2) continue;
     double* x = m.coord + 3 * (p - 1);
     double* br = m.bconr + 5 * (b - 1);
     double uv[2] = {br[0], br[1]}, hit[3], ev[18];
-    if (EG_invEvaluateGuess(face, x, uv, hit) != eg::SUCCESS && EG_invEvaluate(face, x, uv, hit) != eg::SUCCESS)
-      continue;
+    const bool guessed = EG_invEvaluateGuess(face, x, uv, hit) == eg::SUCCESS;
+    const double moved = guessed ? std::hypot(hit[0] - x[0], hit[1] - x[1], hit[2] - x[2]) : 1e300;
+    if (!guessed || moved > 0.5 * shortest[std::size_t(p)]) {
+      double uv2[2] = {br[0], br[1]}, hit2[3];
+      if (EG_invEvaluate(face, x, uv2, hit2) == eg::SUCCESS &&
+          std::hypot(hit2[0] - x[0], hit2[1] - x[1], hit2[2] - x[2]) < 0.5 * moved)
+        uv[0] = uv2[0], uv[1] = uv2[1];
+      else if (!guessed)
+        continue;
+    }
     if (EG_evaluate(face, uv, ev) != eg::SUCCESS) continue;
     const double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8], ev[3] * ev[7] - ev[4] * ev[6]};
     const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
@@ -722,6 +749,80 @@ int vardoa_CadTessUVFilter(int k, int aniso, msh* mesh, CadTess* tess, double ep
 
 namespace {
 
+// The nodes of the face mesh's boundary segments on the CAD edge each segment cuts: placed between
+// the segment's two edge parameters by the edge's own arc length, whatever the face's (u,v) says
+// between them (the middle of a segment in the (u,v) of a face an intersection curve bounds is off
+// the curve, on a plane on its chord), so that the two faces of an edge agree on it and both are
+// on the model. Each node's (u,v) is the face's own at that parameter (on a seam, the side of the
+// segment). False when a node could not be placed.
+bool rim_nodes_on_edges(const CadMeshShared& sh, CadFaceTask& tk) {
+  msh& fm = *tk.slot->mesh;
+  const int nho = sh.nho, ne = sh.k - 1;
+  // per CAD edge touched, its positions keyed by the two model vertices of each segment
+  std::unordered_map<int, std::unordered_map<uint64_t, int>> positions;
+  auto pair_key = [](int a, int b) { return uint64_t(std::min(a, b)) << 32 | uint64_t(std::max(a, b)); };
+  auto position_of = [&](int e, int A, int B) -> int {
+    auto [it, fresh] = positions.try_emplace(e);
+    const CadEdgeMesh& r = sh.edgemeshes[e - 1];
+    if (fresh)
+      for (int i = 0; i + 1 < r.np; ++i) it->second.emplace(pair_key(r.samp[i], r.samp[i + 1]), i);
+    const auto p = it->second.find(pair_key(A, B));
+    return p == it->second.end() ? -1 : p->second;
+  };
+  std::unordered_set<int> done;  // the nodes already placed (a segment is one triangle's side)
+  constexpr int kSide[3][2] = {{0, 1}, {1, 2}, {2, 0}};
+  std::vector<double> rows(5 * std::size_t(std::max(ne, 1)));
+  for (int f = 1; f <= fm.nface; ++f) {
+    const int* t = fm.bface + 4 * (f - 1);
+    if (t[0] <= 0) continue;
+    for (int s = 0; s < 3; ++s) {
+      const int a = t[kSide[s][0]], b = t[kSide[s][1]];
+      int* th = tk.slot->ho + std::size_t(nho) * (f - 1) + std::size_t(s * ne);
+      if (done.count(th[0]) != 0) continue;
+      int found = 0, seg[4] = {0, 0, 0, 0};
+      glovfndhashefr_(&fm, std::min(a, b), std::max(a, b), found, seg);
+      const int e = seg[3];
+      if (found == 0 || seg[2] == 0 || e < 1 || e > sh.nedge) continue;
+      const int A = fm.colpoi[a - 1], B = fm.colpoi[b - 1];
+      const int i = A > 0 && B > 0 ? position_of(e, A, B) : -1;
+      if (i < 0) continue;  // not a segment of the edge's discretisation: the face's nodes stay
+      const CadEdgeMesh& r = sh.edgemeshes[e - 1];
+      // the parameters at a and b (a closed edge's node: the end of this segment)
+      const bool forward = r.samp[i] == A && r.samp[i + 1] == B;
+      const double ta = forward ? r.t[i] : r.t[i + 1], tb = forward ? r.t[i + 1] : r.t[i];
+      int perr = 0;
+      cad_projedgehonodes_(const_cast<msh*>(sh.mesh), sh.k, 0, e, &ta, &tb, rows.data(), perr);
+      if (perr != 0) return false;
+      const double* uva = fm.bconr + 5 * (fm.lpoib[a - 1] - 1);
+      const double* uvb = fm.bconr + 5 * (fm.lpoib[b - 1] - 1);
+      for (int j = 0; j < ne; ++j) {
+        const int p = th[j];
+        const double tj = rows[5 * std::size_t(j)];
+        double x[3];
+        int32_t xerr = 1;
+        cad_evalline_(const_cast<msh*>(sh.mesh), e, tj, x, xerr);
+        if (xerr != 0) return false;
+        // the face's (u,v) there: of the two sides of a seam, the one between the segment's ends
+        const double w = double(j + 1) / double(ne + 1);
+        const double near[2] = {(1 - w) * uva[0] + w * uvb[0], (1 - w) * uva[1] + w * uvb[1]};
+        double uv[2] = {0, 0}, best = 1e300;
+        for (const int sense : {1, -1}) {
+          double q[2];
+          if (EG_getEdgeUV(tk.face, sh.edges[e - 1], sense, tj, q) != eg::SUCCESS) continue;
+          const double d = std::hypot(q[0] - near[0], q[1] - near[1]);
+          if (d < best) best = d, uv[0] = q[0], uv[1] = q[1];
+        }
+        if (!(best < 1e300)) return false;
+        std::copy(x, x + 3, fm.coord + 3 * (p - 1));
+        double* br = fm.bconr + 5 * (fm.lpoib[p - 1] - 1);
+        br[0] = uv[0], br[1] = uv[1];
+        done.insert(p);
+      }
+    }
+  }
+  return true;
+}
+
 // The high-order nodes of the face mesh of the task on its CAD face; false when they could not all
 // be placed. New nodes take the metric of a vertex of their triangle and no vertex of the model.
 bool curve_face(const CadMeshShared& sh, CadFaceTask& tk) {
@@ -734,6 +835,7 @@ bool curve_face(const CadMeshShared& sh, CadFaceTask& tk) {
                  Cols<double>(fm.coord, 3), Vec1<int>(fm.lpoib), Cols<int>(fm.bconi, 6), Cols<double>(fm.bconr, 5),
                  Cols<const int>(fm.bface, 4), Cols<int>(tk.slot->ho, nho), tk.iface + 1, ierr);
   for (int p = np0 + 1; p <= fm.npoin; ++p) fm.colpoi[p - 1] = 0;
+  if (ierr == 0 && !rim_nodes_on_edges(sh, tk)) ierr = 2;
   for (int f = 1; f <= fm.nface; ++f) {
     const int* t = fm.bface + 4 * (f - 1);
     if (t[0] <= 0) continue;
@@ -811,6 +913,12 @@ const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double
       const uint64_t a = uint64_t(std::min(t[k], t[(k + 1) % 3])), b = uint64_t(std::max(t[k], t[(k + 1) % 3]));
       if (++uses[a << 32 | b] > 2) return "ITS MESH IS FOLDED (AN EDGE ON MORE THAN TWO TRIANGLES)";
     }
+    // a triangle two of whose vertices stand for one vertex of the model (the two sides of a seam
+    // beside a pole) is no triangle once glued: the gluing drops it, the check leaves it out
+    const int* gv = m.colpoi;
+    if (gv && ((gv[t[0] - 1] > 0 && (gv[t[0] - 1] == gv[t[1] - 1] || gv[t[0] - 1] == gv[t[2] - 1])) ||
+               (gv[t[1] - 1] > 0 && gv[t[1] - 1] == gv[t[2] - 1])))
+      continue;
     const double* a = m.coord + 3 * std::size_t(t[0] - 1);
     const double* b = m.coord + 3 * std::size_t(t[1] - 1);
     const double* c = m.coord + 3 * std::size_t(t[2] - 1);
@@ -860,6 +968,48 @@ const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double
 }
 
 namespace {
+
+template <class T>
+T* exact_copy(const T* from, std::size_t n) {
+  T* to = static_cast<T*>(std::malloc(std::max<std::size_t>(n, 1) * sizeof(T)));
+  if (!to) vardoa_memoryexit_();
+  if (n > 0) std::copy(from, from + n, to);
+  return to;
+}
+
+// The face mesh of a finished task moved into a record of exactly its size, holding what the
+// gluing reads (points, metric, point map, boundary rows, triangles): the task's record is sized
+// for the room the face was given, with the work lists of a whole mesh, and every face's is kept
+// until the gluing (a model of many small faces held a room of megabytes for each).
+void compact_slot(CadFaceTask& tk) {
+  msh* big = tk.slot->mesh;
+  if (!big) return;
+  const std::size_t np = std::size_t(std::max(big->npoin, 0)), nf = std::size_t(std::max(big->nface, 0));
+  int nbp = std::max(big->nbpoi, 0);
+  for (std::size_t p = 0; p < np; ++p) nbp = std::max(nbp, big->lpoib[p]);
+  const std::size_t nb = std::size_t(nbp);
+  msh* fit = new msh();
+  struct Owned {  // freed with its arrays when a copy finds no memory
+    msh*& p;
+    ~Owned() {
+      if (p) vardoa_FreeMesh(p), delete p;
+    }
+  } owned{fit};
+  fit->dim = big->dim;
+  fit->coord = exact_copy(big->coord, 3 * np);
+  fit->usrmet1 = exact_copy(big->usrmet1, 6 * np);
+  fit->colpoi = exact_copy(big->colpoi, np);
+  fit->lpoib = exact_copy(big->lpoib, np);
+  fit->bconr = exact_copy(big->bconr, 5 * nb);
+  fit->bconi = exact_copy(big->bconi, 6 * nb);
+  fit->bface = exact_copy(big->bface, 4 * nf);
+  fit->lfasu = exact_copy(big->lfasu, nf);
+  fit->npoin = fit->npmax = big->npoin, fit->nbpoi = fit->nbpmax = nbp, fit->nface = fit->nfamax = big->nface;
+  vardoa_FreeMesh(big);
+  delete big;
+  tk.slot->mesh = fit;
+  fit = nullptr;
+}
 
 // One try at the face mesh of the task in a room of `room` points: 0 meshed, 1 failed (recorded in
 // the task), 2 out of room, 3 no memory for the room.
@@ -1326,6 +1476,7 @@ int32_t vardoa_GenCadFaceMesh(CadMeshShared* shared, CadFaceTask* task) {
     tk.failed = 1;
     tk.cause = "ITS HIGH-ORDER NODES COULD NOT BE PLACED";
   }
+  if (tk.failed == 0) compact_slot(tk);
   return 1;
 }
 

@@ -1,6 +1,8 @@
 #include "driver/vardoa_cadmesh.hpp"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -553,6 +555,128 @@ int on_pole(const msh& fm, const std::vector<std::pair<int, int>>& poles, int p)
   return 0;
 }
 
+// The model's vertices of the nodes of a face's degenerate edges (its poles), from the node table.
+std::vector<int> pole_vertices(ego face, const CadHashTable* nodetable) {
+  std::vector<int> poles;
+  int nloop = 0;
+  ego* loops = nullptr;
+  if (EG_getTopology(face, nullptr, nullptr, nullptr, nullptr, &nloop, &loops, nullptr) != eg::SUCCESS) return poles;
+  for (int l = 0; l < nloop; ++l) {
+    int ne = 0;
+    ego* le = nullptr;
+    if (EG_getTopology(loops[l], nullptr, nullptr, nullptr, nullptr, &ne, &le, nullptr) != eg::SUCCESS) continue;
+    for (int j = 0; j < ne; ++j) {
+      int mtype = 0, nn = 0;
+      ego* en = nullptr;
+      if (EG_getTopology(le[j], nullptr, nullptr, &mtype, nullptr, &nn, &en, nullptr) != eg::SUCCESS ||
+          mtype != eg::DEGENERATE || nn < 1)
+        continue;
+      const int32_t* val = vardoa_findHashCadTable(nodetable, key_of(en[0]));
+      if (val && std::find(poles.begin(), poles.end(), val[0] + 1) == poles.end()) poles.push_back(val[0] + 1);
+    }
+  }
+  return poles;
+}
+
+// A pole of the face that none of its final triangles first..nface uses (the face's mesh closed round
+// the first point of a seam beside it, its triangles on the pole collapsed) is put into the triangle
+// of the face its point projects into, split in three: the model's vertex on the surface, not a point
+// written and used by no triangle. False when the final mesh has no room.
+bool poles_into_fans(msh& m, const std::vector<int>& poles, int first, int ref) {
+  auto tri = [&](int f) { return m.bface + 4 * std::size_t(f - 1); };
+  auto at = [&](int v) { return m.coord + 3 * std::size_t(v - 1); };
+  auto normal = [&](int a, int b, int c, double* n) {
+    const double *x = at(a), *y = at(b), *z = at(c);
+    const double e1[3] = {y[0] - x[0], y[1] - x[1], y[2] - x[2]}, e2[3] = {z[0] - x[0], z[1] - x[1], z[2] - x[2]};
+    n[0] = e1[1] * e2[2] - e1[2] * e2[1], n[1] = e1[2] * e2[0] - e1[0] * e2[2], n[2] = e1[0] * e2[1] - e1[1] * e2[0];
+  };
+  // the new triangles (rows of three) all turn as the one they replace
+  auto keeps_turn = [&](const double* n0, std::initializer_list<std::array<int, 3>> rows) {
+    for (const auto& r : rows) {
+      double n[3];
+      normal(r[0], r[1], r[2], n);
+      if (!(n[0] * n0[0] + n[1] * n0[1] + n[2] * n0[2] > 0.0)) return false;
+    }
+    return true;
+  };
+  auto add = [&](int a, int b, int c) {
+    int* out = m.bface + 4 * std::size_t(m.nface);
+    out[0] = a, out[1] = b, out[2] = c, out[3] = 0;
+    std::fill(m.fsufa + 4 * std::size_t(m.nface), m.fsufa + 4 * std::size_t(m.nface) + 4, 0);
+    m.lfasu[m.nface] = ref;
+    ++m.nface;
+  };
+  for (const int v : poles) {
+    bool used = false;
+    for (int f = first; f <= m.nface && !used; ++f)
+      for (int k = 0; k < 3; ++k) used = used || tri(f)[k] == v;
+    if (used) continue;
+    // the triangle of the face nearest the pole in its own plane: its barycentric weights there
+    const double* x = at(v);
+    int best = 0;
+    double w[3] = {0, 0, 0}, gap = 1e300;
+    for (int f = first; f <= m.nface; ++f) {
+      const int* t = tri(f);
+      const double *a = at(t[0]), *b = at(t[1]), *c = at(t[2]);
+      const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      const double d[3] = {x[0] - a[0], x[1] - a[1], x[2] - a[2]};
+      const double g11 = e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2], g22 = e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2];
+      const double g12 = e1[0] * e2[0] + e1[1] * e2[1] + e1[2] * e2[2];
+      const double r1 = d[0] * e1[0] + d[1] * e1[1] + d[2] * e1[2], r2 = d[0] * e2[0] + d[1] * e2[1] + d[2] * e2[2];
+      const double det = g11 * g22 - g12 * g12;
+      if (!(det > 0.0)) continue;
+      const double s1 = (r1 * g22 - r2 * g12) / det, s2 = (r2 * g11 - r1 * g12) / det;
+      const double ws[3] = {1.0 - s1 - s2, s1, s2};
+      // the distance to the triangle's nearest point (its plane's, moved back inside)
+      double q[3] = {0, 0, 0};
+      double sum = 0.0;
+      double wc[3];
+      for (int k = 0; k < 3; ++k) wc[k] = std::max(ws[k], 0.0), sum += wc[k];
+      for (int k = 0; k < 3; ++k)
+        for (int c3 = 0; c3 < 3; ++c3) q[c3] += wc[k] / sum * at(t[k])[c3];
+      const double h = std::hypot(q[0] - x[0], q[1] - x[1], q[2] - x[2]);
+      if (h < gap) gap = h, best = f, std::copy(ws, ws + 3, w);
+    }
+    if (best == 0) continue;
+    if (m.nface + 3 >= m.nfamax) {
+      std::printf("  ## ERROR: NOT ENOUGH MEMORY TO STORE THE FINAL MESH (REALLOC TODO) \n");
+      return false;
+    }
+    int* t = tri(best);
+    const int a = t[0], b = t[1], c = t[2];
+    double n0[3];
+    normal(a, b, c, n0);
+    bool put = false;
+    if (keeps_turn(n0, {{a, b, v}, {b, c, v}, {c, a, v}})) {  // inside: the triangle in three
+      t[2] = v;
+      add(b, c, v), add(c, a, v);
+      put = true;
+    } else {
+      // beyond the side opposite its smallest weight: that side and the triangle across it, in four
+      const int k = int(std::min_element(w, w + 3) - w);
+      const int p = t[(k + 1) % 3], r = t[(k + 2) % 3], o = t[k];  // side (p, r), this triangle's third o
+      int across = 0, d = 0;
+      for (int f = first; f <= m.nface && across == 0; ++f) {
+        const int* u = tri(f);
+        for (int j = 0; j < 3; ++j)
+          if (f != best && u[j] == r && u[(j + 1) % 3] == p) across = f, d = u[(j + 2) % 3];
+      }
+      double n1[3] = {0, 0, 0};
+      if (across > 0) normal(r, p, d, n1);
+      if (across > 0 && keeps_turn(n0, {{o, p, v}, {r, o, v}}) && keeps_turn(n1, {{p, d, v}, {d, r, v}})) {
+        int* u = tri(across);
+        t[0] = o, t[1] = p, t[2] = v;
+        u[0] = p, u[1] = d, u[2] = v;
+        add(r, o, v), add(d, r, v);
+        put = true;
+      }
+    }
+    if (put) std::printf("  -- pole vertex %d of surface %d put into the triangles beside it \n", v, ref);
+    else std::printf("  ## WARNING: CAD_MESHMODEL: POLE VERTEX %d OF SURFACE %d IS ON NO TRIANGLE \n", v, ref);
+  }
+  return true;
+}
+
 // True when no edge of the final triangles first..nface (one face's) lies on more than two of
 // them: a face mesh folded on itself (two sides of a seam both holding a chord between the same two
 // seam vertices) glues into a surface that is no surface.
@@ -701,13 +825,33 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
     const double need = vardoa_cadVertexEstimate(nface, faces, nedge, edges, etab.get(), eps, hmin, H);
     const int room = std::min(m.npmax, m.nbpmax);
     std::printf("  -- vertex estimate %.3g (room %d) \n", need, room);
+    const char* model = o.cad ? o.cad : "THE MODEL";
+    int nbody = nedge > 0 ? 1 : 0;  // the bodies the edges come from
+    for (int e = 0; e < nedge; ++e) nbody = std::max(nbody, edgebody[2 * e] + 1);
     if (!(need <= double(room))) {
       std::printf("  ## ERROR: CAD_MESHMODEL: %s AT -hmax %g, -hmin %g AND THE CHORD TOLERANCE OF -geotol %g ASKS FOR "
-                  "ABOUT %.3g VERTICES \n",
-                  o.cad ? o.cad : "THE MODEL", H, o.hmin > 0.0 ? o.hmin : 0.0, t > 0.0 ? t : 1.0, need);
+                  "ABOUT %.3g VERTICES (%d BODIES, %d FACES) \n",
+                  model, H, o.hmin > 0.0 ? o.hmin : 0.0, t > 0.0 ? t : 1.0, need, nbody, nface);
       vardoa_freeoctree(&filter);
       std::fflush(stdout);
       am_vertexcapacity_(need, room);
+    }
+    // the largest face's own part: one task meshes it on one thread
+    double largest = 0.0;
+    int which = 0;
+    for (int f = 0; f < nface; ++f) {
+      const double own = vardoa_cadVertexEstimate(1, faces + f, 0, nullptr, etab.get(), eps, hmin, H);
+      if (own > largest) largest = own, which = f + 1;
+    }
+    if (largest > kFaceVertexBound) {
+      std::printf("  ## ERROR: CAD_MESHMODEL: %s AT -hmax %g, -hmin %g AND THE CHORD TOLERANCE OF -geotol %g ASKS FOR "
+                  "ABOUT %.3g VERTICES ON FACE %d (REFERENCE %d), %.3g IN ALL: ONE FACE IS MESHED AT MOST %.3g "
+                  "(RAISE -geotol, -hmin OR -hmax) \n",
+                  model, H, o.hmin > 0.0 ? o.hmin : 0.0, t > 0.0 ? t : 1.0, largest, which,
+                  face_reference(faces[which - 1], which), need, kFaceVertexBound);
+      vardoa_freeoctree(&filter);
+      std::fflush(stdout);
+      vardoa_memoryexit_();
     }
   }
   vardoa_setmetric1(parser, mesh, ebox, m.npoin, m.usrmet1);
@@ -908,6 +1052,7 @@ bool vardoa_CadFaceMesh(Parser* parser, ego context, int nnode, ego* nodes, int 
       m.lfasu[m.nface] = ref;
       ++m.nface;
     }
+    if (room && nho == 0) room = poles_into_fans(m, pole_vertices(faces[f - 1], ntab.get()), first, ref);
     if (room && !manifold_from(m, first)) {
       std::printf("%s\n  ## ERROR : PATCH  %d FOLDED: AN EDGE OF ITS MESH ON MORE THAN TWO TRIANGLES ## \n%s ",
                   vardoa_cadColour(true), f, vardoa_cadColour(false));
@@ -1080,9 +1225,21 @@ int32_t cad_meshmodel(Parser* parser, msh* mesh) {
     }
   }
   nnode = int(nodes.size()), nedge = int(edges.size()), nface = int(faces.size());
-  if (o.egads == 1 || nbody < 1) {
+  if (o.egads == 1) {
     EG_close(context);  // the context owns the model
     return 1;
+  }
+  // A model with no face (a wire, a lone curve, no body at all) has nothing for this road to mesh:
+  // no success, and nothing written under the output's names (an older output there stays as it is).
+  if (nface < 1) {
+    std::string name, solname;
+    output_names(o.out, name, solname);
+    std::printf("  ## ERROR: CAD_MESHMODEL: %s HOLDS NO FACE TO MESH (%d BODIES, %d EDGES, %d NODES) \n", o.cad, nbody,
+                nedge, nnode);
+    std::printf("  ## ERROR: CAD_MESHMODEL: %s AND ITS METRIC NOT WRITTEN \n", name.c_str());
+    EG_close(context);
+    std::fflush(stdout);
+    vardoa_ioerror_();
   }
   // A face the kernel's own checker finds no domain of its surface (loops that cross, a hole in a
   // hole) is refused, named, whichever reader built it: a STEP reader's healing may leave such a

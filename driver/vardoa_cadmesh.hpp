@@ -29,6 +29,12 @@ inline constexpr double kCurvatureSpan = 0.5;
 // length h on a circle of radius R stays within e R of the arc when h^2 = 4 e (2 - e) R^2, and
 // 4 e (2 - e) = 0.5^2 for e = 1 - sqrt(1 - 0.5^2 / 4).
 inline constexpr double kCurvatureEps = 0.031754163448145745;
+// The most vertices one face may ask for (its own part of the vertex estimate). A face is one task,
+// meshed on one thread in a record of its own, at about 2,000 to 4,000 vertices a second (a
+// cylinder of radius 0.5 at -hmax 0.1: 31,000 vertices in 7 s at -geotol 1e-3, 95,000 in 47 s at
+// 3e-4, its round face asking for 26,000 and 86,000), the time growing faster than the count; past
+// this count one face would take minutes, so the run is refused before any work.
+inline constexpr double kFaceVertexBound = 1.0e5;
 // The part of the curvature bound the mesher keeps where it reads the face itself, for the
 // difference of a measure at a few points of an edge.
 inline constexpr double kBoundMargin = 0.97;
@@ -152,10 +158,11 @@ struct CadMeshShared {
 
 // Loads the "-cad" model and meshes it into `mesh` (sized from the options alone): 0 for a null
 // argument, else 1. A missing name, a build that opens no CAD context (no CAD kernel), a model that
-// cannot be loaded, or whose faces cannot be tessellated, ends the run with code 14; "-egads" only reports
+// cannot be loaded, that holds no face, or whose faces cannot be tessellated, ends the run with code 14; "-egads" only reports
 // the model and its bodies. The faces of two or more bodies outside solids are sewn into one body
 // first (the edges they share cut once); a mesh whose estimate (vardoa_cadVertexEstimate) the
-// memory cannot hold is refused at once with code 5. A face that cannot be meshed (its mesh folded over the face, or a
+// memory cannot hold, or with a face whose own estimate passes kFaceVertexBound, is refused at once
+// with code 5. A face that cannot be meshed (its mesh folded over the face, or a
 // stop of the surface mesher inside it) is reported, its face named with the cause, and the run
 // ends with code 13 without writing the mesh or its metric (a face whose mesh outgrows every room
 // tried, or a final mesh without room for every face: code 5, nothing written); an output that

@@ -262,8 +262,8 @@ const char* kSphere = "Sphere(1) = {0, 0, 0, 0.5};\n";
 // surface that keeps the chord rule (the middle of 99 % of the edges within 2.5 t^2 of the radius
 // of the face's curvature along it, of every edge within 10 t^2, the few beside a seam; the tenth
 // of the cone round its apex, and where -hmin binds, left out), or, when the mesh the tolerance
-// and the sizes ask for cannot fit, refused at once with the memory code, the estimate and what
-// asked for it, nothing written. Before, the same runs ended the tessellation of a sound face as a
+// and the sizes ask for cannot fit, or one face asks for more than one task meshes in bounded time,
+// refused at once with the memory code, the estimate and what asked for it, nothing written. Before, the same runs ended the tessellation of a sound face as a
 // damaged file (14), ran minutes with thousands of error lines, refused nothing that -geotol or
 // -hmin asked, or failed on metrics that were not numbers at a size past the model.
 TEST(KeptGeometry, CadChordTolerancesEndKeptOrRefused) {
@@ -278,6 +278,7 @@ TEST(KeptGeometry, CadChordTolerancesEndKeptOrRefused) {
     double t, hmin;  // the chord tolerance and the smallest size asked
     bool kept;       // meshed (else refused at once)
     bool heavy;      // left out of instrumented builds
+    bool whole = false;  // under the machine's memory (no -gmem): a refusal names the face that asks too much
   };
   const Row rows[] = {
       {"cyl.step", "-geotol 1e-3", 1e-3, 0.0, true, false},
@@ -290,18 +291,29 @@ TEST(KeptGeometry, CadChordTolerancesEndKeptOrRefused) {
       {"sph.step", "-geotol 1e-2", 1e-2, 0.0, true, true},
       {"sph.step", "-geotol 3e-3", 3e-3, 0.0, false, false},
       {"sph.step", "-geotol 1e-3 -hmax 0.1", 1e-3, 0.0, false, false},
+      // with the machine's memory: what one face asks past what one task meshes in bounded time
+      // is refused at once (before, the cylinder and the cone ran past 300 s, the sphere ended 13
+      // after 88 s)
+      {"cyl.step", "-hmax 0.1 -geotol 1e-4", 1e-4, 0.0, false, false, true},
+      {"cone.step", "-geotol 1e-4", 1e-4, 0.0, false, false, true},
+      {"sph.step", "-hmax 0.2 -geotol 1e-3", 1e-3, 0.0, false, false, true},
   };
   for (const Row& row : rows) {
     if (row.heavy && vardo_test_sanitized()) continue;
     SCOPED_TRACE(std::string(row.model) + " " + row.options);
     drop_outputs("tol");
-    const MeasuredRun r = mesh_model(std::string("-cad ") + row.model + " -out tol " + row.options, 60.0);
+    const std::string args = std::string("-cad ") + row.model + " -out tol " + row.options;
+    const MeasuredRun r = row.whole ? fixtures::run_vardo_measured(args, 0, 60.0) : mesh_model(args, 60.0);
     ASSERT_FALSE(r.timed_out) << "the run did not end";
     EXPECT_LT(r.seconds, vardo_test_sanitized() ? 150.0 : 30.0);
     if (!row.kept) {
       EXPECT_EQ(r.status, 5) << r.out;
       EXPECT_NE(r.out.find(std::string("CAD_MESHMODEL: ") + row.model + " AT -hmax"), std::string::npos) << r.out;
-      EXPECT_NE(r.out.find("THE METRIC ASKS FOR ABOUT"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(row.whole ? "ONE FACE IS MESHED AT MOST" : "THE METRIC ASKS FOR ABOUT"), std::string::npos)
+          << r.out;
+      if (!row.whole) {
+        EXPECT_NE(r.out.find("(1 BODIES, "), std::string::npos) << "the bodies not named: " << r.out;
+      }
       EXPECT_EQ(r.out.find("Adapting edge"), std::string::npos) << "work done before the refusal";
       EXPECT_LT(r.seconds, vardo_test_sanitized() ? 20.0 : 5.0);
       for (const char* n : {"tol.meshb", "tol.solb", "body-edge.meshb", "body-edge.part.meshb"})
@@ -434,6 +446,168 @@ TEST(KeptGeometry, CadCurvatureBoundHoldsOnSmoothModels) {
   int checked = 0;
   bound_table("kept_cad_bound_smooth", models, checked);
   EXPECT_GE(checked, static_cast<int>(models.size()));
+}
+
+// A ball's poles are vertices of its triangles at the chord tolerances where the face's mesh closes
+// round the first point of its seam beside a pole (a ball of radius 0.5 and one of radius 1, from
+// STEP and BREP, at -geotol 2e-2 and 3e-2, and with no tolerance): status 0, a closed surface of the
+// model's area with every vertex on a triangle. Before, at 2e-2 the pole's collapsed triangles were
+// taken for a fold (code 13) and, once left out, each pole was written on no triangle.
+TEST(KeptGeometry, CadPolesLieOnTheirTriangles) {
+  readers::InDir dir("kept_cad_poles");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(gmsh_step("half.step", kSphere)) << fixtures::slurp("half.step.log");
+  ASSERT_TRUE(gmsh_step("ball.brep", kBall)) << fixtures::slurp("ball.brep.log");
+  for (const char* model : {"half.step", "ball.brep"})
+    for (const char* tol : {"-geotol 2e-2", "-geotol 3e-2", ""}) {
+      SCOPED_TRACE(std::string(model) + " " + tol);
+      drop_outputs("poles");
+      const MeasuredRun r = mesh_model(std::string("-cad ") + model + " -out poles " + tol, 60.0);
+      ASSERT_FALSE(r.timed_out) << "the run did not end";
+      ASSERT_EQ(r.status, 0) << r.out;
+      const valid::Report v = valid::expect_valid("poles.meshb");
+      EXPECT_EQ(v.open, 0) << "open edges";
+      const Written w("poles.meshb");
+      std::vector<int> uses(w.x.size(), 0);
+      for (const auto& t : w.t)
+        for (int k = 0; k < 3; ++k) ++uses[std::size_t(t[std::size_t(k)] - 1)];
+      EXPECT_EQ(std::count(uses.begin(), uses.end(), 0), 0) << "vertices no triangle uses";
+      EXPECT_EQ(duplicated_points(w), 0);
+      EXPECT_GT(enclosed_volume(w), 0.0);
+      EXPECT_LT(off_model(model, w), 1e-6);
+      const double area = cadmodels::surface_area(model);
+      EXPECT_NEAR(v.area, area, 0.03 * area);
+    }
+}
+
+namespace {
+
+// gmsh's loft through three ellipses (semi-axes 0.5 and 0.3) at heights 0, 0.5 and 1, the second
+// turned by `twist` degrees about the axis and the third by twice that: one smooth B-spline face
+// with its two end discs.
+std::string twisted_loft(int twist) {
+  std::ostringstream g;
+  g << "Ellipse(1) = {0, 0, 0, 0.5, 0.3};\nEllipse(2) = {0, 0, 0.5, 0.5, 0.3};\n"
+    << "Rotate {{0, 0, 1}, {0, 0, 0.5}, " << twist << "*Pi/180} { Curve{2}; }\n"
+    << "Ellipse(3) = {0, 0, 1, 0.5, 0.3};\n"
+    << "Rotate {{0, 0, 1}, {0, 0, 1}, " << 2 * twist << "*Pi/180} { Curve{3}; }\n"
+    << "Curve Loop(1) = {1};\nCurve Loop(2) = {2};\nCurve Loop(3) = {3};\nThruSections(1) = {1, 2, 3};\n";
+  return g.str();
+}
+
+}  // namespace
+
+// A smooth loft through turned ellipses is meshed closed on the model at every size: turned by 20,
+// 25 and 35 degrees a section, with no size and at -hmax 0.1, the last also at -geotol 1e-2. Before, a point the
+// adaptation added was put back on the face by a search from no (u,v) of its own, which ended on
+// another part of the twisted face (0.6 away): the mesh folded and the run ended with code 13 at
+// 20 and 25 degrees (all three sizes) and at 35 degrees at -hmax 0.1 and -geotol 1e-2.
+TEST(KeptGeometry, CadTwistedLoftMeshesClosed) {
+  readers::InDir dir("kept_cad_loft");
+  ASSERT_TRUE(dir.ok());
+  for (const int twist : {20, 25, 35}) {
+    // the fine tolerance once, outside instrumented builds (10,000 vertices)
+    std::vector<std::string> sizes{"", "-hmax 0.1"};
+    if (twist == 35 && !vardo_test_sanitized()) sizes.push_back("-geotol 1e-2");
+    const std::string model = "loft" + std::to_string(twist) + ".step";
+    ASSERT_TRUE(gmsh_step(model, twisted_loft(twist))) << fixtures::slurp(model + ".log");
+    const double area = cadmodels::surface_area(model);
+    for (const std::string& size : sizes) {
+      SCOPED_TRACE(model + " " + size);
+      drop_outputs("loft");
+      const MeasuredRun r = mesh_model("-cad " + model + " -out loft " + size, 60.0);
+      ASSERT_FALSE(r.timed_out) << "the run did not end";
+      ASSERT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(r.out.find("## ERROR"), std::string::npos) << r.out;
+      const valid::Report v = valid::expect_valid("loft.meshb");
+      EXPECT_EQ(v.open, 0) << "open edges";
+      const Written w("loft.meshb");
+      std::vector<int> uses(w.x.size(), 0);
+      for (const auto& t : w.t)
+        for (int k = 0; k < 3; ++k) ++uses[std::size_t(t[std::size_t(k)] - 1)];
+      EXPECT_EQ(std::count(uses.begin(), uses.end(), 0), 0) << "vertices no triangle uses";
+      EXPECT_EQ(duplicated_points(w), 0);
+      EXPECT_GT(enclosed_volume(w), 0.0);
+      EXPECT_LT(off_model(model, w), 1e-6);
+      EXPECT_NEAR(v.area, area, (size.empty() || size == "-hmax 0.1" ? 0.03 : 0.005) * area);
+    }
+  }
+}
+
+namespace {
+
+// gmsh's commands for n unit-spaced boxes in rows of eight, each a body of its own.
+std::string boxes(int n) {
+  std::ostringstream g;
+  for (int i = 0; i < n; ++i)
+    g << "Box(" << i + 1 << ") = {" << i % 8 << ", " << i / 8 << ", 0, 0.8, 0.6, 0.7};\n";
+  return g.str();
+}
+
+}  // namespace
+
+// An assembly of bodies in one file takes memory in proportion to what its bodies hold: 10 and 40
+// boxes (each six faces) on two threads, every run closed with each box's six faces, and the peak
+// memory grows by less than 2 MB a box from the first to the second. Before, each finished face
+// kept the record it was meshed in, sized for its room with the work lists of a whole mesh, until
+// the gluing: 15 MB a box (400 boxes took 4.7 GB and ended as a damaged file). The peak of an
+// instrumented build measures its own allocator: its memory is not compared there.
+TEST(KeptGeometry, CadAssembliesTakeMemoryInProportion) {
+  readers::InDir dir("kept_cad_assembly");
+  ASSERT_TRUE(dir.ok());
+  long rss[2] = {0, 0};
+  const int counts[2] = {10, 40};
+  // instrumented, the 40 boxes cost most of a minute, and the peaks are not compared there
+  const int runs = vardo_test_sanitized() ? 1 : 2;
+  for (int k = 0; k < runs; ++k) {
+    const int n = counts[k];
+    SCOPED_TRACE(n);
+    const std::string model = "boxes" + std::to_string(n) + ".brep";
+    ASSERT_TRUE(gmsh_step(model, boxes(n))) << fixtures::slurp(model + ".log");
+    drop_outputs("asm");
+    const MeasuredRun r = fixtures::run_vardo_measured("-cad " + model + " -out asm -nproc 2", 0, 120.0);
+    ASSERT_FALSE(r.timed_out) << "the run did not end";
+    ASSERT_EQ(r.status, 0) << r.out;
+    const valid::Report v = valid::expect_valid("asm.meshb");
+    EXPECT_EQ(v.open, 0);
+    const Written w("asm.meshb");
+    std::map<int, int> refs;
+    for (const auto& t : w.t) ++refs[t[3]];
+    EXPECT_EQ(int(refs.size()), 6 * n);
+    EXPECT_NEAR(v.area, n * 2.0 * (0.8 * 0.6 + 0.8 * 0.7 + 0.6 * 0.7), 1e-6 * n);
+    rss[k] = r.rss_kb;
+  }
+  if (vardo_test_sanitized()) return;
+  const double per_box = double(rss[1] - rss[0]) / 1024.0 / (counts[1] - counts[0]);
+  EXPECT_LT(per_box, 2.0) << "MB a box (peaks " << rss[0] / 1024 << " and " << rss[1] / 1024 << " MB)";
+}
+
+// A model with nothing for the mesher (a circle, a segment: no face) ends with the input code and a
+// line naming the file, and leaves an older output under the output's name as it was. Before, it
+// ended with status 0, no line and no output, the older one there for a script to take.
+TEST(KeptGeometry, CadModelWithoutAFaceEndsWithALine) {
+  readers::InDir dir("kept_cad_noface");
+  ASSERT_TRUE(dir.ok());
+  const std::pair<const char*, const char*> models[] = {{"circle.brep", "Circle(1) = {0, 0, 0, 0.5};\n"},
+                                                        {"segment.step", "Point(1) = {0, 0, 0};\nPoint(2) = {1, 0, 0};\n"
+                                                                         "Line(1) = {1, 2};\n"}};
+  for (const auto& [model, geo] : models) {
+    SCOPED_TRACE(model);
+    ASSERT_TRUE(gmsh_step(model, geo)) << fixtures::slurp(std::string(model) + ".log");
+    drop_outputs("old");
+    {
+      std::FILE* f = std::fopen("old.meshb", "w");
+      ASSERT_TRUE(f);
+      std::fputs("an older output\n", f);
+      std::fclose(f);
+    }
+    const MeasuredRun r = mesh_model(std::string("-cad ") + model + " -out old", 60.0);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 14) << r.out;
+    EXPECT_NE(r.out.find(std::string("CAD_MESHMODEL: ") + model + " HOLDS NO FACE TO MESH"), std::string::npos) << r.out;
+    EXPECT_EQ(fixtures::slurp("old.meshb"), "an older output\n");
+    for (const char* n : {"old.solb", "body-edge.meshb", "body-edge.part.meshb"}) EXPECT_FALSE(exists(n)) << n;
+  }
 }
 
 #endif  // VARDO_HAS_OCCT

@@ -293,5 +293,71 @@ TEST(CadMesher, CurvedFaceMeshesLieOnTheModel) {
   }
 }
 
+// The mid-edge nodes of "-pk 2" on the rims between faces (a segment of a CAD edge, its two
+// triangles of two faces) lie on the model's edge curve, whichever face's mesh gave them: a ball
+// pierced by a turned bore and a ball cut by a turned plane, whose rims are intersection curves
+// (the middle of a rim segment in the (u,v) of either face is off the curve, in a plane's (u,v) on
+// its chord), and a cylinder's rims between a plane and a round face. Each rim node's distance to
+// its nearest CAD edge, against the model's extent.
+TEST(CadMesher, CurvedRimNodesLieOnTheirEdges) {
+  readers::InDir dir("cadmesh_rims");
+  ASSERT_TRUE(dir.ok());
+  struct Rim {
+    const char* name;
+    const char* geo;
+  };
+  const Rim models[] = {
+      {"bore.step",
+       "Sphere(1) = {0, 0, 0, 0.5};\nCylinder(2) = {-1, 0, 0, 2, 0, 0, 0.15};\n"
+       "Rotate {{0, 1, 1}, {0, 0, 0}, 0.4} { Volume{2}; }\n"
+       "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"},
+      {"cut.step",
+       "Sphere(1) = {0, 0, 0, 0.5};\nBox(2) = {-1, -1, 0.2, 2, 2, 2};\n"
+       "Rotate {{1, 1, 0}, {0, 0, 0}, 0.5} { Volume{2}; }\n"
+       "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n"},
+      {"cyl.step", "Cylinder(1) = {0, 0, 0, 0, 0, 1, 0.5};\n"},
+  };
+  for (const Rim& c : models) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(fixtures::gmsh_step(c.name, c.geo)) << fixtures::slurp(std::string(c.name) + ".log");
+    auto r = run_vardo(std::string("-cad ") + c.name + " -out rims -pk 2");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Written w("rims.meshb");
+    const auto tris = readers::read_kwd("rims.meshb", GmfTrianglesP2);
+    ASSERT_GT(tris.count, 8);
+    // each edge's mid-node and the references of its triangles
+    std::map<std::pair<int, int>, std::pair<int, std::set<int64_t>>> edges;
+    for (const auto& t : tris.ints)
+      for (int s = 0; s < 3; ++s) {
+        const int a = int(t[std::size_t(s)]), b = int(t[std::size_t((s + 1) % 3)]);
+        auto& e = edges[{std::min(a, b), std::max(a, b)}];
+        e.first = int(t[std::size_t(3 + s)]);
+        e.second.insert(t[6]);
+      }
+    msh m;
+    m.self = &m;
+    capture::output_of([&] { vardoa_openCAD(c.name, &m); });
+    ASSERT_GT(m.cad.nedge, 0);
+    int nrim = 0;
+    double worst = 0.0;
+    for (const auto& [ab, e] : edges) {
+      if (e.second.size() < 2) continue;  // inside one face
+      ++nrim;
+      const auto& x = w.x[std::size_t(e.first - 1)];
+      double best = 1e30;
+      for (int k = 1; k <= m.cad.nedge; ++k) {
+        double t = 0, q[3] = {x[0], x[1], x[2]};
+        int32_t ierr = 1;
+        cad_projline_(&m, k, t, q, ierr);
+        if (ierr == 0) best = std::min(best, std::hypot(q[0] - x[0], q[1] - x[1], q[2] - x[2]));
+      }
+      worst = std::max(worst, best);
+    }
+    cad_freelink(&m);
+    EXPECT_GT(nrim, 8);
+    EXPECT_LT(worst, 1e-9) << "a rim node off its edge (" << nrim << " rim edges)";
+  }
+}
+
 }  // namespace
 #endif
