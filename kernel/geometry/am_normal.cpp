@@ -336,16 +336,24 @@ constexpr double kAcrossHeight = 0.25;
 // triangle (0.5) within a margin.
 constexpr double kFatHeight = 0.4;
 
-// Whether triangle k is fat (kFatHeight).
-bool fat_triangle(Cols<const double> coord, Cols<const int> bface, int k) {
-  double c[3], longest = 0.0;
+// Twice the area of triangle k and the square of its longest side.
+void area_and_longest(Cols<const double> coord, Cols<const int> bface, int k, double& twice_area, double& longest) {
+  double c[3];
+  longest = 0.0;
   tri_cross(coord, &bface(1, k), c);
   for (int j = 0; j < 3; ++j) {
     double d[3];
     sub(coord.col(bface(kTriEdge[j][1], k)), coord.col(bface(kTriEdge[j][0], k)), d);
     longest = std::fmax(longest, dot(d, d));
   }
-  return longest > 0.0 && std::sqrt(dot(c, c)) >= kFatHeight * longest;
+  twice_area = std::sqrt(dot(c, c));
+}
+
+// Whether triangle k is fat (kFatHeight).
+bool fat_triangle(Cols<const double> coord, Cols<const int> bface, int k) {
+  double twice_area, longest;
+  area_and_longest(coord, bface, k, twice_area, longest);
+  return longest > 0.0 && twice_area >= kFatHeight * longest;
 }
 
 // Whether triangle k (facet its unit normal, apex the vertex off the edge under test) stands across
@@ -357,14 +365,8 @@ bool fat_triangle(Cols<const double> coord, Cols<const int> bface, int k) {
 // stands across. False when the apex's fan cannot be walked or the triangle is degenerate.
 bool stands_across(Cols<const double> coord, Cols<const int> bface, Cols<const int> fsufa, const double* facet, int k,
                    int apex) {
-  double c[3], longest = 0.0;
-  tri_cross(coord, &bface(1, k), c);
-  for (int j = 0; j < 3; ++j) {
-    double d[3];
-    sub(coord.col(bface(kTriEdge[j][1], k)), coord.col(bface(kTriEdge[j][0], k)), d);
-    longest = std::fmax(longest, dot(d, d));
-  }
-  const double twice_area = std::sqrt(dot(c, c));
+  double twice_area, longest;
+  area_and_longest(coord, bface, k, twice_area, longest);
   if (!(twice_area > 0.0) || twice_area > kAcrossHeight * longest) return false;
   double n[3];
   if (!fan_normal(coord, bface, fsufa, k, apex, n)) return false;
