@@ -844,13 +844,18 @@ TEST(NoSilentFaults, TheNamesARunMakesFromAnInputsAreNeverWrittenThroughALink) {
   layer = run_layer_run("-in cube.mesh -hmax 0.5 -bl-surf-ids 1 -bl-initial-spacing 0.01 -bl-max-layer 2 -gmem 0.25");
   EXPECT_EQ(layer.status, VARDOA_SUCCESS) << layer.all;
   valid::expect_valid("cube.o.mesh");
-  // the domain split without "-out": its mesh and metric are named from the input's; refused, the
-  // link kept, with the file code; nothing under the names, the split writes them
+  // the domain split without "-out": its mesh and metric are named from the input's; refused
+  // before any work, the link kept, with the file code; nothing under the names, the split writes
+  // them
   for (const char* name : {"cube.o.meshb", "cube.o.solb"}) {
     SCOPED_TRACE(std::string("the split road, a link under ") + name);
     planted(name);
     const Ran r = run_cli("-in cube.mesh -hmax 0.5 -parallel -npart 2 -nproc 2 -gmem 0.25");
     EXPECT_EQ(r.status, 14) << r.all;
+    EXPECT_NE(r.all.find(std::string("THE FILE ") + name + " OF THIS RUN CANNOT BE WRITTEN: NOTHING IS DONE"),
+              std::string::npos)
+        << r.all;
+    EXPECT_EQ(r.all.find("split.1"), std::string::npos) << r.all;  // no piece was written
     left(name, r);
   }
   {
