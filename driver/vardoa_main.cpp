@@ -21,8 +21,10 @@
 #include "driver/vardoa_exit.hpp"
 #include "driver/vardoa_io.hpp"
 #include "driver/vardoa_parser.hpp"
+#include "driver/vardoa_read.hpp"
 #include "kernel/topo/am_mesh0.hpp"
 #include "kernel/topo/am_toponm.hpp"
+#include "meshio/am_inout.hpp"
 #include "driver/vardoa_parallel.hpp"
 #include "parallel/dzp.hpp"
 #include "support/am_chrono.hpp"
@@ -218,6 +220,13 @@ int vardoa_main(int argc, char** argv) {
     const bool split = record.testMode == 0 && !serial && dzp_nbrmpi() <= 1;
     // (before the road's copy exists, which the road frees)
     if (split) vardoa_refusesplitoptions(record, argc, argv);
+    // The split's result named from the input's (no "-out") is the run's own pair: a link, a pipe,
+    // an input under one of its names is refused before any work, as on the serial road.
+    if (split && vardoa_outputmade(record)) {
+      const std::string base = gmf_mesh_base(record.out ? record.out : "");
+      const msh none;
+      vardoa_checkownfiles(none, record.in, false, {base + ".meshb", base + ".solb"});
+    }
     // Each road receives a complete copy of the record and frees it.
     Parser road{};
     vardoa_CloneParser(&road, &record);

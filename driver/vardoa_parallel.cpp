@@ -1281,9 +1281,10 @@ void run_passes(Parser opt, PassFiles& pf) {
   chrono(1, &tFinal);
   // The output pair is written under temporary names and takes its names once whole: an output
   // named like a piece ("split.<id>") is not written over the piece while the merge reads it, and
-  // an output left by an earlier run is replaced.
+  // an output left by an earlier run is replaced. Named from the input's (no "-out"), the pair is
+  // the run's own: never written through a link planted under its names.
   {
-    StagedOutputs staged;
+    StagedOutputs staged(vardoa_outputmade(opt) ? "VARDO.A" : nullptr);
     bool pieceUnread = false;
     const bool gathered =
         gmfwrtmshgather_(kSplit, out, int(all.size()), all.data(), gidcount, R0, &lineRefs, &corners, &pieceUnread,

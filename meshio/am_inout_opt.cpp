@@ -102,15 +102,52 @@ constexpr const char* kExplain[] = {
     "  ",
 };
 
-// A whole line of a file, whatever its length (false at the end of the file).
-bool read_line(std::FILE* f, std::string& line) {
+// The end of a line read by read_line.
+enum class LineRead { line, end, too_long };
+
+// A whole line of a file (its line break kept), of at most kOptLineMost bytes: a longer one is
+// refused once that many bytes are read, so that a file without line breaks is never read whole.
+LineRead read_line(std::FILE* f, std::string& line) {
   line.clear();
-  char buf[2056];
-  while (std::fgets(buf, sizeof buf, f)) {
-    line += buf;
-    if (!line.empty() && line.back() == '\n') return true;
+  // byte by byte: a NUL byte counts as any other
+  for (int c; (c = std::getc(f)) != EOF;) {
+    if (line.size() == std::size_t(kOptLineMost)) return LineRead::too_long;
+    line += char(c);
+    if (c == '\n') return LineRead::line;
   }
-  return !line.empty();
+  return line.empty() ? LineRead::end : LineRead::line;
+}
+
+// Opens an option file that is read when it is there: null without a line when there is no such
+// file; null with `refused` after a line of `who` naming the file and why when a file is there and
+// cannot be read (a pipe, a directory, no right to read it).
+std::FILE* open_present(const std::string& file, const char* who, bool& refused) {
+  std::FILE* f = vardoa_openread(file.c_str(), "r");
+  if (f) return f;
+  const int e = errno;
+  if (e == ENOENT || e == ENOTDIR) return nullptr;
+  std::printf("  ## ERROR: %s: CANNOT READ OPTION FILE %s : %s \n", who, file.c_str(),
+              vardoa_openreadwhy(file.c_str(), e).c_str());
+  refused = true;
+  return nullptr;
+}
+
+// Reads the first `count` lines of `f` (fewer at the end of the file) into `lines`; false after a
+// line of `who` naming `file` and the line when one is longer than a line of the file can be.
+bool read_lines(std::FILE* f, std::size_t count, const std::string& file, const char* who,
+                std::vector<std::string>& lines) {
+  std::string line;
+  while (lines.size() < count) {
+    const LineRead r = read_line(f, line);
+    if (r == LineRead::end) break;
+    if (r == LineRead::too_long) {
+      std::printf("  ## ERROR: %s: %s LINE %zu: LONGER THAN THE %d BYTES A LINE OF THIS FILE HOLDS \n", who,
+                  file.c_str(), lines.size() + 1, kOptLineMost);
+      return false;
+    }
+    lines.push_back(line);
+  }
+  return true;
 }
 
 // The whitespace-separated words of a line.
@@ -153,23 +190,47 @@ bool too_many(const char* who, int n) {
 }  // namespace
 
 int readadapopt_(const char* name, int n, Vec1<int> iopt, int /*unused*/, Vec1<double> dopt) {
+  // A file that is there is read or refused: a run without the options it names would adapt
+  // otherwise than its user wrote. Every file is read whole before a slot changes.
+  bool refused = false;
   std::string opened = std::string(name ? name : "") + ".adap";
-  std::FILE* f = name ? vardoa_openread(opened.c_str(), "r") : nullptr;
-  if (!f) {
+  std::FILE* f = name ? open_present(opened, "READADAPOPT", refused) : nullptr;
+  if (!f && !refused) {
     opened = "DEFAULT.adap";
-    f = vardoa_openread(opened.c_str(), "r");
+    f = open_present(opened, "READADAPOPT", refused);
   }
+  if (refused) return kOptFileRefused;
   if (!f) return 0;
   std::printf("  %% %s opened \n", opened.c_str());
   if (too_many("READADAPOPT", n)) {
     std::fclose(f);
     return 1;
   }
-  std::string line;
-  for (const OptLine& l : adap_layout()) {
-    if (!read_line(f, line)) break;
+  std::vector<std::string> lines;
+  const bool whole = read_lines(f, adap_layout().size(), opened, "READADAPOPT", lines);
+  std::fclose(f);
+  if (!whole) return kOptFileRefused;
+  // the complexity's first word, on the first line that has one
+  std::string complexity;
+  if (std::FILE* c = open_present("complexity.dat", "READADAPOPT", refused)) {
+    std::string line;
+    LineRead r;
+    int at = 1;
+    while ((r = read_line(c, line)) == LineRead::line && words(line).empty()) ++at;
+    std::fclose(c);
+    if (r == LineRead::too_long) {
+      std::printf("  ## ERROR: READADAPOPT: complexity.dat LINE %d: LONGER THAN THE %d BYTES A LINE OF THIS FILE "
+                  "HOLDS \n", at, kOptLineMost);
+      return kOptFileRefused;
+    }
+    if (r == LineRead::line) complexity = words(line).front();
+  }
+  if (refused) return kOptFileRefused;
+
+  for (std::size_t at = 0; at < lines.size(); ++at) {
+    const OptLine& l = adap_layout()[at];
     if (l.slots.empty()) continue;
-    const std::vector<std::string> w = words(line);
+    const std::vector<std::string> w = words(lines[at]);
     for (std::size_t k = 0; k < l.slots.size() && k < w.size(); ++k) {
       const OptSlot s = l.slots[k];
       if (s.real) {
@@ -181,13 +242,8 @@ int readadapopt_(const char* name, int n, Vec1<int> iopt, int /*unused*/, Vec1<d
       }
     }
   }
-  std::fclose(f);
-
-  if (std::FILE* c = vardoa_openread("complexity.dat", "r")) {
-    double v = 0.0;
-    if (std::fscanf(c, "%le", &v) == 1 && v > 0.0) dopt[kComplexitySlot] = v;
-    std::fclose(c);
-  }
+  double v = 0.0;
+  if (!complexity.empty() && to_real(complexity, v) && v > 0.0) dopt[kComplexitySlot] = v;
   return 0;
 }
 
@@ -233,12 +289,18 @@ int writeadapopt_(int n, Vec1<const int> iopt, int /*unused*/, Vec1<const double
 int readblopt_(std::string_view name, int /*unused*/, Vec1<int> iopt, int /*unused2*/, Vec1<double> dopt) {
   name = inout::trimmed(name);
   const std::string file = gmf_mesh_base(name) + ".bl";
-  std::FILE* f = vardoa_openread(file.c_str(), "r");
+  bool refused = false;
+  std::FILE* f = open_present(file, "READBLOPT", refused);
+  if (refused) return kOptFileRefused;
   if (!f) return 0;
   std::printf("  %% %s OPENED \n", file.c_str());
-  std::string line;
+  std::vector<std::string> lines;
+  const bool whole = read_lines(f, 2, file, "READBLOPT", lines);
+  std::fclose(f);
+  if (!whole) return kOptFileRefused;
   int count = 0;
-  if (read_line(f, line) && read_line(f, line)) {
+  if (lines.size() == 2) {
+    const std::string& line = lines[1];
     double r[4];
     int i[7];
     count = std::sscanf(line.c_str(), " %lf    %lf   %d   %d      %d        %d      %d      %d         %d           %lf    %lf  ",
@@ -253,7 +315,6 @@ int readblopt_(std::string_view name, int /*unused*/, Vec1<int> iopt, int /*unus
       else iopt[order[k].slot] = i[k - 2];
     }
   }
-  std::fclose(f);
   std::printf("  reading %s done , %d values read \n", file.c_str(), count);
   return count;
 }

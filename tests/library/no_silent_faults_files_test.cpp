@@ -787,7 +787,8 @@ TEST(NoSilentFaults, TheFilesARunWritesAreInputsOfTheNextRun) {
 
 // The names a run makes from an input's name are its own files: the result of a run without
 // "-out" ("<input>.o.mesh" and its metric) and the interpolated solution of "-itp f.sol"
-// ("f.itp.sol"), on vardo.a and the launch, the layer run's result without "-out", the background
+// ("f.itp.sol"), on vardo.a and the launch, the layer run's result without "-out", the domain
+// split's ("<input>.o.meshb" and its metric), the background
 // files of the preprocessing road ("<input>.back.mesh"), and the names of the mixed road
 // ("hybrid.meshb", the kept part it writes while reading, "tmp_part.meshb" and its metric beside
 // the mixed result): a link planted under one is never written through, the file it leads to
@@ -843,6 +844,28 @@ TEST(NoSilentFaults, TheNamesARunMakesFromAnInputsAreNeverWrittenThroughALink) {
   layer = run_layer_run("-in cube.mesh -hmax 0.5 -bl-surf-ids 1 -bl-initial-spacing 0.01 -bl-max-layer 2 -gmem 0.25");
   EXPECT_EQ(layer.status, VARDOA_SUCCESS) << layer.all;
   valid::expect_valid("cube.o.mesh");
+  // the domain split without "-out": its mesh and metric are named from the input's; refused
+  // before any work, the link kept, with the file code; nothing under the names, the split writes
+  // them
+  for (const char* name : {"cube.o.meshb", "cube.o.solb"}) {
+    SCOPED_TRACE(std::string("the split road, a link under ") + name);
+    planted(name);
+    const Ran r = run_cli("-in cube.mesh -hmax 0.5 -parallel -npart 2 -nproc 2 -gmem 0.25");
+    EXPECT_EQ(r.status, 14) << r.all;
+    EXPECT_NE(r.all.find(std::string("THE FILE ") + name + " OF THIS RUN CANNOT BE WRITTEN: NOTHING IS DONE"),
+              std::string::npos)
+        << r.all;
+    EXPECT_EQ(r.all.find("split.1"), std::string::npos) << r.all;  // no piece was written
+    left(name, r);
+  }
+  {
+    const Ran r = run_cli("-in cube.mesh -hmax 0.5 -parallel -npart 2 -nproc 2 -gmem 0.25");
+    EXPECT_EQ(r.status, 0) << r.all;
+    valid::expect_valid("cube.o.meshb");
+    EXPECT_TRUE(fs::is_regular_file("cube.o.solb"));
+    remove_all("cube.o.meshb");
+    remove_all("cube.o.solb");
+  }
   // the background files of the preprocessing road, made from the input's name
   for (const char* name : {"cube.back.mesh", "cube.back.sol"}) {
     SCOPED_TRACE(name);
