@@ -14,7 +14,7 @@
 // the shares below 0.1 and 0.3, and the tetrahedra the program's own quality table counts worse
 // than 1000.
 //   bench_adapt_protocol [-exe vardo.a] [-in mesh]... [-met linear|polar-1|polar-2|uniform]... [-cycles n]
-//                        [-cells n] [-worst n] [-classes] [-walls [-turn deg] [-model name]...]
+//                        [-cells n] [-worst n] [-classes] [-walls [-turn deg] [-model name]... [-meshes n]]
 //                        [-keep] [-- extra vardo.a options]
 //   bench_adapt_protocol -measure mesh [-own solb] [-met linear|polar-1|polar-2|uniform]...
 // Without -in the bench writes a cube of n^3 Kuhn cells (-cells, default 12: 10368 tetrahedra);
@@ -47,7 +47,14 @@
 // mean and the least over the meshes). -turn deg turns every model about the z axis through the
 // origin before gmsh meshes it (the metrics, about and along that axis, stay the same: the walls'
 // facets and the faces' planes change), -model name (repeatable: cube_cylinder, ugawg_cube_cyl,
-// sphere_box) keeps only the models named. -keep leaves the scratch directory (its path printed),
+// sphere_box, elliptic_bore, cone_frustum) keeps only the models named, -met (repeatable) only
+// those of each model's metrics, -meshes n only each model's first n meshes. Each model with a
+// curved wall but the sphere runs the thin-layer metric "wall" too: size 0.001 + 0.198 d normal to
+// the wall (d the distance to it, up to 0.1), 0.1 along it. The elliptic bore (semi-axes 0.25 and
+// 0.18) and the cone frustum (radius 0.25 at z = -0.25 to 0.12 at z = 1.25) on the axis (0.5, 0.5),
+// turned by 23 degrees about the x axis and then 31 about the z axis through the box's centre, go
+// through the unit cube, their walls meeting its faces obliquely all round (seven meshes each,
+// facets of 0.044 to 0.056, in "polar-1", "linear" and "wall"). -keep leaves the scratch directory (its path printed),
 // each one-cycle case's input metric, output mesh and output metric in it under the input's and the
 // metric's names (ugawg_cube_cyl_0.05_polar-1_met.solb, ugawg_cube_cyl_0.05_polar-1.meshb, ...).
 // Example: taskset -c 2-7 build/bench/bench_adapt_protocol -in cube10k.mesh -in cube100k.mesh
@@ -80,14 +87,87 @@ struct Mesh {
 
 using Sym = std::array<double, 6>;  // m11 m12 m22 m13 m23 m33
 
-enum class Kind { linear, polar1, polar2, uniform };
+enum class Kind { linear, polar1, polar2, uniform, wall };
 
 const char* kind_name(Kind k) {
-  return k == Kind::linear ? "linear" : k == Kind::polar1 ? "polar-1" : k == Kind::polar2 ? "polar-2" : "uniform";
+  return k == Kind::linear   ? "linear"
+         : k == Kind::polar1 ? "polar-1"
+         : k == Kind::polar2 ? "polar-2"
+         : k == Kind::wall   ? "wall"
+                             : "uniform";
+}
+
+// The curved wall of a -walls model, for the thin-layer metric "wall" normal to it: in the model's
+// own frame a cylinder of radius a, an elliptic cylinder of semi-axes a (along x) and b, or a cone
+// whose radius goes from a at z = z0 to b at z = z1, about the axis (cx, cy) along z; the frame
+// turned to space about the point c by rot (the model's own turn, then -turn about the z axis
+// through the origin: q = turn (c + rot (p - c)), p in the model's frame).
+struct Wall {
+  enum class Shape { none, cylinder, ellipse, cone } shape = Shape::none;
+  double cx = 0, cy = 0, a = 0, b = 0, z0 = 0, z1 = 1;
+  std::array<double, 3> c{};
+  double rot[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  double turn = 0;  // radians about the z axis through the origin
+};
+
+// The wall of the model whose input is being measured (the bench runs one input at a time).
+Wall the_wall;
+
+// The distance of point q (in space) to the wall and the unit normal there (in space).
+double wall_distance(const Wall& w, const std::array<double, 3>& q, double n[3]) {
+  // back to the model's frame: undo the turn about z, then rot about c
+  const double ct = std::cos(w.turn), st = std::sin(w.turn);
+  const double u[3] = {ct * q[0] + st * q[1] - w.c[0], -st * q[0] + ct * q[1] - w.c[1], q[2] - w.c[2]};
+  double p[3];
+  for (int i = 0; i < 3; ++i) p[i] = w.c[i] + w.rot[0][i] * u[0] + w.rot[1][i] * u[1] + w.rot[2][i] * u[2];
+  const double x = p[0] - w.cx, y = p[1] - w.cy;
+  double m[3] = {0, 0, 0}, d = 0;
+  if (w.shape == Wall::Shape::ellipse) {
+    // the nearest point (a cos t, b sin t) by Newton's method on the angle, from the point's own
+    double t = std::atan2(w.a * y, w.b * x);
+    for (int it = 0; it < 30; ++it) {
+      const double c = std::cos(t), s = std::sin(t);
+      const double f = (w.b * w.b - w.a * w.a) * c * s + w.a * x * s - w.b * y * c;
+      const double df = (w.b * w.b - w.a * w.a) * (c * c - s * s) + w.a * x * c + w.b * y * s;
+      if (df == 0) break;
+      const double dt = f / df;
+      t -= dt;
+      if (std::fabs(dt) < 1e-14) break;
+    }
+    const double ex = w.a * std::cos(t), ey = w.b * std::sin(t);
+    d = std::hypot(x - ex, y - ey);
+    const double gx = ex / (w.a * w.a), gy = ey / (w.b * w.b), gl = std::hypot(gx, gy);
+    m[0] = gx / gl, m[1] = gy / gl;
+  } else if (w.shape == Wall::Shape::cone) {
+    // the side line in the (r, z) half-plane: r = a + (b - a) (z - z0) / (z1 - z0)
+    const double r = std::hypot(x, y), z = p[2];
+    const double dr = w.b - w.a, dz = w.z1 - w.z0, len = std::hypot(dr, dz);
+    const double nr = dz / len, nz = -dr / len;  // outward
+    d = std::fabs((r - w.a) * nr + (z - w.z0) * nz);
+    const double cr = r > 0 ? x / r : 1.0, sr = r > 0 ? y / r : 0.0;
+    m[0] = nr * cr, m[1] = nr * sr, m[2] = nz;
+  } else {
+    const double r = std::hypot(x, y);
+    d = std::fabs(r - w.a);
+    m[0] = r > 0 ? x / r : 1.0, m[1] = r > 0 ? y / r : 0.0;
+  }
+  // the normal back to space
+  double v[3];
+  for (int i = 0; i < 3; ++i) v[i] = w.rot[i][0] * m[0] + w.rot[i][1] * m[1] + w.rot[i][2] * m[2];
+  n[0] = ct * v[0] - st * v[1], n[1] = st * v[0] + ct * v[1], n[2] = v[2];
+  return d;
 }
 
 Sym metric_at(Kind k, const std::array<double, 3>& p) {
   const double hmin = 0.001, hmax = 0.1;
+  if (k == Kind::wall) {
+    // normal to the wall 0.001 + 0.198 d (d the distance to it) up to 0.1, 0.1 along it
+    double n[3];
+    const double hn = std::min(hmin + 2.0 * (hmax - hmin) * wall_distance(the_wall, p, n), hmax);
+    const double ln = 1 / (hn * hn), lt = 1 / (hmax * hmax);
+    return {lt + (ln - lt) * n[0] * n[0], (ln - lt) * n[0] * n[1], lt + (ln - lt) * n[1] * n[1],
+            (ln - lt) * n[0] * n[2],      (ln - lt) * n[1] * n[2], lt + (ln - lt) * n[2] * n[2]};
+  }
   if (k == Kind::uniform) {
     const double a = 1.0 / (0.05 * 0.05);
     return {a, 0, a, 0, 0, a};
@@ -278,6 +358,7 @@ std::array<double, 3> block_function(double a, double b, double c, double (*f)(d
 
 // The log-Euclidean mean of the analytic metric at the four vertices of t.
 Sym log_mean_metric(const Mesh& m, Kind k, const std::array<int, 4>& t) {
+  if (k == Kind::wall) return metric_at(k, centroid(m, t));  // turns off the z axis: the centroid's
   double l11 = 0, l12 = 0, l22 = 0, l33 = 0;
   for (const int v : t) {
     const Sym s = metric_at(k, m.xyz[v]);
@@ -327,9 +408,15 @@ void list_worst(const Mesh& m, Kind k, const std::vector<Sym>& own, int n) {
       lmin = std::min(lmin, l);
       lmax = std::max(lmax, l);
     }
-    std::printf("    worst %7.3f own %s log-mean %7.3f at (%.3f %.3f %.3f)  on the sides: vertices %d, faces %d  edges "
-                "%.2f to %.2f\n",
-                q[j].first, qown, mean_ratio(m, t, log_mean_metric(m, k, t)), g[0], g[1], g[2], nb, nf, lmin, lmax);
+    int nw = 0;  // vertices on the model's curved wall (within 5e-4)
+    if (the_wall.shape != Wall::Shape::none)
+      for (const int v : t) {
+        double n[3];
+        nw += wall_distance(the_wall, m.xyz[v], n) < 5e-4;
+      }
+    std::printf("    worst %7.3f own %s log-mean %7.3f at (%.3f %.3f %.3f)  on the sides: vertices %d, faces %d  on the "
+                "wall %d  edges %.2f to %.2f\n",
+                q[j].first, qown, mean_ratio(m, t, log_mean_metric(m, k, t)), g[0], g[1], g[2], nb, nf, nw, lmin, lmax);
   }
   std::printf("    below 0.3 by vertices on the sides (0 to 4): %lld %lld %lld %lld %lld\n", by_sides[0], by_sides[1],
               by_sides[2], by_sides[3], by_sides[4]);
@@ -475,7 +562,7 @@ int main(int argc, char** argv) {
   std::string exe;
   std::vector<std::string> inputs, extra;
   std::vector<Kind> kinds;
-  int cycles = 0, cells = 12, worst = 0;
+  int cycles = 0, cells = 12, worst = 0, meshes = 0;
   bool classes = false, walls = false, keep = false;
   double turn = 0.0;  // degrees about the z axis through the origin (-walls)
   std::vector<std::string> only_models;
@@ -503,8 +590,10 @@ int main(int argc, char** argv) {
         kinds.push_back(Kind::polar2);
       else if (k == "uniform" || k == "0.05")
         kinds.push_back(Kind::uniform);
+      else if (k == "wall")
+        kinds.push_back(Kind::wall);
       else {
-        std::fprintf(stderr, "unknown metric %s (linear, polar-1, polar-2, uniform)\n", k.c_str());
+        std::fprintf(stderr, "unknown metric %s (linear, polar-1, polar-2, uniform, wall)\n", k.c_str());
         return 1;
       }
     } else if (i + 1 < argc && a == "-cycles") {
@@ -521,6 +610,8 @@ int main(int argc, char** argv) {
       keep = true;
     } else if (i + 1 < argc && a == "-turn") {
       turn = std::atof(argv[++i]);
+    } else if (i + 1 < argc && a == "-meshes") {
+      meshes = std::max(1, std::atoi(argv[++i]));
     } else if (i + 1 < argc && a == "-model") {
       only_models.push_back(argv[++i]);
     } else if (i + 1 < argc && a == "-measure") {
@@ -530,7 +621,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: bench_adapt_protocol [-exe vardo.a] [-in mesh]... [-met linear|polar-1|polar-2|uniform]... "
-                   "[-cycles n] [-cells n] [-worst n] [-classes] [-walls [-turn deg] [-model name]...] [-keep] [-- vardo.a options]\n"
+                   "[-cycles n] [-cells n] [-worst n] [-classes] [-walls [-turn deg] [-model name]... [-meshes n]] [-keep] [-- vardo.a options]\n"
                    "       bench_adapt_protocol -measure mesh [-own solb] [-met linear|polar-1|polar-2|uniform]\n");
       return 1;
     }
@@ -586,30 +677,62 @@ int main(int argc, char** argv) {
   // The cases of each input: those asked of every input, or each curved-wall model's own.
   std::vector<std::vector<Case>> input_cases;
   std::vector<std::string> input_models;  // with -walls, the model of each input
+  std::vector<Wall> input_walls;          // and its wall
   if (walls) {
     struct Model {
       const char* name;
-      const char* hole;
+      std::string hole;
       std::vector<const char*> sizes;
       std::vector<Case> cases;
+      Wall wall;
     };
+    // the bore and the cone turned by 23 degrees about the x axis, then 31 about the z axis, through
+    // the box's centre: their walls meet the flat faces obliquely all round
+    auto turned = [](Wall w) {
+      const double ax = 23.0 * M_PI / 180.0, az = 31.0 * M_PI / 180.0;
+      const double cx = std::cos(ax), sx = std::sin(ax), cz = std::cos(az), sz = std::sin(az);
+      const double r[3][3] = {{cz, -sz * cx, sz * sx}, {sz, cz * cx, -cz * sx}, {0, sx, cx}};  // Rz Rx
+      std::memcpy(w.rot, r, sizeof r);
+      w.c = {0.5, 0.5, 0.5};
+      return w;
+    };
+    const char* turn_hole = "Rotate {{1, 0, 0}, {0.5, 0.5, 0.5}, 23 * Pi / 180} { Volume{2}; }\n"
+                            "Rotate {{0, 0, 1}, {0.5, 0.5, 0.5}, 31 * Pi / 180} { Volume{2}; }";
+    const std::vector<const char*> seven = {"0.044", "0.046", "0.048", "0.05", "0.052", "0.054", "0.056"};
+    const std::vector<Case> three = {{Kind::polar1, 1}, {Kind::linear, 1}, {Kind::wall, 1}};
     const Model models[] = {
         {"cube_cylinder",
          "Cylinder(2) = {0, 0, 0, 0, 0, 1, 0.1};",
          {"0.04", "0.042", "0.045", "0.048", "0.05", "0.052", "0.055", "0.058", "0.06", "0.065"},
-         {{Kind::polar2, 1}, {Kind::polar1, 1}, {Kind::linear, 1}}},
+         {{Kind::polar2, 1}, {Kind::polar1, 1}, {Kind::linear, 1}, {Kind::wall, 1}},
+         {Wall::Shape::cylinder, 0, 0, 0.1}},
         {"ugawg_cube_cyl",
          "Cylinder(2) = {0, 0, 0, 0, 0, 1, 0.5};",
-         {"0.044", "0.046", "0.048", "0.05", "0.052", "0.054", "0.056"},
-         {{Kind::polar2, 1}, {Kind::polar1, 1}, {Kind::linear, 1}}},
+         seven,
+         {{Kind::polar2, 1}, {Kind::polar1, 1}, {Kind::linear, 1}, {Kind::wall, 1}},
+         {Wall::Shape::cylinder, 0, 0, 0.5}},
+        {"elliptic_bore",
+         std::string("Disk(10) = {0.5, 0.5, -0.5, 0.25, 0.18};\nExtrude {0, 0, 2} { Surface{10}; }\n") + turn_hole,
+         seven, three, turned({Wall::Shape::ellipse, 0.5, 0.5, 0.25, 0.18})},
+        {"cone_frustum",
+         std::string("Cone(2) = {0.5, 0.5, -0.25, 0, 0, 1.5, 0.25, 0.12};\n") + turn_hole,
+         seven, three, turned({Wall::Shape::cone, 0.5, 0.5, 0.25, 0.12, -0.25, 1.25})},
         {"sphere_box",
          "Sphere(2) = {0.5, 0.5, 0.5, 0.25};",
          {"0.07", "0.072", "0.075", "0.078", "0.08", "0.082", "0.085", "0.088", "0.09", "0.095"},
-         {{Kind::uniform, 1}}}};
+         {{Kind::uniform, 1}}, {}}};
     for (const Model& md : models) {
       if (!only_models.empty() && std::find(only_models.begin(), only_models.end(), md.name) == only_models.end())
         continue;
-      for (const char* size : md.sizes) {
+      std::vector<Case> md_cases;
+      for (const Case& c : md.cases)
+        if (kinds.empty() || std::find(kinds.begin(), kinds.end(), c.kind) != kinds.end()) md_cases.push_back(c);
+      if (md_cases.empty()) continue;
+      Wall wall = md.wall;
+      wall.turn = turn * M_PI / 180.0;
+      const std::size_t nmesh = meshes > 0 ? std::min(md.sizes.size(), std::size_t(meshes)) : md.sizes.size();
+      for (std::size_t is = 0; is < nmesh; ++is) {
+        const char* size = md.sizes[is];
         const std::string base = std::string(md.name) + "_" + size;
         const std::string geo = base + ".geo", mesh = base + ".mesh";
         std::ofstream out(geo);
@@ -625,8 +748,9 @@ int main(int argc, char** argv) {
           return 1;
         }
         inputs.push_back(scratch.file(mesh));
-        input_cases.push_back(md.cases);
+        input_cases.push_back(md_cases);
         input_models.push_back(md.name);
+        input_walls.push_back(wall);
       }
     }
     extra.insert(extra.begin(), {"-hgrad", "1"});
@@ -637,6 +761,7 @@ int main(int argc, char** argv) {
   }
   input_cases.resize(inputs.size(), cases);
   input_models.resize(inputs.size());
+  input_walls.resize(inputs.size());
   std::printf("%-20s %-8s %3s %10s %10s %9s %9s %8s %7s %7s %7s %7s %7s %7s %6s\n", "mesh", "metric", "cyc", "tets",
               "tets/s", "wall s", "cpu s", "peak MB", "range%", "long%", "qmin", "qmean", "<0.1%", "<0.3%", ">1000");
   // Per case (and model), the figures of every input it ran on, for the closing spread lines.
@@ -658,6 +783,7 @@ int main(int argc, char** argv) {
   for (std::size_t ii = 0; ii < inputs.size(); ++ii) {
     const std::string& input = inputs[ii];
     const std::vector<Case>& own_cases = input_cases[ii];
+    the_wall = input_walls[ii];
     Mesh m;
     if (!read_mesh(input, m)) {
       std::fprintf(stderr, "cannot read %s\n", input.c_str());
