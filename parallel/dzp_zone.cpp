@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <limits>
@@ -241,6 +242,24 @@ double dzp_worstquality(const msh& m, int piece) {
   for (int t = 1; t <= m.nelem; ++t)
     if (m.intmat[4 * std::size_t(t - 1)] >= 1 && (piece == 0 || m.coltet[t - 1] == piece))
       worst = std::max(worst, tet_quality(m, t) * kQualScale);
+  return worst;
+}
+
+double dzp_worstaway(const msh& m, int piece, int firstCut) {
+  std::vector<char> onCut(std::size_t(std::max(m.npoin, 0)) + 1, 0);
+  for (int f = 1; f <= m.nface; ++f) {
+    const int* tri = m.bface + 4 * std::size_t(f - 1);
+    if (tri[0] < 1 || m.lfasu[f - 1] < firstCut) continue;
+    for (int k = 0; k < 3; ++k)
+      if (tri[k] >= 1 && tri[k] <= m.npoin) onCut[std::size_t(tri[k])] = 1;
+  }
+  double worst = 0;
+  for (int t = 1; t <= m.nelem; ++t) {
+    const int* e = m.intmat + 4 * std::size_t(t - 1);
+    if (e[0] < 1 || (piece != 0 && m.coltet[t - 1] != piece)) continue;
+    if (std::any_of(e, e + 4, [&](int v) { return onCut[std::size_t(v)] != 0; })) continue;
+    worst = std::max(worst, tet_quality(m, t) * kQualScale);
+  }
   return worst;
 }
 

@@ -447,27 +447,33 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
   if (!vardo_test_sanitized()) {
     // At two workers a kept part held a tetrahedron of mean ratio 0.35 that no later pass
     // remeshes; the last mend remeshes the tetrahedra round it with the faces between the pieces
-    // there open. The same run at verbosity 3 keeps its pieces, the zone as it was before the mend
-    // the last of them: the output of that run, valid, is better than that zone's worst, so the
-    // zone's worst tetrahedron is gone from it.
+    // there open, where it is worse than the workers' worst away from every cut (the quality the
+    // metric allows). The same run at verbosity 3 keeps its pieces, the zone as it was before the
+    // mend the last of them: the output of that run, valid, is better than that zone's worst, so
+    // the zone's worst tetrahedron is gone from it. Where no kept tetrahedron is worse than that
+    // bound, no mend runs (the worst element is held to the serial one's below).
     const fixtures::RunResult r = fixtures::run_vardo(runs[1] + " -v 3");
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
-    int last = 0;
-    for (const std::string& f : files_besides({}))
-      if (f.rfind("split.", 0) == 0 && f.size() > 12 && f.compare(f.size() - 6, 6, ".meshb") == 0)
-        last = std::max(last, std::atoi(f.c_str() + 6));
-    ASSERT_GT(last, 0);
-    const std::string zone = "split." + std::to_string(last);
-    const readers::Mesh z = readers::read_mesh(zone + ".meshb");
-    const readers::Kwd s = readers::read_kwd(zone + ".solb", GmfSolAtVertices);
-    ASSERT_EQ(s.count, std::int64_t(z.xyz.size()));
-    const double before = road_worst_quality(z, s.reals);
-    const readers::Mesh mended = readers::read_mesh(outs[1] + ".meshb");
-    readers::expect_valid_volume(mended, 1.0);
-    const readers::Kwd ms = readers::read_kwd(outs[1] + ".solb", GmfSolAtVertices);
-    ASSERT_EQ(ms.count, std::int64_t(mended.xyz.size()));
-    const double after = road_worst_quality(mended, ms.reals);
-    EXPECT_GT(after, 1.05 * before) << zone << " before the mend " << before << ", the output " << after;
+    if (r.out.find("  LAST MEND: ") == std::string::npos) {
+      EXPECT_EQ(r.out.find("NOT RUN"), std::string::npos) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+    } else {
+      int last = 0;
+      for (const std::string& f : files_besides({}))
+        if (f.rfind("split.", 0) == 0 && f.size() > 12 && f.compare(f.size() - 6, 6, ".meshb") == 0)
+          last = std::max(last, std::atoi(f.c_str() + 6));
+      ASSERT_GT(last, 0);
+      const std::string zone = "split." + std::to_string(last);
+      const readers::Mesh z = readers::read_mesh(zone + ".meshb");
+      const readers::Kwd s = readers::read_kwd(zone + ".solb", GmfSolAtVertices);
+      ASSERT_EQ(s.count, std::int64_t(z.xyz.size()));
+      const double before = road_worst_quality(z, s.reals);
+      const readers::Mesh mended = readers::read_mesh(outs[1] + ".meshb");
+      readers::expect_valid_volume(mended, 1.0);
+      const readers::Kwd ms = readers::read_kwd(outs[1] + ".solb", GmfSolAtVertices);
+      ASSERT_EQ(ms.count, std::int64_t(mended.xyz.size()));
+      const double after = road_worst_quality(mended, ms.reals);
+      EXPECT_GT(after, 1.05 * before) << zone << " before the mend " << before << ", the output " << after;
+    }
   }
   for (std::size_t i = 1; i < kRuns; ++i) {
     EXPECT_GE(share[i], share[0] - 0.01) << outs[i] << ": serial " << share[0] << " split " << share[i];
@@ -767,6 +773,35 @@ TEST(DomainSplitRoad, FailuresEndTheRunWithTheirCause) {
   }
 }
 
+TEST(DomainSplitRoad, AMetricTooLargeEndsBeforeAnyWorker) {
+  // A size the run cannot hold ends the split as it ends the serial run, with the memory code and
+  // the vertex estimate, made once before a piece is written or a worker forked: no worker runs
+  // and nothing of the split's is left.
+  struct Case {
+    double hmax;
+    int workers;
+  };
+  const Case cases[] = {{1e-6, 2}, {1e-6, 4}, {1e-4, 3}, {2e-4, 2}};
+  for (const Case& c : cases) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%g", c.hmax);
+    SCOPED_TRACE(std::string("-hmax ") + size + ", " + std::to_string(c.workers) + " workers");
+    readers::InDir dir("para_hmax");
+    ASSERT_TRUE(dir.ok());
+    make_road_input();
+    const fixtures::RunResult serial = fixtures::run_vardo(std::string("-in cube -out bad -hmax ") + size);
+    ASSERT_EQ(serial.status, 5) << serial.out.substr(serial.out.size() > 3000 ? serial.out.size() - 3000 : 0);
+    const std::string n = std::to_string(c.workers);
+    const fixtures::RunResult r =
+        fixtures::run_vardo(std::string("-in cube -out bad -hmax ") + size + " -parallel -npart " + n + " -nproc " + n);
+    EXPECT_EQ(r.status, 5) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0) << r.err;
+    EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: THE METRIC ASKS FOR ABOUT "), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("running domain"), std::string::npos) << r.err;
+    EXPECT_FALSE(readers::read_kwd("bad.meshb", GmfVertices).present());
+    for (const std::string& f : files_besides({"cube.meshb", "cube.solb"})) ADD_FAILURE() << "left behind: " << f;
+  }
+}
+
 // The children of process `pid`.
 std::vector<pid_t> road_children_of(pid_t pid) {
   std::vector<pid_t> out;
@@ -787,6 +822,40 @@ std::vector<pid_t> road_children_of(pid_t pid) {
   }
   closedir(d);
   return out;
+}
+
+// Whether `name` is one the split makes for itself: "split.<n>.meshb" and ".solb", "domain.<n>.log"
+// and "domain.<n>.nod".
+bool split_own_name(const std::string& name) {
+  for (const auto& [head, tails] : {std::pair<std::string, std::vector<std::string>>{"split.", {".meshb", ".solb"}},
+                                    std::pair<std::string, std::vector<std::string>>{"domain.", {".log", ".nod"}}}) {
+    if (name.rfind(head, 0) != 0) continue;
+    const std::size_t end = name.find_first_not_of("0123456789", head.size());
+    if (end == head.size() || end == std::string::npos) continue;
+    for (const std::string& t : tails)
+      if (name.compare(end, std::string::npos, t) == 0) return true;
+  }
+  return false;
+}
+
+// After a failed split (its output `out`): no file of the split's own is left in the folder but
+// those that its line of the files left names, and a second split there is not refused for them
+// and ends well.
+void expect_failed_split_leaves_nothing(const std::string& out) {
+  const std::string lead = "FILES OF THE DOMAIN SPLIT LEFT IN THE WORKING DIRECTORY:";
+  const std::size_t at = out.rfind(lead);
+  const std::string named = at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at) + " ";
+  int left = 0;
+  for (const std::string& f : files_besides({}))
+    if (split_own_name(f)) {
+      ++left;
+      EXPECT_NE(named.find(" " + f + " "), std::string::npos) << f << " is left and not named\n" << out;
+    }
+  // what is named is there
+  EXPECT_TRUE(named.empty() || left > 0) << named;
+  const fixtures::RunResult again = fixtures::run_vardo("-in cube -met cube -out again -parallel -npart 2 -nproc 2");
+  EXPECT_EQ(again.status, 0) << again.out.substr(again.out.size() > 3000 ? again.out.size() - 3000 : 0);
+  EXPECT_TRUE(readers::read_kwd("again.meshb", GmfVertices).present());
 }
 
 TEST(DomainSplitRoad, AKilledWorkerEndsTheRun) {
@@ -837,6 +906,9 @@ TEST(DomainSplitRoad, AKilledWorkerEndsTheRun) {
   EXPECT_NE(err.find("SUBDOMAIN"), std::string::npos) << err;
   EXPECT_NE(err.find("domain."), std::string::npos) << err;
   EXPECT_FALSE(readers::read_kwd("bad.meshb", GmfVertices).present());
+  // The pieces, logs and pipes of the failed pass are gone (the killed worker's log ended on the
+  // error output) and the next split in the folder runs.
+  expect_failed_split_leaves_nothing(readers::slurp("run.out"));
 }
 
 // Starts the program on `args` with its output in "run.out" and "run.err" (and files limited to
@@ -925,8 +997,9 @@ TEST(HostileInputsII, StoppedWorker) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_NE(WEXITSTATUS(status), 0);
   const std::string err = readers::slurp("run.err");
-  EXPECT_NE(err.find("SEE ITS LOG " + log), std::string::npos) << log << "\n" << err;
+  EXPECT_NE(err.find("ITS LOG " + log), std::string::npos) << log << "\n" << err;
   EXPECT_FALSE(readers::read_kwd("bad.meshb", GmfVertices).present());
+  expect_failed_split_leaves_nothing(readers::slurp("run.out"));
 }
 
 TEST(HostileInputsII, SplitWriteFailureEndsWithTheOutputCode) {
