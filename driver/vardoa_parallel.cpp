@@ -87,14 +87,17 @@ constexpr double kBusyPartWork = 11000.0;
 // with its start, reading and writing (subdomains that share none end the passes at once).
 constexpr int64_t kOnePartTets = 60000;
 // The last mend's bound (quality, printed scale) follows the quality the metric allows: the worst
-// tetrahedron that the workers kept away from every cut (dzp_worstaway), which they remeshed as the
-// serial run remeshes; a kept tetrahedron worse than that, on or near a frozen cut, is mended once
-// the passes are done. This bound (the mean ratio 0.543, where the serial run's worst element lay
-// at 0.49 to 0.55 on the cubes of the domain-split bench) stands in only where no worker kept a
-// tetrahedron away from the cuts; a worker counts its poor tetrahedra against the lower of the two.
-// (On the "polar1" metric every element of the thin layer is poorer than it: at this bound the
-// last mend remeshed 39 % of the output and was not taken.)
+// tetrahedron that the first pass's workers kept away from the cut (dzp_worstaway), which they
+// remeshed as the serial run remeshes, where that is worse than this floor; a kept tetrahedron
+// worse than the bound, on or near a frozen cut, is mended once the passes are done. The floor is
+// the mean ratio 0.543, where the serial run's worst element lay at 0.49 to 0.55 on the cubes of
+// the domain-split bench: below it the last mend would remesh much of a mesh (on the "polar1"
+// metric the first pass's workers kept nothing worse than 2.3 to 2.5 away from the cut, while
+// every element of the thin layer, which their zones took, is poorer).
 constexpr double kSplitMendWorst = 2.5;
+// Away from a cut: no vertex on a face of it nor within the zone's reach of it (one ring of vertex
+// balls a unit length), where the frozen faces hold the remeshing.
+constexpr int kAwayRings = 1 + int(kZoneReach);
 
 }  // namespace
 
@@ -414,7 +417,6 @@ bool vardoa_runshared(SharedDomain& r) {
     chrono(1, &itf);
     // The zone marking below reuses `coltet`: the domains go to the pieces from this copy.
     r.tetRefs = domain_refs(m);
-
     const std::size_t ne = std::size_t(std::max(m.nelem, 1)), np = std::size_t(std::max(m.npoin, 1));
     std::vector<int> list(ne), tetmark(ne, 0), vmark(np, 0), ball(8192), bpos(8192);
     int stamp = 0;
@@ -482,14 +484,13 @@ bool vardoa_runshared(SharedDomain& r) {
       r.workLeft += r.workKept;
       r.workKept = 0;
     }
-    // The kept tetrahedra that the run's late mend left worse than its bound: no later pass
-    // remeshes them, and those on a frozen face no later pass can free.
-    // The quality the metric allows: the worst tetrahedron it keeps away from every cut, the
-    // interface zone left beside the last one.
-    r.awayWorst = r.nref > 0 && r.nedom > 0 ? dzp_worstaway(m, r.id, r.refs[0]) : 0.0;
+    // The quality the metric allows: the worst tetrahedron it keeps away from every cut (the zone
+    // it leaves lies beside the last one). The kept tetrahedra worse than kSplitMendWorst go to
+    // the last mend, which takes those worse than its bound: no later pass remeshes them, and
+    // those on a frozen face no later pass can free.
+    r.awayWorst = r.nref > 0 && r.nedom > 0 ? dzp_worstaway(m, r.id, r.refs[0], kAwayRings) : 0.0;
     std::printf("  WORST KEPT TETRAHEDRON AWAY FROM THE CUTS %.3f \n", r.awayWorst);
-    r.nepoor = int(dzp_poortets(m, r.awayWorst > 0 ? std::min(r.awayWorst, kSplitMendWorst) : kSplitMendWorst, r.id)
-                       .size());
+    r.nepoor = int(dzp_poortets(m, kSplitMendWorst, r.id).size());
     r.gidnew = dzp_countnewids(m.npoin, m.nelem, m.nface, Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
                                Vec1<const int>(m.coltet), Cols<const int>(m.bface, 4), Vec1<const int>(m.colpoi),
                                Vec1<int>(vmark.data()));
@@ -1032,7 +1033,10 @@ MendedPieces last_mend(Parser& opt, PassFiles& pf, int S, std::vector<int> poorP
   int seeds = 0;
   for (int layers = kMendReach;; layers += 2) {
     if (!dzp_mendreach(kSplit, all, poorPieces, bound, layers, threads, reach)) unread();
-    if (reach.seeds.empty()) return {};
+    if (reach.seeds.empty()) {
+      std::printf("  LAST MEND: NO KEPT TETRAHEDRON WORSE THAN %.3f \n", bound);
+      return {};
+    }
     PieceParts taken;
     list.clear();
     from.clear();
@@ -1227,7 +1231,7 @@ void run_passes(Parser opt, PassFiles& pf) {
   int top = 0;  // the largest piece number written, left parts included
   double T = 0, D = 0, E = 0;
   std::vector<int> poorPieces;  // kept pieces with tetrahedra worse than the late mend's bound
-  double awayWorst = 0;         // the worst kept tetrahedron away from the cuts, over the passes
+  double awayWorst = 0;         // the worst kept tetrahedron away from the cut, in the first pass
   HeldFaces held;               // the surface triangles the splits held between pieces
   int unnamedLine = 0;          // the pieces' reference of the input's ridges found by angle
 
@@ -1295,7 +1299,9 @@ void run_passes(Parser opt, PassFiles& pf) {
     D += sums.keptWork;
     E += sums.keptCount;
     poorPieces.insert(poorPieces.end(), sums.poorPieces.begin(), sums.poorPieces.end());
-    awayWorst = std::max(awayWorst, sums.awayWorst);
+    // (the first pass's workers remesh their subdomains as the serial run does, away from the
+    // cut; a later pass remeshes layers between frozen cuts, whose worst the frozen faces may make)
+    if (k == 0) awayWorst = sums.awayWorst;
     ++k;
     std::printf("   \n\n %s", std::string(105, '*').c_str());
     std::printf("   \n Iteration %3d : %6.2f %% OF MESHING DONE  %10d ELEMENTS INSERTED  %10d REMAINING %10d ELEMENTS AT "
@@ -1328,7 +1334,7 @@ void run_passes(Parser opt, PassFiles& pf) {
   MendedPieces mended;
   if (!poorPieces.empty() && opt.split != 0 && int(refList.size()) + 2 <= kSharedRefs) {
     chrono(1, &tMesh);
-    mended = last_mend(opt, pf, S, poorPieces, awayWorst > 0 ? awayWorst : kSplitMendWorst, top, gidcount, R0, k,
+    mended = last_mend(opt, pf, S, poorPieces, std::max(awayWorst, kSplitMendWorst), top, gidcount, R0, k,
                        nbrProc, budget, refList, corners, held);
     chrono(2, &tMesh);
   }

@@ -245,7 +245,7 @@ double dzp_worstquality(const msh& m, int piece) {
   return worst;
 }
 
-double dzp_worstaway(const msh& m, int piece, int firstCut) {
+double dzp_worstaway(const msh& m, int piece, int firstCut, int rings) {
   std::vector<char> onCut(std::size_t(std::max(m.npoin, 0)) + 1, 0);
   for (int f = 1; f <= m.nface; ++f) {
     const int* tri = m.bface + 4 * std::size_t(f - 1);
@@ -253,6 +253,14 @@ double dzp_worstaway(const msh& m, int piece, int firstCut) {
     for (int k = 0; k < 3; ++k)
       if (tri[k] >= 1 && tri[k] <= m.npoin) onCut[std::size_t(tri[k])] = 1;
   }
+  // each ring: the vertices of the tetrahedra round those marked
+  for (char ring = 1; ring < char(std::max(rings, 1)); ++ring)
+    for (int t = 1; t <= m.nelem; ++t) {
+      const int* e = m.intmat + 4 * std::size_t(t - 1);
+      if (e[0] < 1 || !std::any_of(e, e + 4, [&](int v) { return onCut[std::size_t(v)] == ring; })) continue;
+      for (int j = 0; j < 4; ++j)
+        if (onCut[std::size_t(e[j])] == 0) onCut[std::size_t(e[j])] = char(ring + 1);
+    }
   double worst = 0;
   for (int t = 1; t <= m.nelem; ++t) {
     const int* e = m.intmat + 4 * std::size_t(t - 1);

@@ -99,10 +99,10 @@ std::vector<int> dzp_poortets(const msh& m, double worst, int piece = 0);
 // (`coltet`); 0 for none.
 double dzp_worstquality(const msh& m, int piece = 0);
 // The worst quality (printed scale) of the live tetrahedra (of piece `piece` (`coltet`) when it is
-// not 0) that touch
-// no face of a reference at or above `firstCut` (the cuts between pieces) with a vertex: what the
-// remeshing reached where no frozen face held it, as the serial run remeshes. 0 for none.
-double dzp_worstaway(const msh& m, int piece, int firstCut);
+// not 0) with no vertex within `rings` rings of vertex balls of a face of a reference at or above
+// `firstCut` (the cuts between pieces; one ring: no vertex on such a face): what the remeshing
+// reached where no frozen face held it, as the serial run remeshes. 0 for none.
+double dzp_worstaway(const msh& m, int piece, int firstCut, int rings = 1);
 
 // The zone of the last mend: the tetrahedra round the `seeds` (vertices), then `layers` - 1 times
 // the tetrahedra round the vertices of those taken, so that the seeds and their neighbours are
