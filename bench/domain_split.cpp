@@ -1,4 +1,4 @@
-// The domain-split road against the serial run, on three cases:
+// The domain-split road against the serial run, on four cases:
 //   refinement: a cube of about 100,000 tetrahedra to the isotropic size 0.015 (about 3 million out);
 //   coarsening: a cube of about 1,000,000 tetrahedra to sizes from 0.045 (x = 0) to 0.075 (x = 1)
 //               (about 50,000 out);
@@ -34,15 +34,16 @@
 // the worst element at least 0.95 times the serial one, the share of edges in range at most 0.2
 // points below the serial share and, at 4 workers, the wall ratio at most 0.33 for the refinement
 // and 0.55 for the "linear" coarsening of a cube above 40,000 tetrahedra, and at every worker count
-// at most 1 for "polar1" (the split no slower than the serial run); a failed check is named on its row, and the program ends
-// with status 1 when one failed. Every case runs on the bench's own cube and then on a second gmsh
-// cube of 0.6 times its tetrahedra (another size of its elements), the coarsening cases also on a
-// small cube of about 20,000 tetrahedra, where the first pass's zone covers most of its subdomains
-// (quality checks only: there the workers' starts outweigh the remeshing), unless "one" is given
-// or the case names its mesh. Pin it (taskset) to at least 8 free cores: the figures change with the
-// machine's load. "short" runs 4 workers only, each case once (a few minutes); "repeat=N" runs the
-// serial row and every split row N times, alternating (serial, splits, serial, ...), and prints
-// each; "tets=N" takes the gmsh cube of about N tetrahedra for the coarsening cases.
+// at most 1 for "polar1" (the split no slower than the serial run); a failed check is named on its
+// row, and the program ends with status 1 when one failed. Every case runs on the bench's own cube
+// and then on a second gmsh cube of 0.6 times its tetrahedra (another size of its elements), the
+// coarsening cases also on a small cube of about 20,000 tetrahedra, where the first pass's zone
+// covers most of its subdomains (quality checks only: there the workers' starts outweigh the
+// remeshing), unless "one" is given or the case names its mesh. Pin it (taskset) to at least 8 free
+// cores: the figures change with the machine's load. "short" runs 4 workers only, each case once (a
+// few minutes); "repeat=N" runs the serial row and every split row N times, alternating (serial,
+// splits, serial, ...), and prints each; "tets=N" takes the gmsh cube of about N tetrahedra for the
+// coarsening cases.
 //   bench_domain_split [vardo.a] [refine=FILE] [coarsen=FILE] [cases=refine,coarsen,linear,polar1]
 //                      [workers=2,4,8] [short] [ascii] [repeat=N] [tets=N] [one]
 //   bench_domain_split measure=MESH.meshb   (the quality figures of a mesh and its .solb, no run)

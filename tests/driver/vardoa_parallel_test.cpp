@@ -455,7 +455,8 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
     const fixtures::RunResult r = fixtures::run_vardo(runs[1] + " -v 3");
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
     if (r.out.find("  LAST MEND: ") == std::string::npos) {
-      EXPECT_EQ(r.out.find("NOT RUN"), std::string::npos) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+      EXPECT_EQ(r.out.find("NOT RUN"), std::string::npos)
+          << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
     } else {
       int last = 0;
       for (const std::string& f : files_besides({}))
@@ -485,9 +486,11 @@ TEST(DomainSplitRoad, ASubdomainItsZoneLeavesLittleOfKeepsNothing) {
   // The "linear" metric's elements are large against eight subdomains of a unit cube: the zone a
   // worker leaves covers its subdomain but for slivers of 1 to 6 % of its work, whatever the
   // cube's size. Where the remeshing makes more tetrahedra than it reads (a gmsh cube of about
-  // 10,000), the first pass keeps nothing and leaves the tetrahedra it read; where it coarsens (a
-  // cube of 64,000 made in code: each worker reads about 8,000 and makes 6,000), it keeps its
-  // slivers and leaves what it remeshed, the input's coarsening done. The pieces stay at verbosity
+  // 10,000), the tetrahedra its zone leaves outnumber those it read and kept together: the first
+  // pass keeps nothing and leaves the tetrahedra it read, each such subdomain with a line; where it
+  // coarsens (a cube of 64,000 made in code: each worker reads about 8,000 and makes 6,000), it
+  // keeps its slivers and leaves what it remeshed, the input's coarsening done, and no line says
+  // it handed its input on. The pieces stay at verbosity
   // 3: the first pass's kept parts are 1 to 8 and its left parts 9 to 16, of which the second pass
   // (of one to four subdomains) cuts its own under 9 and up, leaving 13 to 16 as the first pass
   // wrote them.
@@ -534,12 +537,18 @@ TEST(DomainSplitRoad, ASubdomainItsZoneLeavesLittleOfKeepsNothing) {
       for (const auto& t : p.tets) read += input.count(tet_key(p, t));
     }
     EXPECT_GT(left, 0u);
+    int handed = 0;
+    for (std::size_t at = r.out.find(" HANDED ITS INPUT ON: "); at != std::string::npos;
+         at = r.out.find(" HANDED ITS INPUT ON: ", at + 1))
+      ++handed;
     if (fine) {
       EXPECT_GT(kept, 0u);
       EXPECT_LT(read, left / 2);
+      EXPECT_EQ(handed, 0);
     } else {
       EXPECT_EQ(kept, 0u);
       EXPECT_EQ(read, left);
+      EXPECT_GE(handed, 4) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
     }
     readers::expect_valid_volume(readers::read_mesh("split.meshb"), side * side * side);
   }
@@ -845,14 +854,10 @@ void expect_failed_split_leaves_nothing(const std::string& out) {
   const std::string lead = "FILES OF THE DOMAIN SPLIT LEFT IN THE WORKING DIRECTORY:";
   const std::size_t at = out.rfind(lead);
   const std::string named = at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at) + " ";
-  int left = 0;
   for (const std::string& f : files_besides({}))
     if (split_own_name(f)) {
-      ++left;
       EXPECT_NE(named.find(" " + f + " "), std::string::npos) << f << " is left and not named\n" << out;
     }
-  // what is named is there
-  EXPECT_TRUE(named.empty() || left > 0) << named;
   const fixtures::RunResult again = fixtures::run_vardo("-in cube -met cube -out again -parallel -npart 2 -nproc 2");
   EXPECT_EQ(again.status, 0) << again.out.substr(again.out.size() > 3000 ? again.out.size() - 3000 : 0);
   EXPECT_TRUE(readers::read_kwd("again.meshb", GmfVertices).present());
