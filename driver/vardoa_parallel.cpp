@@ -87,7 +87,7 @@ constexpr double kBusyPartWork = 11000.0;
 // with its start, reading and writing (subdomains that share none end the passes at once).
 constexpr int64_t kOnePartTets = 60000;
 // The last mend's bound (quality, printed scale) follows the quality the metric allows: the worst
-// tetrahedron that the first pass's workers kept away from the cut (dzp_worstaway), which they
+// tetrahedron that the first pass's workers kept away from the cut (dzp_awayquality), which they
 // remeshed as the serial run remeshes, where that is worse than this floor; a kept tetrahedron
 // worse than the bound, on or near a frozen cut, is mended once the passes are done. The floor is
 // the mean ratio 0.543, where the serial run's worst element lay at 0.49 to 0.55 on the cubes of
@@ -488,7 +488,7 @@ bool vardoa_runshared(SharedDomain& r) {
     // it leaves lies beside the last one). The kept tetrahedra worse than kSplitMendWorst go to
     // the last mend, which takes those worse than its bound: no later pass remeshes them, and
     // those on a frozen face no later pass can free.
-    r.awayWorst = r.nref > 0 && r.nedom > 0 ? dzp_worstaway(m, r.id, r.refs[0], kAwayRings) : 0.0;
+    r.awayWorst = r.nref > 0 && r.nedom > 0 ? dzp_awayquality(m, r.id, r.refs[0], kAwayRings).worst : 0.0;
     std::printf("  WORST KEPT TETRAHEDRON AWAY FROM THE CUTS %.3f \n", r.awayWorst);
     r.nepoor = int(dzp_poortets(m, kSplitMendWorst, r.id).size());
     r.gidnew = dzp_countnewids(m.npoin, m.nelem, m.nface, Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),

@@ -40,7 +40,7 @@ struct SharedDomain {
   int neitf = 0;
   int nedom = 0;
   int nepoor = 0;  // kept tetrahedra worse than the late mend's bound (kSplitMendWorst)
-  double awayWorst = 0;  // the worst kept tetrahedron touching no cut (dzp_worstaway)
+  double awayWorst = 0;  // the worst kept tetrahedron touching no cut (dzp_awayquality)
   double workLeft = 0;
   double workKept = 0;
   int gidnew = 0;

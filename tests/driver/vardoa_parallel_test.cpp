@@ -447,11 +447,12 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
   if (!vardo_test_sanitized()) {
     // At two workers a kept part held a tetrahedron of mean ratio 0.35 that no later pass
     // remeshes; the last mend remeshes the tetrahedra round it with the faces between the pieces
-    // there open, where it is worse than the workers' worst away from every cut (the quality the
+    // there open, where it is worse than the first pass's worst away from the cut (the quality the
     // metric allows). The same run at verbosity 3 keeps its pieces, the zone as it was before the
     // mend the last of them: the output of that run, valid, is better than that zone's worst, so
-    // the zone's worst tetrahedron is gone from it. Where no kept tetrahedron is worse than that
-    // bound, no mend runs (the worst element is held to the serial one's below).
+    // the zone's worst tetrahedron is gone from it, and the mend's line gives the zone's worst
+    // lifted by a twentieth at least. Where no kept tetrahedron is worse than that bound, no mend
+    // runs (the worst element is held to the serial one's below).
     const fixtures::RunResult r = fixtures::run_vardo(runs[1] + " -v 3");
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
     if (r.out.find("  LAST MEND: ") == std::string::npos) {
@@ -473,7 +474,15 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
       const readers::Kwd ms = readers::read_kwd(outs[1] + ".solb", GmfSolAtVertices);
       ASSERT_EQ(ms.count, std::int64_t(mended.xyz.size()));
       const double after = road_worst_quality(mended, ms.reals);
-      EXPECT_GT(after, 1.05 * before) << zone << " before the mend " << before << ", the output " << after;
+      EXPECT_GT(after, before) << zone << " before the mend " << before << ", the output " << after;
+      const std::size_t at = r.out.find("  LAST MEND: ");
+      const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+      const std::size_t w = line.find(": WORST ");
+      ASSERT_NE(w, std::string::npos) << line;
+      double from = 0, to = 0;
+      ASSERT_EQ(std::sscanf(line.c_str() + w, ": WORST %lf -> %lf", &from, &to), 2) << line;
+      EXPECT_LT(1.05 * to, from) << line;
+      EXPECT_EQ(line.find("NOT TAKEN"), std::string::npos) << line;
     }
   }
   for (std::size_t i = 1; i < kRuns; ++i) {
