@@ -1123,6 +1123,54 @@ int threads_of(pid_t pid) {
   return 0;
 }
 
+TEST(DomainSplitRoad, TheLastMendReachesAcrossTheSurfacesOfInclusions) {
+  // A box with a cylinder and an ellipsoid inside it, three materials, and required vertices: the
+  // poor tetrahedra a worker kept lie at an inclusion's surface, which the face neighbours do not
+  // cross. The last mend's zone round them took the balls of the surface's vertices for pinches and
+  // grew along the surface past its reach, and was not run at 3 and 4 workers (the worst element
+  // 0.84 of the serial one at 4). It runs, and every split keeps the serial worst within 0.9.
+  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("para_inclusions");
+  ASSERT_TRUE(dir.ok());
+  {
+    std::ofstream g("inc.geo");
+    g << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0,1,1,1};\nCylinder(2) = {0.3,0.3,0.2, 0,0,0.6, 0.15};\n"
+         "Sphere(3) = {0.7,0.65,0.5, 0.18};\nDilate {{0.7,0.65,0.5},{1,0.6,0.8}} { Volume{3}; }\n"
+         "BooleanFragments{ Volume{1}; Delete; }{ Volume{2,3}; Delete; }\nMesh.CharacteristicLengthMin = 0.07;\n"
+         "Mesh.CharacteristicLengthMax = 0.07;\n";
+  }
+  ASSERT_EQ(std::system("gmsh -3 inc.geo -format mesh -o plain.mesh >gmsh.log 2>&1"), 0);
+  {
+    // every 97th vertex required
+    std::string text = readers::slurp("plain.mesh");
+    const std::size_t end = text.rfind("End");
+    ASSERT_NE(end, std::string::npos);
+    const std::int64_t nv = readers::read_kwd("plain.mesh", GmfVertices).count;
+    ASSERT_GT(nv, 1000);
+    std::string req = " RequiredVertices\n " + std::to_string((nv - 1) / 97 + 1) + "\n";
+    for (std::int64_t v = 1; v <= nv; v += 97) req += " " + std::to_string(v) + "\n";
+    std::ofstream("inc.mesh") << text.substr(0, end) << req << " End\n";
+  }
+  const fixtures::RunResult serial = fixtures::run_vardo("-in inc.mesh -hmax 0.05 -out serial.meshb");
+  ASSERT_EQ(serial.status, 0) << serial.out.substr(serial.out.size() > 3000 ? serial.out.size() - 3000 : 0);
+  auto worst_of = [](const std::string& name) {
+    const readers::Mesh m = readers::read_mesh(name + ".meshb");
+    const readers::Kwd s = readers::read_kwd(name + ".solb", GmfSolAtVertices);
+    EXPECT_EQ(s.count, std::int64_t(m.xyz.size())) << name;
+    return road_worst_quality(m, s.reals);
+  };
+  const double reference = worst_of("serial");
+  for (const int workers : {3, 4}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    const std::string n = std::to_string(workers), out = "split" + n;
+    const fixtures::RunResult r =
+        fixtures::run_vardo("-in inc.mesh -hmax 0.05 -out " + out + ".meshb -parallel -npart " + n + " -nproc " + n);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0) << r.err;
+    EXPECT_EQ(r.out.find("NOT RUN"), std::string::npos) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    EXPECT_GE(worst_of(out), 0.9 * reference) << "serial " << reference;
+  }
+}
+
 TEST(DomainSplitThreads, NoProcessRunsMoreThanItsShare) {
   // With "-nproc 4" the driver's loops run on 4 threads and the workers share the 4 processors:
   // no process of the run ever has more than 5 threads (the pool's and its own).
