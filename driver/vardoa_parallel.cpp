@@ -488,8 +488,10 @@ bool vardoa_runshared(SharedDomain& r) {
     // it leaves lies beside the last one). The kept tetrahedra worse than kSplitMendWorst go to
     // the last mend, which takes those worse than its bound: no later pass remeshes them, and
     // those on a frozen face no later pass can free.
-    r.awayWorst = r.nref > 0 && r.nedom > 0 ? dzp_awayquality(m, r.id, r.refs[0], kAwayRings).worst : 0.0;
-    std::printf("  WORST KEPT TETRAHEDRON AWAY FROM THE CUTS %.3f \n", r.awayWorst);
+    // (measured in the first pass only, the one the last mend's bound takes it from)
+    r.awayWorst =
+        r.pass == 0 && r.nref > 0 && r.nedom > 0 ? dzp_awayquality(m, r.id, r.refs[0], kAwayRings).worst : 0.0;
+    if (r.awayWorst > 0) std::printf("  WORST KEPT TETRAHEDRON AWAY FROM THE CUTS %.3f \n", r.awayWorst);
     r.nepoor = int(dzp_poortets(m, kSplitMendWorst, r.id).size());
     r.gidnew = dzp_countnewids(m.npoin, m.nelem, m.nface, Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
                                Vec1<const int>(m.coltet), Cols<const int>(m.bface, 4), Vec1<const int>(m.colpoi),

@@ -40,7 +40,7 @@ struct SharedDomain {
   int neitf = 0;
   int nedom = 0;
   int nepoor = 0;  // kept tetrahedra worse than the late mend's bound (kSplitMendWorst)
-  double awayWorst = 0;  // the worst kept tetrahedron touching no cut (dzp_awayquality)
+  double awayWorst = 0;  // the first pass: the worst kept tetrahedron away from the cuts (dzp_awayquality)
   double workLeft = 0;
   double workKept = 0;
   int gidnew = 0;
@@ -88,7 +88,7 @@ struct PassSums {
   double meanWall = 0;     // the mean of those seconds over its workers (slowest / mean: the imbalance)
   int workers = 0;         // workers run (a subdomain without a tetrahedron runs none)
   std::vector<int> poorPieces;  // the kept pieces with a tetrahedron worse than the late mend's bound
-  double awayWorst = 0;         // the worst kept tetrahedron touching no cut, over the workers
+  double awayWorst = 0;         // the worst kept tetrahedron away from the cuts, over the workers
 };
 
 // Wall seconds of the stages of a split: reading, work estimate, partition (with its reports) and

@@ -261,7 +261,6 @@ AwayQuality dzp_awayquality(const msh& m, int piece, int firstCut, int rings) {
       for (int j = 0; j < 4; ++j)
         if (onCut[std::size_t(e[j])] == 0) onCut[std::size_t(e[j])] = char(ring + 1);
     }
-  const Cols<const double> x(m.coord, 3), met(m.usrmet1, 6);
   AwayQuality away;
   for (int t = 1; t <= m.nelem; ++t) {
     const int* e = m.intmat + 4 * std::size_t(t - 1);
@@ -269,12 +268,6 @@ AwayQuality dzp_awayquality(const msh& m, int piece, int firstCut, int rings) {
     if (std::any_of(e, e + 4, [&](int v) { return onCut[std::size_t(v)] != 0; })) continue;
     away.any = true;
     away.worst = std::max(away.worst, tet_quality(m, t) * kQualScale);
-    for (int a = 0; a < 3; ++a)
-      for (int b = a + 1; b < 4; ++b) {
-        const double l = getlenedg3_(x.col(e[a]), met.col(e[a]), x.col(e[b]), met.col(e[b]), 1);
-        away.shortest = std::min(away.shortest, l);
-        away.longest = std::max(away.longest, l);
-      }
   }
   return away;
 }

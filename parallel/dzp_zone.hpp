@@ -101,10 +101,10 @@ double dzp_worstquality(const msh& m, int piece = 0);
 // What the remeshing reached where no frozen face held it, as the serial run remeshes: over the
 // live tetrahedra (of piece `piece` (`coltet`) when it is not 0) with no vertex within `rings`
 // rings of vertex balls of a face of a reference at or above `firstCut` (the cuts between pieces;
-// one ring: no vertex on such a face), the worst quality (printed scale) and the shortest and
-// longest edge in the metric; `any` false (and the figures as set here) for none.
+// one ring: no vertex on such a face), the worst quality (printed scale); `any` false (and the
+// worst 0) for none.
 struct AwayQuality {
-  double worst = 0, shortest = 1e300, longest = 0;
+  double worst = 0;
   bool any = false;
 };
 AwayQuality dzp_awayquality(const msh& m, int piece, int firstCut, int rings = 1);

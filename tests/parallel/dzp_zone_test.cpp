@@ -578,8 +578,6 @@ TEST(SplitZone, TheQualityAwayFromTheCutsLeavesOutTheRingsRoundThem) {
     ASSERT_TRUE(all.any);
     if (c.counted) EXPECT_GT(all.worst, plain.worst);
     else EXPECT_LE(all.worst, plain.worst);
-    EXPECT_GE(all.shortest, 0.0);
-    EXPECT_GE(all.longest, all.shortest);
     // A reference below the first cut's is no cut: nothing is left out, the defect counts.
     EXPECT_GT(dzp_awayquality(z.m, 0, 8, c.rings).worst, plain.worst);
     // The piece of the tetrahedra on the other side of the plane from the defect holds none of it.
