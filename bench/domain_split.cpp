@@ -1,10 +1,14 @@
-// The domain-split road against the serial run, on three cases:
+// The domain-split road against the serial run, on four cases:
 //   refinement: a cube of about 100,000 tetrahedra to the isotropic size 0.015 (about 3 million out);
 //   coarsening: a cube of about 1,000,000 tetrahedra to sizes from 0.045 (x = 0) to 0.075 (x = 1)
 //               (about 50,000 out);
 //   linear:     the same cube coarsened to the anisotropic "linear" metric (sizes 0.1 in x and y,
 //               0.001 + 2 (0.1 - 0.001) |z - 0.5| in z: a layer of stretched elements across
 //               z = 0.5), where the frozen interfaces cross the anisotropy.
+//   polar1:     the refinement's cube to the anisotropic "polar1" metric (radial size
+//               0.001 + 2 (0.1 - 0.001) |r - 0.5| about the z axis, 0.1 across it: a thin curved
+//               layer at r = 0.5), where every element of the layer is poor in the serial output
+//               too and the frozen interfaces cross a layer much finer than the input.
 // The cubes are unstructured: made with gmsh when it is installed (kept in
 // /tmp/vardo_bench_cubes between runs), else the Kuhn cube of about the same size; a case may also
 // name its own mesh. Both runs read the input as a binary .meshb, as a simulation loop hands it over
@@ -29,16 +33,18 @@
 // below). Each median row ends with the checks it makes:
 // the worst element at least 0.95 times the serial one, the share of edges in range at most 0.2
 // points below the serial share and, at 4 workers, the wall ratio at most 0.33 for the refinement
-// and 0.55 for the "linear" coarsening of a cube above 40,000 tetrahedra; a failed check is named on its row, and the program ends
-// with status 1 when one failed. Every case runs on the bench's own cube and then on a second gmsh
-// cube of 0.6 times its tetrahedra (another size of its elements), the coarsening cases also on a
-// small cube of about 20,000 tetrahedra, where the first pass's zone covers most of its subdomains
-// (quality checks only: there the workers' starts outweigh the remeshing), unless "one" is given
-// or the case names its mesh. Pin it (taskset) to at least 8 free cores: the figures change with the
-// machine's load. "short" runs 4 workers only, each case once (a few minutes); "repeat=N" runs the
-// serial row and every split row N times, alternating (serial, splits, serial, ...), and prints
-// each; "tets=N" takes the gmsh cube of about N tetrahedra for the coarsening cases.
-//   bench_domain_split [vardo.a] [refine=FILE] [coarsen=FILE] [cases=refine,coarsen,linear]
+// and 0.55 for the "linear" coarsening of a cube above 40,000 tetrahedra, and at every worker count
+// at most 1 for "polar1" (the split no slower than the serial run); a failed check is named on its
+// row, and the program ends with status 1 when one failed. Every case runs on the bench's own cube
+// and then on a second gmsh cube of 0.6 times its tetrahedra (another size of its elements), the
+// coarsening cases also on a small cube of about 20,000 tetrahedra, where the first pass's zone
+// covers most of its subdomains (quality checks only: there the workers' starts outweigh the
+// remeshing), unless "one" is given or the case names its mesh. Pin it (taskset) to at least 8 free
+// cores: the figures change with the machine's load. "short" runs 4 workers only, each case once (a
+// few minutes); "repeat=N" runs the serial row and every split row N times, alternating (serial,
+// splits, serial, ...), and prints each; "tets=N" takes the gmsh cube of about N tetrahedra for the
+// coarsening cases.
+//   bench_domain_split [vardo.a] [refine=FILE] [coarsen=FILE] [cases=refine,coarsen,linear,polar1]
 //                      [workers=2,4,8] [short] [ascii] [repeat=N] [tets=N] [one]
 //   bench_domain_split measure=MESH.meshb   (the quality figures of a mesh and its .solb, no run)
 #include <sys/resource.h>
@@ -237,6 +243,16 @@ void linear_metric(const double* x, double* m) {
   m[0] = 1 / (hx * hx), m[1] = 0, m[2] = 1 / (hx * hx), m[3] = 0, m[4] = 0, m[5] = 1 / (hz * hz);
 }
 
+// The "polar1" metric: the radial size 0.001 + 2 (0.1 - 0.001) |r - 0.5| (r the distance to the z
+// axis), 0.1 tangentially and along z.
+void polar1_metric(const double* x, double* m) {
+  const double r = std::hypot(x[0], x[1]), hr = 0.001 + 2.0 * (0.1 - 0.001) * std::fabs(r - 0.5);
+  const double c = r > 0 ? x[0] / r : 1.0, s = r > 0 ? x[1] / r : 0.0;
+  const double lr = 1 / (hr * hr), lt = 1 / (0.1 * 0.1);
+  m[0] = lr * c * c + lt * s * s, m[1] = (lr - lt) * c * s, m[2] = lr * s * s + lt * c * c;
+  m[3] = 0, m[4] = 0, m[5] = lt;
+}
+
 // The share of edges in range of mesh m measured in the metric the case asks for, `at` at its
 // vertices, in place of the one the run wrote: a split's later passes interpolate their metric on
 // the coarser pieces of the pass before, so that each output carries a metric of its own.
@@ -396,10 +412,11 @@ struct Row {
   double asked = 0;  // edges in range in the asked metric
 };
 
-// Runs one case (its wall ratio checked at kWallWorkers against `wallLimit` when that is above 0)
-// and returns the number of failed checks of its median rows (1 when it could not run).
+// Runs one case (its wall ratio checked at kWallWorkers, or at every worker count with `everyCount`,
+// against `wallLimit` when that is above 0) and returns the number of failed checks of its median
+// rows (1 when it could not run).
 int run_case(const std::string& exe, const char* title, const std::string& input, const MetricAt& metric,
-             const Settings& set, double wallLimit) {
+             const Settings& set, double wallLimit, bool everyCount = false) {
   // The input as the runs read it: a binary copy unless "ascii" keeps the file as given.
   const std::string ext = input.substr(input.rfind('.'));
   const bool copy = !set.ascii && ext == ".mesh";
@@ -490,7 +507,8 @@ int run_case(const std::string& exe, const char* title, const std::string& input
     };
     check(share >= kWorstShare, "worst/ser.", share, ">=", kWorstShare);
     check(mi - serialIn >= -kInRangeDrop, "in range - serial", mi - serialIn, ">=", -kInRangeDrop);
-    if (wallLimit > 0 && set.workers[w] == kWallWorkers) check(mr <= wallLimit, "wall ratio", mr, "<=", wallLimit);
+    if (wallLimit > 0 && (everyCount || set.workers[w] == kWallWorkers))
+      check(mr <= wallLimit, "wall ratio", mr, "<=", wallLimit);
     std::printf("%-10s %9.3f %9.3f %12.3f %9.2f %12.2f %12.2f   %s\n", name, mr, mw, share, mi, mi - serialIn,
                 median(asked) - serialAsked, checks.c_str());
   }
@@ -500,7 +518,7 @@ int run_case(const std::string& exe, const char* title, const std::string& input
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string exe, refine, coarsen, measure, cases = "refine,coarsen,linear";
+  std::string exe, refine, coarsen, measure, cases = "refine,coarsen,linear,polar1";
   Settings set;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -540,7 +558,8 @@ int main(int argc, char** argv) {
   }
   // The cubes of each case: the one given or the bench's own, then the second one the bench makes
   // (none when a case names its mesh).
-  const bool refining = cases.find("refine") != std::string::npos;
+  const bool polar = cases.find("polar1") != std::string::npos;
+  const bool refining = cases.find("refine") != std::string::npos || polar;
   const bool coarsening = cases.find("coarsen") != std::string::npos, linear = cases.find("linear") != std::string::npos;
   std::vector<std::string> refines, coarsens;
   if (refining) {
@@ -558,7 +577,10 @@ int main(int argc, char** argv) {
   std::printf("%s\n", exe.c_str());
   int failed = 0;
   for (const std::string& f : refines)
-    failed += run_case(exe, "refinement", f, isotropic([](const double*) { return 0.015; }), set, 0.33);
+    if (cases.find("refine") != std::string::npos)
+      failed += run_case(exe, "refinement", f, isotropic([](const double*) { return 0.015; }), set, 0.33);
+  for (const std::string& f : refines)
+    if (polar) failed += run_case(exe, "polar1", f, polar1_metric, set, 1.0, true);
   for (const std::string& f : coarsens)
     if (coarsening)
       failed += run_case(exe, "coarsening", f, isotropic([](const double* x) { return 0.045 + 0.03 * x[0]; }), set, 0);

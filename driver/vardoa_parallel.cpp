@@ -35,6 +35,7 @@
 #include "driver/vardoa_parser.hpp"
 #include "driver/vardoa_read.hpp"
 #include "driver/vardoa_sizing.hpp"
+#include "kernel/adapt/am_lpadap.hpp"
 #include "kernel/adapt/am_paraitf.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "meshio/am_inout.hpp"
@@ -85,23 +86,18 @@ constexpr double kBusyPartWork = 11000.0;
 // worker remeshes it in less time than the two passes that the shared faces would need, each
 // with its start, reading and writing (subdomains that share none end the passes at once).
 constexpr int64_t kOnePartTets = 60000;
-// The quality (printed scale) above which a tetrahedron a worker keeps is mended once the passes
-// are done: the mean ratio 0.543, where the serial run's worst element lay at 0.49 to 0.55 on the
-// cubes of the domain-split bench. The tetrahedra the passes build on frozen cuts stop at the bound
-// of the last mend that frees them; at the late mend's bound (3, a mean ratio of 0.48) the split's
-// worst element on a refinement of a cube of 20,000 tetrahedra was 0.90 of the serial one at 2, 4
-// and 8 workers.
+// The last mend's bound (quality, printed scale) follows the quality the metric allows: the worst
+// tetrahedron that the first pass's workers kept away from the cut (dzp_awayquality), which they
+// remeshed as the serial run remeshes, where that is worse than this floor; a kept tetrahedron
+// worse than the bound, on or near a frozen cut, is mended once the passes are done. The floor is
+// the mean ratio 0.543, where the serial run's worst element lay at 0.49 to 0.55 on the cubes of
+// the domain-split bench: below it the last mend would remesh much of a mesh (on the "polar1"
+// metric the first pass's workers kept nothing worse than 2.3 to 2.5 away from the cut, while
+// every element of the thin layer, which their zones took, is poorer).
 constexpr double kSplitMendWorst = 2.5;
-// The least share of its work (vardoa_runshared's measure) that a subdomain keeps: one that its
-// zone leaves less keeps nothing. Its kept tetrahedra would be slivers between the zone's cuts,
-// which every later pass freezes and remeshes round; and where the target's elements are large
-// against the subdomains (the "linear" metric's: sizes of 0.1 across a unit cube, on 4 to 8
-// subdomains) the zone covers every subdomain of a pass but some slivers of 1 to 6 % of its work,
-// on cubes of 20,000 to 1,000,000 tetrahedra alike. Such a subdomain leaves the tetrahedra it read
-// when its remeshing made no fewer (it did nothing the next pass does not do again, and its output
-// would give the next pass an input spoilt along the cut), its remeshed ones otherwise (it did the
-// next pass's coarsening).
-constexpr double kLeastKeptShare = 0.2;
+// Away from a cut: no vertex on a face of it nor within the zone's reach of it (one ring of vertex
+// balls a unit length), where the frozen faces hold the remeshing.
+constexpr int kAwayRings = 1 + int(kZoneReach);
 
 }  // namespace
 
@@ -218,6 +214,30 @@ int driver_threads(const Parser& opt) { return opt.nproc >= 1 ? opt.nproc : std:
 void remove_file(const std::string& name) {
   if (std::remove(name.c_str()) != 0 && errno != ENOENT)
     std::printf("  ## WARNING: VARDO.A: %s COULD NOT BE REMOVED: %s \n", name.c_str(), std::strerror(errno));
+}
+
+// The last kLogTail lines of the log `name` on standard error, each behind a bar; nothing for a
+// log that is not there.
+constexpr std::size_t kLogTail = 12;
+void print_log_tail(const std::string& name) {
+  std::FILE* f = std::fopen(name.c_str(), "r");
+  if (f == nullptr) return;
+  std::vector<std::string> tail;
+  std::string line;
+  for (int c = std::fgetc(f);; c = std::fgetc(f)) {
+    if (c == EOF || c == '\n') {
+      if (!line.empty()) {
+        tail.push_back(line);
+        if (tail.size() > kLogTail) tail.erase(tail.begin());
+      }
+      line.clear();
+      if (c == EOF) break;
+      continue;
+    }
+    line.push_back(char(c));
+  }
+  std::fclose(f);
+  for (const std::string& l : tail) std::fprintf(stderr, "    | %s\n", l.c_str());
 }
 
 void check_work_room(const msh& m) {
@@ -447,18 +467,31 @@ bool vardoa_runshared(SharedDomain& r) {
         r.workKept += measure;
       }
     }
-    // A subdomain its zone leaves little of, and whose remeshing made no fewer tetrahedra than it
-    // read, keeps nothing and leaves the tetrahedra it read (kLeastKeptShare).
-    if (r.nedom > 0 && r.workKept < kLeastKeptShare * (r.workKept + r.workLeft) && m.nelem >= readTets) {
+    // What it keeps is done; what it leaves the next pass reads and remeshes again. Against
+    // leaving the tetrahedra it read (as if it had done nothing), keeping its output spares the
+    // next pass the kept tetrahedra, which it would make again, and the input, which it would read
+    // again, and costs it the left tetrahedra in their place: a pass's cost goes with the
+    // tetrahedra it reads and makes (as the pass's watch reckons it). A subdomain hands its input
+    // on only where its left tetrahedra alone outnumber the kept ones and the input together:
+    // where the next pass would read and remake more than it spares, never where the zone merely
+    // covers most of the subdomain.
+    if (r.nedom > 0 && int64_t(readTets) + int64_t(r.nedom) < int64_t(r.neitf)) {
       r.leavesInput = true;
+      r.leftBeforeHanding = r.neitf;
       for (int t = 1; t <= m.nelem; ++t) m.coltet[t - 1] = r.leftId;
       r.neitf += r.nedom;
       r.nedom = 0;
       r.workLeft += r.workKept;
       r.workKept = 0;
     }
-    // The kept tetrahedra that the run's late mend left worse than its bound: no later pass
-    // remeshes them, and those on a frozen face no later pass can free.
+    // The quality the metric allows: the worst tetrahedron it keeps away from every cut (the zone
+    // it leaves lies beside the last one). The kept tetrahedra worse than kSplitMendWorst go to
+    // the last mend, which takes those worse than its bound: no later pass remeshes them, and
+    // those on a frozen face no later pass can free.
+    // (measured in the first pass only, the one the last mend's bound takes it from)
+    r.awayWorst =
+        r.pass == 0 && r.nref > 0 && r.nedom > 0 ? dzp_awayquality(m, r.id, r.refs[0], kAwayRings).worst : 0.0;
+    if (r.awayWorst > 0) std::printf("  WORST KEPT TETRAHEDRON AWAY FROM THE CUTS %.3f \n", r.awayWorst);
     r.nepoor = int(dzp_poortets(m, kSplitMendWorst, r.id).size());
     r.gidnew = dzp_countnewids(m.npoin, m.nelem, m.nface, Cols<const int>(m.intmat, 4), Cols<const int>(m.esuel, 4),
                                Vec1<const int>(m.coltet), Cols<const int>(m.bface, 4), Vec1<const int>(m.colpoi),
@@ -584,9 +617,11 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
     rep.neitf = r.neitf;
     rep.nedom = r.nedom;
     rep.nepoor = r.nepoor;
+    rep.awayWorst = r.awayWorst;
     rep.workLeft = r.workLeft;
     rep.workKept = r.workKept;
     rep.gidnew = r.gidnew;
+    rep.handedOn = r.leavesInput ? std::max(r.leftBeforeHanding, 1) : 0;
     return true;
   };
   job.write = [&](int a, int gidmax) {
@@ -609,10 +644,20 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
   if (!ok) {
     std::fflush(stdout);
     bool io = false;
+    // Below the debug verbosity the failed split removes its own files, the workers' logs among
+    // them: the last lines of a failed worker's log come here.
+    const bool logsStay = opt.verbosity > kWorkerVerbosity;
     for (const PassWorker& w : workers)
       if (!w.failure.empty()) {
-        std::fprintf(stderr, "  ## ERROR: VARDO.A: SUBDOMAIN %d FAILED: %s, SEE ITS LOG domain.%d.log \n", w.id,
-                     w.failure.c_str(), w.id);
+        const std::string log = "domain." + std::to_string(w.id) + ".log";
+        if (logsStay) {
+          std::fprintf(stderr, "  ## ERROR: VARDO.A: SUBDOMAIN %d FAILED: %s, SEE ITS LOG %s \n", w.id,
+                       w.failure.c_str(), log.c_str());
+        } else {
+          std::fprintf(stderr, "  ## ERROR: VARDO.A: SUBDOMAIN %d FAILED: %s, ITS LOG %s ENDS: \n", w.id,
+                       w.failure.c_str(), log.c_str());
+          print_log_tail(log);
+        }
         io = io || w.status == kWorkerWriteFailed;
       }
     std::fprintf(stderr, "  ## ERROR: VARDO.A: PASS %d OF THE DOMAIN SPLIT FAILED \n", k + 1);
@@ -623,11 +668,16 @@ void vardoa_adapshared(int& gidcount, int k, int nbrProc, int l, double gmem, co
   for (int i = 0; i < ndomn; ++i) nextIds[i] = recs[std::size_t(i)]->leftId;
   for (const PassWorker& w : workers) {
     const DomainReport& rep = w.report;
+    if (rep.handedOn != 0)
+      std::printf("  SUBDOMAIN %d HANDED ITS INPUT ON: ITS REMESHING LEFT %d TETRAHEDRA BESIDE ITS CUTS, MORE THAN IT "
+                  "READ AND KEPT TOGETHER \n",
+                  w.id, rep.handedOn);
     sums.keptWork += rep.workKept;
     sums.leftWork += rep.workLeft;
     sums.keptCount += rep.nedom;
     sums.leftCount += rep.neitf;
     if (rep.nepoor > 0) sums.poorPieces.push_back(w.id);
+    sums.awayWorst = std::max(sums.awayWorst, rep.awayWorst);
   }
 }
 
@@ -706,6 +756,18 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   }
   const double W = vardoa_metwork(m, complexity, nbrProc);
   std::printf(" Cpu time work %lg (s)\n", GetWallClock() - t0);
+  // The metric's vertex estimate, made once here as the serial run makes it before any remeshing:
+  // a metric the split cannot hold ends the run before a piece is written or a worker started
+  // (each worker would refuse its piece against its own memory unit, and the pass would fail).
+  // The split's vertex ids are 32-bit: its whole mesh holds at most INT32_MAX vertices.
+  if (const double need = am_metvertices_(m, true); !(need <= double(INT32_MAX))) {
+    std::printf("  ## ERROR: VARDO.A: THE METRIC ASKS FOR ABOUT %.3g VERTICES, THE DOMAIN SPLIT HOLDS AT MOST %d "
+                "(ITS VERTEX IDS ARE 32-BIT) \n",
+                need, INT32_MAX);
+    std::fflush(stdout);
+    vardoa_FreeMesh(&m);
+    vardoa_memoryexit_();
+  }
   t = GetWallClock();
   tm.estimate = t - t0;
   ndomn = std::min(vardoa_ndomn(opt.npart, nbrProc, m.npoin, m.nelem, m.nface, budget, W), std::max(cap, 1));
@@ -875,7 +937,7 @@ namespace {
 struct PassFiles {
   bool pieces = true;        // the pieces are the run's (not the user's input of "-nosplit")
   bool keep = false;         // debug verbosity: everything stays
-  bool passRunning = false;  // the workers of a pass run: their logs say why one failed
+  bool started = false;      // the names were found free: what is there under them is the run's
   int top = 0;               // the largest piece number known to be made
 };
 
@@ -888,10 +950,11 @@ std::vector<std::string> piece_files(int id, bool pieces) {
   return f;
 }
 
-// After a write that failed: the pieces and pipes the passes made are removed, and the logs too
-// unless the workers of a pass were running (the lines above send the user to them); at a debug
-// verbosity all stay. One line says what was removed, one names what is left.
-void drop_after_failed_write(const PassFiles& pf) {
+// After a failed run of the split (a worker that failed, a write or a gather that failed, any
+// error of the driver): the pieces, logs and pipes the passes made are removed (a failed worker's
+// log ended in the lines above), so that the next split in the folder finds its names free; at a
+// debug verbosity all stay. One line says what was removed, the last one names every file left.
+void drop_after_failure(const PassFiles& pf) {
   std::vector<std::string> left;
   int removed = 0;
   auto visit = [&](const std::string& f, bool keep) {
@@ -910,15 +973,14 @@ void drop_after_failed_write(const PassFiles& pf) {
   const int bound = std::max(pf.top, 0) + 2 * kMaxDomains;
   for (int id = 1; id <= bound; ++id)
     for (const std::string& f : piece_files(id, pf.pieces))
-      visit(f, pf.keep || (pf.passRunning && f.find(".log") != std::string::npos));
+      visit(f, pf.keep);
   visit("partitions_Brut.meshb", pf.keep);
+  std::fflush(stderr);
   if (removed > 0)
-    std::printf("  ## INFO: VARDO.A: THE WRITE FAILED: %d FILE(S) OF THE DOMAIN SPLIT REMOVED \n", removed);
+    std::printf("  ## INFO: VARDO.A: THE DOMAIN SPLIT FAILED: %d FILE(S) OF THE DOMAIN SPLIT REMOVED \n", removed);
   if (left.empty()) return;
   std::string names;
-  constexpr std::size_t kNamed = 16;
-  for (std::size_t k = 0; k < std::min(left.size(), kNamed); ++k) names += " " + left[k];
-  if (left.size() > kNamed) names += " AND " + std::to_string(left.size() - kNamed) + " MORE";
+  for (const std::string& f : left) names += " " + f;
   std::printf("  ## INFO: VARDO.A: FILES OF THE DOMAIN SPLIT LEFT IN THE WORKING DIRECTORY:%s \n", names.c_str());
 }
 
@@ -949,8 +1011,8 @@ struct MendedPieces {
 // of them and joins the mended zone to what is left by the ids of its cut. The mended zone is
 // taken unless its worst tetrahedron is worse than the zone's. Returns what the final gather
 // merges; no piece when there was nothing to mend or the mended zone is not taken.
-MendedPieces last_mend(Parser& opt, PassFiles& pf, int S, std::vector<int> poorPieces, int& top, int& gidcount,
-                       int R0, int k, int nbrProc, double budget, std::vector<int>& refList,
+MendedPieces last_mend(Parser& opt, PassFiles& pf, int S, std::vector<int> poorPieces, double bound, int& top,
+                       int& gidcount, int R0, int k, int nbrProc, double budget, std::vector<int>& refList,
                        const std::vector<std::array<double, 3>>& corners, HeldFaces& held) {
   const double t0 = GetWallClock();
   const int threads = driver_threads(opt);
@@ -972,8 +1034,11 @@ MendedPieces last_mend(Parser& opt, PassFiles& pf, int S, std::vector<int> poorP
   std::vector<int> origin, list;
   int seeds = 0;
   for (int layers = kMendReach;; layers += 2) {
-    if (!dzp_mendreach(kSplit, all, poorPieces, kSplitMendWorst, layers, threads, reach)) unread();
-    if (reach.seeds.empty()) return {};
+    if (!dzp_mendreach(kSplit, all, poorPieces, bound, layers, threads, reach)) unread();
+    if (reach.seeds.empty()) {
+      std::printf("  LAST MEND: NO KEPT TETRAHEDRON WORSE THAN %.3f \n", bound);
+      return {};
+    }
     PieceParts taken;
     list.clear();
     from.clear();
@@ -1086,10 +1151,8 @@ MendedPieces last_mend(Parser& opt, PassFiles& pf, int S, std::vector<int> poorP
   refList.push_back(refList.back() + 1);  // the zone's own cut: no face carries it
   int next = 0;
   PassSums sums;
-  pf.passRunning = true;
   vardoa_adapshared(gidcount, k, nbrProc, int(refList.size()), budget, refList.data(), 1, &zone, &next, sums, opt, 0.0,
                     &corners);
-  pf.passRunning = false;
   top = std::max(top, next);
   pf.top = std::max(pf.top, top);
   const double tMended = GetWallClock();
@@ -1097,8 +1160,9 @@ MendedPieces last_mend(Parser& opt, PassFiles& pf, int S, std::vector<int> poorP
   if (!dzp_gather(kSplit, *mended, 1, &zone, gidcount, R0, 1, nullptr, GatherForm::raw)) unread();
   const double after = dzp_worstquality(*mended);
   const bool take = after <= before;
-  std::printf("  LAST MEND: %d TETRAHEDRA ROUND %d VERTICES OF POOR ONES, FROM %d OF %d PIECES: WORST %.3f -> %.3f%s \n",
-              size, seeds, int(out.parts.size()), S, before, after, take ? "" : ", NOT TAKEN");
+  std::printf("  LAST MEND: %d TETRAHEDRA ROUND %d VERTICES OF POOR ONES (WORSE THAN %.3f), FROM %d OF %d PIECES: WORST "
+              "%.3f -> %.3f%s \n",
+              size, seeds, bound, int(out.parts.size()), S, before, after, take ? "" : ", NOT TAKEN");
   std::printf("  last mend wall: gather %.3f s, write %.3f s, worker %.3f s, check %.3f s \n", tGathered - t0,
               tWritten - tGathered, tMended - tWritten, GetWallClock() - tMended);
   if (!take) return {};
@@ -1162,12 +1226,14 @@ void run_passes(Parser opt, PassFiles& pf) {
     }
   } guard{&opt};
   refuse_taken_split_names(opt);
+  pf.started = true;
   ChronoRecord tInit, tMesh, tGather, tMigr, tFinal;
   for (ChronoRecord* t : {&tInit, &tMesh, &tGather, &tMigr, &tFinal}) initTime(t);
   int gidcount = 0, S = 0, R = 0, k = 0, R0 = 0;
   int top = 0;  // the largest piece number written, left parts included
   double T = 0, D = 0, E = 0;
   std::vector<int> poorPieces;  // kept pieces with tetrahedra worse than the late mend's bound
+  double awayWorst = 0;         // the worst kept tetrahedron away from the cut, in the first pass
   HeldFaces held;               // the surface triangles the splits held between pieces
   int unnamedLine = 0;          // the pieces' reference of the input's ridges found by angle
 
@@ -1208,10 +1274,8 @@ void run_passes(Parser opt, PassFiles& pf) {
     PassSums sums;
     const double tWorkers = GetWallClock();
     chrono(1, &tMesh);
-    pf.passRunning = true;
     vardoa_adapshared(gidcount, k, nbrProc, int(refList.size()), budget, refList.data(), ndomn, domList.data(),
                       nextIds.data(), sums, opt, std::max(T - D, 0.0), &corners);
-    pf.passRunning = false;
     chrono(2, &tMesh);
     refList.push_back(refList.back() + 1);
     chrono(1, &tGather);
@@ -1237,6 +1301,9 @@ void run_passes(Parser opt, PassFiles& pf) {
     D += sums.keptWork;
     E += sums.keptCount;
     poorPieces.insert(poorPieces.end(), sums.poorPieces.begin(), sums.poorPieces.end());
+    // (the first pass's workers remesh their subdomains as the serial run does, away from the
+    // cut; a later pass remeshes layers between frozen cuts, whose worst the frozen faces may make)
+    if (k == 0) awayWorst = sums.awayWorst;
     ++k;
     std::printf("   \n\n %s", std::string(105, '*').c_str());
     std::printf("   \n Iteration %3d : %6.2f %% OF MESHING DONE  %10d ELEMENTS INSERTED  %10d REMAINING %10d ELEMENTS AT "
@@ -1269,7 +1336,8 @@ void run_passes(Parser opt, PassFiles& pf) {
   MendedPieces mended;
   if (!poorPieces.empty() && opt.split != 0 && int(refList.size()) + 2 <= kSharedRefs) {
     chrono(1, &tMesh);
-    mended = last_mend(opt, pf, S, poorPieces, top, gidcount, R0, k, nbrProc, budget, refList, corners, held);
+    mended = last_mend(opt, pf, S, poorPieces, std::max(awayWorst, kSplitMendWorst), top, gidcount, R0, k,
+                       nbrProc, budget, refList, corners, held);
     chrono(2, &tMesh);
   }
   std::vector<int>& all = mended.pieces;
@@ -1363,8 +1431,9 @@ void vardoa_runpara(Parser opt) {
   pf.keep = opt.verbosity >= 3;
   try {
     run_passes(opt, pf);  // which frees the record
-  } catch (const FatalExit& e) {
-    if (e.cause == FatalCause::output_not_written) drop_after_failed_write(pf);
+  } catch (...) {
+    // (nothing of the split's is made before its names are found free)
+    if (pf.started) drop_after_failure(pf);
     throw;
   }
 }

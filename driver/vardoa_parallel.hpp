@@ -39,7 +39,8 @@ struct SharedDomain {
   int refs[kSharedRefs] = {};
   int neitf = 0;
   int nedom = 0;
-  int nepoor = 0;  // kept tetrahedra worse than the late mend's bound
+  int nepoor = 0;  // kept tetrahedra worse than the late mend's bound (kSplitMendWorst)
+  double awayWorst = 0;  // the first pass: the worst kept tetrahedron away from the cuts (dzp_awayquality)
   double workLeft = 0;
   double workKept = 0;
   int gidnew = 0;
@@ -48,6 +49,7 @@ struct SharedDomain {
   std::vector<std::string> words;
   std::vector<int> tetRefs;  // the user's domain reference of each remeshed tetrahedron
   bool leavesInput = false;  // keeps nothing and leaves the piece it read (vardoa_runshared)
+  int leftBeforeHanding = 0;  // then: the tetrahedra its zone left of its output
   const std::vector<std::array<double, 3>>* corners = nullptr;  // the input's corners, sorted
   SharedDomain();
   ~SharedDomain();
@@ -86,6 +88,7 @@ struct PassSums {
   double meanWall = 0;     // the mean of those seconds over its workers (slowest / mean: the imbalance)
   int workers = 0;         // workers run (a subdomain without a tetrahedron runs none)
   std::vector<int> poorPieces;  // the kept pieces with a tetrahedron worse than the late mend's bound
+  double awayWorst = 0;         // the worst kept tetrahedron away from the cuts, over the workers
 };
 
 // Wall seconds of the stages of a split: reading, work estimate, partition (with its reports) and

@@ -21,10 +21,11 @@ struct DomainReport {
   int32_t nepoor = 0;  // kept tetrahedra worse than the late mend's bound
   double workLeft = 0;
   double workKept = 0;
+  double awayWorst = 0;  // the worst kept tetrahedron that touches no cut (printed scale)
   int32_t gidnew = 0;  // global ids the worker will give
-  int32_t spare1 = 0;
+  int32_t handedOn = 0;  // above 0: it left the tetrahedra it read, its zone having left this many of its own
 };
-static_assert(sizeof(DomainReport) == 40, "the report is 40 bytes");
+static_assert(sizeof(DomainReport) == 48, "the report is 48 bytes");
 
 // The exit status of a worker whose pieces could not be written.
 inline constexpr int kWorkerWriteFailed = 8;

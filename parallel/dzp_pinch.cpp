@@ -35,11 +35,14 @@ bool two_groups(std::size_t n, Find& find, Piece piece, std::vector<int>& seen) 
 
 // Whether one piece (one `coltet` value) is pinched at v: its tetrahedra round v make more than one
 // group joined by faces, or its boundary triangles through v (faces of its tetrahedra towards
-// another piece or the outside) more than one fan joined by their edges through v. `faces`, `keys`,
-// `root` and `seen` are work lists; `where` (one zero per tetrahedron and one more) is left as given.
+// another piece or the outside) more than one fan joined by their edges through v. Two tetrahedra
+// of the ball are joined by a face through v when they share it, whether `esuel` links them or not:
+// it does not across a surface inside the mesh (between materials), where both sides are one
+// piece's as anywhere else (taken for the outside there, every vertex of such a surface in a zone
+// reaching across it looked pinched, and the balls taken for it went on along the surface).
+// `faces`, `keys`, `root` and `seen` are work lists.
 bool pinched_at(const msh& m, const TetBalls& balls, int v, std::vector<std::array<int, 3>>& faces,
-                std::vector<std::array<int, 3>>& keys, std::vector<int>& root, std::vector<int>& seen,
-                std::vector<int>& where) {
+                std::vector<std::array<int, 3>>& keys, std::vector<int>& root, std::vector<int>& seen) {
   const int* ids = balls.esup1.data() + balls.esup2[std::size_t(v - 1)];
   const std::size_t n = std::size_t(balls.esup2[std::size_t(v)] - balls.esup2[std::size_t(v - 1)]);
   auto piece = [&](int t) { return m.coltet[t - 1]; };
@@ -51,21 +54,41 @@ bool pinched_at(const msh& m, const TetBalls& balls, int v, std::vector<std::arr
     while (root[std::size_t(i)] != i) i = root[std::size_t(i)] = root[std::size_t(root[std::size_t(i)])];
     return i;
   };
-  // (piece, the two other vertices) of every boundary face through v, joined by a shared vertex.
-  faces.clear();
+  // The faces through v of the ball's tetrahedra, by their two other vertices (sorted), with the
+  // tetrahedron's place in the ball: a face shared by two tetrahedra comes twice, side by side.
+  keys.clear();
   for (std::size_t i = 0; i < n; ++i) {
-    const int t = ids[i];
-    const int* x = m.intmat + 4 * std::size_t(t - 1);
+    const int* x = m.intmat + 4 * std::size_t(ids[i] - 1);
     for (int k = 0; k < 4; ++k) {
       if (x[k] == v) continue;
-      const int u = m.esuel[4 * std::size_t(t - 1) + std::size_t(k)];
-      if (u >= 1 && piece(u) == piece(t)) continue;
       int w[2] = {0, 0}, c = 0;
       for (int j = 0; j < 4; ++j)
         if (j != k && x[j] != v) w[c++] = x[j];
-      faces.push_back({piece(t), w[0], w[1]});
+      keys.push_back({std::min(w[0], w[1]), std::max(w[0], w[1]), int(i)});
     }
   }
+  std::sort(keys.begin(), keys.end());
+  // Groups of tetrahedra of one piece joined by their shared faces; the faces not shared within
+  // the piece are its boundary through v.
+  root.resize(n);
+  for (std::size_t i = 0; i < n; ++i) root[i] = int(i);
+  faces.clear();
+  for (std::size_t f = 0; f < keys.size();) {
+    std::size_t e = f + 1;
+    while (e < keys.size() && keys[e][0] == keys[f][0] && keys[e][1] == keys[f][1]) ++e;
+    for (std::size_t a = f; a < e; ++a) {
+      const int pa = piece(ids[std::size_t(keys[a][2])]);
+      bool inner = false;
+      for (std::size_t b = f; b < e; ++b)
+        if (b != a && piece(ids[std::size_t(keys[b][2])]) == pa) {
+          inner = true;
+          root[std::size_t(find(keys[a][2]))] = find(keys[b][2]);
+        }
+      if (!inner) faces.push_back({pa, keys[a][0], keys[a][1]});
+    }
+    f = e;
+  }
+  if (two_groups(n, find, [&](std::size_t i) { return piece(ids[i]); }, seen)) return true;
   // Faces of one piece sharing an edge through v: equal (piece, vertex) keys, side by side once
   // sorted.
   const std::size_t nf = faces.size();
@@ -78,22 +101,7 @@ bool pinched_at(const msh& m, const TetBalls& balls, int v, std::vector<std::arr
   for (std::size_t i = 1; i < keys.size(); ++i)
     if (keys[i][0] == keys[i - 1][0] && keys[i][1] == keys[i - 1][1])
       root[std::size_t(find(keys[i][2]))] = find(keys[i - 1][2]);
-  if (two_groups(nf, find, [&](std::size_t i) { return faces[i][0]; }, seen)) return true;
-  // Groups of tetrahedra: a face neighbour of the same piece in the ball shares a face through v
-  // (`where` gives a tetrahedron's place in the ball, plus one, while the ball is looked at).
-  root.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    root[i] = int(i);
-    where[std::size_t(ids[i])] = int(i) + 1;
-  }
-  for (std::size_t i = 0; i < n; ++i)
-    for (int k = 0; k < 4; ++k) {
-      const int u = m.esuel[4 * std::size_t(ids[i] - 1) + std::size_t(k)];
-      if (u < 1 || piece(u) != piece(ids[i])) continue;
-      if (const int j = where[std::size_t(u)]; j > 0) root[std::size_t(find(int(i)))] = find(j - 1);
-    }
-  for (std::size_t i = 0; i < n; ++i) where[std::size_t(ids[i])] = 0;
-  return two_groups(n, find, [&](std::size_t i) { return piece(ids[i]); }, seen);
+  return two_groups(nf, find, [&](std::size_t i) { return faces[i][0]; }, seen);
 }
 
 // Gives the whole ball of every pinched vertex to the piece `to`(ball, count), round after round
@@ -104,12 +112,11 @@ int unpinch(msh& m, const TetBalls& balls, To to) {
   std::vector<std::array<int, 3>> faces, keys;
   std::vector<int> root, seen, taken;
   std::vector<char> check(std::size_t(np) + 1, 1);
-  std::vector<int> where(std::size_t(std::max(m.nelem, 0)) + 1, 0);
   int given = 0;
   for (int round = 0; round < kRounds; ++round) {
     taken.clear();
     for (int v = 1; v <= np; ++v)
-      if (check[std::size_t(v)] && pinched_at(m, balls, v, faces, keys, root, seen, where)) taken.push_back(v);
+      if (check[std::size_t(v)] && pinched_at(m, balls, v, faces, keys, root, seen)) taken.push_back(v);
     if (taken.empty()) break;
     std::fill(check.begin(), check.end(), 0);
     for (int v : taken) {

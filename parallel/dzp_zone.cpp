@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <limits>
@@ -242,6 +243,33 @@ double dzp_worstquality(const msh& m, int piece) {
     if (m.intmat[4 * std::size_t(t - 1)] >= 1 && (piece == 0 || m.coltet[t - 1] == piece))
       worst = std::max(worst, tet_quality(m, t) * kQualScale);
   return worst;
+}
+
+AwayQuality dzp_awayquality(const msh& m, int piece, int firstCut, int rings) {
+  std::vector<char> onCut(std::size_t(std::max(m.npoin, 0)) + 1, 0);
+  for (int f = 1; f <= m.nface; ++f) {
+    const int* tri = m.bface + 4 * std::size_t(f - 1);
+    if (tri[0] < 1 || m.lfasu[f - 1] < firstCut) continue;
+    for (int k = 0; k < 3; ++k)
+      if (tri[k] >= 1 && tri[k] <= m.npoin) onCut[std::size_t(tri[k])] = 1;
+  }
+  // each ring: the vertices of the tetrahedra round those marked
+  for (char ring = 1; ring < char(std::max(rings, 1)); ++ring)
+    for (int t = 1; t <= m.nelem; ++t) {
+      const int* e = m.intmat + 4 * std::size_t(t - 1);
+      if (e[0] < 1 || !std::any_of(e, e + 4, [&](int v) { return onCut[std::size_t(v)] == ring; })) continue;
+      for (int j = 0; j < 4; ++j)
+        if (onCut[std::size_t(e[j])] == 0) onCut[std::size_t(e[j])] = char(ring + 1);
+    }
+  AwayQuality away;
+  for (int t = 1; t <= m.nelem; ++t) {
+    const int* e = m.intmat + 4 * std::size_t(t - 1);
+    if (e[0] < 1 || (piece != 0 && m.coltet[t - 1] != piece)) continue;
+    if (std::any_of(e, e + 4, [&](int v) { return onCut[std::size_t(v)] != 0; })) continue;
+    away.any = true;
+    away.worst = std::max(away.worst, tet_quality(m, t) * kQualScale);
+  }
+  return away;
 }
 
 int dzp_mendzone(const msh& m, const TetBalls& balls, const std::vector<int>& seeds, int layers,

@@ -98,6 +98,16 @@ std::vector<int> dzp_poortets(const msh& m, double worst, int piece = 0);
 // The worst quality (printed scale) of the live tetrahedra of m, of piece `piece` when it is not 0
 // (`coltet`); 0 for none.
 double dzp_worstquality(const msh& m, int piece = 0);
+// What the remeshing reached where no frozen face held it, as the serial run remeshes: over the
+// live tetrahedra (of piece `piece` (`coltet`) when it is not 0) with no vertex within `rings`
+// rings of vertex balls of a face of a reference at or above `firstCut` (the cuts between pieces;
+// one ring: no vertex on such a face), the worst quality (printed scale); `any` false (and the
+// worst 0) for none.
+struct AwayQuality {
+  double worst = 0;
+  bool any = false;
+};
+AwayQuality dzp_awayquality(const msh& m, int piece, int firstCut, int rings = 1);
 
 // The zone of the last mend: the tetrahedra round the `seeds` (vertices), then `layers` - 1 times
 // the tetrahedra round the vertices of those taken, so that the seeds and their neighbours are

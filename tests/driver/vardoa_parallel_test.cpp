@@ -447,27 +447,43 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
   if (!vardo_test_sanitized()) {
     // At two workers a kept part held a tetrahedron of mean ratio 0.35 that no later pass
     // remeshes; the last mend remeshes the tetrahedra round it with the faces between the pieces
-    // there open. The same run at verbosity 3 keeps its pieces, the zone as it was before the mend
-    // the last of them: the output of that run, valid, is better than that zone's worst, so the
-    // zone's worst tetrahedron is gone from it.
+    // there open, where it is worse than the first pass's worst away from the cut (the quality the
+    // metric allows). The same run at verbosity 3 keeps its pieces, the zone as it was before the
+    // mend the last of them: the output of that run, valid, is better than that zone's worst, so
+    // the zone's worst tetrahedron is gone from it, and the mend's line gives the zone's worst
+    // lifted by a twentieth at least. Where no kept tetrahedron is worse than that bound, no mend
+    // runs (the worst element is held to the serial one's below).
     const fixtures::RunResult r = fixtures::run_vardo(runs[1] + " -v 3");
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
-    int last = 0;
-    for (const std::string& f : files_besides({}))
-      if (f.rfind("split.", 0) == 0 && f.size() > 12 && f.compare(f.size() - 6, 6, ".meshb") == 0)
-        last = std::max(last, std::atoi(f.c_str() + 6));
-    ASSERT_GT(last, 0);
-    const std::string zone = "split." + std::to_string(last);
-    const readers::Mesh z = readers::read_mesh(zone + ".meshb");
-    const readers::Kwd s = readers::read_kwd(zone + ".solb", GmfSolAtVertices);
-    ASSERT_EQ(s.count, std::int64_t(z.xyz.size()));
-    const double before = road_worst_quality(z, s.reals);
-    const readers::Mesh mended = readers::read_mesh(outs[1] + ".meshb");
-    readers::expect_valid_volume(mended, 1.0);
-    const readers::Kwd ms = readers::read_kwd(outs[1] + ".solb", GmfSolAtVertices);
-    ASSERT_EQ(ms.count, std::int64_t(mended.xyz.size()));
-    const double after = road_worst_quality(mended, ms.reals);
-    EXPECT_GT(after, 1.05 * before) << zone << " before the mend " << before << ", the output " << after;
+    if (r.out.find("  LAST MEND: ") == std::string::npos) {
+      EXPECT_EQ(r.out.find("NOT RUN"), std::string::npos)
+          << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+    } else {
+      int last = 0;
+      for (const std::string& f : files_besides({}))
+        if (f.rfind("split.", 0) == 0 && f.size() > 12 && f.compare(f.size() - 6, 6, ".meshb") == 0)
+          last = std::max(last, std::atoi(f.c_str() + 6));
+      ASSERT_GT(last, 0);
+      const std::string zone = "split." + std::to_string(last);
+      const readers::Mesh z = readers::read_mesh(zone + ".meshb");
+      const readers::Kwd s = readers::read_kwd(zone + ".solb", GmfSolAtVertices);
+      ASSERT_EQ(s.count, std::int64_t(z.xyz.size()));
+      const double before = road_worst_quality(z, s.reals);
+      const readers::Mesh mended = readers::read_mesh(outs[1] + ".meshb");
+      readers::expect_valid_volume(mended, 1.0);
+      const readers::Kwd ms = readers::read_kwd(outs[1] + ".solb", GmfSolAtVertices);
+      ASSERT_EQ(ms.count, std::int64_t(mended.xyz.size()));
+      const double after = road_worst_quality(mended, ms.reals);
+      EXPECT_GT(after, before) << zone << " before the mend " << before << ", the output " << after;
+      const std::size_t at = r.out.find("  LAST MEND: ");
+      const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+      const std::size_t w = line.find(": WORST ");
+      ASSERT_NE(w, std::string::npos) << line;
+      double from = 0, to = 0;
+      ASSERT_EQ(std::sscanf(line.c_str() + w, ": WORST %lf -> %lf", &from, &to), 2) << line;
+      EXPECT_LT(1.05 * to, from) << line;
+      EXPECT_EQ(line.find("NOT TAKEN"), std::string::npos) << line;
+    }
   }
   for (std::size_t i = 1; i < kRuns; ++i) {
     EXPECT_GE(share[i], share[0] - 0.01) << outs[i] << ": serial " << share[0] << " split " << share[i];
@@ -479,9 +495,11 @@ TEST(DomainSplitRoad, ASubdomainItsZoneLeavesLittleOfKeepsNothing) {
   // The "linear" metric's elements are large against eight subdomains of a unit cube: the zone a
   // worker leaves covers its subdomain but for slivers of 1 to 6 % of its work, whatever the
   // cube's size. Where the remeshing makes more tetrahedra than it reads (a gmsh cube of about
-  // 10,000), the first pass keeps nothing and leaves the tetrahedra it read; where it coarsens (a
-  // cube of 64,000 made in code: each worker reads about 8,000 and makes 6,000), it keeps its
-  // slivers and leaves what it remeshed, the input's coarsening done. The pieces stay at verbosity
+  // 10,000), the tetrahedra its zone leaves outnumber those it read and kept together: the first
+  // pass keeps nothing and leaves the tetrahedra it read, each such subdomain with a line; where it
+  // coarsens (a cube of 64,000 made in code: each worker reads about 8,000 and makes 6,000), it
+  // keeps its slivers and leaves what it remeshed, the input's coarsening done, and no line says
+  // it handed its input on. The pieces stay at verbosity
   // 3: the first pass's kept parts are 1 to 8 and its left parts 9 to 16, of which the second pass
   // (of one to four subdomains) cuts its own under 9 and up, leaving 13 to 16 as the first pass
   // wrote them.
@@ -528,12 +546,18 @@ TEST(DomainSplitRoad, ASubdomainItsZoneLeavesLittleOfKeepsNothing) {
       for (const auto& t : p.tets) read += input.count(tet_key(p, t));
     }
     EXPECT_GT(left, 0u);
+    int handed = 0;
+    for (std::size_t at = r.out.find(" HANDED ITS INPUT ON: "); at != std::string::npos;
+         at = r.out.find(" HANDED ITS INPUT ON: ", at + 1))
+      ++handed;
     if (fine) {
       EXPECT_GT(kept, 0u);
       EXPECT_LT(read, left / 2);
+      EXPECT_EQ(handed, 0);
     } else {
       EXPECT_EQ(kept, 0u);
       EXPECT_EQ(read, left);
+      EXPECT_GE(handed, 4) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
     }
     readers::expect_valid_volume(readers::read_mesh("split.meshb"), side * side * side);
   }
@@ -767,6 +791,35 @@ TEST(DomainSplitRoad, FailuresEndTheRunWithTheirCause) {
   }
 }
 
+TEST(DomainSplitRoad, AMetricTooLargeEndsBeforeAnyWorker) {
+  // A size the run cannot hold ends the split as it ends the serial run, with the memory code and
+  // the vertex estimate, made once before a piece is written or a worker forked: no worker runs
+  // and nothing of the split's is left.
+  struct Case {
+    double hmax;
+    int workers;
+  };
+  const Case cases[] = {{1e-6, 2}, {1e-6, 4}, {1e-4, 3}, {2e-4, 2}};
+  for (const Case& c : cases) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%g", c.hmax);
+    SCOPED_TRACE(std::string("-hmax ") + size + ", " + std::to_string(c.workers) + " workers");
+    readers::InDir dir("para_hmax");
+    ASSERT_TRUE(dir.ok());
+    make_road_input();
+    const fixtures::RunResult serial = fixtures::run_vardo(std::string("-in cube -out bad -hmax ") + size);
+    ASSERT_EQ(serial.status, 5) << serial.out.substr(serial.out.size() > 3000 ? serial.out.size() - 3000 : 0);
+    const std::string n = std::to_string(c.workers);
+    const fixtures::RunResult r =
+        fixtures::run_vardo(std::string("-in cube -out bad -hmax ") + size + " -parallel -npart " + n + " -nproc " + n);
+    EXPECT_EQ(r.status, 5) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0) << r.err;
+    EXPECT_NE(r.out.find("  ## ERROR: VARDO.A: THE METRIC ASKS FOR ABOUT "), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("running domain"), std::string::npos) << r.err;
+    EXPECT_FALSE(readers::read_kwd("bad.meshb", GmfVertices).present());
+    for (const std::string& f : files_besides({"cube.meshb", "cube.solb"})) ADD_FAILURE() << "left behind: " << f;
+  }
+}
+
 // The children of process `pid`.
 std::vector<pid_t> road_children_of(pid_t pid) {
   std::vector<pid_t> out;
@@ -787,6 +840,36 @@ std::vector<pid_t> road_children_of(pid_t pid) {
   }
   closedir(d);
   return out;
+}
+
+// Whether `name` is one the split makes for itself: "split.<n>.meshb" and ".solb", "domain.<n>.log"
+// and "domain.<n>.nod".
+bool split_own_name(const std::string& name) {
+  for (const auto& [head, tails] : {std::pair<std::string, std::vector<std::string>>{"split.", {".meshb", ".solb"}},
+                                    std::pair<std::string, std::vector<std::string>>{"domain.", {".log", ".nod"}}}) {
+    if (name.rfind(head, 0) != 0) continue;
+    const std::size_t end = name.find_first_not_of("0123456789", head.size());
+    if (end == head.size() || end == std::string::npos) continue;
+    for (const std::string& t : tails)
+      if (name.compare(end, std::string::npos, t) == 0) return true;
+  }
+  return false;
+}
+
+// After a failed split (its output `out`): no file of the split's own is left in the folder but
+// those that its line of the files left names, and a second split there is not refused for them
+// and ends well.
+void expect_failed_split_leaves_nothing(const std::string& out) {
+  const std::string lead = "FILES OF THE DOMAIN SPLIT LEFT IN THE WORKING DIRECTORY:";
+  const std::size_t at = out.rfind(lead);
+  const std::string named = at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at) + " ";
+  for (const std::string& f : files_besides({}))
+    if (split_own_name(f)) {
+      EXPECT_NE(named.find(" " + f + " "), std::string::npos) << f << " is left and not named\n" << out;
+    }
+  const fixtures::RunResult again = fixtures::run_vardo("-in cube -met cube -out again -parallel -npart 2 -nproc 2");
+  EXPECT_EQ(again.status, 0) << again.out.substr(again.out.size() > 3000 ? again.out.size() - 3000 : 0);
+  EXPECT_TRUE(readers::read_kwd("again.meshb", GmfVertices).present());
 }
 
 TEST(DomainSplitRoad, AKilledWorkerEndsTheRun) {
@@ -837,6 +920,9 @@ TEST(DomainSplitRoad, AKilledWorkerEndsTheRun) {
   EXPECT_NE(err.find("SUBDOMAIN"), std::string::npos) << err;
   EXPECT_NE(err.find("domain."), std::string::npos) << err;
   EXPECT_FALSE(readers::read_kwd("bad.meshb", GmfVertices).present());
+  // The pieces, logs and pipes of the failed pass are gone (the killed worker's log ended on the
+  // error output) and the next split in the folder runs.
+  expect_failed_split_leaves_nothing(readers::slurp("run.out"));
 }
 
 // Starts the program on `args` with its output in "run.out" and "run.err" (and files limited to
@@ -925,8 +1011,9 @@ TEST(HostileInputsII, StoppedWorker) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_NE(WEXITSTATUS(status), 0);
   const std::string err = readers::slurp("run.err");
-  EXPECT_NE(err.find("SEE ITS LOG " + log), std::string::npos) << log << "\n" << err;
+  EXPECT_NE(err.find("ITS LOG " + log), std::string::npos) << log << "\n" << err;
   EXPECT_FALSE(readers::read_kwd("bad.meshb", GmfVertices).present());
+  expect_failed_split_leaves_nothing(readers::slurp("run.out"));
 }
 
 TEST(HostileInputsII, SplitWriteFailureEndsWithTheOutputCode) {
@@ -1034,6 +1121,54 @@ int threads_of(pid_t pid) {
   while (std::getline(st, line))
     if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
   return 0;
+}
+
+TEST(DomainSplitRoad, TheLastMendReachesAcrossTheSurfacesOfInclusions) {
+  // A box with a cylinder and an ellipsoid inside it, three materials, and required vertices: the
+  // poor tetrahedra a worker kept lie at an inclusion's surface, which the face neighbours do not
+  // cross. The last mend's zone round them took the balls of the surface's vertices for pinches and
+  // grew along the surface past its reach, and was not run at 3 and 4 workers (the worst element
+  // 0.84 of the serial one at 4). It runs, and every split keeps the serial worst within 0.9.
+  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  readers::InDir dir("para_inclusions");
+  ASSERT_TRUE(dir.ok());
+  {
+    std::ofstream g("inc.geo");
+    g << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0,0,0,1,1,1};\nCylinder(2) = {0.3,0.3,0.2, 0,0,0.6, 0.15};\n"
+         "Sphere(3) = {0.7,0.65,0.5, 0.18};\nDilate {{0.7,0.65,0.5},{1,0.6,0.8}} { Volume{3}; }\n"
+         "BooleanFragments{ Volume{1}; Delete; }{ Volume{2,3}; Delete; }\nMesh.CharacteristicLengthMin = 0.07;\n"
+         "Mesh.CharacteristicLengthMax = 0.07;\n";
+  }
+  ASSERT_EQ(std::system("gmsh -3 inc.geo -format mesh -o plain.mesh >gmsh.log 2>&1"), 0);
+  {
+    // every 97th vertex required
+    std::string text = readers::slurp("plain.mesh");
+    const std::size_t end = text.rfind("End");
+    ASSERT_NE(end, std::string::npos);
+    const std::int64_t nv = readers::read_kwd("plain.mesh", GmfVertices).count;
+    ASSERT_GT(nv, 1000);
+    std::string req = " RequiredVertices\n " + std::to_string((nv - 1) / 97 + 1) + "\n";
+    for (std::int64_t v = 1; v <= nv; v += 97) req += " " + std::to_string(v) + "\n";
+    std::ofstream("inc.mesh") << text.substr(0, end) << req << " End\n";
+  }
+  const fixtures::RunResult serial = fixtures::run_vardo("-in inc.mesh -hmax 0.05 -out serial.meshb");
+  ASSERT_EQ(serial.status, 0) << serial.out.substr(serial.out.size() > 3000 ? serial.out.size() - 3000 : 0);
+  auto worst_of = [](const std::string& name) {
+    const readers::Mesh m = readers::read_mesh(name + ".meshb");
+    const readers::Kwd s = readers::read_kwd(name + ".solb", GmfSolAtVertices);
+    EXPECT_EQ(s.count, std::int64_t(m.xyz.size())) << name;
+    return road_worst_quality(m, s.reals);
+  };
+  const double reference = worst_of("serial");
+  for (const int workers : {3, 4}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    const std::string n = std::to_string(workers), out = "split" + n;
+    const fixtures::RunResult r =
+        fixtures::run_vardo("-in inc.mesh -hmax 0.05 -out " + out + ".meshb -parallel -npart " + n + " -nproc " + n);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0) << r.err;
+    EXPECT_EQ(r.out.find("NOT RUN"), std::string::npos) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    EXPECT_GE(worst_of(out), 0.9 * reference) << "serial " << reference;
+  }
 }
 
 TEST(DomainSplitThreads, NoProcessRunsMoreThanItsShare) {

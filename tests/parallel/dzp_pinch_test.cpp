@@ -82,4 +82,39 @@ TEST(SplitPieces, TheLeftZoneTakesTheBallsWhereItOrTheKeptPartIsPinched) {
   EXPECT_EQ(h.coltet, std::vector<int>({1, 1, 1, 1, 0, 0, 0, 0}));
 }
 
+TEST(SplitPieces, ASurfaceInsideTheMeshJoinsItsTwoSidesAsAnyFace) {
+  // The plane z = 0 is a surface inside the mesh (between two materials): `esuel` does not link the
+  // octants across it. A piece or a zone of one half x > 0 (or x < 0) reaches across the surface
+  // and is not pinched at the origin; two opposite octants still are.
+  struct Case {
+    std::array<int, 8> pieces;
+    bool zone;    // 1 the zone, 0 the kept part; otherwise pieces of a re-split
+    int balls;    // the balls given
+  };
+  const Case cases[] = {
+      {{1, 0, 1, 0, 1, 0, 1, 0}, true, 0},  {{0, 1, 0, 1, 0, 1, 0, 1}, true, 0},
+      {{3, 9, 3, 9, 3, 9, 3, 9}, false, 0}, {{1, 1, 0, 0, 1, 1, 0, 0}, true, 0},
+      {{1, 0, 0, 0, 0, 0, 0, 1}, true, 1},  {{5, 7, 7, 7, 7, 7, 7, 5}, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.pieces));
+    Octahedron o(c.pieces);
+    for (int t = 0; t < 8; ++t)
+      for (int k = 0; k < 4; ++k) {
+        int& u = o.esuel[4 * std::size_t(t) + std::size_t(k)];
+        if (u >= 1 && ((u - 1) ^ t) == 4) u = 0;
+      }
+    const std::array<int, 8> before = c.pieces;
+    if (c.zone) {
+      const TetBalls b(o.m);
+      EXPECT_EQ(dzp_unpinchzone(o.m, b), c.balls);
+    } else {
+      EXPECT_EQ(dzp_unpinchpieces(o.m), c.balls);
+    }
+    if (c.balls == 0) {
+      EXPECT_TRUE(std::equal(before.begin(), before.end(), o.coltet.begin()));
+    }
+  }
+}
+
 }  // namespace

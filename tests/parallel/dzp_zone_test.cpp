@@ -527,3 +527,63 @@ TEST(SplitZone, TheZoneReachesItsLengthInTheMetricFromTheInterface) {
 }
 
 }  // namespace
+
+namespace {
+
+// The triangles between the tetrahedra of z with their centroid below x = `at` and the others, as
+// faces of reference `ref` (4 per face: three vertices and the reference).
+std::vector<int> cut_faces(const ZoneMesh& z, double at, int ref) {
+  std::map<std::array<int, 3>, int> sides;  // face -> 1 below, 2 above, 3 both
+  for (int e = 1; e <= z.t.ne; ++e)
+    for (int k = 0; k < 4; ++k) {
+      std::array<int, 3> f{};
+      for (int j = 0, n = 0; j < 4; ++j)
+        if (j != k) f[std::size_t(n++)] = z.tet(e)[j];
+      std::sort(f.begin(), f.end());
+      sides[f] |= z.centroid(e, 0) < at ? 1 : 2;
+    }
+  std::vector<int> out;
+  for (const auto& [f, s] : sides)
+    if (s == 3) out.insert(out.end(), {f[0], f[1], f[2], ref});
+  return out;
+}
+
+}  // namespace
+
+TEST(SplitZone, TheQualityAwayFromTheCutsLeavesOutTheRingsRoundThem) {
+  // A flat metric at one vertex makes the tetrahedra round it poor. What the remeshing reached
+  // away from the cuts (the plane x = 0.5 here, faces of reference 7 and above) leaves out every
+  // tetrahedron with a vertex within the rings asked round the cut's vertices, and takes those
+  // beyond: a defect one cell from the cut counts with one ring and not with three, one far from
+  // it counts with both; only the piece asked counts when one is.
+  const Bounds plain;
+  struct Case {
+    double x;       // where the defect lies
+    int rings;
+    bool counted;   // the defect's tetrahedra among those measured
+  };
+  const Case cases[] = {{0.6, 1, true}, {0.6, 3, false}, {0.4, 3, false}, {0.9, 1, true}, {0.9, 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.rings) + " rings");
+    const fixtures::TetMesh probe = fixtures::irregular_cube(kZoneCells, 0, 7);
+    ZoneMesh z(Defect::flat, {zone_nearest(probe, c.x, 0.5, 0.5)});
+    std::vector<int> faces = cut_faces(z, 0.5, 7);
+    ASSERT_FALSE(faces.empty());
+    std::vector<int> refs(faces.size() / 4);
+    for (std::size_t f = 0; f < refs.size(); ++f) refs[f] = faces[4 * f + 3];
+    z.m.nface = int(refs.size());
+    z.m.bface = faces.data();
+    z.m.lfasu = refs.data();
+    const AwayQuality all = dzp_awayquality(z.m, 0, 7, c.rings);
+    ASSERT_TRUE(all.any);
+    if (c.counted) EXPECT_GT(all.worst, plain.worst);
+    else EXPECT_LE(all.worst, plain.worst);
+    // A reference below the first cut's is no cut: nothing is left out, the defect counts.
+    EXPECT_GT(dzp_awayquality(z.m, 0, 8, c.rings).worst, plain.worst);
+    // The piece of the tetrahedra on the other side of the plane from the defect holds none of it.
+    for (int e = 1; e <= z.t.ne; ++e) z.t.coltet[std::size_t(e - 1)] = (z.centroid(e, 0) < 0.5) == (c.x < 0.5) ? 1 : 2;
+    EXPECT_LE(dzp_awayquality(z.m, 2, 7, c.rings).worst, plain.worst);
+    z.m.bface = nullptr;
+    z.m.lfasu = nullptr;
+  }
+}
