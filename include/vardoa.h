@@ -212,7 +212,8 @@ void zub_freeOptions(ZubOptions* o);
  * the parse), printing its progress lines. Returns 1 when the file was read, 0 for a NULL path, a
  * file that cannot be opened, or a list count beyond what the file can hold (its size in bytes,
  * and at least 2^20 values; refused with the file's name and the line, before anything is
- * allocated, the record left empty). Keywords are case-insensitive: "boundarylayer" ... "endboundarylayer"
+ * allocated, the record left empty), a word longer than 2055 characters or a condition line longer
+ * than 2055 bytes (refused the same way, never read as two). Keywords are case-insensitive: "boundarylayer" ... "endboundarylayer"
  * (blreference(s) N list, blsymmetryreference(s) N list, numberoflayers n, numberofconstantlayers n,
  * initialspacing x, growthrate x, growthrateacceleration x), "periodicsurface(s)" and
  * "periodicline(s)" blocks of condition lines "ref1 ref2 1 tx ty tz" or "ref1 ref2 2 px py pz ax ay

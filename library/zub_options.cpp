@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -43,6 +44,7 @@ int line_at(std::FILE* f, long pos) {
 
 void read_list(std::FILE* f, DataFile& d, int* declared, int* count, int** list);
 void parse_bl(int verbose, std::FILE* f, DataFile& d, ZubOptions* o);
+void parse_perio(int verbose, std::FILE* f, int kind, DataFile& d, ZubOptions* o);
 
 constexpr int kWordRoom = 2056;
 constexpr double kPi = 3.141592653589793;
@@ -53,8 +55,21 @@ void release(T*& p) {
   p = nullptr;
 }
 
-// Reads one blank-separated word (at most kWordRoom - 1 characters); false at the end of the file.
-bool read_word(std::FILE* f, char* word) { return std::fscanf(f, "%2055s", word) == 1; }
+// Reads one blank-separated word (at most kWordRoom - 1 characters); false at the end of the file,
+// and false with the file refused after a line naming it and the line when the word is longer (it
+// would be read as two words).
+bool read_word(std::FILE* f, DataFile& d, char* word) {
+  if (std::fscanf(f, "%2055s", word) != 1) return false;
+  const int c = std::getc(f);
+  if (c == EOF || std::isspace(c)) {
+    if (c != EOF) std::ungetc(c, f);
+    return true;
+  }
+  std::printf("  ## ERROR: %s LINE %d: A WORD LONGER THAN THE %d CHARACTERS A WORD OF THIS FILE HOLDS \n",
+              d.path ? d.path : "OPTIONS FILE", line_at(f, std::ftell(f)), kWordRoom - 1);
+  d.refused = true;
+  return false;
+}
 
 bool same(const char* word, const char* a, const char* b = nullptr) {
   return std::strcmp(word, a) == 0 || (b && std::strcmp(word, b) == 0);
@@ -207,42 +222,8 @@ void zub_readperiodicline(const char* line, int capacity, int* count, int* keys,
 }
 
 void zub_parsePERIO(int verbose, std::FILE* f, int kind, ZubOptions* o) {
-  if (!f || !o) return;
-  int& capacity = kind == 1 ? o->nlineCondMax : o->nsurfCondMax;
-  int& count = kind == 1 ? o->nlineCond : o->nsurfCond;
-  int*& keys = kind == 1 ? o->lineKeys : o->surfKeys;
-  double*& vectors = kind == 1 ? o->lineVectors : o->surfVectors;
-  char line[kWordRoom], first[kWordRoom];
-  const long start = std::ftell(f);
-  // First pass: the condition lines up to the end word (or the end of the file).
-  int n = 0;
-  while (std::fgets(line, sizeof line, f)) {
-    first_word(line, first);
-    if (end_of_block(first)) break;
-    if (condition_line(first)) ++n;
-  }
-  if (verbose) std::printf(" Maximal number of periodic boundary conditions  %d \n", n);
-  if (n == 0) {
-    count = 0;
-    return;
-  }
-  capacity = n;
-  count = 0;
-  release(keys), release(vectors);
-  keys = static_cast<int*>(std::calloc(std::size_t(3) * std::size_t(n), sizeof(int)));
-  vectors = static_cast<double*>(std::calloc(std::size_t(6) * std::size_t(n), sizeof(double)));
-  if (!keys || !vectors) {
-    release(keys), release(vectors);
-    capacity = 0;
-    return;
-  }
-  std::clearerr(f);
-  std::fseek(f, start, SEEK_SET);
-  while (std::fgets(line, sizeof line, f)) {
-    first_word(line, first);
-    if (end_of_block(first)) break;
-    if (condition_line(first)) zub_readperiodicline(line, capacity, &count, keys, vectors);
-  }
+  DataFile d(f);
+  parse_perio(verbose, f, kind, d, o);
 }
 
 void zub_parseBL(int verbose, std::FILE* f, ZubOptions* o) {
@@ -260,17 +241,17 @@ int zub_parsedata(const char* path, ZubOptions* out) {
   zub_iniOptions(o);
   DataFile d(f, path);
   char word[kWordRoom];
-  while (!d.refused && read_word(f, word)) {
+  while (!d.refused && read_word(f, d, word)) {
     zub_convert2lower(word);
     if (same(word, "boundarylayer")) {
       std::printf("  parsing: boundarylayer \n");
       parse_bl(1, f, d, o);
     } else if (same(word, "periodicsurface", "periodicsurfaces")) {
       std::printf("  parsing: periodicsurface \n");
-      zub_parsePERIO(1, f, 0, o);
+      parse_perio(1, f, 0, d, o);
     } else if (same(word, "periodicline", "periodiclines")) {
       std::printf("  parsing: periodicline \n");
-      zub_parsePERIO(1, f, 1, o);
+      parse_perio(1, f, 1, d, o);
     } else if (same(word, "surfaceparameter", "surfaceparameters")) {
       std::printf("  parsing: surfaceparameter \n");
     } else if (same(word, "lineparameter", "lineparameters")) {
@@ -296,6 +277,54 @@ int zub_parsedata(const char* path, ZubOptions* out) {
 
 namespace {
 
+void parse_perio(int verbose, std::FILE* f, int kind, DataFile& d, ZubOptions* o) {
+  if (!f || !o) return;
+  int& capacity = kind == 1 ? o->nlineCondMax : o->nsurfCondMax;
+  int& count = kind == 1 ? o->nlineCond : o->nsurfCond;
+  int*& keys = kind == 1 ? o->lineKeys : o->surfKeys;
+  double*& vectors = kind == 1 ? o->lineVectors : o->surfVectors;
+  std::string line;
+  char first[kWordRoom];
+  const long start = std::ftell(f);
+  // First pass: the condition lines up to the end word (or the end of the file), each read whole:
+  // a longer line than a line of the file holds is refused before anything is allocated.
+  int n = 0;
+  for (LineRead r; (r = vardoa_readline(f, line, std::size_t(kWordRoom - 1))) != LineRead::end;) {
+    if (r == LineRead::too_long) {
+      std::printf("  ## ERROR: %s LINE %d: LONGER THAN THE %d BYTES A LINE OF THIS FILE HOLDS \n",
+                  d.path ? d.path : "OPTIONS FILE", line_at(f, std::ftell(f)), kWordRoom - 1);
+      d.refused = true;
+      return;
+    }
+    first_word(line.c_str(), first);
+    if (end_of_block(first)) break;
+    if (condition_line(first)) ++n;
+  }
+  if (verbose) std::printf(" Maximal number of periodic boundary conditions  %d \n", n);
+  if (n == 0) {
+    count = 0;
+    return;
+  }
+  capacity = n;
+  count = 0;
+  release(keys), release(vectors);
+  keys = static_cast<int*>(std::calloc(std::size_t(3) * std::size_t(n), sizeof(int)));
+  vectors = static_cast<double*>(std::calloc(std::size_t(6) * std::size_t(n), sizeof(double)));
+  if (!keys || !vectors) {
+    release(keys), release(vectors);
+    capacity = 0;
+    return;
+  }
+  std::clearerr(f);
+  std::fseek(f, start, SEEK_SET);
+  while (vardoa_readline(f, line, std::size_t(kWordRoom - 1)) == LineRead::line) {
+    first_word(line.c_str(), first);
+    if (end_of_block(first)) break;
+    if (condition_line(first)) zub_readperiodicline(line.c_str(), capacity, &count, keys, vectors);
+  }
+}
+
+
 void read_list(std::FILE* f, DataFile& d, int* declared, int* count, int** list) {
   *count = 0;
   *declared = 0;
@@ -319,7 +348,7 @@ void read_list(std::FILE* f, DataFile& d, int* declared, int* count, int** list)
   for (;;) {
     const int before = *count;
     const long at = std::ftell(f);
-    if (!read_word(f, word)) return;
+    if (!read_word(f, d, word)) return;
     zub_parseIntList(word, n, count, *list);
     std::printf(" size %d-%d/%d : token %s \n", *count, before, n, word);
     if (*count == n) {
@@ -340,7 +369,7 @@ void parse_bl(int verbose, std::FILE* f, DataFile& d, ZubOptions* o) {
   auto progress = [verbose](const char* what) {
     if (verbose) std::printf("     parsing: %s \n", what);
   };
-  while (!d.refused && read_word(f, word)) {
+  while (!d.refused && read_word(f, d, word)) {
     zub_convert2lower(word);
     if (same(word, "endboundarylayer")) return;
     if (same(word, "blreference", "blreferences")) {

@@ -102,30 +102,16 @@ constexpr const char* kExplain[] = {
     "  ",
 };
 
-// The end of a line read by read_line.
-enum class LineRead { line, end, too_long };
-
-// A whole line of a file (its line break kept), of at most kOptLineMost bytes: a longer one is
-// refused once that many bytes are read, so that a file without line breaks is never read whole.
-LineRead read_line(std::FILE* f, std::string& line) {
-  line.clear();
-  // byte by byte: a NUL byte counts as any other
-  for (int c; (c = std::getc(f)) != EOF;) {
-    if (line.size() == std::size_t(kOptLineMost)) return LineRead::too_long;
-    line += char(c);
-    if (c == '\n') return LineRead::line;
-  }
-  return line.empty() ? LineRead::end : LineRead::line;
-}
+// A whole line of an option file, of at most kOptLineMost bytes.
+LineRead read_line(std::FILE* f, std::string& line) { return vardoa_readline(f, line, std::size_t(kOptLineMost)); }
 
 // Opens an option file that is read when it is there: null without a line when there is no such
 // file; null with `refused` after a line of `who` naming the file and why when a file is there and
 // cannot be read (a pipe, a directory, no right to read it).
 std::FILE* open_present(const std::string& file, const char* who, bool& refused) {
-  std::FILE* f = vardoa_openread(file.c_str(), "r");
-  if (f) return f;
-  const int e = errno;
-  if (e == ENOENT || e == ENOTDIR) return nullptr;
+  int e = 0;
+  std::FILE* f = vardoa_openpresent(file.c_str(), "r", e);
+  if (f || e == 0) return f;
   std::printf("  ## ERROR: %s: CANNOT READ OPTION FILE %s : %s \n", who, file.c_str(),
               vardoa_openreadwhy(file.c_str(), e).c_str());
   refused = true;

@@ -1,5 +1,6 @@
 // Kernel-callable readers of metrics, directions, meshes, target positions and numbered solutions.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <cstdio>
@@ -40,16 +41,31 @@ bool open_mesh_name(GmfFile& f, const std::string& n) {
   return open_first(f, {n + ".meshb", n + ".mesh"});
 }
 
-// The first word of "vardo.inp.file"; false when the side file does not open or holds no word.
+// The first word of "vardo.inp.file"; false when there is no such file or it holds no word. A file
+// there that cannot be read (a pipe, a directory), or a first word longer than a name holds (it
+// is refused, never cut into another name), ends the run with the file code after a line saying
+// why.
 bool side_file_name(std::string& out) {
-  std::FILE* in = vardoa_openread("vardo.inp.file", "r");
+  constexpr const char* kFile = "vardo.inp.file";
+  int err = 0;
+  std::FILE* in = vardoa_openpresent(kFile, "r", err);
+  if (in == nullptr && err != 0) {
+    kprintf("  ## ERROR: CANNOT READ FILE %s : %s \n", kFile, vardoa_openreadwhy(kFile, err).c_str());
+    vardoa_ioerror_();
+  }
   if (in == nullptr) return false;
-  char word[kNameBuf];
-  const int n = std::fscanf(in, "%2055s", word);
+  out.clear();
+  int c = std::getc(in);
+  while (c != EOF && std::isspace(c)) c = std::getc(in);
+  // a name holds kNameBuf - 1 characters; one more says the word is longer
+  for (; c != EOF && !std::isspace(c) && out.size() < kNameBuf; c = std::getc(in)) out += char(c);
   std::fclose(in);
-  if (n != 1) return false;
-  out = word;
-  return true;
+  if (out.size() == kNameBuf) {
+    kprintf("  ## ERROR: %s: ITS FIRST WORD IS LONGER THAN THE %zu CHARACTERS A FILE NAME HOLDS \n", kFile,
+            kNameBuf - 1);
+    vardoa_ioerror_();
+  }
+  return !out.empty();
 }
 
 void float_warning(const GmfFile& f) {

@@ -4,14 +4,13 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/fatal.hpp"
 #include "support/vardoa_openread.hpp"
 #include "support/vardoa_ownfiles.hpp"
 
 namespace {
-
-constexpr int kSideLine = 2056;
 
 // The base name of a mesh name with the reader's suffix.
 std::string side_name(const char* name, const char* suffix) {
@@ -29,21 +28,63 @@ std::string side_name(const char* name, const char* suffix) {
 struct OpenFile {
   std::FILE* f = nullptr;
   std::string name;
+  const char* who = "";
+  int line = 0;  // lines read
   ~OpenFile() {
     if (f) std::fclose(f);
   }
 };
 
-// Opens the named file (when a name is given), else the fixed one.
-void open_side(OpenFile& of, const char* name, const char* suffix, const char* fixed) {
-  if (name) {
-    of.name = side_name(name, suffix);
-    of.f = vardoa_openread(of.name.c_str(), "r");
+// Opens `file` when it is there; a file there that cannot be read (a pipe, a directory, a name too
+// long) ends the run with the file code after a line naming it: a run without the list it names
+// would adapt otherwise than its user wrote.
+bool open_there(OpenFile& of, const std::string& file) {
+  int err = 0;
+  of.name = file;
+  of.f = vardoa_openpresent(file.c_str(), "r", err);
+  if (of.f || err == 0) return of.f != nullptr;
+  std::printf("  ## ERROR: %s: CANNOT READ SIDE FILE %s : %s \n", of.who, file.c_str(),
+              vardoa_openreadwhy(file.c_str(), err).c_str());
+  std::fflush(stdout);
+  vardoa_ioerror_();
+}
+
+// Opens the named file (when a name is given), else the fixed one (neither there: no file).
+void open_side(OpenFile& of, const char* who, const char* name, const char* suffix, const char* fixed) {
+  of.who = who;
+  if (name && open_there(of, side_name(name, suffix))) return;
+  open_there(of, fixed);
+}
+
+// The next line of the file whole (false at its end); a line longer than a line of a side file
+// holds ends the run with the file code after a line naming the file and the line.
+bool next_line(OpenFile& of, std::string& line) {
+  const LineRead r = vardoa_readline(of.f, line, std::size_t(kSideLineMost));
+  if (r == LineRead::end) return false;
+  ++of.line;
+  if (r == LineRead::line) return true;
+  std::printf("  ## ERROR: %s: %s LINE %d: LONGER THAN THE %d BYTES A LINE OF THIS FILE HOLDS \n", of.who,
+              of.name.c_str(), of.line, kSideLineMost);
+  std::fflush(stdout);
+  vardoa_ioerror_();
+}
+
+// A line that ends a list: no comment, and not even its first integer converts.
+bool ends_list(const std::string& line) {
+  int id = 0;
+  return line[0] != '#' && std::sscanf(line.c_str(), "%d", &id) < 1;
+}
+
+// The lines of a list, read whole before any of them is taken: those up to the first that ends
+// it, that one included (the lines after it are not read).
+std::vector<std::string> list_lines(OpenFile& of) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (next_line(of, line)) {
+    lines.push_back(line);
+    if (ends_list(line)) break;
   }
-  if (!of.f) {
-    of.name = fixed;
-    of.f = vardoa_openread(fixed, "r");
-  }
+  return lines;
 }
 
 void report_range(const char* who, const std::string& file, int line, int id) {
@@ -62,6 +103,7 @@ struct ListMember {
 };
 
 int read_list(const ListMember& mb, OpenFile& of, int n, Vec1<int> flags, Vec1<double> values) {
+  const std::vector<std::string> text = of.f ? list_lines(of) : std::vector<std::string>();
   if (!of.f) {
     for (int i = 1; i <= n; ++i) flags[i] = 1;
     std::printf(mb.none_message, n + mb.shown_extra);
@@ -71,9 +113,9 @@ int read_list(const ListMember& mb, OpenFile& of, int n, Vec1<int> flags, Vec1<d
   if (mb.opened) std::printf("  %% %s OPENED \n", of.name.c_str());
   for (int i = 1; i <= n; ++i) flags[i] = 0;
   int count = 0, line = 0;
-  char buf[kSideLine];
-  while (std::fgets(buf, sizeof buf, of.f)) {
+  for (const std::string& t : text) {
     ++line;
+    const char* buf = t.c_str();
     if (buf[0] == '#') continue;
     int id = 0, second = 0;
     double r = 0.0;
@@ -105,10 +147,10 @@ constexpr const char* kBody = "   %d surface patch(es) selectionned for body def
 
 // Lines "id role" into entry 3 of the surface records.
 void read_roles(OpenFile& of, const char* who, int nsurf, Cols<int> records, int& count) {
-  char buf[kSideLine];
   int line = 0;
-  while (std::fgets(buf, sizeof buf, of.f)) {
+  for (const std::string& t : list_lines(of)) {
     ++line;
+    const char* buf = t.c_str();
     int id = 0, role = 0;
     const int got = std::sscanf(buf, "%d %d", &id, &role);
     if (got == 2 && id >= 1 && id <= nsurf) {
@@ -128,21 +170,21 @@ void read_roles(OpenFile& of, const char* who, int nsurf, Cols<int> records, int
 
 int readsurfname_(const char* name, int, int nsurf, Vec1<int> flags) {
   OpenFile of;
-  open_side(of, name, ".surf", "adap.surf");
+  open_side(of, "READSURFNAME", name, ".surf", "adap.surf");
   return read_list({"READSURFNAME", ListKind::Real, true, kSurfAdap, kSurfAdap, 0}, of, nsurf, flags,
                    Vec1<double>(nullptr));
 }
 
 int readlinename_(const char* name, int, int nline, Vec1<int> flags) {
   OpenFile of;
-  open_side(of, name, ".line", "adap.line");
+  open_side(of, "READLINENAME", name, ".line", "adap.line");
   constexpr const char* msg = "   %d line patch(es) selectionned for adaptation \n";
   return read_list({"READLINENAME", ListKind::Real, true, msg, msg, 0}, of, nline, flags, Vec1<double>(nullptr));
 }
 
 int readvolname_(const char* name, int, int ndom, Vec1<int> flags) {
   OpenFile of;
-  open_side(of, name, ".vol", "adap.vol");
+  open_side(of, "READVOLNAME", name, ".vol", "adap.vol");
   return read_list({"READVOLNAME", ListKind::Int, true, "   %d volume domain(s) selectionned for adaptation \n",
                     "   %d volume domains(s) selectionned for adaptation \n", 1},
                    of, ndom, flags, Vec1<double>(nullptr));
@@ -151,7 +193,7 @@ int readvolname_(const char* name, int, int ndom, Vec1<int> flags) {
 int readbodysurf2_(const char* name, int, int nsurf, Vec1<int> flags) {
   OpenFile of;
   const std::string base = side_name(name, ".body");
-  open_side(of, base.c_str(), "", "body.surf");
+  open_side(of, "READBODYSURF2", base.c_str(), "", "body.surf");
   return read_list({"READBODYSURF2", ListKind::Real, false, kBody, kBody, 0}, of, nsurf, flags,
                    Vec1<double>(nullptr));
 }
@@ -159,20 +201,20 @@ int readbodysurf2_(const char* name, int, int nsurf, Vec1<int> flags) {
 int readbodysurf3_(const char* name, int, int nsurf, Vec1<int> flags, Vec1<double> values) {
   OpenFile of;
   const std::string base = side_name(name, ".body");
-  open_side(of, base.c_str(), "", "body.surf");
+  open_side(of, "READBODYSURF3", base.c_str(), "", "body.surf");
   return read_list({"READBODYSURF3", ListKind::BodyValues, false, kBody, kBody, 0}, of, nsurf, flags, values);
 }
 
 int readsurf_(int, int nsurf, Vec1<int> flags) {
   OpenFile of;
-  open_side(of, nullptr, "", "adap.surf");
+  open_side(of, "READSURF", nullptr, "", "adap.surf");
   return read_list({"READSURF", ListKind::Real, false, kSurfAdap, kSurfAdap, 0}, of, nsurf, flags,
                    Vec1<double>(nullptr));
 }
 
 int readmetsurf_(int, int nsurf, Vec1<int> flags) {
   OpenFile of;
-  open_side(of, nullptr, "", "adap.metsurf");
+  open_side(of, "READMETSURF", nullptr, "", "adap.metsurf");
   constexpr const char* msg = "   %d surface patch(es) selectionned for metric-size prescription \n";
   return read_list({"READMETSURF", ListKind::PositiveReal, false, msg, msg, 0}, of, nsurf, flags,
                    Vec1<double>(nullptr));
@@ -181,7 +223,7 @@ int readmetsurf_(int, int nsurf, Vec1<int> flags) {
 void readbodysurf_(int nsurf, Cols<int> records, int& count) {
   count = 0;
   OpenFile of;
-  open_side(of, nullptr, "", "body.surf");
+  open_side(of, "READBODYSURF", nullptr, "", "body.surf");
   if (!of.f) return;
   read_roles(of, "READBODYSURF", nsurf, records, count);
 }
@@ -190,7 +232,7 @@ void readbodysurfname_(const char* name, int nsurf, Cols<int> records, int& coun
   count = 0;
   OpenFile of;
   const std::string base = side_name(name, ".body");
-  open_side(of, base.c_str(), "", "body.surf");
+  open_side(of, "READBODYSURFNAME", base.c_str(), "", "body.surf");
   if (!of.f) return;
   std::printf("  %% %s OPENED \n", of.name.c_str());
   read_roles(of, "READBODYSURFNAME", nsurf, records, count);
@@ -198,12 +240,12 @@ void readbodysurfname_(const char* name, int nsurf, Cols<int> records, int& coun
 
 void readblsize_(int nref, Vec1<double> values) {
   OpenFile of;
-  open_side(of, nullptr, "", "bl.size");
+  open_side(of, "READBLSIZE", nullptr, "", "bl.size");
   if (!of.f) return;
-  char buf[kSideLine];
   int line = 0;
-  while (std::fgets(buf, sizeof buf, of.f)) {
+  for (const std::string& t : list_lines(of)) {
     ++line;
+    const char* buf = t.c_str();
     int id = 0;
     double v = 0.0;
     const int got = std::sscanf(buf, "%d %lf", &id, &v);
@@ -221,13 +263,14 @@ void readblsize_(int nref, Vec1<double> values) {
 void readsurfsource_(int, int nsurf, Vec1<double> values) {
   for (int i = 1; i <= nsurf; ++i) values[i] = -1.0;
   OpenFile of;
-  open_side(of, nullptr, "", "adap.surf");
+  open_side(of, "READSURFSOURCE", nullptr, "", "adap.surf");
   if (!of.f) return;
+  const std::vector<std::string> text = list_lines(of);
   std::printf("  %% adap.surf OPENED \n");
-  char buf[kSideLine];
   int count = 0, line = 0;
-  while (std::fgets(buf, sizeof buf, of.f)) {
+  for (const std::string& t : text) {
     ++line;
+    const char* buf = t.c_str();
     int id = 0;
     double v = 0.0;
     const int got = std::sscanf(buf, "%d %le", &id, &v);
@@ -263,13 +306,24 @@ void readlnsource_(int capacity, int& nsrc, Vec1<int> types, Vec1<int> counts, C
                    Cols<double> values) {
   nsrc = 0;
   OpenFile of;
-  open_side(of, nullptr, "", "line.source");
+  open_side(of, "READLNSOURCE", nullptr, "", "line.source");
   if (!of.f) {
     std::printf("   ## INFO: READLNSOURCE: NO LINE SOURCE DEFINED ! \n");
     return;
   }
-  char buf[kSideLine];
-  auto next = [&]() { return std::fgets(buf, sizeof buf, of.f) != nullptr; };
+  // the lines taken, each read whole before a source is stored
+  std::vector<std::string> text;
+  std::string read;
+  auto take = [&](std::size_t upto) {
+    while (text.size() < upto && next_line(of, read)) text.push_back(read);
+  };
+  std::size_t at = 0;
+  const char* buf = nullptr;
+  auto next = [&]() {
+    buf = at < text.size() ? text[at++].c_str() : nullptr;
+    return buf != nullptr;
+  };
+  take(3);
   next();
   next();
   std::printf("  reading line.source ");
@@ -284,6 +338,7 @@ void readlnsource_(int capacity, int& nsrc, Vec1<int> types, Vec1<int> counts, C
     std::printf("  ## WARNING: READLNSOURCE: TOO MUCH SOURCES DEFINED MAX = 50 \n");
     n = capacity;
   }
+  take(3 + 4 * std::size_t(n));
   nsrc = n;
   int total = 0;
   for (int i = 1; i <= n; ++i) {

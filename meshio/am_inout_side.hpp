@@ -1,13 +1,20 @@
 // Side files that steer a run: lists of the surfaces, lines or domains to adapt, the surfaces that
 // define bodies, per-surface values and line sources. Each reader opens its file, reads it whole
 // and closes it; a missing file is never an error (lists select every entity, value readers change
-// nothing). Lines are read in pieces of at most 2055 characters; "#" starts a comment; the first
-// line that begins with no number ends a list. Entity numbers run from 1; flags are 1 (selected)
-// or 0. A name given is the input mesh: its ".mesh"/".meshb" suffix is replaced by the reader's
-// own (wing.meshb gives wing.surf); a null name goes straight to the fixed file. Ids out of range
-// are reported with their line and skipped.
+// nothing); a file there that cannot be read (a pipe, a directory, a name too long) ends the run
+// with the file code after a line naming it. A line holds at most kSideLineMost bytes: a longer
+// line the reader reads ends the run with the file code after a line naming the file and the line,
+// before the reader changes anything. "#" starts a comment; the first line that begins with no
+// number ends a list (the lines after it are not read). Entity numbers run from 1; flags are 1
+// (selected) or 0. A name given is the input mesh: its ".mesh"/".meshb" suffix is replaced by the
+// reader's own (wing.meshb gives wing.surf); a null name goes straight to the fixed file. Ids out
+// of range are reported with their line and skipped.
 #pragma once
 #include "support/cols.hpp"
+
+// Most bytes of a line of a side file, its line break counted (the 2056-byte line buffer of these
+// files with its ending zero).
+inline constexpr int kSideLineMost = 2055;
 
 // "name.surf" then "adap.surf"; "name.line" then "adap.line"; "name.vol" then "adap.vol": one id a
 // line (a real may follow). Returns the number of accepted lines (an id given twice counts twice).

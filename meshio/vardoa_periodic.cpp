@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "meshio/am_inout_side.hpp"
 #include "support/vardoa_msh.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
@@ -13,21 +15,12 @@
 
 namespace {
 
-constexpr int kLineBuf = 2056;
-
-// Reads one text line into buf; false at the end of the file. A line longer than the buffer is
-// consumed whole and reported through `too_long`.
-bool next_line(std::FILE* in, char* buf, bool& too_long) {
-  too_long = false;
-  if (std::fgets(buf, kLineBuf, in) == nullptr) return false;
-  const std::size_t n = std::strlen(buf);
-  if (n == std::size_t(kLineBuf - 1) && buf[n - 1] != '\n') {
-    int c;
-    while ((c = std::fgetc(in)) != EOF && c != '\n') {
-    }
-    too_long = true;
-  }
-  return true;
+// Reads one text line whole into `line`; false at the end of the file. A line longer than a line
+// of a side file holds is reported through `too_long` once that many bytes are read.
+bool next_line(std::FILE* in, std::string& line, bool& too_long) {
+  const LineRead r = vardoa_readline(in, line, std::size_t(kSideLineMost));
+  too_long = r == LineRead::too_long;
+  return r != LineRead::end;
 }
 
 }  // namespace
@@ -46,7 +39,7 @@ bool readperiosurfname_(const char* path, int kind, int nref, Cols<int> records,
   const char* plural = surf ? "surfaces " : "lines   ";
   kprintf("\n  %s Periodicity %% %s OPENED \n", title, path);
   ncond = 0;
-  char buf[kLineBuf];
+  std::string text;
   int lineno = 0;
   bool too_long = false;
   int faults = 0, foreign = 0;  // lines refused, of which naming a reference the mesh does not have
@@ -58,8 +51,15 @@ bool readperiosurfname_(const char* path, int kind, int nref, Cols<int> records,
     while (*b == ' ' || *b == '\t' || *b == '\r' || *b == '\n') ++b;
     return *b == '\0';
   };
-  while (next_line(in, buf, too_long)) {
+  while (next_line(in, text, too_long)) {
     ++lineno;
+    const char* buf = text.c_str();
+    if (too_long) {
+      // the line is not read whole: the file is refused, the lines after it are not read
+      error_line();
+      kprintf("  LINE LONGER THAN THE %d BYTES A LINE OF THIS FILE HOLDS \n", kSideLineMost);
+      break;
+    }
     if (buf[0] == '#') continue;
     int r1 = 0, r2 = 0, type = 0;
     double v[7] = {0, 0, 0, 0, 0, 0, 0};
@@ -74,21 +74,17 @@ bool readperiosurfname_(const char* path, int kind, int nref, Cols<int> records,
         break;
       }
       const int at = lineno;
-      while (next_line(in, buf, too_long)) {
+      while (next_line(in, text, too_long)) {
         ++lineno;
-        if (buf[0] != '#' && !blank(buf)) {
+        if (too_long || (text[0] != '#' && !blank(text.c_str()))) {
           ++faults;
           kprintf("  ## ERROR: READING PERIODIC %s AT LINE %d \n", word, lineno);
-          kprintf("  THE BLANK LINE %d ENDS THE LIST: THIS LINE AND THOSE AFTER IT ARE NOT READ \n", at);
+          if (too_long) kprintf("  LINE LONGER THAN THE %d BYTES A LINE OF THIS FILE HOLDS \n", kSideLineMost);
+          else kprintf("  THE BLANK LINE %d ENDS THE LIST: THIS LINE AND THOSE AFTER IT ARE NOT READ \n", at);
           break;
         }
       }
       break;
-    }
-    if (too_long) {
-      error_line();
-      kline("  LINE TOO LONG ");
-      continue;
     }
     if (!((n == 6 && type == 1) || (n == 10 && type == 2))) {
       error_line();

@@ -19,8 +19,8 @@ struct msh;
 // file only, never waiting, no longer than the memory): false, with errno, when it does not open
 // (nothing changed, nothing printed). Rejected lines print an error line with their line number
 // and a reason; reading goes on. Conditions beyond the store's capacity (nref) are refused the same
-// way, and so is a line that ends the list (no number first) or a blank line followed by further
-// lines (those after it are not read). After any refused line false with errno EBADMSG (ERANGE when
+// way, and so is a line that ends the list (no number first), a blank line followed by further
+// lines, or a line longer than kSideLineMost bytes (the lines after these are not read). After any refused line false with errno EBADMSG (ERANGE when
 // each refused line names a reference beyond nref), and false with ENODATA for a file that defines
 // no condition (the conditions read are stored either way).
 // The last argument is not used.

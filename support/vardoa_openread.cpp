@@ -120,3 +120,23 @@ std::string vardoa_openreadwhy(const char* name, int err, std::int64_t most) {
       return std::strerror(err);
   }
 }
+
+std::FILE* vardoa_openpresent(const char* name, const char* mode, int& err) {
+  err = 0;
+  std::FILE* f = vardoa_openread(name, mode);
+  if (f) return f;
+  const int e = errno;
+  if (e != ENOENT && e != ENOTDIR) err = e;
+  return nullptr;
+}
+
+LineRead vardoa_readline(std::FILE* f, std::string& line, std::size_t most) {
+  line.clear();
+  // byte by byte: a NUL byte counts as any other
+  for (int c; (c = std::getc(f)) != EOF;) {
+    if (line.size() == most) return LineRead::too_long;
+    line += char(c);
+    if (c == '\n') return LineRead::line;
+  }
+  return line.empty() ? LineRead::end : LineRead::line;
+}

@@ -1,6 +1,7 @@
 // The one open of a file a run reads (meshes, metrics, solutions, side files, CAD models, user
 // libraries): a regular file only, the open never waiting, its size bounded before a byte is read.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -31,3 +32,18 @@ std::FILE* vardoa_openread(const char* name, const char* mode, std::int64_t most
 // regular file" (a device, a socket), "52 GB, more than the 23 GB of memory the run may use" (or
 // "than the 2.0 GB this reader holds"), else the system's text.
 std::string vardoa_openreadwhy(const char* name, int err, std::int64_t most = 0);
+
+// Opens a file that is read when it is there (an option or side file): the stream, or null with
+// `err` 0 when there is no such file (the name or a directory on its path missing), or null with
+// `err` the errno of vardoa_openread when a file is there and cannot be read (a pipe, a
+// directory, no right to read it, a name too long): such a file is refused, never passed over.
+std::FILE* vardoa_openpresent(const char* name, const char* mode, int& err);
+
+// The end of a line read by vardoa_readline.
+enum class LineRead { line, end, too_long };
+
+// A whole line of a text file (its line break kept), of at most `most` bytes, the line break
+// counted: a longer one is refused once that many bytes are read, so that a line is never taken as
+// several and a file without line breaks is never read whole. A NUL byte counts as any other.
+// `end` at the end of the file with nothing read.
+LineRead vardoa_readline(std::FILE* f, std::string& line, std::size_t most);

@@ -4,14 +4,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_subs.hpp"
 #include "kernel/topo/am_topo.hpp"
+#include "meshio/am_inout_side.hpp"
 #include "support/am_chrono.hpp"
 #include "support/fatal.hpp"
 #include "support/kprint.hpp"
+#include "support/vardoa_openread.hpp"
 
 namespace {
 
@@ -48,14 +51,38 @@ bool inside(const VolSource& s, const double* p) {
 
 void readvolsource_(int capacity, int& n, int* kind, double* records) {
   n = 0;
-  std::FILE* f = std::fopen("adap.vol", "r");
+  // a file there is taken whole or refused: a pipe, a directory, or a line longer than a line of
+  // a side file holds ends the run with the file code before a source is stored
+  constexpr const char* kFile = "adap.vol";
+  int err = 0;
+  std::FILE* f = vardoa_openpresent(kFile, "r", err);
+  if (!f && err != 0) {
+    kprintf("  ## ERROR: READVOLSOURCE: CANNOT READ SIDE FILE %s : %s \n", kFile,
+            vardoa_openreadwhy(kFile, err).c_str());
+    vardoa_ioerror_();
+  }
   if (!f) return;
+  // the lines of the list, up to the first that begins with no number (that one included)
+  std::vector<std::string> lines;
+  std::string text;
+  for (LineRead r; (r = vardoa_readline(f, text, std::size_t(kSideLineMost))) != LineRead::end;) {
+    if (r == LineRead::too_long) {
+      std::fclose(f);
+      kprintf("  ## ERROR: READVOLSOURCE: %s LINE %zu: LONGER THAN THE %d BYTES A LINE OF THIS FILE HOLDS \n", kFile,
+              lines.size() + 1, kSideLineMost);
+      vardoa_ioerror_();
+    }
+    lines.push_back(text);
+    double first = 0.0;
+    if (text[0] != '#' && std::sscanf(text.c_str(), "%lf", &first) < 1) break;
+  }
+  std::fclose(f);
   kline("  % adap.vol OPENED ");
   myflush_(6);
-  char buf[2056];
   int line = 0;
-  while (std::fgets(buf, sizeof buf, f)) {
+  for (const std::string& t : lines) {
     ++line;
+    const char* buf = t.c_str();
     double v[9];
     const int got = std::sscanf(buf, "%lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
                                 &v[6], &v[7], &v[8]);
@@ -80,7 +107,6 @@ void readvolsource_(int capacity, int& n, int* kind, double* records) {
   }
   kprintf("   %d sources read \n", n);
   myflush_(6);
-  std::fclose(f);
 }
 
 void vardoa_surf_freesurfz_() {}

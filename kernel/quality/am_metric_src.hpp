@@ -20,7 +20,9 @@ void applysource_(int npoin, const Cols<const double>& coord, const Cols<double>
 // kind 2, the values in their order (9 reals a record in `records`, one kind each). Other counts are
 // skipped; a line starting with "#" is a comment; a line that starts with no number (blank, text)
 // ends the list. Sources beyond `capacity` are reported with their line. No file: n = 0, nothing
-// printed.
+// printed. A file there that cannot be read (a pipe, a directory) or a line of the list longer
+// than kSideLineMost bytes ends the run with the file code after a line naming the file and why,
+// before a source is stored.
 void readvolsource_(int capacity, int& n, int* kind, double* records);
 
 // An empty entry of the free-surface sources.

@@ -146,3 +146,46 @@ TEST(ZubOptionsFile, ACountBeyondWhatTheFileHoldsIsRefusedBeforeAllocating) {
   ASSERT_EQ(p.o.nblRefs, 3000);
   EXPECT_EQ(p.o.blRefs[2999], 3000);
 }
+
+// A word or a condition line of the data file is taken whole or the file refused: a word of the
+// 2055 characters a word holds, a condition line of the 2055 bytes a line holds are read; one
+// character more is refused with a line naming the file and the line, the record left empty, where
+// the word was read as two words and the line as two condition lines.
+TEST(ZubOptionsFile, AWordOrALineLongerThanTheFileHoldsIsRefused) {
+  const std::string cond = "1 2 1 1 0 0";
+  auto padded = [&](std::size_t bytes, const std::string& tail) {
+    return cond + std::string(bytes - 1 - cond.size() - tail.size(), ' ') + tail + "\n";
+  };
+  struct Row {
+    const char* what;
+    std::string text;
+    int result;
+    const char* line;  // printed
+    int conditions;    // periodic surface conditions read
+  };
+  const std::vector<Row> rows = {
+      {"a word at the bound", std::string(2055, 'w') + "\nboundarylayer\nnumberoflayers 3\nendboundarylayer\n", 1,
+       "  ## WARNING: IGNORING KEY WORD/VALUE www", 0},
+      {"a word one longer", "boundarylayer\nnumberoflayers 3\n" + std::string(2051, 'w') + "0.5" + "33\n", 0,
+       ".data LINE 3: A WORD LONGER THAN THE 2055 CHARACTERS A WORD OF THIS FILE HOLDS", 0},
+      {"a word one longer at the top", "\n\n" + std::string(2056, 'w'), 0, ".data LINE 3: A WORD LONGER THAN", 0},
+      {"a condition line at the bound", "periodicsurfaces\n" + padded(2055, "") + "endperiodicsurface\n", 1,
+       "  condition 1 : surfaces: 1 2 type 1", 1},
+      {"a condition line one longer", "periodicsurfaces\n" + padded(2056 + 12, "3 4 1 0 0 1") + "endperiodicsurface\n",
+       0, ".data LINE 2: LONGER THAN THE 2055 BYTES A LINE OF THIS FILE HOLDS", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Parsed p;
+    parse(row.text, p);
+    EXPECT_EQ(p.result, row.result) << p.out.substr(0, 3000);
+    EXPECT_TRUE(capture::has(p.out, row.line)) << p.out.substr(0, 3000);
+    EXPECT_EQ(p.o.nsurfCond, row.conditions);
+    if (row.result == 0) {
+      EXPECT_EQ(p.o.nlayers, 0);  // the record is left empty
+      EXPECT_EQ(p.o.surfKeys, nullptr);
+    } else if (row.conditions == 0) {
+      EXPECT_EQ(p.o.nlayers, 3);
+    }
+  }
+}

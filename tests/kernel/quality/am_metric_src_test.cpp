@@ -1,8 +1,10 @@
 #include "kernel/quality/am_metric_src.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -10,8 +12,11 @@
 #include <vector>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "fixtures/hostile_files.hpp"
 #include "fixtures/readers.hpp"
+#include "meshio/am_inout_side.hpp"
 #include "fixtures/patches.hpp"
 #include "support/fatal.hpp"
 
@@ -241,4 +246,64 @@ TEST(SizeSources, AdapVolStopsAtItsFirstLineWithoutANumber) {
   readvolsource_(10, n, nullptr, nullptr);
   EXPECT_EQ(n, 0);
   fs::current_path(home);
+}
+
+// "adap.vol" is taken whole or refused: a line at the bound a line of a side file holds is read; one
+// byte longer (read as two lines before, its end an empty line that ended the list), a pipe (the
+// open waited for a writer) or a directory under the name ends the run with the file code and a
+// line naming the file and why.
+TEST(SizeSources, AdapVolIsTakenWholeOrRefused) {
+  const readers::InDir here("sources_adapvol_whole");
+  ASSERT_TRUE(here.ok());
+  namespace fs = std::filesystem;
+  const std::string source = "1 2 3 0.1 0.2 0.3 0.5";
+  auto padded = [&](std::size_t bytes) { return source + std::string(bytes - 1 - source.size(), ' ') + "\n"; };
+  const std::size_t most = std::size_t(kSideLineMost);
+  struct Row {
+    const char* what;
+    std::function<void()> make;
+    bool pipe;
+    int code;          // 0: the source read
+    std::string line;  // printed
+  };
+  const std::vector<Row> rows = {
+      {"a line at the bound", [&] { std::ofstream("adap.vol") << "# one\n" << padded(most); }, false, 0,
+       "   1 sources read"},
+      {"a line one byte longer", [&] { std::ofstream("adap.vol") << "# one\n" << padded(most + 1); }, false, 14,
+       "READVOLSOURCE: adap.vol LINE 2: LONGER THAN THE 2055 BYTES A LINE OF THIS FILE HOLDS"},
+      {"a pipe", [] { ASSERT_EQ(::mkfifo("adap.vol", 0600), 0); }, true, 14,
+       "READVOLSOURCE: CANNOT READ SIDE FILE adap.vol : a pipe, not a regular file"},
+      {"a directory", [] { fs::create_directory("adap.vol"); }, false, 14,
+       "READVOLSOURCE: CANNOT READ SIDE FILE adap.vol : a directory, not a file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::error_code ec;
+    fs::remove_all("adap.vol", ec);
+    row.make();
+    std::vector<int> kind(4, 0);
+    std::vector<double> rec(9 * 4, -1.0);
+    int n = -1, code = 0;
+    fixtures::PipeRelease release(row.pipe ? std::vector<std::string>{"adap.vol"} : std::vector<std::string>{});
+    testing::internal::CaptureStdout();
+    const auto t0 = std::chrono::steady_clock::now();
+    try {
+      readvolsource_(4, n, kind.data(), rec.data());
+    } catch (const FatalExit& e) {
+      code = e.code;
+    }
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_LT(s, 1.0);
+    EXPECT_EQ(code, row.code) << out;
+    EXPECT_NE(out.find(row.line), std::string::npos) << out;
+    if (row.code == 0) {
+      EXPECT_EQ(n, 1);
+      EXPECT_EQ(rec[3], 0.5);
+    } else {
+      EXPECT_EQ(rec[0], -1.0);  // no source stored
+    }
+  }
+  std::error_code ec;
+  fs::remove_all("adap.vol", ec);
 }
