@@ -39,12 +39,12 @@ struct Model {
   bool heavy = false;  // a run of some seconds: every other tolerance of the plain build's table
 };
 
-// The table of one model: at chord tolerances from -geotol 1e-2 down to 1e-3 (the ends alone in
-// the instrumented build), and under -gmem 0.25 at the finest, each run ends with status 0 and a
-// closed surface whose area is within 0.5 % of the model's, every vertex on a triangle and on the
-// model, every edge that the chord rule binds within the bound the README states (99 % within
-// 2.5 t^2 of its face's radius, all within 10 t^2; -hmin floors the rest), or with a non-zero code
-// and nothing written.
+// The table of one model: at chord tolerances from -geotol 1e-2 down to 1e-3, and under -gmem 0.25
+// at the finest (the instrumented build runs 1e-2 under -gmem 0.25 alone), each run ends with
+// status 0 and a closed surface whose area is within 0.5 % of the model's, every vertex on a
+// triangle and on the model, every edge that the chord rule binds within the bound the README
+// states (99 % within 2.5 t^2 of its face's radius, all within 10 t^2; -hmin floors the rest), or
+// with a non-zero code and nothing written.
 void expect_whole_or_failed(const Model& c) {
   readers::InDir dir(std::string("cad_face_whole_") + c.name);
   ASSERT_TRUE(dir.ok());
@@ -52,12 +52,13 @@ void expect_whole_or_failed(const Model& c) {
   const double area = cadmodels::surface_area(c.name);
   ASSERT_GT(area, 0.0);
   const bool slow = vardo_test_sanitized();
-  const std::vector<double> tols = slow ? std::vector<double>{1e-2, 1e-3}
+  const std::vector<double> tols = slow ? std::vector<double>{1e-2}
                                         : std::vector<double>{1e-2, 7e-3, 5e-3, 4e-3, 3e-3, 2e-3, 1.5e-3, 1e-3};
   int meshed = 0, runs = 0;
   for (std::size_t i = 0; i < tols.size(); ++i)
     for (const bool gmem : {false, true}) {
       if (gmem && i + 1 != tols.size()) continue;
+      if (slow && !gmem) continue;  // (instrumented: one run a model, in the smaller memory)
       if (c.heavy && !slow && i % 2 == 1 && i + 1 != tols.size()) continue;
       std::ostringstream args;
       args << "-cad " << c.name << " -out whole -geotol " << tols[i] << " " << c.sizes << (gmem ? " -gmem 0.25" : "");

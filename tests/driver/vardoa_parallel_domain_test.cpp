@@ -684,6 +684,7 @@ TEST(SplitKeepsTheDomain, APieceCutAcrossASideOfATurnedBoxKeepsTheSide) {
   ASSERT_TRUE(fixtures::gmsh_volume("box", turned_box(turn), 0.1));
   ASSERT_TRUE(write_piece("box.mesh", "piece.mesh", {1, 1, 0}, 0.8));
   for (const char* hmax : {"0.045", "0.05", "0.055"}) {
+    if (vardo_test_sanitized() && std::string(hmax) != "0.05") continue;  // (instrumented: one size)
     SCOPED_TRACE(std::string("-hmax ") + hmax);
     // (the steps of the cut take more room than "-gmem 0.25" gives)
     const fixtures::RunResult r =

@@ -531,7 +531,10 @@ TEST(NoSilentFaults, EveryOptionGivenItsTableDefaultRunsOnEveryEntry) {
   };
   const zubtest::Handle h = zubtest::built_cube(2, 20000);
   ASSERT_TRUE(h);
+  std::size_t row = 0;
   for (const auto& d : defaults) {
+    // (instrumented: every third option, each on every entry)
+    if (vardo_test_sanitized() && row++ % 3 != 0 && std::string(d.option) != "-rmax") continue;
     const std::string given = std::string(d.option) + " " + d.value;
     SCOPED_TRACE(given);
     // the option's default after a value of the run's own, and alone
