@@ -76,10 +76,7 @@ void expect_whole_or_failed(const Model& c) {
       EXPECT_EQ(v.open, 0) << "open edges";
       const cadwritten::Written w("whole.meshb");
       ASSERT_GT(w.t.size(), 8u);
-      std::vector<int> uses(w.x.size(), 0);
-      for (const auto& t : w.t)
-        for (int k = 0; k < 3; ++k) ++uses[std::size_t(t[std::size_t(k)] - 1)];
-      EXPECT_EQ(std::count(uses.begin(), uses.end(), 0), 0) << "vertices no triangle uses";
+      EXPECT_EQ(cadwritten::unused_vertices(w), 0) << "vertices no triangle uses";
       EXPECT_NEAR(v.area, area, 5e-3 * area) << "the area short by " << 1.0 - v.area / area;
       cadwritten::expect_on_model(c.name, w, 1e-6);
       if (!c.chord) continue;

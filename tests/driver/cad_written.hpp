@@ -33,6 +33,14 @@ struct Written {
   }
 };
 
+// The vertices of the surface that no triangle uses.
+inline long unused_vertices(const Written& w) {
+  std::vector<int> uses(w.x.size(), 0);
+  for (const auto& t : w.t)
+    for (int k = 0; k < 3; ++k) ++uses[std::size_t(t[std::size_t(k)] - 1)];
+  return long(std::count(uses.begin(), uses.end(), 0));
+}
+
 // Every vertex lies on the model (its distance to the nearest CAD face below tol).
 inline void expect_on_model(const std::string& model, const Written& w, double tol) {
   msh m;

@@ -28,6 +28,7 @@
 
 namespace {
 
+using cadwritten::unused_vertices;
 using cadwritten::Written;
 using fixtures::gmsh_step;
 using fixtures::MeasuredRun;
@@ -157,10 +158,7 @@ void expect_closed_surface(const MeasuredRun& r, const std::string& model, const
   const Written w(name);
   ASSERT_GT(w.t.size(), 8u);
   EXPECT_EQ(duplicated_points(w), 0) << "points written twice";
-  std::vector<int> uses(w.x.size(), 0);
-  for (const auto& t : w.t)
-    for (int k = 0; k < 3; ++k) ++uses[std::size_t(t[std::size_t(k)] - 1)];
-  EXPECT_EQ(std::count(uses.begin(), uses.end(), 0), 0) << "vertices no triangle uses";
+  EXPECT_EQ(unused_vertices(w), 0) << "vertices no triangle uses";
   EXPECT_GT(enclosed_volume(w), 0.0) << "the surface faces inward";
   EXPECT_LT(off_model(model, w), 1e-6);
   const double area = cadmodels::surface_area(model);
@@ -468,10 +466,7 @@ TEST(KeptGeometry, CadPolesLieOnTheirTriangles) {
       const valid::Report v = valid::expect_valid("poles.meshb");
       EXPECT_EQ(v.open, 0) << "open edges";
       const Written w("poles.meshb");
-      std::vector<int> uses(w.x.size(), 0);
-      for (const auto& t : w.t)
-        for (int k = 0; k < 3; ++k) ++uses[std::size_t(t[std::size_t(k)] - 1)];
-      EXPECT_EQ(std::count(uses.begin(), uses.end(), 0), 0) << "vertices no triangle uses";
+      EXPECT_EQ(unused_vertices(w), 0) << "vertices no triangle uses";
       EXPECT_EQ(duplicated_points(w), 0);
       EXPECT_GT(enclosed_volume(w), 0.0);
       EXPECT_LT(off_model(model, w), 1e-6);
@@ -522,10 +517,7 @@ TEST(KeptGeometry, CadTwistedLoftMeshesClosed) {
       const valid::Report v = valid::expect_valid("loft.meshb");
       EXPECT_EQ(v.open, 0) << "open edges";
       const Written w("loft.meshb");
-      std::vector<int> uses(w.x.size(), 0);
-      for (const auto& t : w.t)
-        for (int k = 0; k < 3; ++k) ++uses[std::size_t(t[std::size_t(k)] - 1)];
-      EXPECT_EQ(std::count(uses.begin(), uses.end(), 0), 0) << "vertices no triangle uses";
+      EXPECT_EQ(unused_vertices(w), 0) << "vertices no triangle uses";
       EXPECT_EQ(duplicated_points(w), 0);
       EXPECT_GT(enclosed_volume(w), 0.0);
       EXPECT_LT(off_model(model, w), 1e-6);
