@@ -147,12 +147,9 @@ void expect_curvature_bound(const std::string& model, const Written& w,
 // A written surface that closes where the model does: status 0 without an error line, closed and
 // consistently oriented (every edge on two triangles, once each way), facing outward, no point
 // twice, every vertex on the model and on a triangle, the model's area; no part files left.
-void expect_closed_surface(const MeasuredRun& r, const std::string& model, const std::string& out,
-                           const std::vector<std::array<double, 3>>& apexes) {
-  ASSERT_FALSE(r.timed_out) << "the run did not end";
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out.find("## ERROR"), std::string::npos) << r.out;
-  const std::string name = out + ".meshb";
+// The surface a run wrote to `name` is valid and closed, faces outward, holds every point once and
+// on a triangle, lies on the model and has the model's area within the share `area_share`.
+void expect_closed_on_model(const std::string& model, const std::string& name, double area_share) {
   const valid::Report v = valid::expect_valid(name);
   EXPECT_EQ(v.open, 0) << "open edges";
   const Written w(name);
@@ -162,9 +159,18 @@ void expect_closed_surface(const MeasuredRun& r, const std::string& model, const
   EXPECT_GT(enclosed_volume(w), 0.0) << "the surface faces inward";
   EXPECT_LT(off_model(model, w), 1e-6);
   const double area = cadmodels::surface_area(model);
-  EXPECT_NEAR(v.area, area, 0.03 * area);
+  EXPECT_NEAR(v.area, area, area_share * area);
+}
+
+void expect_closed_surface(const MeasuredRun& r, const std::string& model, const std::string& out,
+                           const std::vector<std::array<double, 3>>& apexes) {
+  ASSERT_FALSE(r.timed_out) << "the run did not end";
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("## ERROR"), std::string::npos) << r.out;
+  const std::string name = out + ".meshb";
+  expect_closed_on_model(model, name, 0.03);
   EXPECT_FALSE(exists("body-edge.part.meshb") || exists("body-edge.part.solb")) << "part files left";
-  expect_curvature_bound(model, w, apexes);
+  expect_curvature_bound(model, Written(name), apexes);
 }
 
 // The count of the most repeated kind of error or warning line of a log ("##" in it, its numbers
@@ -463,15 +469,7 @@ TEST(KeptGeometry, CadPolesLieOnTheirTriangles) {
       const MeasuredRun r = mesh_model(std::string("-cad ") + model + " -out poles " + tol, 60.0);
       ASSERT_FALSE(r.timed_out) << "the run did not end";
       ASSERT_EQ(r.status, 0) << r.out;
-      const valid::Report v = valid::expect_valid("poles.meshb");
-      EXPECT_EQ(v.open, 0) << "open edges";
-      const Written w("poles.meshb");
-      EXPECT_EQ(unused_vertices(w), 0) << "vertices no triangle uses";
-      EXPECT_EQ(duplicated_points(w), 0);
-      EXPECT_GT(enclosed_volume(w), 0.0);
-      EXPECT_LT(off_model(model, w), 1e-6);
-      const double area = cadmodels::surface_area(model);
-      EXPECT_NEAR(v.area, area, 0.03 * area);
+      expect_closed_on_model(model, "poles.meshb", 0.03);
     }
 }
 
@@ -506,7 +504,6 @@ TEST(KeptGeometry, CadTwistedLoftMeshesClosed) {
     if (twist == 35 && !vardo_test_sanitized()) sizes.push_back("-geotol 1e-2");
     const std::string model = "loft" + std::to_string(twist) + ".step";
     ASSERT_TRUE(gmsh_step(model, twisted_loft(twist))) << fixtures::slurp(model + ".log");
-    const double area = cadmodels::surface_area(model);
     for (const std::string& size : sizes) {
       SCOPED_TRACE(model + " " + size);
       drop_outputs("loft");
@@ -514,14 +511,7 @@ TEST(KeptGeometry, CadTwistedLoftMeshesClosed) {
       ASSERT_FALSE(r.timed_out) << "the run did not end";
       ASSERT_EQ(r.status, 0) << r.out;
       EXPECT_EQ(r.out.find("## ERROR"), std::string::npos) << r.out;
-      const valid::Report v = valid::expect_valid("loft.meshb");
-      EXPECT_EQ(v.open, 0) << "open edges";
-      const Written w("loft.meshb");
-      EXPECT_EQ(unused_vertices(w), 0) << "vertices no triangle uses";
-      EXPECT_EQ(duplicated_points(w), 0);
-      EXPECT_GT(enclosed_volume(w), 0.0);
-      EXPECT_LT(off_model(model, w), 1e-6);
-      EXPECT_NEAR(v.area, area, (size.empty() || size == "-hmax 0.1" ? 0.03 : 0.005) * area);
+      expect_closed_on_model(model, "loft.meshb", size.empty() || size == "-hmax 0.1" ? 0.03 : 0.005);
     }
   }
 }
