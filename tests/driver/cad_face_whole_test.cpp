@@ -145,9 +145,10 @@ TEST(CadFaceWhole, BallPiercedByATurnedBore) {
 // rims at about a hundredth of the height), at chord tolerances round 7e-3 with a -hmin under the
 // rims' spacing: each run meshes the faces whole. Before, the adaptation's coarsening ran without
 // a geometric bound and joined a rim to points across the face (82 degrees off it): the frontal
-// stage could not fill the fans left, the face's area came out 0.6 % over the model's and the
-// run ended with code 13 (radius 0.5 at 7e-3 with -hmin 0.002 to 0.004; the base build wrote the
-// slivers, 46 degrees off the face, with status 0).
+// stage could not fill the fans left, the face's area came out 0.6 % over the model's or the mesh
+// folded, and the run ended with code 13 (here radius 0.5 at 7e-3, 8e-3 and 9e-3, radius 0.6, the
+// taller and the slanted cylinder at 9e-3; an older build wrote the slivers, 46 degrees off the
+// face, with status 0).
 TEST(CadFaceWhole, SidesSeededCoarserThanTheirRims) {
   struct Row {
     const char* name;
@@ -160,10 +161,11 @@ TEST(CadFaceWhole, SidesSeededCoarserThanTheirRims) {
       {"cyl.brep", "Cylinder(1) = {0, 0, 0, 0, 0, 1, 0.5};\n", 7e-3, "-hmin 0.002"},
       {"cyl.brep", "Cylinder(1) = {0, 0, 0, 0, 0, 1, 0.5};\n", 6e-3, "-hmin 0.004"},
       {"cyl.brep", "Cylinder(1) = {0, 0, 0, 0, 0, 1, 0.5};\n", 8e-3, "-hmin 0.004"},
+      {"cyl.brep", "Cylinder(1) = {0, 0, 0, 0, 0, 1, 0.5};\n", 9e-3, "-hmin 0.006"},
       {"cyl4.brep", "Cylinder(1) = {0, 0, 0, 0, 0, 1, 0.4};\n", 7e-3, "-hmin 0.004"},
-      {"cyl6.brep", "Cylinder(1) = {0, 0, 0, 0, 0, 1, 0.6};\n", 7e-3, "-hmin 0.004"},
-      {"tall.brep", "Cylinder(1) = {0, 0, 0, 0, 0, 1.5, 0.5};\n", 7e-3, "-hmin 0.004"},
-      {"slant.brep", "Cylinder(1) = {0, 0, 0, 0.3, 0.2, 1, 0.5};\n", 7e-3, "-hmin 0.004"},
+      {"cyl6.brep", "Cylinder(1) = {0, 0, 0, 0, 0, 1, 0.6};\n", 9e-3, "-hmin 0.004"},
+      {"tall.brep", "Cylinder(1) = {0, 0, 0, 0, 0, 1.5, 0.5};\n", 9e-3, "-hmin 0.006"},
+      {"slant.brep", "Cylinder(1) = {0, 0, 0, 0.3, 0.2, 1, 0.5};\n", 9e-3, "-hmin 0.004"},
       {"frustum.brep", "Cone(1) = {0, 0, 0, 0, 0, 1, 0.5, 0.35};\n", 7e-3, "-hmin 0.004"},
   };
   readers::InDir dir("cad_face_whole_sides");
