@@ -49,6 +49,20 @@ constexpr int kApexRings = 4;
 
 uint64_t face_key(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
 
+// Whether a point of the face where it has no normal (derivatives ev at uv) is a pole of a smooth
+// face rather than an apex, where the face curves without bound: the curvature a thousandth of the
+// parameter range (lim, the face's (u,v) box) off the point, across the collapsed line, is finite
+// and less than 100 over the face's extent ext. c: that curvature record.
+bool smooth_pole(ego face, const double* uv, const double* ev, const double* lim, double ext, double* c) {
+  const double su = ev[3] * ev[3] + ev[4] * ev[4] + ev[5] * ev[5], sv = ev[6] * ev[6] + ev[7] * ev[7] + ev[8] * ev[8];
+  double q[2] = {uv[0], uv[1]};
+  const int j = su < sv ? 1 : 0;
+  const double lo = lim[2 * j], hi = lim[2 * j + 1];
+  q[j] += (q[j] < 0.5 * (lo + hi) ? 1e-3 : -1e-3) * (hi - lo);
+  return EG_curvature(face, q, c) == eg::SUCCESS && std::isfinite(c[0]) && std::isfinite(c[4]) &&
+         std::max(std::fabs(c[0]), std::fabs(c[4])) * ext < 100.0;
+}
+
 // One boundary position of a face loop.
 struct LoopPoint {
   double uv[2];
@@ -302,7 +316,7 @@ int bound_sizes(msh& m, ego face, const double* lim, double hmin) {
   const double ext = std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2], 1e-300});
   // per point: its (u,v), its curvature record, whether the face has a normal there
   std::vector<double> uv(2 * std::size_t(np) + 2), curv(8 * std::size_t(np) + 8);
-  std::vector<signed char> state(std::size_t(np) + 1, 0);  // 1 sound, 2 no normal, 0 unknown
+  std::vector<signed char> state(std::size_t(np) + 1, 0);  // 1 measured, 2 not (an apex, no face), 0 unknown
   auto point = [&](int p) {
     signed char& st = state[std::size_t(p)];
     if (st != 0) return st;
@@ -319,16 +333,8 @@ int bound_sizes(msh& m, ego face, const double* lim, double hmin) {
     if (su < 1e-15 || sv < 1e-15 || (n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / (su * sv) <= 1e-15) {
       // No normal: a pole of a smooth face (a ball's, an ellipsoid's) curves there as it does next
       // to it, and its edges keep the bound as any others (left out, the fan at the pole kept edges
-      // of 1.08 times it); an apex, where the face curves without bound, is left out. The curvature
-      // is read a thousandth of the parameter range off the point, across the collapsed line.
-      double off[2] = {q[0], q[1]};
-      const int j = su < sv ? 1 : 0;
-      const double lo = lim[2 * j], hi = lim[2 * j + 1];
-      off[j] += (off[j] < 0.5 * (lo + hi) ? 1e-3 : -1e-3) * (hi - lo);
-      if (EG_curvature(face, off, c) != eg::SUCCESS || !std::isfinite(c[0]) || !std::isfinite(c[4]) ||
-          !(std::max(std::fabs(c[0]), std::fabs(c[4])) * ext < 100.0))
-        return st;
-      st = 1;
+      // of 1.08 times it); an apex is left out.
+      if (smooth_pole(face, q, ev, lim, ext, c)) st = 1;
       return st;
     }
     if (EG_curvature(face, q, c) != eg::SUCCESS || !std::isfinite(c[0]) || !std::isfinite(c[4])) return st;
@@ -925,14 +931,8 @@ const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double
     const double su = ev[3] * ev[3] + ev[4] * ev[4] + ev[5] * ev[5], sv = ev[6] * ev[6] + ev[7] * ev[7] + ev[8] * ev[8];
     const double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8], ev[3] * ev[7] - ev[4] * ev[6]};
     if (!(su < 1e-15 || sv < 1e-15 || (n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) <= 1e-15 * su * sv)) continue;
-    // the curvature a thousandth of the parameter range off the point, across the collapsed line
-    double c[8], q[2] = {uv[0], uv[1]};
-    const int j = su < sv ? 1 : 0;
-    const double lo = tk.uvbox[2 * j], hi = tk.uvbox[2 * j + 1];
-    q[j] += (q[j] < 0.5 * (lo + hi) ? 1e-3 : -1e-3) * (hi - lo);
-    const bool sharp = EG_curvature(tk.face, q, c) != eg::SUCCESS || !std::isfinite(c[0]) || !std::isfinite(c[4]) ||
-                       !(std::max(std::fabs(c[0]), std::fabs(c[4])) * ext < 100.0);
-    if (sharp) ring[std::size_t(p)] = 1, todo.push_back(p);
+    double c[8];
+    if (!smooth_pole(tk.face, uv, ev, tk.uvbox, ext, c)) ring[std::size_t(p)] = 1, todo.push_back(p);
   }
   if (!todo.empty()) {
     std::vector<std::vector<int>> nb(std::size_t(m.npoin) + 1);
