@@ -49,6 +49,20 @@ constexpr int kApexRings = 4;
 
 uint64_t face_key(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
 
+// Whether a point of the face where it has no normal (derivatives ev at uv) is a pole of a smooth
+// face rather than an apex, where the face curves without bound: the curvature a thousandth of the
+// parameter range (lim, the face's (u,v) box) off the point, across the collapsed line, is finite
+// and less than 100 over the face's extent ext. c: that curvature record.
+bool smooth_pole(ego face, const double* uv, const double* ev, const double* lim, double ext, double* c) {
+  const double su = ev[3] * ev[3] + ev[4] * ev[4] + ev[5] * ev[5], sv = ev[6] * ev[6] + ev[7] * ev[7] + ev[8] * ev[8];
+  double q[2] = {uv[0], uv[1]};
+  const int j = su < sv ? 1 : 0;
+  const double lo = lim[2 * j], hi = lim[2 * j + 1];
+  q[j] += (q[j] < 0.5 * (lo + hi) ? 1e-3 : -1e-3) * (hi - lo);
+  return EG_curvature(face, q, c) == eg::SUCCESS && std::isfinite(c[0]) && std::isfinite(c[4]) &&
+         std::max(std::fabs(c[0]), std::fabs(c[4])) * ext < 100.0;
+}
+
 // One boundary position of a face loop.
 struct LoopPoint {
   double uv[2];
@@ -218,14 +232,17 @@ void face_swaps(msh& m) {
 
 // The metric of the lifted face mesh (usrmet1, 3-D): its curvature metric, the metric its line
 // edges imply at the ends of line edges shorter than half a unit, graded at 1.2 along its edges.
-void face_metric(const CadMeshShared& sh, const CadFaceTask& tk, msh& m, const double* prev) {
+// The cause when the line edges or the mesh's edges could not be listed (the metric is then
+// neither bounded by the lines nor graded, and the face's try fails), else null.
+const char* face_metric(const CadMeshShared& sh, const CadFaceTask& tk, msh& m, const double* prev) {
   const int full = sh.fullpk != 0 && sh.k == 2 ? 1 : 0;
   cad_setgeommet(full, sh.k, 1, tk.face, 0, &m, sh.eps, 0.0, sh.hmin, sh.hmax, sh.rmax, m.usrmet2);
   const int np = m.npoin;
   // the line metric at the ends of short line edges
   int nline = 0, ierr = 0;
   glogetnbrdlines_(&m, nline, ierr);
-  if (ierr == 0 && nline > 0) {
+  if (ierr != 0) return "THE LINE EDGES OF ITS METRIC COULD NOT BE LISTED";
+  if (nline > 0) {
     std::vector<int> list(4 * (std::size_t(nline) + 1));
     std::vector<double> work(std::size_t(np) + 1);
     std::vector<int> iwork(std::size_t(np) + 1);
@@ -236,7 +253,8 @@ void face_metric(const CadMeshShared& sh, const CadFaceTask& tk, msh& m, const d
     const double H = sh.hmax > 0.0 && sh.hmax < 1e30 ? sh.hmax : e;
     am_edgmet0_(&m, np, nline, nlist, Cols<const double>(m.coord, 3), Cols<int>(list.data(), 4),
                 Cols<double>(m.usrmet3, 6), 1.0 / (H * H), Vec1<double>(work.data()), Vec1<int>(iwork.data()), ierr);
-    for (int l = 0; ierr == 0 && l < nlist; ++l) {
+    if (ierr != 0) return "THE LINE EDGES OF ITS METRIC COULD NOT BE LISTED";
+    for (int l = 0; l < nlist; ++l) {
       const int a = list[4 * std::size_t(l)], b = list[4 * std::size_t(l) + 1];
       if (a < 1 || b < 1 || a > np || b > np) continue;
       double* ma = m.usrmet2 + 6 * (a - 1);
@@ -259,7 +277,8 @@ void face_metric(const CadMeshShared& sh, const CadFaceTask& tk, msh& m, const d
   ierr = 0;
   getedge3_elf_(np, m.nface, 0, medge, nedge, Cols<const int>(m.bface, 4), Cols<const int>(m.intmat, 4),
                 Cols<int>(ledge.data(), 2), Vec1<int>(lelem.data()), Vec1<int>(head.data()), ierr);
-  if (ierr == 0 && nedge > 0) {
+  if (ierr != 0) return "THE EDGES OF ITS METRIC'S GRADATION COULD NOT BE LISTED";
+  if (nedge > 0) {
     std::vector<int> stamps(std::size_t(np) + 1);
     int maxpass = 100;
     zub_gradation3_p_(at(m.iopt, Iopt::verbosity), 0, 3, np, 0, nedge, kFaceGradation, 1, maxpass, 0.05,
@@ -268,7 +287,7 @@ void face_metric(const CadMeshShared& sh, const CadFaceTask& tk, msh& m, const d
   }
   if (!prev) {
     std::copy(m.usrmet2, m.usrmet2 + 6 * std::size_t(np), m.usrmet1);
-    return;
+    return nullptr;
   }
   for (int p = 1; p <= np; ++p) {
     double res[6];
@@ -277,6 +296,7 @@ void face_metric(const CadMeshShared& sh, const CadFaceTask& tk, msh& m, const d
     if (jerr != 0) std::printf(" ## ERROR :  intermet met fails edge/surf metric at point %d  \n", p);
     else std::copy(res, res + 6, m.usrmet1 + 6 * (p - 1));
   }
+  return nullptr;
 }
 
 // The adaptation passes that bring edges over the curvature bound under it.
@@ -284,19 +304,19 @@ constexpr int kBoundPasses = 8;
 
 // The edges inside the face mesh that break the curvature bound: no edge longer than
 // kCurvatureSpan times the radius of the face's normal curvature along it, the largest at its ends
-// and at its middle (the fan round an apex, the triangles at a point where the face has no normal,
-// is left out; so are the segments of the face's boundary, which the edges' discretisation cut, and
-// the edges within twice hmin).
-// The metric of each end of such an edge is bounded along it by half its length; the count of them
-// is returned.
-int bound_sizes(msh& m, ego face, double hmin) {
+// and at its middle (the fan round an apex, where the face has no normal and curves without bound,
+// is left out; a pole of a smooth face is read just off it; so are the segments of the face's
+// boundary left out, which the edges' discretisation cut, and the edges within twice hmin). lim:
+// the face's (u,v) box. The metric of each end of such an edge is bounded along it by half its
+// length; the count of them is returned.
+int bound_sizes(msh& m, ego face, const double* lim, double hmin) {
   const int np = m.npoin;
   double box[6] = {0, 0, 0, 0, 0, 0};
   EG_getBoundingBox(face, box);
   const double ext = std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2], 1e-300});
   // per point: its (u,v), its curvature record, whether the face has a normal there
   std::vector<double> uv(2 * std::size_t(np) + 2), curv(8 * std::size_t(np) + 8);
-  std::vector<signed char> state(std::size_t(np) + 1, 0);  // 1 sound, 2 no normal, 0 unknown
+  std::vector<signed char> state(std::size_t(np) + 1, 0);  // 1 measured, 2 not (an apex, no face), 0 unknown
   auto point = [&](int p) {
     signed char& st = state[std::size_t(p)];
     if (st != 0) return st;
@@ -309,8 +329,14 @@ int bound_sizes(msh& m, ego face, double hmin) {
     if (EG_evaluate(face, q, ev) != eg::SUCCESS) return st;
     const double su = ev[3] * ev[3] + ev[4] * ev[4] + ev[5] * ev[5], sv = ev[6] * ev[6] + ev[7] * ev[7] + ev[8] * ev[8];
     const double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8], ev[3] * ev[7] - ev[4] * ev[6]};
-    if (su < 1e-15 || sv < 1e-15 || (n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / (su * sv) <= 1e-15) return st;
     double* c = curv.data() + 8 * p;
+    if (su < 1e-15 || sv < 1e-15 || (n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / (su * sv) <= 1e-15) {
+      // No normal: a pole of a smooth face (a ball's, an ellipsoid's) curves there as it does next
+      // to it, and its edges keep the bound as any others (left out, the fan at the pole kept edges
+      // of 1.08 times it); an apex is left out.
+      if (smooth_pole(face, q, ev, lim, ext, c)) st = 1;
+      return st;
+    }
     if (EG_curvature(face, q, c) != eg::SUCCESS || !std::isfinite(c[0]) || !std::isfinite(c[4])) return st;
     st = 1;
     return st;
@@ -456,17 +482,22 @@ int vardoa_cadClosePoles(const CadMeshShared* shared, msh* mesh) {
           if (nei(j, g) == f) nei(j, g) = std::max(h, 0);
     const int x = tri(k, f);
     tri(1, f) = 0;
-    // the segments: the pole's goes, those of b start at a
+    // the segments: the pole's goes, those of b start at a (each found before it is removed: a
+    // removal that finds nothing is a table at odds with the mesh, and the face's try fails)
     int rec[4] = {0, 0, 0, 0}, ierr = 0;
+    bool sound = true;
     gloremhashefr_(&m, std::min(a, b), std::max(a, b), rec, ierr);
+    if (ierr != 0) sound = false;
     auto move_segment = [&](int y) {
       int found = 0, seg[4] = {0, 0, 0, 0};
       glovfndhashefr_(&m, std::min(b, y), std::max(b, y), found, seg);
       if (found == 0) return;
       gloremhashefr_(&m, std::min(b, y), std::max(b, y), rec, ierr);
+      if (ierr != 0) sound = false;
       const int moved[4] = {a, y, seg[2], seg[3]};
       glovaddhashefr_(&m, moved, ierr);
-      if (ierr != 0 && seg[2] != 0) {  // (a, y) was there: a line segment stays one
+      if (ierr == 1) vardoa_memoryexit_();  // no memory for the segment's record
+      if (ierr == 2 && seg[2] != 0) {       // (a, y) was there: a line segment stays one
         int there = 0;
         glovupdhashefr_(&m, std::min(a, y), std::max(a, y), there, seg[2], seg[3]);
       }
@@ -484,6 +515,7 @@ int vardoa_cadClosePoles(const CadMeshShared* shared, msh* mesh) {
       for (const int y : {tri(j % 3 + 1, g), tri((j + 1) % 3 + 1, g)}) move_segment(y);
       tri(j, g) = a;
     }
+    if (!sound) return -1;
     ++nclosed;
   }
   if (nclosed > 0) am_cmpmshrec_(m);
@@ -535,10 +567,19 @@ void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task) {
     }
   }
   if (ninvalid > 5) std::printf(" -- %5d INVALID NORMAL COMPUTATIONS \n", ninvalid);
-  vardoa_cadClosePoles(shared, &m);
+  if (vardoa_cadClosePoles(shared, &m) < 0) {
+    if (task->failed == 0) task->failed = 1, task->cause = "ITS POLE'S SEGMENTS ARE NOT IN ITS EDGE TABLE";
+    return;
+  }
   // the metric in space, then the swaps in space measured in it (the (u,v) metric means nothing
   // there)
-  face_metric(*shared, *task, m, nullptr);
+  // a metric step that fails fails the face's try (the lists it reads are the face mesh's own)
+  auto metric = [&](const double* from) {
+    const char* cause = face_metric(*shared, *task, m, from);
+    if (cause && task->failed == 0) task->failed = 1, task->cause = cause;
+    return cause == nullptr;
+  };
+  if (!metric(nullptr)) return;
   face_swaps(m);
   am_setsrfprecadproj_(0, m.iopt, m.dopt, 0);
   // the face is the mesh's one surface: new points go onto it
@@ -571,7 +612,7 @@ void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task) {
   std::vector<double> prev;
   for (int pass = 0; pass < 3; ++pass) {
     if (pass == 2) prev.assign(m.usrmet1, m.usrmet1 + 6 * std::size_t(m.npoin));
-    face_metric(*shared, *task, m, pass == 2 ? prev.data() : nullptr);
+    if (!metric(pass == 2 ? prev.data() : nullptr)) return;
     adapt(pass);
   }
   // The curvature bound read on the face itself: the metric follows the curvature at the vertices
@@ -583,8 +624,8 @@ void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task) {
   // tolerance finer than the bound's own asks for sizes well within it: no pass then.
   for (int pass = 0, fewest = -1, stale = 0; shared->eps >= kCurvatureEps && pass < kBoundPasses; ++pass) {
     prev.assign(m.usrmet1, m.usrmet1 + 6 * std::size_t(m.npoin));
-    face_metric(*shared, *task, m, prev.data());
-    const int nover = bound_sizes(m, face, shared->hmin);
+    if (!metric(prev.data())) return;
+    const int nover = bound_sizes(m, face, task->uvbox, shared->hmin);
     if (nover == 0) break;
     if (fewest >= 0 && nover >= fewest && ++stale >= 4) break;
     if (fewest < 0 || nover < fewest) fewest = nover, stale = 0;
@@ -665,12 +706,18 @@ std::vector<int> filtered_points(int aniso, msh& m, const CadTess* tess, double 
   const bool any_graded =
       tess->gsize && std::any_of(tess->gsize, tess->gsize + tess->nvert, [](double g) { return g > 0.0; });
   if (graded && !any_graded) return added;
-  // the point filter over the face mesh's points
+  // the point filter over the face mesh's points: its octants are sized by the face mesh's room, so
+  // a filter that cannot take a point (a seed placed next to a point it does not hold) marks the face
+  // mesh out of room, and its try is made again in a larger one
   const double box[6] = {tess->umin, tess->umax, tess->vmin, tess->vmax, -1.0, 1.0};
   int ierr = 0;
   emptypoifilter_(3, 11, 6, f.mocta, f.nocta, f.locta.data(), f.bocta.data(), box, ierr);
-  for (int p = 1; p <= m.npoin; ++p)
+  for (int p = 1; p <= m.npoin && ierr == 0; ++p)
     inspoifilter_(3, 11, 6, f.mocta, f.nocta, 0, p, m.coord, f.locta.data(), f.bocta.data(), ierr);
+  if (ierr != 0) {
+    m.incomplete = 1;
+    return added;
+  }
   // a point on the border of the parameter box lies on the face's boundary (or outside it)
   const double mu = 1e-6 * du, mv = 1e-6 * dv;
   for (int i = 0; i < tess->nvert; ++i) {
@@ -695,8 +742,10 @@ std::vector<int> filtered_points(int aniso, msh& m, const CadTess* tess, double 
         mxyz[0] = m2[0], mxyz[1] = m2[1], mxyz[2] = 0.0, mxyz[3] = m2[2], mxyz[4] = 0.0, mxyz[5] = 1.0;
       }
     }
-    int keep = 0;
-    keeppoint_(3, 11, 6, 0, 0, 0, m.coord, m.usrmet1, xyz, mxyz, f.locta.data(), f.bocta.data(), keep, ierr);
+    // (a search that outgrows its list keeps the point out, as one too close: the face's
+    // adaptation places points by the metric wherever the seeds leave room)
+    int keep = 0, kerr = 0;
+    keeppoint_(3, 11, 6, 0, 0, 0, m.coord, m.usrmet1, xyz, mxyz, f.locta.data(), f.bocta.data(), keep, kerr);
     if (keep != 1) continue;
     if (!cad_addmshpoint(&m, xyz, 2, 1)) {
       m.incomplete = 1;  // the face mesh has no room for the points that seed it
@@ -708,6 +757,10 @@ std::vector<int> filtered_points(int aniso, msh& m, const CadTess* tess, double 
     std::copy(met3, met3 + 6, m.usrmet2 + 6 * (p - 1));
     m.base[p - 1] = 0;
     inspoifilter_(3, 11, 6, f.mocta, f.nocta, 0, p, m.coord, f.locta.data(), f.bocta.data(), ierr);
+    if (ierr != 0) {
+      m.incomplete = 1;
+      break;
+    }
   }
   return added;
 }
@@ -878,14 +931,8 @@ const char* vardoa_cadFaceFault(const CadFaceTask* task, const msh* mesh, double
     const double su = ev[3] * ev[3] + ev[4] * ev[4] + ev[5] * ev[5], sv = ev[6] * ev[6] + ev[7] * ev[7] + ev[8] * ev[8];
     const double n[3] = {ev[4] * ev[8] - ev[5] * ev[7], ev[5] * ev[6] - ev[3] * ev[8], ev[3] * ev[7] - ev[4] * ev[6]};
     if (!(su < 1e-15 || sv < 1e-15 || (n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) <= 1e-15 * su * sv)) continue;
-    // the curvature a thousandth of the parameter range off the point, across the collapsed line
-    double c[8], q[2] = {uv[0], uv[1]};
-    const int j = su < sv ? 1 : 0;
-    const double lo = tk.uvbox[2 * j], hi = tk.uvbox[2 * j + 1];
-    q[j] += (q[j] < 0.5 * (lo + hi) ? 1e-3 : -1e-3) * (hi - lo);
-    const bool sharp = EG_curvature(tk.face, q, c) != eg::SUCCESS || !std::isfinite(c[0]) || !std::isfinite(c[4]) ||
-                       !(std::max(std::fabs(c[0]), std::fabs(c[4])) * ext < 100.0);
-    if (sharp) ring[std::size_t(p)] = 1, todo.push_back(p);
+    double c[8];
+    if (!smooth_pole(tk.face, uv, ev, tk.uvbox, ext, c)) ring[std::size_t(p)] = 1, todo.push_back(p);
   }
   if (!todo.empty()) {
     std::vector<std::vector<int>> nb(std::size_t(m.npoin) + 1);
@@ -1034,6 +1081,13 @@ int mesh_face_in(const CadMeshShared& sh, CadFaceTask& tk, const std::vector<std
   }
   fm.dim = 3;
   am_setopt_(3, 0, fm.coord, fm.nopt, fm.iopt, fm.dopt, 0);
+  // The surface operators of the face's adaptation (collapses, swaps, insertions, removals) keep
+  // each triangle's normal within the run's geometric approximation bound ("-geoapp", a cosine) of
+  // the face's normals at its vertices, as every surface adaptation of a run does. The kernel's own
+  // default (0.01) let the coarsening of a cylinder whose interior was seeded far coarser than its
+  // rims join the rims to points across the face (82 degrees off it), and the frontal stage could
+  // not fill the fans it left.
+  at(fm.dopt, Dopt::geoapp) = sh.opt->geoapp;
   at(fm.iopt, Iopt::verbosity) = 0;
   gloinihashefr_(fmp, std::max(1024, 4 * room), 10001);
   // Positions of the loops that stand for the same vertex of the model at the same (u,v) are one

@@ -203,7 +203,9 @@ void vardoa_swapSurfMesh(CadMeshShared* shared, CadFaceTask* task);
 // fsufa): a triangle with an edge between two points of one model vertex on a segment of a
 // degenerate CAD edge of `shared` is dropped, its second end's triangles and segments pass to its
 // first end, its two other neighbours face each other, and the mesh is compacted (the second end
-// goes). The number of poles closed; 0 for a null argument.
+// goes). The number of poles closed; 0 for a null argument, -1 when a segment it moves or drops is
+// not in the edge table (the table at odds with the mesh). No memory for a moved segment's record
+// ends the run with the memory code.
 int vardoa_cadClosePoles(const CadMeshShared* shared, msh* mesh);
 
 // The curvature metric of every vertex of `mesh` on `face` into metout (6 per vertex): (u,v) from

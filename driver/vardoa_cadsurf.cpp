@@ -29,6 +29,7 @@
 #include "kernel/quality/am_mesh0_qual.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/topo/am_mesh0.hpp"
+#include "support/fatal.hpp"
 #include "support/uti_liblapack.hpp"
 #include "support/vardoa_hash.hpp"
 #include "support/vardoa_msh.hpp"
@@ -398,14 +399,18 @@ int vardoa_closeTes(msh* tes) {
     return ierr == 0;
   };
   auto row = [&](int i, int c) { return rows[4 * std::size_t(i) + std::size_t(c)]; };
+  // the repair's edge goes in for the one it replaces: no memory for its record ends the run with
+  // the memory code; a replaced edge the table does not hold ends the repairs
   auto replace = [&](int a, int b, int c, int d, int ref) {
     std::printf("  edge to be added %d %d %d\n", a, b, ref);
     const int rec[4] = {a, b, 1, ref};
     int ierr = 0;
     glovaddhashefr_(&m, rec, ierr);
+    if (ierr == 1) vardoa_memoryexit_();
     std::printf("  edge to be removed %d %d %d\n", c, d, ref);
     int old[4] = {0, 0, 0, 0};
     gloremhashefr_(&m, std::min(c, d), std::max(c, d), old, ierr);
+    return ierr == 0;
   };
   if (!collect()) return 0;
   // each repair removes one loose end; a listing that keeps some gives up after as many tries as
@@ -424,16 +429,13 @@ int vardoa_closeTes(msh* tes) {
       for (int j = 0; j < nrow && !done; ++j) {
         const int c = row(j, 0), d = row(j, 1);
         if (std::min(c, d) != n - 1 || std::max(c, d) != n) continue;
-        replace(1, n - 1, c, d, refs[std::size_t(j)]);
-        done = true;
+        done = replace(1, n - 1, c, d, refs[std::size_t(j)]);
       }
     } else if (a < n && b < n) {
       if (row(i, 2) <= 0 && i > 0) {
-        replace(a, row(i - 1, 0), row(i - 1, 0), row(i - 1, 1), refs[std::size_t(i - 1)]);
-        done = true;
+        done = replace(a, row(i - 1, 0), row(i - 1, 0), row(i - 1, 1), refs[std::size_t(i - 1)]);
       } else if (row(i, 3) <= 0 && i + 1 < nrow) {
-        replace(b, row(i + 1, 1), row(i + 1, 0), row(i + 1, 1), refs[std::size_t(i + 1)]);
-        done = true;
+        done = replace(b, row(i + 1, 1), row(i + 1, 0), row(i + 1, 1), refs[std::size_t(i + 1)]);
       }
     }
     if (!done || !collect()) break;

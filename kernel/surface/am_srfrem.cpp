@@ -147,12 +147,17 @@ void Remover::remove(int iprem, bool retry) {
   double rinfo[3] = {};
   insmetgen0_(c, io, ro, ipins, nfac, fball, 0, kSrfOpLines, 0, nullptr, cl, w.cav, ifull, iinfo, rinfo, code);
   if (ifull == 1) {
-    // out of room: the holes go, the point is tried once more; a second time it is refused
+    // out of room: the holes go, the point is tried once more; a second time the removal is refused
+    // for want of room, which is no fault of the point: the surface is left unfinished (the mesh
+    // marked, so that its owner can give it a larger room)
     if (retry) {
       compact();
       remove(iprem, false);
       return;
     }
+    cnt.full = true;
+    if (c.mesh != nullptr) c.mesh->incomplete = 1;
+    return;
   } else if (code != 0 && c.nelem > 0 && m.vol != nullptr && m.gerbk.data() != nullptr) {
     cl = fresh_lists();
     int serr = 0;

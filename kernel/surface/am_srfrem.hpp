@@ -10,6 +10,8 @@ struct SrfRemoveCounts {
   int removed = 0;   // points removed
   int removed2 = 0;  // the caller's second removal counter (raised with the first)
   int failed = 0;    // points that could not be removed
+  bool full = false;  // a removal found no room even once the call's holes were closed (the mesh is
+                      // then marked incomplete)
   SrfErrTable errs;  // failures per cavity-operator error code
 };
 
@@ -25,10 +27,11 @@ inline bool srfremove_refuses(double t, double a0, double a1) { return t > 0.0 &
 // dopt slot 84 and its present value. The ball of the point goes to the cavity operator as the ball
 // of that neighbour, with the Steiner point as fall-back; when the operator runs out of room, the
 // holes of the call's removals are compacted away (cmpresfacfast_, cmprestetfast_) and the point is
-// tried once more. A failure is counted with its code and printed (" ierro "). The new triangles
-// are appended to newf[0..nnewf-1] (capacity m.cav.mface, squeezed to its live entries when full)
-// and become the germs of their vertices; their edges are checked against the edge table, whose
-// fault ends the run after its lines and "surf-remsrf.meshb". hbound > 0: the squared height
-// bound. The cavity options are set here.
+// tried once more; out of room a second time, the removal stops short (cnt.full, the mesh's
+// incomplete mark) and is not counted as failed. A failure is counted with its code and printed
+// (" ierro "). The new triangles are appended to newf[0..nnewf-1] (capacity m.cav.mface, squeezed
+// to its live entries when full) and become the germs of their vertices; their edges are checked
+// against the edge table, whose fault ends the run after its lines and "surf-remsrf.meshb".
+// hbound > 0: the squared height bound. The cavity options are set here.
 void remsrfpoin1_(SrfEdgeMesh& m, int* insiopt, double* insropt, Vec1<const int> protect, double hbound, int n,
                   const int* list, SrfRemoveCounts& cnt, int& nnewf, int* newf, SrfEdgeWork& w);

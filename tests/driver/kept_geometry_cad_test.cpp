@@ -121,8 +121,11 @@ double off_model(const std::string& model, const Written& w) {
 // curvature along it (kBound), but round an apex: the fan's edges (those of the triangles at it)
 // are free, the next three rings within kApexRings times the bound and the rings beyond within
 // kFarRings times.
+// `outer` > 0: the bound away from an apex of the edges whose middle lies farther than `axis` from
+// the z axis (a torus's outer side, which curves one way), `away` the others'.
 void expect_curvature_bound(const std::string& model, const Written& w,
-                            const std::vector<std::array<double, 3>>& apexes, double away = kBound) {
+                            const std::vector<std::array<double, 3>>& apexes, double away = kBound,
+                            double outer = 0.0, double axis = 0.0) {
   const std::vector<cadwritten::EdgeRatio> all = cadwritten::curvature_ratios(model, w, apexes);
   ASSERT_FALSE(all.empty());
   const cadwritten::EdgeRatio* worst = nullptr;
@@ -130,7 +133,8 @@ void expect_curvature_bound(const std::string& model, const Written& w,
   std::map<int, std::pair<int, double>> rings;  // per ring (0 away from any apex): edges over, the worst
   for (const auto& e : all) {
     if (e.ring == 1) continue;
-    const double bound = e.ring == 0 ? away : e.ring <= 4 ? kApexRings : kFarRings;
+    const bool out = outer > 0.0 && std::hypot(e.mid[0], e.mid[1]) > axis;
+    const double bound = e.ring == 0 ? (out ? outer : away) : e.ring <= 4 ? kApexRings : kFarRings;
     auto& r = rings[e.ring];
     r.second = std::max(r.second, e.ratio);
     if (e.ratio > bound) ++over, ++r.first;
@@ -371,7 +375,7 @@ const char* kEllipsoidTurned =
 // curvature bound, each within the chord tolerance that bound is made of (eps R of its face, eps =
 // kCurvatureEps), lies within 2 eps of the area inside.
 void expect_bound_run(const MeasuredRun& r, const std::string& model, const std::vector<std::array<double, 3>>& apexes,
-                      double away) {
+                      double away, double outer, double axis) {
   ASSERT_FALSE(r.timed_out) << "the run did not end";
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("## ERROR"), std::string::npos) << r.out;
@@ -384,7 +388,7 @@ void expect_bound_run(const MeasuredRun& r, const std::string& model, const std:
   const double area = cadmodels::surface_area(model);
   EXPECT_LE(v.area, area * (1.0 + 1e-3));
   EXPECT_GE(v.area, area * (1.0 - 2.0 * kCurvatureEps)) << "short of the model's area by " << 1.0 - v.area / area;
-  expect_curvature_bound(model, w, apexes, away);
+  expect_curvature_bound(model, w, apexes, away, outer, axis);
 }
 
 struct BoundModel {
@@ -392,6 +396,8 @@ struct BoundModel {
   const char* geo;
   std::vector<std::array<double, 3>> apexes;
   double away = kBound;  // the bound away from an apex (a torus's inner side, which curves two ways, is coarser)
+  double outer = 0.0;    // (> 0) the bound of the edges farther than `axis` from the z axis
+  double axis = 0.0;
 };
 
 // Each model with no size, at two middle sizes and at a size far past the model's extent (the extent
@@ -413,7 +419,7 @@ void bound_table(const char* dirname, const std::vector<BoundModel>& models, int
       const std::string written = fixtures::slurp("bound.meshb");
       if (!*h) unsized = written;
       if (std::string(h) == " -hmax 1e9" && r.status == 0 && !written.empty() && written == unsized) continue;
-      expect_bound_run(r, c.name, c.apexes, c.away);
+      expect_bound_run(r, c.name, c.apexes, c.away, c.outer, c.axis);
       ++checked;
     }
   }
@@ -439,14 +445,18 @@ TEST(KeptGeometry, CadCurvatureBoundHoldsBeyondTheApexFan) {
 // Smooth models, with no size, at a middle one and far past their extent: every edge within half
 // the radius of its face's curvature along it, on a closed surface of the model's area. Before,
 // edges round a lofted neck reached 1.7 times the bound at every size, a ball at a huge size 1.77
-// times with 5.5 % of its area missing, and the ellipsoid's test let edges reach 2.5 times.
+// times with 5.5 % of its area missing, and the ellipsoid's test let edges reach 2.5 times. The
+// torus's outer side is held within 1.2 times (its passes stop with four edges at 1.15 times at
+// -hmax 0.2): while the face's adaptation ran without a geometric bound, eleven edges there passed
+// it with no size, the worst at 3.3 times; the turned ellipsoid's pole, whose fan the bound's
+// passes left out, kept an edge at 1.08 times.
 TEST(KeptGeometry, CadCurvatureBoundHoldsOnSmoothModels) {
   // the neck keeps two edges at 1.2 times the bound at -hmax 0.15 (its adaptation's passes stop there)
   const std::vector<BoundModel> models{{"neck.step", kNeck, {}, 1.25},
                                        {"ball.brep", kBall, {}},
                                        {"ell.step", kEllipsoid, {}},
                                        {"ellturned.step", kEllipsoidTurned, {}},
-                                       {"torus.step", kTorus, {}, 4.5}};
+                                       {"torus.step", kTorus, {}, 4.5, 1.2, 0.9}};
   int checked = 0;
   bound_table("kept_cad_bound_smooth", models, checked);
   EXPECT_GE(checked, static_cast<int>(models.size()));

@@ -25,8 +25,8 @@ struct CoarseCube {
   SrfCollapseCounts cnt;
   std::vector<int> codes = std::vector<int>(1100, 0);
 
-  explicit CoarseCube(double coarse) {
-    h->c = cavfix::make_cube(4, 20, 4000, 4000);
+  explicit CoarseCube(double coarse, int extra_faces = 4000) {
+    h->c = cavfix::make_cube(4, 20, 4000, extra_faces);
     cavfix::Cube& c = *h->c;
     for (int v = 1; v <= c.np; ++v) srfops::set_size(c, v, 1.0);
     h->prepare();
@@ -143,6 +143,31 @@ TEST(SurfacePointRemoval, RemovesUnprotectedSurfacePointsOnly) {
   for (int v : {protected_point, c.vid(0, 2, 4), c.vid(4, 4, 4)})
     EXPECT_NE(std::find(live.begin(), live.end(), v), live.end()) << v;
   EXPECT_EQ(rc.failed + rc.removed, int(s.cand.size()) - 1) << out;
+  EXPECT_EQ(srfharness::faults(c), "") << out;
+  srfops::expect_valid(c);
+  EXPECT_NEAR(s.h->volume(), vol0, 1e-9);
+  srfedgefix::expect_box_kept(c, 4.0, true);
+}
+
+// remsrfpoin1_ on the coarse cube with no triangle room beyond its own: a removal whose cavity
+// finds no room, even once the call's holes are closed, stops short as out of room (the counters'
+// full mark), not as a failure of the point, and the mesh stays as it was. Before, it counted as an
+// ordinary failure that no caller could tell from a point that cannot go.
+TEST(SurfacePointRemoval, ARemovalOutOfRoomIsNotAFailure) {
+  CoarseCube s(3.0, 0);
+  cavfix::Cube& c = s.cube();
+  const double vol0 = s.h->volume();
+  std::vector<int> list = s.cand;
+  SrfRemoveCounts rc;
+  rc.errs = SrfErrTable{1100, s.codes.data()};
+  int nnew = 0;
+  const std::string out = capture::output_of([&] {
+    remsrfpoin1_(s.o->m, s.o->insiopt, s.o->insropt, Vec1<const int>(s.protect.data()), -1.0, int(list.size()),
+                 list.data(), rc, nnew, s.faces.data(), *s.o->w);
+  });
+  s.o->sync();
+  EXPECT_TRUE(rc.full) << out;
+  EXPECT_EQ(rc.failed, 0) << out;
   EXPECT_EQ(srfharness::faults(c), "") << out;
   srfops::expect_valid(c);
   EXPECT_NEAR(s.h->volume(), vol0, 1e-9);
