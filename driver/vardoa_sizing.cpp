@@ -1,5 +1,7 @@
 #include "driver/vardoa_sizing.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +18,19 @@ namespace {
 constexpr double kGiB = 1.0 / 1073741824.0;  // 2^-30
 
 int32_t to_int32(int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, INT32_MAX)); }
+
+// Whether the system grants a block of that many bytes now: the block is mapped as the allocator
+// maps a block of that size (the same address-space limit and commit check) and given back at once,
+// no page of it written. Asking the allocator itself would cost an instrumented build the clearing
+// of the block's shadow, several gigabytes on a run sized from the machine's memory.
+bool address_space_grants(double bytes) {
+  if (!(bytes >= 1.0) || bytes >= 9.0e18) return bytes < 1.0;
+  const std::size_t n = std::size_t(bytes);
+  void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  munmap(p, n);
+  return true;
+}
 
 // Smallest k >= 1 with per * k >= x (x >= 0), in double as the capacities are compared.
 int64_t smallest_unit(double x, int64_t per) {
@@ -179,13 +194,11 @@ void vardoa_IniMesh(MeshSizing* opt, const MeshInputCounts& in, msh* mesh) {
     input = u.input;
     int32_t K = u.K;
 
-    // Trial of the largest single array; lower the unit until the allocator grants it.
+    // Trial of the largest single array; lower the unit until the system grants it.
     for (;;) {
       const MeshCapacities c = vardoa_capacities(K, in.surfaceOnly);
-      void* (*volatile grant)(std::size_t) = std::malloc;  // a real request, never folded away
-      void* trial = grant(std::size_t(8) * std::size_t(to_int32(c.nwmax)));
-      std::free(trial);
-      if (trial || K == 1) break;
+      const bool granted = address_space_grants(double(8) * double(to_int32(c.nwmax)));
+      if (granted || K == 1) break;
       --K;
     }
     // The unit is sized from the machine's memory, but an address-space limit (ulimit -v on a batch
@@ -195,10 +208,7 @@ void vardoa_IniMesh(MeshSizing* opt, const MeshInputCounts& in, msh* mesh) {
     while (K > floor) {
       // The record's arrays and what the input's background takes, with room for the work lists.
       const double bytes = 1.25 * (vardoa_memestimate(vardoa_capacities(K, in.surfaceOnly)) + u.input) / kGiB;
-      void* (*volatile grant)(std::size_t) = std::malloc;
-      void* trial = bytes < 9.0e18 ? grant(std::size_t(bytes)) : nullptr;
-      std::free(trial);
-      if (trial) break;
+      if (address_space_grants(bytes)) break;
       const int32_t lower = std::max(floor, K / 2);
       std::printf("  ## INFO: VARDO.A: %.3lf Gb OF ADDRESS SPACE CANNOT BE RESERVED FOR MEMORY UNIT %d, "
                   "RETRYING WITH UNIT %d \n",
