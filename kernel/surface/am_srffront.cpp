@@ -622,7 +622,7 @@ void am_cartsrf_(SrfEdgeMesh& m, int* insiopt, double* insropt, SrfFrontWork& fw
     if (fw.swaps == nullptr || m.place.srf == nullptr) return;
     int nswap = 0;
     if (optsrfgapp_(c, verbosity, insiopt, insropt, *m.place.srf, m.tagvol, *fw.swaps, fw.mface, fw.nface, fw.faces,
-                    1, fw.srfskip, GappMode::quality, tol, hglob, m.base, nswap) != 0)
+                    1, fw.srfskip, GappMode::quality, tol, hglob, m.base, nswap, true) != 0)
       cnt.full = true;  // the swaps stopped for lack of room
   };
   LazyArray<int> removal(std::size_t(std::max(fw.mfront, 1)));  // touched as far as the points removed
