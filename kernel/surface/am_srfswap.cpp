@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/cavity/am_locvol_cmp.hpp"
+#include "kernel/surface/am_srfcompact.hpp"
 #include "support/kprint.hpp"
 
 namespace {
@@ -209,71 +210,20 @@ class PassWalk {
 
 namespace {
 
-// Squeezes list[0..n-1] to its live triangles in their order, each of marks[0..nmarks-1] (a list
-// position p: the first p entries) becoming the number of entries kept among its first p.
-void squeeze_live(const CavMesh& m, int& n, int* list, int* marks, int nmarks) {
-  int kept = 0, next = 0;
-  for (int i = 0; i < n; ++i) {
-    for (int k = 0; k < nmarks; ++k)
-      if (marks[k] == i) marks[k] = -1 - kept;  // remapped below (negative while pending)
-    if (live_tri(m, list[i])) list[kept++] = list[i];
-    next = i + 1;
-  }
-  for (int k = 0; k < nmarks; ++k) marks[k] = marks[k] < 0 ? -1 - marks[k] : marks[k] >= next ? kept : marks[k];
-  n = kept;
-}
-
 // The dead triangles below which optsrfgapp_ does not close up its holes.
 constexpr int kFewestDead = 10000;
 
-// The triangles of m, the live ones counted, the dead slots closed up when they outnumber the live
-// ones (and kFewestDead) or when `always`. The live triangles slide down in their order, so that
-// what follows sees them as it would have in a room that had not filled (a later triangle is still
-// a later one); with them move their vertices, neighbours, tetrahedra, surface, area and quality,
-// and follow every number that names them: the neighbours' links (the negative ones of a
-// non-manifold edge's cyclic list), the tetrahedra's links -f, the germs pface of the vertices (a
-// germ on a dead triangle becomes 0) and the list list[0..n-1], first squeezed to its live entries
-// in their order (its positions marks[0..1] following). Returns the number of slots freed.
+// The triangles of m, the live ones counted, the dead slots closed up (cmpresfacord_, the list and
+// its positions marks[0..1] and the germs pface following) when they outnumber the live ones (and
+// kFewestDead) or when `always`. Returns the number of slots freed.
 class DeadSlots {
  public:
   explicit DeadSlots(const CavMesh& m) { count(m); }
   int close(CavMesh& m, bool always, int& n, int* list, int* marks, Vec1<int> pface) {
     if (!always && (m.nface - live_ <= std::max(live_, kFewestDead))) return 0;
-    const int nface0 = m.nface;
-    if (live_ == nface0) return 0;
-    squeeze_live(m, n, list, marks, 2);
-    Cols<int> bface(m.bface, 4), fsufa(m.fsufa, 4), esuel(m.esuel, 4);
-    to_.assign(std::size_t(nface0) + 1, 0);
-    int kept = 0;
-    for (int f = 1; f <= nface0; ++f)
-      if (bface(1, f) > 0) to_[std::size_t(f)] = ++kept;
-    auto moved = [&](int g) { return g > 0 ? to_[std::size_t(g)] : g < 0 ? -to_[std::size_t(-g)] : 0; };
-    for (int f = 1; f <= nface0; ++f) {
-      const int e = to_[std::size_t(f)];
-      if (e == 0) continue;
-      for (int i = 1; i <= 3; ++i) fsufa(i, f) = moved(fsufa(i, f));
-      for (const int t : {bface(4, f), fsufa(4, f)}) {
-        if (t <= 0) continue;
-        for (int j = 1; j <= 4; ++j)
-          if (esuel(j, t) == -f) esuel(j, t) = -e;
-      }
-      if (e == f) continue;
-      for (int i = 1; i <= 4; ++i) bface(i, e) = bface(i, f), fsufa(i, e) = fsufa(i, f);
-      m.lfasu[e - 1] = m.lfasu[f - 1];
-      if (m.facare != nullptr) m.facare[e - 1] = m.facare[f - 1];
-      if (m.facqua != nullptr) m.facqua[e - 1] = m.facqua[f - 1];
-      if (m.lface != nullptr) m.lface[e - 1] = m.lface[f - 1];
-    }
-    for (int f = kept + 1; f <= nface0; ++f) bface(1, f) = 0;
-    m.nface = kept;
-    for (int i = 0; i < n; ++i) list[i] = to_[std::size_t(list[i])];
-    if (pface.data() != nullptr)
-      for (int v = 1; v <= m.npoin; ++v) {
-        const int g = pface[v];
-        pface[v] = g >= 1 && g <= nface0 ? to_[std::size_t(g)] : 0;
-      }
+    const int freed = cmpresfacord_(m, n, list, marks, 2, pface, map_);
     count(m);
-    return nface0 - m.nface;
+    return freed;
   }
 
  private:
@@ -282,7 +232,7 @@ class DeadSlots {
     for (int f = 1; f <= m.nface; ++f) live_ += m.bface[std::size_t(f - 1) * 4] > 0 ? 1 : 0;
   }
   int live_ = 0;
-  std::vector<int> to_;
+  std::vector<int> map_;
 };
 
 }  // namespace
@@ -291,7 +241,15 @@ bool srfappendtouched_(const CavMesh& m, int cap, int& n, int* list, int first, 
   const int add = last - first + 1;
   if (add <= 0) return true;
   if (n + add > cap) {
-    squeeze_live(m, n, list, marks, nmarks);
+    int kept = 0, next = 0;
+    for (int i = 0; i < n; ++i) {
+      for (int k = 0; k < nmarks; ++k)
+        if (marks[k] == i) marks[k] = -1 - kept;  // remapped below (negative while pending)
+      if (live_tri(m, list[i])) list[kept++] = list[i];
+      next = i + 1;
+    }
+    for (int k = 0; k < nmarks; ++k) marks[k] = marks[k] < 0 ? -1 - marks[k] : marks[k] >= next ? kept : marks[k];
+    n = kept;
     if (n + add > cap) return false;
   }
   for (int f = first; f <= last; ++f) list[n++] = f;

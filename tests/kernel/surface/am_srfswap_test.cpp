@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -603,24 +602,11 @@ TEST(GeometricSwaps, PassesKeepTheMeshOnTheBackgroundAndRestoreTheOptions) {
   }
 }
 
-// The live triangles of a mesh as vertex triples, each turned to start at its smallest vertex (its
-// orientation kept), sorted: the mesh whatever the slots its triangles sit in.
-std::vector<std::array<int, 3>> triangle_set(const cavfix::Cube& c) {
-  std::vector<std::array<int, 3>> out;
-  for (int f = 1; f <= c.nf; ++f) {
-    if (!srfops::tri_alive(c, f)) continue;
-    std::array<int, 3> t = {srfops::fv(c, f, 1), srfops::fv(c, f, 2), srfops::fv(c, f, 3)};
-    std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
-    out.push_back(t);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // The geometric swaps of the frontal remeshing over its face list, in a triangle room that holds a
 // third of the triangles the swaps make beside the live ones: the dead triangles are closed up each
-// time the room runs out, and the call ends as in an ample room (the same triangles, every one in
-// the list, the germs on live triangles holding their vertices, the topology sound). Before, the
+// time the room runs out, and the call ends as in an ample room (the same triangles in the same
+// order, every one in the list, the germs on live triangles holding their vertices, the topology
+// sound). Before, the
 // swaps left their dead triangles in the room and stopped with status 1 once it was full, the face
 // unfinished (the CAD mesher then made the whole face again in a larger room).
 TEST(GeometricSwaps, AListOutgrowingItsRoomIsClosedUpAndEndsAsInAnAmpleRoom) {
@@ -649,7 +635,7 @@ TEST(GeometricSwaps, AListOutgrowingItsRoomIsClosedUpAndEndsAsInAnAmpleRoom) {
     ASSERT_EQ(run(*ample, ample->c->mface, false, na, ga), 0);
     const int made = ample->c->nf - nf0;
     ASSERT_GE(made, 6) << "the swaps make too few triangles to fill a room";
-    const std::vector<std::array<int, 3>> want = triangle_set(*ample->c);
+    const std::vector<int> want = live_rows(ample->c->bface, 4, 3, ample->c->nf);
 
     auto tight = make(mesh);
     cavfix::Cube& c = *tight->c;
@@ -658,7 +644,7 @@ TEST(GeometricSwaps, AListOutgrowingItsRoomIsClosedUpAndEndsAsInAnAmpleRoom) {
     int nlist = 0;
     EXPECT_EQ(run(*tight, room, true, nlist, g), 0) << "the swaps stopped in a room of " << room;
     EXPECT_LE(c.nf, room);
-    EXPECT_EQ(triangle_set(c), want);
+    EXPECT_EQ(live_rows(c.bface, 4, 3, c.nf), want);
     EXPECT_EQ(srfharness::faults(c), "");
     srfops::expect_valid(c);
     std::vector<char> listed(std::size_t(c.nf) + 1, 0);
