@@ -210,7 +210,7 @@ int cmpresfacord_(CavMesh& m, int& nlist, int* list, int* marks, int nmarks, Vec
       fsufa(i, f) = g > 0 ? to(g) : g < 0 ? -to(-g) : 0;
     }
     for (const int t : {bface(4, f), fsufa(4, f)}) {
-      if (t <= 0) continue;
+      if (t <= 0 || t > m.nelem || m.esuel == nullptr) continue;
       for (int j = 1; j <= 4; ++j)
         if (esuel(j, t) == -f) esuel(j, t) = -e;
     }
