@@ -182,3 +182,48 @@ void cmpresfacfast_(msh* mesh, int& nface, Cols<int> esuel, Cols<int> bface, Col
     vardoa_internalexit_();
   }
 }
+
+int cmpresfacord_(CavMesh& m, int& nlist, int* list, int* marks, int nmarks, Vec1<int> germ, std::vector<int>& map) {
+  const int nface0 = m.nface;
+  Cols<int> bface(m.bface, 4), fsufa(m.fsufa, 4), esuel(m.esuel, 4);
+  map.assign(std::size_t(nface0) + 1, 0);
+  int kept = 0;
+  for (int f = 1; f <= nface0; ++f)
+    if (bface(1, f) > 0) map[std::size_t(f)] = ++kept;
+  const auto to = [&](int g) { return g >= 1 && g <= nface0 ? map[std::size_t(g)] : 0; };
+  // the list first, while its entries still name the old slots
+  int n = 0;
+  for (int i = 0; i < nlist; ++i) {
+    for (int k = 0; k < nmarks; ++k)
+      if (marks[k] == i) marks[k] = -1 - n;  // remapped below (negative while pending)
+    if (to(list[i]) > 0) list[n++] = to(list[i]);
+  }
+  for (int k = 0; k < nmarks; ++k) marks[k] = marks[k] < 0 ? -1 - marks[k] : marks[k] >= nlist ? n : marks[k];
+  nlist = n;
+  if (kept == nface0) return 0;
+  // a slot is written only once its own triangle has moved down or was dead (map[f] <= f)
+  for (int f = 1; f <= nface0; ++f) {
+    const int e = map[std::size_t(f)];
+    if (e == 0) continue;
+    for (int i = 1; i <= 3; ++i) {
+      const int g = fsufa(i, f);
+      fsufa(i, f) = g > 0 ? to(g) : g < 0 ? -to(-g) : 0;
+    }
+    for (const int t : {bface(4, f), fsufa(4, f)}) {
+      if (t <= 0 || t > m.nelem || m.esuel == nullptr) continue;
+      for (int j = 1; j <= 4; ++j)
+        if (esuel(j, t) == -f) esuel(j, t) = -e;
+    }
+    if (e == f) continue;
+    for (int i = 1; i <= 4; ++i) bface(i, e) = bface(i, f), fsufa(i, e) = fsufa(i, f);
+    m.lfasu[e - 1] = m.lfasu[f - 1];
+    if (m.facare != nullptr) m.facare[e - 1] = m.facare[f - 1];
+    if (m.facqua != nullptr) m.facqua[e - 1] = m.facqua[f - 1];
+    if (m.lface != nullptr) m.lface[e - 1] = m.lface[f - 1];
+  }
+  for (int f = kept + 1; f <= nface0; ++f) bface(1, f) = 0;
+  m.nface = kept;
+  if (germ.data() != nullptr)
+    for (int v = 1; v <= m.npoin; ++v) germ[v] = to(germ[v]);
+  return nface0 - kept;
+}

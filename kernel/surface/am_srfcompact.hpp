@@ -1,6 +1,9 @@
 // Fast compaction in the middle of an edge-based remeshing pass, and the refresh of the measures of
 // the elements an operation created.
 #pragma once
+#include <vector>
+
+#include "kernel/cavity/am_genins.hpp"
 #include "kernel/topo/am_mesh0_compact.hpp"
 #include "support/cols.hpp"
 
@@ -47,3 +50,14 @@ void updatevhq_(int nelem0, int nface0, int nelem, int nface, const CompactArray
 void cmpresfacfast_(msh* mesh, int& nface, Cols<int> esuel, Cols<int> bface, Cols<int> fsufa, Vec1<int> lfasu,
                     Vec1<int> fint, Vec1<int> base, Vec1<double> r1, Vec1<double> r2, int& nfree, Vec1<const int> lfree,
                     int& nlist, Vec1<int> list, int* memspace);
+
+// Closes up the dead triangles of m (first vertex 0 or less) keeping the live ones in their order,
+// so that what follows sees them as it would have in a room that had not filled (a later triangle
+// is still a later one). With each live triangle move its vertices, neighbours, tetrahedra,
+// surface, area, quality and mark, and every number that names it follows: the neighbours' links
+// (the negative ones of a non-manifold edge's cyclic list), the tetrahedra's links -f, the germs
+// `germ` of the vertices (null: none; a germ on a dead triangle becomes 0) and the caller's list
+// list[0..nlist-1], squeezed to its live entries in their order, each of marks[0..nmarks-1] (a
+// list position p: the first p entries) becoming the number of entries kept among its first p.
+// The slots past the new count are cleared. `map` is scratch. Returns the number of slots freed.
+int cmpresfacord_(CavMesh& m, int& nlist, int* list, int* marks, int nmarks, Vec1<int> germ, std::vector<int>& map);

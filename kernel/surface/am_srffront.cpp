@@ -11,6 +11,7 @@
 #include "kernel/locate/am_locsrfwalk.hpp"
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/surface/am_geoapp.hpp"
+#include "kernel/surface/am_srfcompact.hpp"
 #include "kernel/surface/am_srfhist.hpp"
 #include "kernel/surface/am_srfrem.hpp"
 #include "kernel/topo/am_dopt.hpp"
@@ -615,6 +616,12 @@ void am_cartsrf_(SrfEdgeMesh& m, int* insiopt, double* insropt, SrfFrontWork& fw
   if (ins.full) cnt.full = true;  // the insertion stopped for lack of room
   cnt.inserted += ins.inserted;
   cnt.rejected += ins.rejected;
+  {
+    // the holes the insertion left closed up before the removals (the face list and the germs are
+    // what names the triangles here)
+    std::vector<int> map;
+    cmpresfacord_(c, fw.nface, fw.faces, nullptr, 0, m.base, map);
+  }
   report();
 
   const double tol = at(m.dopt, Dopt::geoapp);
@@ -622,7 +629,7 @@ void am_cartsrf_(SrfEdgeMesh& m, int* insiopt, double* insropt, SrfFrontWork& fw
     if (fw.swaps == nullptr || m.place.srf == nullptr) return;
     int nswap = 0;
     if (optsrfgapp_(c, verbosity, insiopt, insropt, *m.place.srf, m.tagvol, *fw.swaps, fw.mface, fw.nface, fw.faces,
-                    1, fw.srfskip, GappMode::quality, tol, hglob, m.base, nswap) != 0)
+                    1, fw.srfskip, GappMode::quality, tol, hglob, m.base, nswap, true) != 0)
       cnt.full = true;  // the swaps stopped for lack of room
   };
   LazyArray<int> removal(std::size_t(std::max(fw.mfront, 1)));  // touched as far as the points removed

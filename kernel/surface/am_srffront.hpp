@@ -149,6 +149,8 @@ void am_poifrontalsrfp2_(SrfEdgeMesh& m, SrfFrontWork& fw, int iref, int nfront,
 // Remeshes surface iref: its front and its patch, the frontal creation (am_poifrontalsrfp2_ when
 // the curved degree option is 1, else am_poifrontalsrf_), the insertion of the
 // created points by increasing generation, the removal of the old interior points (generation 0)
-// in passes until one removes none, with geometric swaps after each; prints its reports.
+// in passes until one removes none, with geometric swaps after each; prints its reports. The dead
+// triangles the insertion leaves are closed up before the removals, those of the swaps as they go
+// (cmpresfacord_: the live triangles keep their order, the face list and the germs m.base follow).
 void am_cartsrf_(SrfEdgeMesh& m, int* insiopt, double* insropt, SrfFrontWork& fw, int iref, SrfFrontCounts& cnt,
                  SrfEdgeWork& w);

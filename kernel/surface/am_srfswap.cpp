@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "kernel/cavity/am_locvol_cmp.hpp"
+#include "kernel/surface/am_srfcompact.hpp"
 #include "support/kprint.hpp"
 
 namespace {
@@ -206,6 +208,35 @@ class PassWalk {
 
 }  // namespace
 
+namespace {
+
+// The dead triangles below which optsrfgapp_ does not close up its holes.
+constexpr int kFewestDead = 10000;
+
+// The triangles of m, the live ones counted, the dead slots closed up (cmpresfacord_, the list and
+// its positions marks[0..1] and the germs pface following) when they outnumber the live ones (and
+// kFewestDead) or when `always`. Returns the number of slots freed.
+class DeadSlots {
+ public:
+  explicit DeadSlots(const CavMesh& m) { count(m); }
+  int close(CavMesh& m, bool always, int& n, int* list, int* marks, Vec1<int> pface) {
+    if (!always && (m.nface - live_ <= std::max(live_, kFewestDead))) return 0;
+    const int freed = cmpresfacord_(m, n, list, marks, 2, pface, map_);
+    count(m);
+    return freed;
+  }
+
+ private:
+  void count(const CavMesh& m) {
+    live_ = 0;
+    for (int f = 1; f <= m.nface; ++f) live_ += m.bface[std::size_t(f - 1) * 4] > 0 ? 1 : 0;
+  }
+  int live_ = 0;
+  std::vector<int> map_;
+};
+
+}  // namespace
+
 bool srfappendtouched_(const CavMesh& m, int cap, int& n, int* list, int first, int last, int* marks, int nmarks) {
   const int add = last - first + 1;
   if (add <= 0) return true;
@@ -359,7 +390,8 @@ int swpsrfedge_(CavMesh& m, int verbosity, double tol, const SrfBackground& b, V
 
 int optsrfgapp_(CavMesh& m, int verbosity, int* insiopt, double* insropt, const SrfBackground& b,
                 Vec1<const int> tagvol, FaceSwapWork& w, int mlist, int& nlist, int* list, int first,
-                Vec1<const int> frozen, GappMode mode, double thr, double htar2, Vec1<int> pface, int& nswap) {
+                Vec1<const int> frozen, GappMode mode, double thr, double htar2, Vec1<int> pface, int& nswap,
+                bool compact) {
   const double geoapp = insgetgeoapp_(kInsDum, insiopt, insropt);
   inssetgeoapp_(kInsDum, insiopt, insropt, -1.0);
   inssetiblkfa_(kInsDum, insiopt, insropt, 1);
@@ -371,10 +403,14 @@ int optsrfgapp_(CavMesh& m, int verbosity, int* insiopt, double* insropt, const 
   int total = 0, status = 0;
   nswap = 0;
   PassCycle cycle(w, nullptr);
+  // the holes of the swaps closed up as they go (with a list only: the triangle numbers are its own)
+  std::optional<DeadSlots> dead;
+  if (compact && with_list) dead.emplace(m);
   for (int pass = 1; pass <= kMaxGappPasses && status == 0; ++pass) {
     int swaps = 0;
     int marks[2] = {lo, hi};
     while (marks[0] < marks[1] + (with_list ? 0 : 1) && status == 0) {
+      if (dead) dead->close(m, false, nlist, list, marks, pface);
       const int t = with_list ? list[marks[0]] : marks[0];
       ++marks[0];
       if (!live_tri(m, t) || frozen[m.lfasu[t - 1]] != 0) continue;
@@ -396,7 +432,12 @@ int optsrfgapp_(CavMesh& m, int verbosity, int* insiopt, double* insropt, const 
                      nelem0, nface0, jerr, &full);
           if (jerr == 0 || full != 0) break;
         }
-        if (full != 0) status = 1;
+        if (full != 0) {
+          // out of room: the same triangle again once the holes are closed up, if that frees any
+          --marks[0];
+          if (!dead || dead->close(m, true, nlist, list, marks, pface) == 0) status = 1;
+          break;
+        }
         if (jerr != 0) continue;
         cycle.swapped(a, e, ev.g[2 * k - 2], ev.g[2 * k - 1]);
         ++swaps;

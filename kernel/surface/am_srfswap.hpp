@@ -84,8 +84,15 @@ enum class GappMode { geometric = 1, geometric_quality = 2, quality = 3 };
 // geometric threshold is off during the call and restored; iblkfa is left at 1. nswap receives the
 // swaps of the last pass; the running total (restarted from 0 past 500) is printed with the count
 // of triangles at verbosity 1 or more when positive. tagvol: per domain, 1 when its tetrahedra may
-// change. Returns 1 when the cavity operator ran out of room or the list was full (the passes
-// stop), else 0.
+// change. compact (with a list only): the list and pface hold the only triangle numbers the caller
+// keeps across the call, so the dead triangles the swaps leave are closed up whenever they
+// outnumber the live ones and 10,000, and when the cavity operator runs out of room (the triangle
+// is then tried again): the live triangles slide down in their order (the passes go on as in a
+// room that had not filled), the list is squeezed to its live entries and renumbered, pface
+// follows (a germ on a dead triangle becomes 0); the swaps then take no more room than twice the
+// live triangles. Returns 1 when the cavity operator ran out of room (with compact: even once the
+// holes were closed) or the list was full (the passes stop), else 0.
 int optsrfgapp_(CavMesh& m, int verbosity, int* insiopt, double* insropt, const SrfBackground& b,
                 Vec1<const int> tagvol, FaceSwapWork& w, int mlist, int& nlist, int* list, int first,
-                Vec1<const int> frozen, GappMode mode, double thr, double htar2, Vec1<int> pface, int& nswap);
+                Vec1<const int> frozen, GappMode mode, double thr, double htar2, Vec1<int> pface, int& nswap,
+                bool compact = false);

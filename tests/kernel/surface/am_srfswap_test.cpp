@@ -602,6 +602,71 @@ TEST(GeometricSwaps, PassesKeepTheMeshOnTheBackgroundAndRestoreTheOptions) {
   }
 }
 
+// The geometric swaps of the frontal remeshing over its face list, in a triangle room that holds a
+// third of the triangles the swaps make beside the live ones: the dead triangles are closed up each
+// time the room runs out, and the call ends as in an ample room (the same triangles in the same
+// order, every one in the list, the germs on live triangles holding their vertices, the topology
+// sound). Before, the
+// swaps left their dead triangles in the room and stopped with status 1 once it was full, the face
+// unfinished (the CAD mesher then made the whole face again in a larger room).
+TEST(GeometricSwaps, AListOutgrowingItsRoomIsClosedUpAndEndsAsInAnAmpleRoom) {
+  for (const Mesh& mesh : kMeshes) {
+    SCOPED_TRACE(mesh.name);
+    auto run = [&](Harness& h, int room, bool compact, int& nlist, Gapp& g) {
+      cavfix::Cube& c = *h.c;
+      nlist = 0;
+      for (int f = 1; f <= c.nf; ++f) g.list[std::size_t(nlist++)] = f;
+      FaceSwapWork w;
+      CavMesh m = c.view();
+      m.mface = room;
+      int nswap = -1, st = -1;
+      capture::output_of([&] {
+        st = optsrfgapp_(m, 0, g.iopt, g.ropt, h.back.b, Vec1<const int>(g.tagvol.data()), w, room, nlist, g.list.data(),
+                         1, Vec1<const int>(g.frozen.data()), GappMode::quality, 0.8, -1.0, Vec1<int>(g.pface.data()),
+                         nswap, compact);
+      });
+      c.sync(m);
+      return st;
+    };
+    auto ample = make(mesh);
+    Gapp ga(*ample->c);
+    const int nf0 = ample->c->nf;
+    int na = 0;
+    ASSERT_EQ(run(*ample, ample->c->mface, false, na, ga), 0);
+    const int made = ample->c->nf - nf0;
+    ASSERT_GE(made, 6) << "the swaps make too few triangles to fill a room";
+    const std::vector<int> want = live_rows(ample->c->bface, 4, 3, ample->c->nf);
+
+    auto tight = make(mesh);
+    cavfix::Cube& c = *tight->c;
+    Gapp g(c);
+    const int room = nf0 + made / 3;
+    int nlist = 0;
+    EXPECT_EQ(run(*tight, room, true, nlist, g), 0) << "the swaps stopped in a room of " << room;
+    EXPECT_LE(c.nf, room);
+    EXPECT_EQ(live_rows(c.bface, 4, 3, c.nf), want);
+    EXPECT_EQ(srfharness::faults(c), "");
+    srfops::expect_valid(c);
+    std::vector<char> listed(std::size_t(c.nf) + 1, 0);
+    for (int i = 0; i < nlist; ++i) {
+      const int f = g.list[std::size_t(i)];
+      ASSERT_TRUE(f >= 1 && f <= c.nf) << "list entry " << i << " is " << f;
+      listed[std::size_t(f)] = 1;
+    }
+    for (int f = 1; f <= c.nf; ++f) {
+      if (!srfops::tri_alive(c, f)) continue;
+      EXPECT_TRUE(listed[std::size_t(f)] != 0) << "triangle " << f << " not in the list";
+      for (int k = 1; k <= 3; ++k) {
+        const int v = srfops::fv(c, f, k), germ = g.pface[std::size_t(v - 1)];
+        if (germ == 0) continue;
+        ASSERT_TRUE(germ >= 1 && germ <= c.nf && srfops::tri_alive(c, germ)) << "vertex " << v << " germ " << germ;
+        EXPECT_TRUE(srfops::fv(c, germ, 1) == v || srfops::fv(c, germ, 2) == v || srfops::fv(c, germ, 3) == v)
+            << "vertex " << v << " germ " << germ;
+      }
+    }
+  }
+}
+
 TEST(GeometricSwaps, FrozenSurfacesAndAFlatSurfaceLeaveEverythingAndPrintNothing) {
   for (bool freeze : {true, false}) {
     SCOPED_TRACE(freeze ? "every surface frozen" : "flat cube");
