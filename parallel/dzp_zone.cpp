@@ -13,6 +13,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "parallel/dzp_pinch.hpp"
+#include "support/uti_liblapack.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace {
@@ -356,4 +357,61 @@ int dzp_widenzone(msh& m, const TetBalls& balls, int itfref, double reach) {
     }
   }
   return added;
+}
+
+int dzp_turningtets(const msh& m, std::vector<char>& turning, double bound) {
+  const int ne = std::max(m.nelem, 0), np = std::max(m.npoin, 0);
+  turning.assign(std::size_t(ne), 0);
+  if (ne < 1 || np < 1) return 0;
+  // Per vertex: the direction of the largest eigenvalue, s - 1/s, and the metric without that
+  // direction (kernel order m11 m12 m13 m22 m23 m33).
+  struct Frame {
+    double q[3], stretch, across[6];
+  };
+  std::vector<Frame> frame(std::size_t(np) + 1);
+  for (int v = 1; v <= np; ++v) {
+    const double* a = m.usrmet1 + 6 * std::size_t(v - 1);
+    double lam[3], r[9];
+    eigen3_(a, lam, r);
+    int big = 0;
+    for (int k = 1; k < 3; ++k)
+      if (lam[k] > lam[big]) big = k;
+    const double mid = std::max(lam[(big + 1) % 3], lam[(big + 2) % 3]);
+    Frame& f = frame[std::size_t(v)];
+    for (int k = 0; k < 3; ++k) f.q[k] = r[3 * big + k];
+    const double s = mid > 0 && lam[big] > 0 ? std::sqrt(lam[big] / mid) : 1.0;
+    f.stretch = s - 1 / s;
+    static constexpr int ij[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+    for (int c = 0; c < 6; ++c) f.across[c] = a[c] - lam[big] * f.q[ij[c][0]] * f.q[ij[c][1]];
+  }
+  auto rate = [&](int a, int b) {
+    const Frame& fa = frame[std::size_t(a)];
+    const Frame& fb = frame[std::size_t(b)];
+    if (!(fa.stretch > 0)) return 0.0;
+    const double* xa = m.coord + 3 * std::size_t(a - 1);
+    const double* xb = m.coord + 3 * std::size_t(b - 1);
+    const double d[3] = {xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]};
+    const double* c = fa.across;
+    const double t2 = c[0] * d[0] * d[0] + c[3] * d[1] * d[1] + c[5] * d[2] * d[2] +
+                      2 * (c[1] * d[0] * d[1] + c[2] * d[0] * d[2] + c[4] * d[1] * d[2]);
+    const double x[3] = {fa.q[1] * fb.q[2] - fa.q[2] * fb.q[1], fa.q[2] * fb.q[0] - fa.q[0] * fb.q[2],
+                         fa.q[0] * fb.q[1] - fa.q[1] * fb.q[0]};
+    const double sine = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+    return t2 > 0 ? fa.stretch * sine / std::sqrt(t2) : 0.0;
+  };
+  static constexpr int pairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  int count = 0;
+  for (int t = 1; t <= ne; ++t) {
+    const int* e = m.intmat + 4 * std::size_t(t - 1);
+    if (e[0] < 1) continue;
+    for (const auto& p : pairs) {
+      const int a = e[p[0]], b = e[p[1]];
+      if (std::min(rate(a, b), rate(b, a)) > bound) {
+        turning[std::size_t(t - 1)] = 1;
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
 }
