@@ -725,12 +725,11 @@ namespace {
 // by one worker. Its tetrahedra are poorer than the last mend's floor as well (kSplitMendWorst
 // is below the zone's bound): where no turning layer is left uncut (kept away from the cuts,
 // whose worst would raise the mend's bound), the last mend remeshes it again. The split cannot
-// pay where that bound reaches W; it cannot where no cut crosses a turning layer (every piece is
-// below W). `line` gets the figures.
-bool split_pays(const msh& m, int n, double W, std::string& line) {
+// pay where that bound reaches W; where no cut crosses a turning layer the bound is the largest
+// piece, below W. `line` gets the figures; the check runs on `threads` threads.
+bool split_pays(const msh& m, int n, double W, std::string& line, int threads) {
   std::vector<char> turning;
-  const int nturn = dzp_turningtets(m, turning);
-  if (nturn == 0 || n < 2) return true;
+  if (n < 2 || dzp_turningtets(m, turning, kTurnOffset, threads) == 0) return true;
   const std::size_t ne = std::size_t(std::max(m.nelem, 0));
   std::vector<double> pieces(std::size_t(n) + 1, 0.0);
   double all = 0;
@@ -831,13 +830,6 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   }
   for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
   const std::vector<int> refs = domain_refs(m);
-  if (lineRefs != nullptr) {
-    int nedge = 0;
-    int* edges = vardoa_efrHash3Table(m.efr, nedge);
-    *lineRefs = dzp_surfacelinerefs(edges ? nedge : 0, edges, m.nface, Cols<const int>(m.bface, 4),
-                                    Vec1<const int>(m.lfasu), Cols<const double>(m.coord, 3));
-    std::free(edges);
-  }
   check_work_room(m);
   const double t0 = GetWallClock();
   tm.read = t0 - t;
@@ -851,6 +843,34 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   }
   const double W = vardoa_metwork(m, complexity, nbrProc);
   std::printf(" Cpu time work %lg (s)\n", GetWallClock() - t0);
+  t = GetWallClock();
+  tm.estimate = t - t0;
+  ndomn = std::min(vardoa_ndomn(opt.npart, nbrProc, m.npoin, m.nelem, m.nface, budget, W), std::max(cap, 1));
+  ndomn = bounded_parts(ndomn, m.nelem);
+  for (int i = 0; i < ndomn; ++i) domList[i] = i + 1;
+  vardoa_splitdorvek(1, ndomn, domList, m, W, opt.verbosity >= 3, driver_threads(opt));
+  tm.partition = GetWallClock() - t;
+  if (std::string why; serial != nullptr && !split_pays(m, ndomn, W, why, driver_threads(opt))) {
+    std::printf("  THE DOMAIN SPLIT CANNOT PAY (%s): THE SERIAL RUN ON %d CORES \n", why.c_str(), nbrProc);
+    std::fflush(stdout);
+    std::copy(readTetRefs.begin(), readTetRefs.end(), m.coltet);
+    std::copy(readVertexRefs.begin(), readVertexRefs.end(), m.colpoi);
+    std::copy(readEdges.begin(), readEdges.end(), m.vedge);
+    opt.htarMode = htarMode;
+    opt.htar = htar;
+    opt.skipDomainCheck = 0;
+    *serial = std::move(mesh);
+    ndomn = 0;
+    return 0;
+  }
+  if (lineRefs != nullptr) {
+    int nedge = 0;
+    int* edges = vardoa_efrHash3Table(m.efr, nedge);
+    *lineRefs = dzp_surfacelinerefs(edges ? nedge : 0, edges, m.nface, Cols<const int>(m.bface, 4),
+                                    Vec1<const int>(m.lfasu), Cols<const double>(m.coord, 3));
+    std::free(edges);
+  }
+  const double tVertices = GetWallClock();
   // The metric's vertex estimate, made once here as the serial run makes it before any remeshing:
   // a metric the split cannot hold ends the run before a piece is written or a worker started
   // (each worker would refuse its piece against its own memory unit, and the pass would fail).
@@ -864,26 +884,7 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
     vardoa_memoryexit_();
   }
   t = GetWallClock();
-  tm.estimate = t - t0;
-  ndomn = std::min(vardoa_ndomn(opt.npart, nbrProc, m.npoin, m.nelem, m.nface, budget, W), std::max(cap, 1));
-  ndomn = bounded_parts(ndomn, m.nelem);
-  for (int i = 0; i < ndomn; ++i) domList[i] = i + 1;
-  vardoa_splitdorvek(1, ndomn, domList, m, W, opt.verbosity >= 3, driver_threads(opt));
-  tm.partition = GetWallClock() - t;
-  if (std::string why; serial != nullptr && !split_pays(m, ndomn, W, why)) {
-    std::printf("  THE DOMAIN SPLIT CANNOT PAY (%s): THE SERIAL RUN ON %d CORES \n", why.c_str(), nbrProc);
-    std::fflush(stdout);
-    std::copy(readTetRefs.begin(), readTetRefs.end(), m.coltet);
-    std::copy(readVertexRefs.begin(), readVertexRefs.end(), m.colpoi);
-    std::copy(readEdges.begin(), readEdges.end(), m.vedge);
-    opt.htarMode = htarMode;
-    opt.htar = htar;
-    opt.skipDomainCheck = 0;
-    *serial = std::move(mesh);
-    ndomn = 0;
-    return 0;
-  }
-  t = GetWallClock();
+  tm.estimate += t - tVertices;
   const int nsurf = m.nsurf;
   const int unnamed = std::max(vardoa_maxRefLine(m.efr), m.nline) + 1;
   if (unnamedLine != nullptr) *unnamedLine = unnamed;

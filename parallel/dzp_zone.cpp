@@ -13,6 +13,7 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "parallel/dzp_pinch.hpp"
+#include "support/tpool.hpp"
 #include "support/uti_liblapack.hpp"
 #include "support/vardoa_msh.hpp"
 
@@ -359,59 +360,82 @@ int dzp_widenzone(msh& m, const TetBalls& balls, int itfref, double reach) {
   return added;
 }
 
-int dzp_turningtets(const msh& m, std::vector<char>& turning, double bound) {
-  const int ne = std::max(m.nelem, 0), np = std::max(m.npoin, 0);
-  turning.assign(std::size_t(ne), 0);
-  if (ne < 1 || np < 1) return 0;
-  // Per vertex: the direction of the largest eigenvalue, s - 1/s, and the metric without that
-  // direction (kernel order m11 m12 m13 m22 m23 m33).
-  struct Frame {
-    double q[3], stretch, across[6];
-  };
-  std::vector<Frame> frame(std::size_t(np) + 1);
-  for (int v = 1; v <= np; ++v) {
-    const double* a = m.usrmet1 + 6 * std::size_t(v - 1);
+namespace {
+
+// Per vertex of the turning check: the direction of the largest eigenvalue of its metric, s - 1/s,
+// and the metric without that direction (kernel order m11 m12 m13 m22 m23 m33).
+struct TurnFrame {
+  double q[3], stretch, across[6];
+};
+
+struct TurnCheck {
+  const msh* m;
+  TurnFrame* frame;  // from 1
+  char* turning;     // from 0
+  double bound;
+};
+
+void turn_frames(int begin, int end, int, void* arg) {
+  const TurnCheck& c = *static_cast<const TurnCheck*>(arg);
+  for (int v = begin; v <= end; ++v) {
+    const double* a = c.m->usrmet1 + 6 * std::size_t(v - 1);
     double lam[3], r[9];
     eigen3_(a, lam, r);
     int big = 0;
     for (int k = 1; k < 3; ++k)
       if (lam[k] > lam[big]) big = k;
     const double mid = std::max(lam[(big + 1) % 3], lam[(big + 2) % 3]);
-    Frame& f = frame[std::size_t(v)];
+    TurnFrame& f = c.frame[std::size_t(v)];
     for (int k = 0; k < 3; ++k) f.q[k] = r[3 * big + k];
     const double s = mid > 0 && lam[big] > 0 ? std::sqrt(lam[big] / mid) : 1.0;
     f.stretch = s - 1 / s;
     static constexpr int ij[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
-    for (int c = 0; c < 6; ++c) f.across[c] = a[c] - lam[big] * f.q[ij[c][0]] * f.q[ij[c][1]];
+    for (int k = 0; k < 6; ++k) f.across[k] = a[k] - lam[big] * f.q[ij[k][0]] * f.q[ij[k][1]];
   }
-  auto rate = [&](int a, int b) {
-    const Frame& fa = frame[std::size_t(a)];
-    const Frame& fb = frame[std::size_t(b)];
-    if (!(fa.stretch > 0)) return 0.0;
-    const double* xa = m.coord + 3 * std::size_t(a - 1);
-    const double* xb = m.coord + 3 * std::size_t(b - 1);
-    const double d[3] = {xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]};
-    const double* c = fa.across;
-    const double t2 = c[0] * d[0] * d[0] + c[3] * d[1] * d[1] + c[5] * d[2] * d[2] +
-                      2 * (c[1] * d[0] * d[1] + c[2] * d[0] * d[2] + c[4] * d[1] * d[2]);
-    const double x[3] = {fa.q[1] * fb.q[2] - fa.q[2] * fb.q[1], fa.q[2] * fb.q[0] - fa.q[0] * fb.q[2],
-                         fa.q[0] * fb.q[1] - fa.q[1] * fb.q[0]};
-    const double sine = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
-    return t2 > 0 ? fa.stretch * sine / std::sqrt(t2) : 0.0;
-  };
+}
+
+// The offset rate of edge (a, b) seen from a.
+double turn_rate(const msh& m, const TurnFrame& fa, const TurnFrame& fb, int a, int b) {
+  if (!(fa.stretch > 0)) return 0.0;
+  const double* xa = m.coord + 3 * std::size_t(a - 1);
+  const double* xb = m.coord + 3 * std::size_t(b - 1);
+  const double d[3] = {xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]};
+  const double* c = fa.across;
+  const double t2 = c[0] * d[0] * d[0] + c[3] * d[1] * d[1] + c[5] * d[2] * d[2] +
+                    2 * (c[1] * d[0] * d[1] + c[2] * d[0] * d[2] + c[4] * d[1] * d[2]);
+  if (!(t2 > 0)) return 0.0;
+  const double x[3] = {fa.q[1] * fb.q[2] - fa.q[2] * fb.q[1], fa.q[2] * fb.q[0] - fa.q[0] * fb.q[2],
+                       fa.q[0] * fb.q[1] - fa.q[1] * fb.q[0]};
+  return fa.stretch * std::sqrt((x[0] * x[0] + x[1] * x[1] + x[2] * x[2]) / t2);
+}
+
+void turn_tets(int begin, int end, int, void* arg) {
+  const TurnCheck& c = *static_cast<const TurnCheck*>(arg);
+  const msh& m = *c.m;
   static constexpr int pairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
-  int count = 0;
-  for (int t = 1; t <= ne; ++t) {
+  for (int t = begin; t <= end; ++t) {
     const int* e = m.intmat + 4 * std::size_t(t - 1);
     if (e[0] < 1) continue;
     for (const auto& p : pairs) {
       const int a = e[p[0]], b = e[p[1]];
-      if (std::min(rate(a, b), rate(b, a)) > bound) {
-        turning[std::size_t(t - 1)] = 1;
-        ++count;
+      const TurnFrame &fa = c.frame[std::size_t(a)], &fb = c.frame[std::size_t(b)];
+      if (std::min(turn_rate(m, fa, fb, a, b), turn_rate(m, fb, fa, b, a)) > c.bound) {
+        c.turning[std::size_t(t - 1)] = 1;
         break;
       }
     }
   }
-  return count;
+}
+
+}  // namespace
+
+int dzp_turningtets(const msh& m, std::vector<char>& turning, double bound, int threads) {
+  const int ne = std::max(m.nelem, 0), np = std::max(m.npoin, 0);
+  turning.assign(std::size_t(ne), 0);
+  if (ne < 1 || np < 1) return 0;
+  std::vector<TurnFrame> frame(std::size_t(np) + 1);
+  TurnCheck check{&m, frame.data(), turning.data(), bound};
+  if (!LaunchOnOwnPool(threads, np, turn_frames, &check)) turn_frames(1, np, 0, &check);
+  if (!LaunchOnOwnPool(threads, ne, turn_tets, &check)) turn_tets(1, ne, 0, &check);
+  return int(std::count(turning.begin(), turning.end(), char(1)));
 }

@@ -149,8 +149,9 @@ int dzp_widenzone(msh& m, const TetBalls& balls, int itfref, double reach = kZon
 // zone's growth takes it wherever it reaches it. Per edge (a, b) of a live tetrahedron, with q the
 // direction of the largest eigenvalue of a vertex metric (`usrmet1`), s = sqrt(largest / middle
 // eigenvalue) its stretch and t the length in the metric of the edge's part across q (along the
-// layer), the offset rate is (s - 1/s) sin(angle(q_a, q_b)) / t, the larger of the two ends'.
+// layer), the offset rate is (s - 1/s) sin(angle(q_a, q_b)) / t, the smaller of the two ends' (where
+// the metric is about isotropic its direction is noise and s - 1/s about 0).
 // `turning` gets one flag per tetrahedron (1 where one of its edges exceeds the bound); returns
-// their number.
+// their number. Runs on `threads` threads (one below 2).
 inline constexpr double kTurnOffset = 1.3747727084867520;  // sqrt(kZoneLongest^2 - 1)
-int dzp_turningtets(const msh& m, std::vector<char>& turning, double bound = kTurnOffset);
+int dzp_turningtets(const msh& m, std::vector<char>& turning, double bound = kTurnOffset, int threads = 1);
