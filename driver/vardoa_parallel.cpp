@@ -810,8 +810,6 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   double t = GetWallClock();
   vardoa_sizeAndRead(opt, m, 0, nullptr, driver_threads(opt));
   // What the estimate and the partition below write over, for the serial run.
-  const int htarMode = opt.htarMode;
-  const double htar = opt.htar;
   std::vector<int> readTetRefs, readVertexRefs;
   std::vector<double> readEdges;
   if (serial != nullptr && m.nelem > 0) {
@@ -833,14 +831,6 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   check_work_room(m);
   const double t0 = GetWallClock();
   tm.read = t0 - t;
-  // Every worker of every pass remeshes with the height target of the serial run, the one of the
-  // whole mesh's metric, unless the user gave one or none: a piece's own metric lacks the smallest
-  // sizes of the others, and on a graded metric the larger target it gave refused most collapses
-  // of the pieces away from the fine end (a fifth more work in their workers).
-  if ((opt.htarMode == 0 || (opt.htarMode == 1 && !(opt.htar > 0))) && m.npoin > 0) {
-    opt.htarMode = 2;
-    opt.htar = whole_height_target(m);
-  }
   const double W = vardoa_metwork(m, complexity, nbrProc);
   std::printf(" Cpu time work %lg (s)\n", GetWallClock() - t0);
   t = GetWallClock();
@@ -851,13 +841,12 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   vardoa_splitdorvek(1, ndomn, domList, m, W, opt.verbosity >= 3, driver_threads(opt));
   tm.partition = GetWallClock() - t;
   if (std::string why; serial != nullptr && !split_pays(m, ndomn, W, why, driver_threads(opt))) {
-    std::printf("  THE DOMAIN SPLIT CANNOT PAY (%s): THE SERIAL RUN ON %d CORES \n", why.c_str(), nbrProc);
+    std::printf("  THE DOMAIN SPLIT CANNOT PAY (%s; DECIDED IN %.3f S): THE SERIAL RUN ON %d CORES \n", why.c_str(),
+                GetWallClock() - t0, nbrProc);
     std::fflush(stdout);
     std::copy(readTetRefs.begin(), readTetRefs.end(), m.coltet);
     std::copy(readVertexRefs.begin(), readVertexRefs.end(), m.colpoi);
     std::copy(readEdges.begin(), readEdges.end(), m.vedge);
-    opt.htarMode = htarMode;
-    opt.htar = htar;
     opt.skipDomainCheck = 0;
     *serial = std::move(mesh);
     ndomn = 0;
@@ -871,6 +860,14 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
     std::free(edges);
   }
   const double tVertices = GetWallClock();
+  // Every worker of every pass remeshes with the height target of the serial run, the one of the
+  // whole mesh's metric, unless the user gave one or none: a piece's own metric lacks the smallest
+  // sizes of the others, and on a graded metric the larger target it gave refused most collapses
+  // of the pieces away from the fine end (a fifth more work in their workers).
+  if ((opt.htarMode == 0 || (opt.htarMode == 1 && !(opt.htar > 0))) && m.npoin > 0) {
+    opt.htarMode = 2;
+    opt.htar = whole_height_target(m);
+  }
   // The metric's vertex estimate, made once here as the serial run makes it before any remeshing:
   // a metric the split cannot hold ends the run before a piece is written or a worker started
   // (each worker would refuse its piece against its own memory unit, and the pass would fail).
