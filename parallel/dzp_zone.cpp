@@ -394,19 +394,16 @@ void turn_frames(int begin, int end, int, void* arg) {
   }
 }
 
-// The offset rate of edge (a, b) seen from a.
-double turn_rate(const msh& m, const TurnFrame& fa, const TurnFrame& fb, int a, int b) {
-  if (!(fa.stretch > 0)) return 0.0;
+// The offset rate of edge (a, b) seen from a, the sine of the angle between the two directions
+// given.
+double turn_rate(const msh& m, const TurnFrame& fa, int a, int b, double sine) {
   const double* xa = m.coord + 3 * std::size_t(a - 1);
   const double* xb = m.coord + 3 * std::size_t(b - 1);
   const double d[3] = {xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]};
   const double* c = fa.across;
   const double t2 = c[0] * d[0] * d[0] + c[3] * d[1] * d[1] + c[5] * d[2] * d[2] +
                     2 * (c[1] * d[0] * d[1] + c[2] * d[0] * d[2] + c[4] * d[1] * d[2]);
-  if (!(t2 > 0)) return 0.0;
-  const double x[3] = {fa.q[1] * fb.q[2] - fa.q[2] * fb.q[1], fa.q[2] * fb.q[0] - fa.q[0] * fb.q[2],
-                       fa.q[0] * fb.q[1] - fa.q[1] * fb.q[0]};
-  return fa.stretch * std::sqrt((x[0] * x[0] + x[1] * x[1] + x[2] * x[2]) / t2);
+  return t2 > 0 ? fa.stretch * sine / std::sqrt(t2) : 0.0;
 }
 
 void turn_tets(int begin, int end, int, void* arg) {
@@ -419,10 +416,16 @@ void turn_tets(int begin, int end, int, void* arg) {
     for (const auto& p : pairs) {
       const int a = e[p[0]], b = e[p[1]];
       const TurnFrame &fa = c.frame[std::size_t(a)], &fb = c.frame[std::size_t(b)];
-      if (std::min(turn_rate(m, fa, fb, a, b), turn_rate(m, fb, fa, b, a)) > c.bound) {
-        c.turning[std::size_t(t - 1)] = 1;
-        break;
-      }
+      // (the smaller of the two ends' rates: none where either end is isotropic or the directions
+      // agree)
+      if (!(fa.stretch > 0) || !(fb.stretch > 0)) continue;
+      const double x[3] = {fa.q[1] * fb.q[2] - fa.q[2] * fb.q[1], fa.q[2] * fb.q[0] - fa.q[0] * fb.q[2],
+                           fa.q[0] * fb.q[1] - fa.q[1] * fb.q[0]};
+      const double sine = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+      if (!(sine > 0) || !(turn_rate(m, fa, a, b, sine) > c.bound) || !(turn_rate(m, fb, b, a, sine) > c.bound))
+        continue;
+      c.turning[std::size_t(t - 1)] = 1;
+      break;
     }
   }
 }
