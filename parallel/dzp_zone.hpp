@@ -154,4 +154,6 @@ int dzp_widenzone(msh& m, const TetBalls& balls, int itfref, double reach = kZon
 // `turning` gets one flag per tetrahedron (1 where one of its edges exceeds the bound); returns
 // their number. Runs on `threads` threads (one below 2).
 inline constexpr double kTurnOffset = 1.3747727084867520;  // sqrt(kZoneLongest^2 - 1)
+static_assert(kTurnOffset * kTurnOffset + 1 - kZoneLongest * kZoneLongest < 1e-12 &&
+              kZoneLongest * kZoneLongest - kTurnOffset * kTurnOffset - 1 < 1e-12);
 int dzp_turningtets(const msh& m, std::vector<char>& turning, double bound = kTurnOffset, int threads = 1);
