@@ -840,6 +840,7 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   for (int i = 0; i < ndomn; ++i) domList[i] = i + 1;
   vardoa_splitdorvek(1, ndomn, domList, m, W, opt.verbosity >= 3, driver_threads(opt));
   tm.partition = GetWallClock() - t;
+  const double tDecision = GetWallClock();
   if (std::string why; serial != nullptr && !split_pays(m, ndomn, W, why, driver_threads(opt))) {
     std::printf("  THE DOMAIN SPLIT CANNOT PAY (%s; DECIDED IN %.3f S): THE SERIAL RUN ON %d CORES \n", why.c_str(),
                 GetWallClock() - t0, nbrProc);
@@ -859,6 +860,8 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
                                     Vec1<const int>(m.lfasu), Cols<const double>(m.coord, 3));
     std::free(edges);
   }
+  // (the decision's time, with the estimates below, goes to the estimate's)
+  tm.estimate += GetWallClock() - tDecision;
   const double tVertices = GetWallClock();
   // Every worker of every pass remeshes with the height target of the serial run, the one of the
   // whole mesh's metric, unless the user gave one or none: a piece's own metric lacks the smallest
