@@ -39,7 +39,10 @@ void vardoa_run(Parser opt, AdaptEntry entry) {
   auto mesh = std::make_unique<msh>();
   msh& m = *mesh;
   vardoa_sizeAndRead(opt, m, 0, nullptr);
+  vardoa_runread(opt, m, entry);
+}
 
+void vardoa_runread(Parser& opt, msh& m, AdaptEntry entry) {
   // the outputs the stages commit (the curved mesh of the curved road) are named with the result,
   // once it is written: a result that fails leaves none of them
   HeldRunOutputs held;

@@ -11,6 +11,9 @@
 
 // The serial run: read, adapt, write; `entry` as for am_main_ (the ordinary run when none).
 void vardoa_run(Parser opt, AdaptEntry entry = nullptr);
+// The serial run on the mesh `m` read from the options (vardoa_sizeAndRead): adapt, write. The
+// options stay the caller's.
+void vardoa_runread(Parser& opt, msh& m, AdaptEntry entry = nullptr);
 // The analytic-test road ("-err-sphere", "-err-sphere-diff", "-err-cube"), driver/vardoa_errtest.cpp.
 void vardoa_module(Parser opt);
 // The counts of a mesh file for the sizing; the file stays open in `probed` for the reading.

@@ -713,18 +713,110 @@ int vardoa_ndomn(int npart, int nbrProc, int64_t vertices, int64_t tetrahedra, i
   return std::min(n, kMaxDomains);
 }
 
+namespace {
+
+// Whether the first pass's pieces of m (`coltet`, ids 1 to n; the work of every tetrahedron in
+// `vedge`, of sum W) can pay against the serial run: a bound from below on the split's work, in
+// the estimate's units, against W. The first pass takes at least its largest piece. Where the
+// metric turns faster than unit elements can follow it (dzp_turningtets), every tetrahedron is
+// poor by the zone's rule in any mesh, the serial output's too: a worker's zone that reaches such
+// a layer takes all of it with the balls of its vertices and leaves it, and a later pass that
+// cuts it leaves it again, so that a turning layer crossed by a cut is remeshed whole once more,
+// by one worker. Its tetrahedra are poorer than the last mend's floor as well (kSplitMendWorst
+// is below the zone's bound): where no turning layer is left uncut (kept away from the cuts,
+// whose worst would raise the mend's bound), the last mend remeshes it again. The split cannot
+// pay where that bound reaches W; where no cut crosses a turning layer the bound is the largest
+// piece, below W. `line` gets the figures; the check runs on `threads` threads.
+bool split_pays(const msh& m, int n, double W, std::string& line, int threads) {
+  std::vector<char> turning;
+  if (n < 2 || dzp_turningtets(m, turning, kTurnOffset, threads) == 0) return true;
+  const std::size_t ne = std::size_t(std::max(m.nelem, 0));
+  std::vector<double> pieces(std::size_t(n) + 1, 0.0);
+  double all = 0;
+  for (std::size_t t = 0; t < ne; ++t) {
+    const int p = m.coltet[t];
+    if (p >= 1 && p <= n) pieces[std::size_t(p)] += m.vedge[t];
+    if (turning[t]) all += m.vedge[t];
+  }
+  // The turning layers, as the zone's growth goes through them: tetrahedra that share a vertex
+  // (a union of their vertices), each crossed by a cut where one of its vertices lies on one.
+  const std::size_t nv = std::size_t(std::max(m.npoin, 0)) + 1;
+  std::vector<int> root(nv), piece(nv, 0);
+  std::vector<char> onCut(nv, 0), atLayer(nv, 0);
+  for (std::size_t v = 0; v < nv; ++v) root[v] = int(v);
+  auto find = [&](int v) {
+    while (root[std::size_t(v)] != v) v = root[std::size_t(v)] = root[std::size_t(root[std::size_t(v)])];
+    return v;
+  };
+  for (std::size_t t = 0; t < ne; ++t) {
+    const int* e = m.intmat + 4 * t;
+    for (int k = 0; k < 4; ++k) {
+      int& p = piece[std::size_t(e[k])];
+      if (p == 0) p = m.coltet[t];
+      else if (p != m.coltet[t]) onCut[std::size_t(e[k])] = 1;
+      if (turning[t] && k > 0) root[std::size_t(find(e[k]))] = find(e[0]);
+    }
+  }
+  std::vector<char> crossedRoot(nv, 0);
+  for (std::size_t t = 0; t < ne; ++t)
+    if (turning[t]) {
+      const int* e = m.intmat + 4 * t;
+      for (int k = 0; k < 4; ++k)
+        if (onCut[std::size_t(e[k])]) crossedRoot[std::size_t(find(e[0]))] = 1;
+    }
+  double crossed = 0;
+  for (std::size_t t = 0; t < ne; ++t) {
+    const int* e = m.intmat + 4 * t;
+    if (!turning[t] || !crossedRoot[std::size_t(find(e[0]))]) continue;
+    crossed += m.vedge[t];
+    for (int k = 0; k < 4; ++k) atLayer[std::size_t(e[k])] = 1;
+  }
+  if (!(crossed > 0)) return true;
+  // The crossed layers with the balls of their vertices, as the zone takes them.
+  double left = 0;
+  for (std::size_t t = 0; t < ne; ++t) {
+    const int* e = m.intmat + 4 * t;
+    if (atLayer[std::size_t(e[0])] || atLayer[std::size_t(e[1])] || atLayer[std::size_t(e[2])] ||
+        atLayer[std::size_t(e[3])])
+      left += m.vedge[t];
+  }
+  const double largest = *std::max_element(pieces.begin(), pieces.end());
+  const double mended = crossed >= all ? crossed : 0.0;
+  const double bound = largest + left + mended;
+  char buf[320];
+  std::snprintf(buf, sizeof buf,
+                "WORK %.4g: LARGEST PIECE %.4g, LAYER WHERE THE METRIC TURNS FASTER THAN UNIT ELEMENTS FOLLOW %.4g "
+                "CROSSED BY THE CUTS, LEFT WITH ITS BALLS %.4g%s",
+                W, largest, crossed, left, mended > 0 ? ", MENDED AGAIN" : "");
+  line = buf;
+  return bound < W;
+}
+
+}  // namespace
+
 int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidcount, double& complexity, double budget,
                       Parser& opt, SplitTimes* times, SurfaceLineRefs* lineRefs,
-                      std::vector<std::array<double, 3>>* cornersAt, HeldFaces* held, int* unnamedLine) {
+                      std::vector<std::array<double, 3>>* cornersAt, HeldFaces* held, int* unnamedLine,
+                      std::unique_ptr<msh>* serial) {
   SplitTimes tm;
   // The input is read as the serial run reads it, its ridges and corners found by angle too: the
   // pieces carry them, so that a boundary of one reference keeps its lines and its walls (read
   // without them, a worker's surface stage moved points of a cube's side off the side).
-  opt.skipDomainCheck = 1;
+  // With `serial` the whole input is read exactly as the serial run reads it (its orientation
+  // and subdomain check included), so that a split that cannot pay hands the record to it.
+  opt.skipDomainCheck = serial != nullptr ? 0 : 1;
   auto mesh = std::make_unique<msh>();
   msh& m = *mesh;
   double t = GetWallClock();
   vardoa_sizeAndRead(opt, m, 0, nullptr, driver_threads(opt));
+  // What the estimate and the partition below write over, for the serial run.
+  std::vector<int> readTetRefs, readVertexRefs;
+  std::vector<double> readEdges;
+  if (serial != nullptr && m.nelem > 0) {
+    readTetRefs.assign(m.coltet, m.coltet + m.nelem);
+    readVertexRefs.assign(m.colpoi, m.colpoi + std::max(m.npoin, 0));
+    readEdges.assign(m.vedge, m.vedge + m.nelem);
+  }
   // The split cuts tetrahedra: a surface mesh alone has none, and the run would write an empty
   // mesh over the result of an earlier one.
   if (m.nelem < 1) {
@@ -736,6 +828,31 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
   }
   for (int v = 0; v < m.npoin; ++v) m.colpoi[v] = 0;
   const std::vector<int> refs = domain_refs(m);
+  check_work_room(m);
+  const double t0 = GetWallClock();
+  tm.read = t0 - t;
+  const double W = vardoa_metwork(m, complexity, nbrProc);
+  std::printf(" Cpu time work %lg (s)\n", GetWallClock() - t0);
+  t = GetWallClock();
+  tm.estimate = t - t0;
+  ndomn = std::min(vardoa_ndomn(opt.npart, nbrProc, m.npoin, m.nelem, m.nface, budget, W), std::max(cap, 1));
+  ndomn = bounded_parts(ndomn, m.nelem);
+  for (int i = 0; i < ndomn; ++i) domList[i] = i + 1;
+  vardoa_splitdorvek(1, ndomn, domList, m, W, opt.verbosity >= 3, driver_threads(opt));
+  tm.partition = GetWallClock() - t;
+  const double tDecision = GetWallClock();
+  if (std::string why; serial != nullptr && !split_pays(m, ndomn, W, why, driver_threads(opt))) {
+    std::printf("  THE DOMAIN SPLIT CANNOT PAY (%s; DECIDED IN %.3f S): THE SERIAL RUN ON %d CORES \n", why.c_str(),
+                GetWallClock() - t0, nbrProc);
+    std::fflush(stdout);
+    std::copy(readTetRefs.begin(), readTetRefs.end(), m.coltet);
+    std::copy(readVertexRefs.begin(), readVertexRefs.end(), m.colpoi);
+    std::copy(readEdges.begin(), readEdges.end(), m.vedge);
+    opt.skipDomainCheck = 0;
+    *serial = std::move(mesh);
+    ndomn = 0;
+    return 0;
+  }
   if (lineRefs != nullptr) {
     int nedge = 0;
     int* edges = vardoa_efrHash3Table(m.efr, nedge);
@@ -743,9 +860,9 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
                                     Vec1<const int>(m.lfasu), Cols<const double>(m.coord, 3));
     std::free(edges);
   }
-  check_work_room(m);
-  const double t0 = GetWallClock();
-  tm.read = t0 - t;
+  // (the decision's time, with the estimates below, goes to the estimate's)
+  tm.estimate += GetWallClock() - tDecision;
+  const double tVertices = GetWallClock();
   // Every worker of every pass remeshes with the height target of the serial run, the one of the
   // whole mesh's metric, unless the user gave one or none: a piece's own metric lacks the smallest
   // sizes of the others, and on a graded metric the larger target it gave refused most collapses
@@ -754,8 +871,6 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
     opt.htarMode = 2;
     opt.htar = whole_height_target(m);
   }
-  const double W = vardoa_metwork(m, complexity, nbrProc);
-  std::printf(" Cpu time work %lg (s)\n", GetWallClock() - t0);
   // The metric's vertex estimate, made once here as the serial run makes it before any remeshing:
   // a metric the split cannot hold ends the run before a piece is written or a worker started
   // (each worker would refuse its piece against its own memory unit, and the pass would fail).
@@ -769,13 +884,7 @@ int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidco
     vardoa_memoryexit_();
   }
   t = GetWallClock();
-  tm.estimate = t - t0;
-  ndomn = std::min(vardoa_ndomn(opt.npart, nbrProc, m.npoin, m.nelem, m.nface, budget, W), std::max(cap, 1));
-  ndomn = bounded_parts(ndomn, m.nelem);
-  for (int i = 0; i < ndomn; ++i) domList[i] = i + 1;
-  vardoa_splitdorvek(1, ndomn, domList, m, W, opt.verbosity >= 3, driver_threads(opt));
-  tm.partition = GetWallClock() - t;
-  t = GetWallClock();
+  tm.estimate += t - tVertices;
   const int nsurf = m.nsurf;
   const int unnamed = std::max(vardoa_maxRefLine(m.efr), m.nline) + 1;
   if (unnamedLine != nullptr) *unnamedLine = unnamed;
@@ -1210,11 +1319,6 @@ void refuse_taken_split_names(const Parser& opt) {
 }
 
 void run_passes(Parser opt, PassFiles& pf) {
-  // Large blocks always come fresh from the system. With the allocator's threshold left to rise as
-  // blocks are freed, the mesh records of the later reads (the driver's re-splits and every worker
-  // forked after the first pass) came out of reused memory that calloc clears page by page, in a
-  // worker through copy-on-write faults: most of a later pass went into that clearing.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   // A file that reaches the size limit must fail its write (and end the run with the file's name),
   // not kill the driver or a worker in the middle of it.
   struct Guard {
@@ -1257,10 +1361,23 @@ void run_passes(Parser opt, PassFiles& pf) {
   std::vector<std::array<double, 3>> corners;  // of the input, kept by every pass
   int ndomn = 0;
   if (opt.split != 0) {
+    std::unique_ptr<msh> serial;
     R0 = vardoa_splitmesh0(nbrProc, kMaxDomains, ndomn, domList.data(), gidcount, T, budget, opt, &split, &lineRefs,
-                           &corners, &held, &unnamedLine) + 1;
+                           &corners, &held, &unnamedLine, &serial) + 1;
+    if (serial) {
+      // (no file of the split's was made)
+      vardoa_runread(opt, *serial);
+      return;
+    }
     refList.push_back(R0);
-  } else {
+  }
+  // Large blocks always come fresh from the system (from here on: the serial run above keeps the
+  // allocator as it runs alone). With the allocator's threshold left to rise as blocks are freed,
+  // the mesh records of the later reads (the driver's re-splits and every worker forked after the
+  // first pass) came out of reused memory that calloc clears page by page, in a worker through
+  // copy-on-write faults: most of a later pass went into that clearing.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  if (opt.split == 0) {
     ndomn = std::max(1, std::min(opt.npart, kMaxDomains));
     for (int i = 0; i < ndomn; ++i) domList[std::size_t(i)] = i + 1;
     T = 100000;

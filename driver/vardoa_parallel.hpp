@@ -142,10 +142,15 @@ void vardoa_splitdorvek(int method, int n, const int* ids, msh& m, double work, 
 // faces between them and entered there (dzp_io.hpp), for the gathers. The pieces carry the
 // ridges the reading finds by angle as lines of a reference of their own, above the input's, which
 // comes back in `unnamedLine` (for the final gather, which writes them without a reference).
+// With `serial`, the input is read as the serial run reads it, and where the pieces cannot pay
+// against the serial run (its cuts cross a layer where the metric turns faster than unit elements
+// follow, which every pass that cuts it leaves: a line says so) no piece is written: the record
+// read comes back there as read, the options with the height target as given, ndomn 0, and the
+// return is 0.
 int vardoa_splitmesh0(int nbrProc, int cap, int& ndomn, int* domList, int& gidcount, double& complexity, double budget,
                       Parser& opt, SplitTimes* times = nullptr, SurfaceLineRefs* lineRefs = nullptr,
                       std::vector<std::array<double, 3>>* cornersAt = nullptr, HeldFaces* held = nullptr,
-                      int* unnamedLine = nullptr);
+                      int* unnamedLine = nullptr, std::unique_ptr<msh>* serial = nullptr);
 // A re-split of the mesh the options name into n subdomains numbered ids[0 .. n-1] by the
 // partitioning method of the options (1 element order, 2 breadth-first, 3 breadth-first with
 // restart), with its work and interface reports, written as pieces of base "split" with interface

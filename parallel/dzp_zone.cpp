@@ -13,6 +13,8 @@
 #include "kernel/quality/am_metric.hpp"
 #include "kernel/quality/am_qual.hpp"
 #include "parallel/dzp_pinch.hpp"
+#include "support/tpool.hpp"
+#include "support/uti_liblapack.hpp"
 #include "support/vardoa_msh.hpp"
 
 namespace {
@@ -356,4 +358,90 @@ int dzp_widenzone(msh& m, const TetBalls& balls, int itfref, double reach) {
     }
   }
   return added;
+}
+
+namespace {
+
+// Per vertex of the turning check: the direction of the largest eigenvalue of its metric with
+// s - 1/s (what every edge reads first), and the metric without that direction (kernel order m11
+// m12 m13 m22 m23 m33; read only where the directions at an edge's ends differ).
+struct TurnDirection {
+  double q[3], stretch;
+};
+
+struct TurnCheck {
+  const msh* m;
+  TurnDirection* direction;  // from 1
+  double* across;            // 6 per vertex, from 1
+  char* turning;             // from 0
+  double bound;
+};
+
+void turn_frames(int begin, int end, int, void* arg) {
+  const TurnCheck& c = *static_cast<const TurnCheck*>(arg);
+  for (int v = begin; v <= end; ++v) {
+    const double* a = c.m->usrmet1 + 6 * std::size_t(v - 1);
+    double lam[3], r[9];
+    eigen3_(a, lam, r);
+    int big = 0;
+    for (int k = 1; k < 3; ++k)
+      if (lam[k] > lam[big]) big = k;
+    const double mid = std::max(lam[(big + 1) % 3], lam[(big + 2) % 3]);
+    TurnDirection& f = c.direction[std::size_t(v)];
+    for (int k = 0; k < 3; ++k) f.q[k] = r[3 * big + k];
+    const double s = mid > 0 && lam[big] > 0 ? std::sqrt(lam[big] / mid) : 1.0;
+    f.stretch = s - 1 / s;
+    static constexpr int ij[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+    double* across = c.across + 6 * std::size_t(v);
+    for (int k = 0; k < 6; ++k) across[k] = a[k] - lam[big] * f.q[ij[k][0]] * f.q[ij[k][1]];
+  }
+}
+
+// The offset rate of edge (a, b) seen from a, the sine of the angle between the two directions
+// given.
+double turn_rate(const TurnCheck& k, int a, int b, double sine) {
+  const double* xa = k.m->coord + 3 * std::size_t(a - 1);
+  const double* xb = k.m->coord + 3 * std::size_t(b - 1);
+  const double d[3] = {xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]};
+  const double* c = k.across + 6 * std::size_t(a);
+  const double t2 = c[0] * d[0] * d[0] + c[3] * d[1] * d[1] + c[5] * d[2] * d[2] +
+                    2 * (c[1] * d[0] * d[1] + c[2] * d[0] * d[2] + c[4] * d[1] * d[2]);
+  return t2 > 0 ? k.direction[std::size_t(a)].stretch * sine / std::sqrt(t2) : 0.0;
+}
+
+void turn_tets(int begin, int end, int, void* arg) {
+  const TurnCheck& c = *static_cast<const TurnCheck*>(arg);
+  const msh& m = *c.m;
+  static constexpr int pairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  for (int t = begin; t <= end; ++t) {
+    const int* e = m.intmat + 4 * std::size_t(t - 1);
+    if (e[0] < 1) continue;
+    for (const auto& p : pairs) {
+      const int a = e[p[0]], b = e[p[1]];
+      const TurnDirection &fa = c.direction[std::size_t(a)], &fb = c.direction[std::size_t(b)];
+      // (the smaller of the two ends' rates: none where either end is isotropic or the directions
+      // agree)
+      if (!(fa.stretch > 0) || !(fb.stretch > 0)) continue;
+      const double x[3] = {fa.q[1] * fb.q[2] - fa.q[2] * fb.q[1], fa.q[2] * fb.q[0] - fa.q[0] * fb.q[2],
+                           fa.q[0] * fb.q[1] - fa.q[1] * fb.q[0]};
+      const double sine = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+      if (!(sine > 0) || !(turn_rate(c, a, b, sine) > c.bound) || !(turn_rate(c, b, a, sine) > c.bound)) continue;
+      c.turning[std::size_t(t - 1)] = 1;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+int dzp_turningtets(const msh& m, std::vector<char>& turning, double bound, int threads) {
+  const int ne = std::max(m.nelem, 0), np = std::max(m.npoin, 0);
+  turning.assign(std::size_t(ne), 0);
+  if (ne < 1 || np < 1) return 0;
+  std::vector<TurnDirection> direction(std::size_t(np) + 1);
+  std::vector<double> across(6 * (std::size_t(np) + 1));
+  TurnCheck check{&m, direction.data(), across.data(), turning.data(), bound};
+  if (!LaunchOnOwnPool(threads, np, turn_frames, &check)) turn_frames(1, np, 0, &check);
+  if (!LaunchOnOwnPool(threads, ne, turn_tets, &check)) turn_tets(1, ne, 0, &check);
+  return int(std::count(turning.begin(), turning.end(), char(1)));
 }

@@ -139,3 +139,21 @@ inline constexpr double kUnitShortest = 0.7071067811865476;
 // from the fine faces). Returns the number of tetrahedra that joined; without an interface
 // triangle shorter than the unit range nothing joins.
 int dzp_widenzone(msh& m, const TetBalls& balls, int itfref, double reach = kZoneReach);
+
+// Where no mesh of unit edges can follow the metric. Along a thin layer whose direction turns (a
+// metric stretched across a curved surface), an edge of unit length along the layer at one end
+// leaves it at the other: its far end lies off the layer by the turn times the stretch, in sizes
+// across the layer. Where that offset over one unit length exceeds sqrt(kZoneLongest^2 - 1), the
+// edge measured at its far end is longer than the zone's bound kZoneLongest: every tetrahedron
+// there is poor by the zone's rule (dzp_growzone) in the serial output as in any other, and the
+// zone's growth takes it wherever it reaches it. Per edge (a, b) of a live tetrahedron, with q the
+// direction of the largest eigenvalue of a vertex metric (`usrmet1`), s = sqrt(largest / middle
+// eigenvalue) its stretch and t the length in the metric of the edge's part across q (along the
+// layer), the offset rate is (s - 1/s) sin(angle(q_a, q_b)) / t, the smaller of the two ends' (where
+// the metric is about isotropic its direction is noise and s - 1/s about 0).
+// `turning` gets one flag per tetrahedron (1 where one of its edges exceeds the bound); returns
+// their number. Runs on `threads` threads (one below 2).
+inline constexpr double kTurnOffset = 1.3747727084867520;  // sqrt(kZoneLongest^2 - 1)
+static_assert(kTurnOffset * kTurnOffset + 1 - kZoneLongest * kZoneLongest < 1e-12 &&
+              kZoneLongest * kZoneLongest - kTurnOffset * kTurnOffset - 1 < 1e-12);
+int dzp_turningtets(const msh& m, std::vector<char>& turning, double bound = kTurnOffset, int threads = 1);

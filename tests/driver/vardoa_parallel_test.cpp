@@ -491,6 +491,97 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
   }
 }
 
+// A metric on the unit cube, by its name in the table below (file order m11 m21 m22 m31 m32 m33):
+// "polar1", the radial size 0.001 + 0.198 |r - 0.5| about the z axis and 0.1 round it and along it
+// (a thin layer on a cylinder); "shell", the same across the sphere of radius 0.6 about the origin
+// (a layer curved both ways); "linear", 0.1 along x and y and 0.001 + 0.198 |z - 0.5| along z (a flat
+// layer); "graded", the isotropic size 0.05 + 0.04 x.
+std::array<double, 6> layer_metric(const std::string& name, const std::array<double, 3>& p) {
+  if (name == "graded") {
+    const double h = 0.05 + 0.04 * p[0];
+    return {1 / (h * h), 0, 1 / (h * h), 0, 0, 1 / (h * h)};
+  }
+  if (name == "linear") {
+    const double hz = 0.001 + 0.198 * std::fabs(p[2] - 0.5);
+    return {100.0, 0.0, 100.0, 0.0, 0.0, 1.0 / (hz * hz)};
+  }
+  // the direction n across the layer, its radius, and the size 0.1 in the other two
+  const bool shell = name == "shell";
+  const double r = shell ? std::hypot(p[0], p[1], p[2]) : std::hypot(p[0], p[1]);
+  std::array<double, 3> n{1.0, 0.0, 0.0};
+  if (r > 0) n = {p[0] / r, p[1] / r, shell ? p[2] / r : 0.0};
+  const double h = 0.001 + 0.198 * std::fabs(r - (shell ? 0.6 : 0.5)), across = 1 / (h * h), along = 100.0;
+  auto at = [&](std::size_t i, std::size_t j) { return (i == j ? along : 0.0) + (across - along) * n[i] * n[j]; };
+  return {at(0, 0), at(1, 0), at(1, 1), at(2, 0), at(2, 1), at(2, 2)};
+}
+
+// A metric of the table on a gmsh cube, the worker counts of its splits, and whether the split can
+// pay there.
+struct LayerCase {
+  const char* metric;
+  std::vector<int> workers;
+  bool pays;
+};
+
+TEST(DomainSplitRoad, ASplitThatCannotPayRunsSerially) {
+  // Where the metric turns faster than unit elements can follow (a thin layer on a curved
+  // surface), every tetrahedron of the layer is poor in any mesh, the serial output's too: each
+  // pass's zone took the layer wherever a cut crossed it and left it to the next, which remeshed it
+  // whole on one worker, and the last mend remeshed much of it a third time (the "polar1" cube of
+  // the domain-split bench took twice the serial wall at two workers). Such a split says so in a
+  // line before any worker starts and runs serially on the same cores: its output files are the
+  // serial run's, byte for byte, and it leaves none of the split's files. A flat layer ("linear")
+  // and an isotropic size split as before, in passes.
+  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  const std::string kLine = "  THE DOMAIN SPLIT CANNOT PAY (";
+  const LayerCase kCases[] = {
+      {"polar1", {2, 4}, false}, {"shell", {3}, false}, {"linear", {2}, true}, {"graded", {4}, true}};
+  readers::InDir dir("para_cannot_pay");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(make_gmsh_cube(0.1));
+  const readers::Mesh in = readers::read_mesh("cube.mesh");
+  ASSERT_GT(in.tets.size(), 3000u);
+  for (const LayerCase& c : kCases) {
+    SCOPED_TRACE(c.metric);
+    std::vector<std::vector<double>> lines;
+    for (const auto& x : in.xyz) {
+      const std::array<double, 6> m = layer_metric(c.metric, {x[0], x[1], x[2]});
+      lines.emplace_back(m.begin(), m.end());
+    }
+    readers::write_sol("cube.solb", 2, 3, {GmfSymMat}, lines);
+    const std::string base = "-in cube.mesh -met cube.solb";
+    const fixtures::RunResult serial = fixtures::run_vardo(base + " -out serial.meshb");
+    ASSERT_EQ(serial.status, 0) << serial.out.substr(serial.out.size() > 3000 ? serial.out.size() - 3000 : 0);
+    EXPECT_EQ(serial.out.find(kLine), std::string::npos);
+    const std::string mesh = readers::slurp("serial.meshb"), sol = readers::slurp("serial.solb");
+    ASSERT_FALSE(mesh.empty());
+    for (const int p : c.workers) {
+      SCOPED_TRACE(std::to_string(p) + " workers");
+      const std::string n = std::to_string(p);
+      const fixtures::RunResult r = fixtures::run_vardo(base + " -out split.meshb -parallel -npart " + n + " -nproc " + n);
+      ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0) << r.err;
+      const std::size_t at = r.out.find(kLine);
+      const bool passes = r.out.find("  pass 1 wall: ") != std::string::npos;
+      readers::expect_valid_volume(readers::read_mesh("split.meshb"), 1.0);
+      if (c.pays) {
+        EXPECT_EQ(at, std::string::npos) << r.out.substr(at == std::string::npos ? 0 : at, 400);
+        EXPECT_TRUE(passes) << "no pass ran";
+      } else {
+        EXPECT_NE(at, std::string::npos) << "no line says that the split cannot pay";
+        if (at != std::string::npos) {
+          EXPECT_EQ(r.out.find(kLine, at + 1), std::string::npos) << "the line once";
+        }
+        EXPECT_FALSE(passes) << "a pass ran beside the serial run";
+        EXPECT_TRUE(readers::slurp("split.meshb") == mesh) << "the output mesh is not the serial run's";
+        EXPECT_TRUE(readers::slurp("split.solb") == sol) << "the output metric is not the serial run's";
+      }
+      for (const std::string& f : files_besides({"cube.geo", "cube.mesh", "cube.solb", "gmsh.log", "serial.meshb",
+                                                 "serial.solb", "split.meshb", "split.solb"}))
+        ADD_FAILURE() << "left behind: " << f;
+    }
+  }
+}
+
 TEST(DomainSplitRoad, ASubdomainItsZoneLeavesLittleOfKeepsNothing) {
   // The "linear" metric's elements are large against eight subdomains of a unit cube: the zone a
   // worker leaves covers its subdomain but for slivers of 1 to 6 % of its work, whatever the
