@@ -371,18 +371,21 @@ struct WallsInput {
   const char* name;
   double lc;      // gmsh's size
   bool oneRef;    // every triangle of reference 1, no edges: sides and corners only by angle
-  const char* size;  // "linear", "polar1" (metric files) or "hmax" (-hmax 0.05)
+  const char* size;  // "linear", "polar1", "polar10" (metric files) or "hmax" (-hmax 0.05)
 };
 
 // The metric (file order m11 m21 m22 m31 m32 m33) of the UGAWG "linear" case (sizes 0.1 along x
 // and y, 0.001 + 0.198 |z - 0.5| across the layer z = 0.5) or of "polar1" (radial size
-// 0.001 + 0.198 |r - 0.5| about the z axis, 0.1 round it and along it).
+// 0.001 + 0.198 |r - 0.5| about the z axis, 0.1 round it and along it). A split whose cuts cross
+// the polar-1 layer runs serially; "polar10", the same layer ten times thicker at its middle
+// (0.01), turns slowly enough for the split to run its passes across it.
 std::array<double, 6> walls_metric(const std::string& size, const std::array<double, 3>& p) {
   if (size == "linear") {
     const double hz = 0.001 + 0.198 * std::fabs(p[2] - 0.5);
     return {100.0, 0.0, 100.0, 0.0, 0.0, 1.0 / (hz * hz)};
   }
-  const double r = std::hypot(p[0], p[1]), hr = 0.001 + 0.198 * std::fabs(r - 0.5);
+  const double h0 = size == "polar10" ? 0.01 : 0.001;
+  const double r = std::hypot(p[0], p[1]), hr = h0 + 0.198 * std::fabs(r - 0.5);
   const double c = r > 0.0 ? p[0] / r : 1.0, s = r > 0.0 ? p[1] / r : 0.0, lr = 1.0 / (hr * hr), lt = 100.0;
   return {lr * c * c + lt * s * s, (lr - lt) * c * s, lr * s * s + lt * c * c, 0.0, 0.0, 100.0};
 }
@@ -399,11 +402,11 @@ bool on_one_face(const readers::Mesh& m, const std::array<int, 4>& t, double tol
 }
 
 const WallsInput kWalls[] = {
-    {"six_linear_010", 0.10, false, "linear"}, {"six_polar1_010", 0.10, false, "polar1"},
-    {"six_polar1_013", 0.13, false, "polar1"}, {"six_hmax_013", 0.13, false, "hmax"},
-    {"one_linear_008", 0.08, true, "linear"},  {"one_linear_013", 0.13, true, "linear"},
-    {"one_polar1_008", 0.08, true, "polar1"},  {"one_polar1_010", 0.10, true, "polar1"},
-    {"one_polar1_013", 0.13, true, "polar1"},  {"one_hmax_010", 0.10, true, "hmax"},
+    {"six_linear_010", 0.10, false, "linear"},   {"six_polar1_010", 0.10, false, "polar1"},
+    {"six_polar10_013", 0.13, false, "polar10"}, {"six_hmax_013", 0.13, false, "hmax"},
+    {"one_linear_008", 0.08, true, "linear"},    {"one_linear_013", 0.13, true, "linear"},
+    {"one_polar10_008", 0.08, true, "polar10"},  {"one_polar1_010", 0.10, true, "polar1"},
+    {"one_polar10_013", 0.13, true, "polar10"},  {"one_hmax_010", 0.10, true, "hmax"},
 };
 
 void PrintTo(const WallsInput& in, std::ostream* os) { *os << in.name; }
@@ -447,6 +450,9 @@ TEST_P(SplitKeepsTheDomainOnItsWalls, EveryBoundaryPointStaysOnTheCubesFaces) {
     const fixtures::RunResult r =
         fixtures::run_vardo("-in " + mesh + " " + size + " -out split.meshb -parallel -npart " + n + " -nproc " + n);
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0) << r.err;
+    // the walls are those of the split's passes but where its cuts cross the polar-1 layer
+    EXPECT_EQ(r.out.find("THE DOMAIN SPLIT CANNOT PAY") == std::string::npos, std::string(in.size) != "polar1")
+        << r.out.substr(0, 3000);
     const readers::Mesh m = readers::read_mesh("split.meshb");
     readers::expect_valid_volume(m, 1.0, 1e-9);
     constexpr double kOn = 1e-9;
