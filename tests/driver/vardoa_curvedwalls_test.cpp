@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/built_paths.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
@@ -653,5 +654,89 @@ TEST(CurvedWalls, UgawgCylinderWallKeepsNoLongAxialEdges) {
     std::printf("  turned %.0f, facets %.3f: %zu tetrahedra, worst mean ratio %.3f\n", c.turn, c.size, m.tets.size(),
                 worst);
     EXPECT_GT(worst, 0.1) << "turned " << c.turn << ", facets " << c.size;
+  }
+}
+
+namespace {
+
+// The "linear" metric: sizes 0.1 along x and y, 0.001 + 2 (0.1 - 0.001) |z - 0.5| along z.
+std::array<double, 6> linear(const std::array<double, 3>& p) {
+  const double hz = 0.001 + 2.0 * (0.1 - 0.001) * std::fabs(p[2] - 0.5);
+  return {100.0, 0.0, 100.0, 0.0, 0.0, 1.0 / (hz * hz)};
+}
+
+}  // namespace
+
+// Where a curved wall meets a flat face, each run adapted once with -hgrad 1 from a gmsh mesh of
+// the unit cube less the wall's solid (as bench_adapt_protocol -walls meshes it): cylinders of
+// radius 0.1 and 0.5 on the z axis (the model turned about it by 11 degrees, or not), an elliptic
+// bore (semi-axes 0.25 and 0.18) and a cone frustum (radius 0.25 to 0.12) turned by 23 degrees
+// about the x axis and 31 about the z axis through the cube's centre, their walls meeting the faces
+// at 67 to 113 degrees all round, in "linear", whose thin layer z = 0.5 crosses each wall and the
+// lines where it meets the flat faces. The wall's edges across the layer are 9 to 16 long in the
+// metric; the Delaunay cavities of their points grew along the layer to those lines, split finely
+// across it, and every split whose point came within 0.71 of them was refused (on the thin
+// cylinder, whose wall lies within 0.8 of its lines, nearly all): the volume laid slivers of 0.005
+// to 0.06 on the edges left. Every tetrahedron now keeps a mean ratio above a bound set below the
+// least worst element of the row's junction over a sweep of these runs (facets of 0.04 to 0.065
+// for the thin cylinder, 0.044 to 0.056 for the others); with the refusals put back the four rows
+// of the thin cylinder fail.
+TEST(CurvedWalls, ObliqueJunctionsKeepNoSlivers) {
+  if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  const std::string bore = "Disk(10) = {0.5, 0.5, -0.5, 0.25, 0.18};\nExtrude {0, 0, 2} { Surface{10}; }\n";
+  const std::string cone = "Cone(2) = {0.5, 0.5, -0.25, 0, 0, 1.5, 0.25, 0.12};\n";
+  const std::string turn = "Rotate {{1, 0, 0}, {0.5, 0.5, 0.5}, 23 * Pi / 180} { Volume{2}; }\n"
+                           "Rotate {{0, 0, 1}, {0.5, 0.5, 0.5}, 31 * Pi / 180} { Volume{2}; }\n";
+  const std::string thin = "Cylinder(2) = {0, 0, 0, 0, 0, 1, 0.1};\n";
+  const std::string wide = "Cylinder(2) = {0, 0, 0, 0, 0, 1, 0.5};\n";
+  struct Row {
+    const char* name;
+    std::string hole;
+    double turn, size;  // the model turned about the z axis (degrees), gmsh's facets
+    double bound;
+  };
+  // Each bound lies below the least worst element of the row's junction over the sweep (in
+  // brackets; the build before: its least, and the row's own meshes).
+  std::vector<Row> rows = {
+      // [0.130; before 0.030, rows 0.030 and 0.063]
+      {"thin cylinder", thin, 0.0, 0.05, 0.12},
+      {"thin cylinder", thin, 0.0, 0.048, 0.12},
+      // [0.143; before 0.005, rows 0.005 and 0.082]
+      {"thin cylinder turned", thin, 11.0, 0.065, 0.13},
+      {"thin cylinder turned", thin, 11.0, 0.04, 0.13},
+  };
+  // Instrumented, the rows of the thin cylinder alone: the plain build runs the other junctions too.
+  if (!vardo_test_sanitized()) {
+    // [0.064; before 0.081]
+    rows.push_back({"elliptic bore", bore + turn, 0.0, 0.052, 0.055});
+    rows.push_back({"elliptic bore", bore + turn, 0.0, 0.048, 0.055});
+    // [0.084; before 0.084]
+    rows.push_back({"cone frustum", cone + turn, 0.0, 0.054, 0.075});
+    rows.push_back({"cone frustum", cone + turn, 0.0, 0.048, 0.075});
+    // [0.113; before 0.124]
+    rows.push_back({"UGAWG cylinder", wide, 0.0, 0.048, 0.1});
+    rows.push_back({"UGAWG cylinder", wide, 0.0, 0.056, 0.1});
+    // [0.131; before 0.138]
+    rows.push_back({"UGAWG cylinder turned", wide, 11.0, 0.05, 0.12});
+    rows.push_back({"UGAWG cylinder turned", wide, 11.0, 0.056, 0.12});
+  }
+  for (const Row& c : rows) {
+    SCOPED_TRACE(std::string(c.name) + ", facets " + std::to_string(c.size));
+    readers::InDir dir("curved_walls_junction");
+    std::ofstream geo("j.geo");
+    geo << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n" << c.hole
+        << "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n";
+    if (c.turn != 0.0) geo << "Rotate {{0, 0, 1}, {0, 0, 0}, " << c.turn * M_PI / 180.0 << "} { Volume{:}; }\n";
+    geo << "Mesh.CharacteristicLengthMax = " << c.size << ";\n";
+    geo.close();
+    ASSERT_EQ(std::system("gmsh -3 j.geo -format mesh -o j.mesh >gmsh.log 2>&1"), 0);
+    write_analytic_metric("j.mesh", "j.solb", linear);
+    const auto r = run_vardo("-in j.mesh -met j.solb -hgrad 1 -out out.mesh");
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    valid::expect_valid("out.mesh");
+    const Mesh m = read_mesh("out.mesh");
+    const double worst = worst_mean_ratio(m, linear);
+    std::printf("  %s, facets %.3f: %zu tetrahedra, worst mean ratio %.3f\n", c.name, c.size, m.tets.size(), worst);
+    EXPECT_GT(worst, c.bound);
   }
 }
