@@ -461,16 +461,18 @@ Entry Split::entry(int i, bool after_compaction) {
   const int ipins = npoi1;
   Cols<double> met(m.cav.met, 6);
   auto drop_point = [&]() { m.cav.lpoib[ipins - 1] = 0; };
-  // A curved wall's edge longer than kWallLongEdge: split where its point keeps 1/L from the
-  // features and the vertices of its cavity, whatever the feature filter says (clear_of_features).
-  const bool long_curved = iconi == 2 && (curved(f) || (g > 0 && curved(g))) &&
-                           getlenedg3_(xyz().col(ip1), met.col(ip1), xyz().col(ip2), met.col(ip2), 1) >
-                               srfop::kWallLongEdge;
+  // A curved wall's edge longer than kWallLongEdge (asked on a refusal only): split where its point
+  // keeps 1/L from the features and the vertices of its cavity, whatever the feature filter says
+  // (clear_of_features).
+  auto long_curved = [&]() {
+    return iconi == 2 && (curved(f) || (g > 0 && curved(g))) &&
+           getlenedg3_(xyz().col(ip1), met.col(ip1), xyz().col(ip2), met.col(ip2), 1) > srfop::kWallLongEdge;
+  };
   // An edge beyond the chord tolerance: a short edge near a feature costs less than the sag.
   if (iconi == 2 && m.filters.boundary != nullptr && !must) {
     const int two[2] = {f, g};
     if (!m.filters.boundary(m, ipins, g > 0 ? 2 : 1, two) &&
-        !(long_curved && clear_of_features(ip1, ip2, ipins, g > 0 ? 2 : 1, two))) {
+        !(long_curved() && clear_of_features(ip1, ip2, ipins, g > 0 ? 2 : 1, two))) {
       drop_point();
       clear(i);
       ++nclose;
@@ -558,7 +560,7 @@ Entry Split::entry(int i, bool after_compaction) {
         return Entry::kNext;
       }
       if (!must && m.filters.boundary != nullptr && !m.filters.boundary(m, ipins, nfac, w.fball.get()) &&
-          !(long_curved && clear_of_features(ip1, ip2, ipins, nfac, w.fball.get()) &&
+          !(long_curved() && clear_of_features(ip1, ip2, ipins, nfac, w.fball.get()) &&
             no_further_from_unit(ip1, ip2, ipins, nfac, w.fball.get())))
         return refuse_close();
       if (!must && m.filters.cavity != nullptr && !m.filters.cavity(m, ipins, nfac, w.fball.get())) {
