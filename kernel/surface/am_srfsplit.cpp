@@ -496,6 +496,9 @@ Entry Split::entry(int i, bool after_compaction) {
 
   // narrow: the surface point's cavities are the edge's own two triangles and its shell alone
   bool steiner_used = false, widened = false, narrow = false;
+  // in_space: the surface cavity's agreement with the wall measured in space, not in the unit space
+  // of the point's metric
+  bool in_space = false;
   // The triangles a line point's cavity takes in after a refusal for a kept triangle that does not
   // see the point (a few rounds: each may bring tetrahedra under further such triangles).
   int grown[kGrowList];
@@ -550,7 +553,17 @@ Entry Split::entry(int i, bool after_compaction) {
         delselfa_(m.cav.mesh, tol, bnd, m.fan(), back, m.cav.nface, m.cav.nelem, tets(), vois(),
                   Vec1<const int>(m.cav.lpoib), ipins, marks.counter(), Vec1<int>(m.cav.pmark), Vec1<int>(m.cav.lface),
                   Vec1<int>(m.cav.lelem), kSrfOpList, nfac, lfac, Vec1<int>(w.work.get()), kSrfOpList, nesup, esup,
-                  jerr, met.col(ipins));
+                  jerr, in_space ? nullptr : met.col(ipins));
+      }
+      // Where the fine direction of the metric is normal to a curved wall (a thin layer on it), its
+      // unit space stretches each facet's sag by the metric's aspect ratio: the new triangles of a
+      // long wall edge's point, within a few degrees of the wall in space, turn away from it there,
+      // and the cavity was emptied (an elliptic bore in a layer normal to its wall had none of its
+      // long wall edges split). Such a point is tried once more with the agreement measured in
+      // space; the star check below keeps out the stars folded back across the layer.
+      if (jerr == 0 && nfac < 1 && !narrow && !in_space && long_curved()) {
+        in_space = true;
+        continue;
       }
       if (jerr != 0 || nfac < 1) {
         drop_point();
