@@ -90,6 +90,7 @@ struct Split {
   void clear(int i) { lrec()(1, i) = 0; }
   double aside(int ip1, int ip2, int f, int g, int ipins, int nfac, const int* lfac) const;
   bool no_further_from_unit(int ip1, int ip2, int ipins, int nfac, const int* lfac) const;
+  bool clear_of_features(int ip1, int ip2, int ipins, int n, const int* lfac) const;
   bool star_along_wall(int ipins, int nfac, const int* lfac) const;
   int smooth_neighbour(int f, int k) const;
   int widen(int nfac, int* lfac) const;
@@ -177,6 +178,38 @@ bool Split::no_further_from_unit(int ip1, int ip2, int ipins, int nfac, const in
       const int v = tris()(k, h);
       if (v == ipins) continue;
       if (getlenedg3_(x.col(v), mt.col(v), x.col(ipins), mt.col(ipins), 1) < bound) return false;
+    }
+  }
+  return true;
+}
+
+// Whether the point ipins that splits the edge (ip1, ip2) keeps at least 1/L (L the edge's metric
+// length) from every feature edge (a line or a ridge) of the triangles lfac[0..n) that does not end
+// at it, measured from the closest point of the feature edge: the feature filter refuses a point
+// nearer than kBdryNear. On a curved wall crossed by a thin layer the wall's edges across the layer
+// are long, and the Delaunay cavity of their points grows along the layer to the lines where the wall
+// meets the flat faces, split finely across it: on a narrow wall (the cylinder of radius 0.1, whose
+// wall lies within 0.8 of its lines in the metric) every such split was refused, and the volume laid
+// slivers on the edges left (9 to 12 in the metric).
+bool Split::clear_of_features(int ip1, int ip2, int ipins, int n, const int* lfac) const {
+  const Cols<const double> x(m.cav.coord, 3), mt(m.cav.met, 6);
+  const double len = getlenedg3_(x.col(ip1), mt.col(ip1), x.col(ip2), mt.col(ip2), 1);
+  if (!(len > 0.0)) return false;
+  for (int j = 0; j < n; ++j) {
+    const int h = lfac[j];
+    if (h < 1 || h > m.cav.nface || tris()(1, h) <= 0) continue;
+    for (int k = 1; k <= 3; ++k) {
+      int a = 0, b = 0;
+      srf_edge_ends(tris(), h, k, a, b);
+      if (a == ipins || b == ipins) continue;
+      int cerr = 0;
+      const int c =
+          isridgedbg_(m.cav.mesh, 6, Vec1<const int>(m.cav.lpoib), Cols<const int>(m.cav.bconi, 6), a, b, cerr);
+      if (cerr != 0) return false;
+      if (c == 0) continue;
+      bool ok = true;
+      testonedbdryface_(ipins, a, b, 1.0 / len, x, mt, ok);
+      if (!ok) return false;
     }
   }
   return true;
@@ -428,10 +461,18 @@ Entry Split::entry(int i, bool after_compaction) {
   const int ipins = npoi1;
   Cols<double> met(m.cav.met, 6);
   auto drop_point = [&]() { m.cav.lpoib[ipins - 1] = 0; };
+  // A curved wall's edge longer than kWallLongEdge (asked on a refusal only): split where its point
+  // keeps 1/L from the features and the vertices of its cavity, whatever the feature filter says
+  // (clear_of_features).
+  auto long_curved = [&]() {
+    return iconi == 2 && (curved(f) || (g > 0 && curved(g))) &&
+           getlenedg3_(xyz().col(ip1), met.col(ip1), xyz().col(ip2), met.col(ip2), 1) > srfop::kWallLongEdge;
+  };
   // An edge beyond the chord tolerance: a short edge near a feature costs less than the sag.
   if (iconi == 2 && m.filters.boundary != nullptr && !must) {
     const int two[2] = {f, g};
-    if (!m.filters.boundary(m, ipins, g > 0 ? 2 : 1, two)) {
+    if (!m.filters.boundary(m, ipins, g > 0 ? 2 : 1, two) &&
+        !(long_curved() && clear_of_features(ip1, ip2, ipins, g > 0 ? 2 : 1, two))) {
       drop_point();
       clear(i);
       ++nclose;
@@ -455,6 +496,9 @@ Entry Split::entry(int i, bool after_compaction) {
 
   // narrow: the surface point's cavities are the edge's own two triangles and its shell alone
   bool steiner_used = false, widened = false, narrow = false;
+  // in_space: the surface cavity's agreement with the wall measured in space, not in the unit space
+  // of the point's metric
+  bool in_space = false;
   // The triangles a line point's cavity takes in after a refusal for a kept triangle that does not
   // see the point (a few rounds: each may bring tetrahedra under further such triangles).
   int grown[kGrowList];
@@ -509,7 +553,17 @@ Entry Split::entry(int i, bool after_compaction) {
         delselfa_(m.cav.mesh, tol, bnd, m.fan(), back, m.cav.nface, m.cav.nelem, tets(), vois(),
                   Vec1<const int>(m.cav.lpoib), ipins, marks.counter(), Vec1<int>(m.cav.pmark), Vec1<int>(m.cav.lface),
                   Vec1<int>(m.cav.lelem), kSrfOpList, nfac, lfac, Vec1<int>(w.work.get()), kSrfOpList, nesup, esup,
-                  jerr, met.col(ipins));
+                  jerr, in_space ? nullptr : met.col(ipins));
+      }
+      // Where the fine direction of the metric is normal to a curved wall (a thin layer on it), its
+      // unit space stretches each facet's sag by the metric's aspect ratio: the new triangles of a
+      // long wall edge's point, within a few degrees of the wall in space, turn away from it there,
+      // and the cavity was emptied (an elliptic bore in a layer normal to its wall had none of its
+      // long wall edges split). Such a point is tried once more with the agreement measured in
+      // space; the star check below keeps out the stars folded back across the layer.
+      if (jerr == 0 && nfac < 1 && !narrow && !in_space && long_curved()) {
+        in_space = true;
+        continue;
       }
       if (jerr != 0 || nfac < 1) {
         drop_point();
@@ -518,7 +572,9 @@ Entry Split::entry(int i, bool after_compaction) {
         ++cnt.rejected;
         return Entry::kNext;
       }
-      if (!must && m.filters.boundary != nullptr && !m.filters.boundary(m, ipins, nfac, w.fball.get()))
+      if (!must && m.filters.boundary != nullptr && !m.filters.boundary(m, ipins, nfac, w.fball.get()) &&
+          !(long_curved() && clear_of_features(ip1, ip2, ipins, nfac, w.fball.get()) &&
+            no_further_from_unit(ip1, ip2, ipins, nfac, w.fball.get())))
         return refuse_close();
       if (!must && m.filters.cavity != nullptr && !m.filters.cavity(m, ipins, nfac, w.fball.get())) {
         // A middle that comes too close to the apex of one of the edge's own triangles (on a curved

@@ -12,7 +12,11 @@
 // 93: 1 asks the projection plug-in too), tested against the feature edges of the two triangles of
 // the edge (m.filters.boundary), given its surface cavity (delselfa_ from the triangles of the edge,
 // no boundary vertex swallowed; for a line point am_linecav_ along the line) and volume cavity,
-// tested again (m.filters.cavity, m.filters.line), and connected by insmetgen0_. A surface point
+// tested again (m.filters.cavity, m.filters.line), and connected by insmetgen0_. On a curved wall an
+// edge longer than 2 sqrt 2 whose point the feature filter refuses is split when the point keeps
+// 1/L (L the edge's metric length) from the feature edges and the vertices of its cavity, and one
+// whose cavity the agreement in the unit space of the point's metric empties is tried once more
+// with the agreement in space. A surface point
 // the cavity operator refuses for a new triangle that turns against the triangle it replaces (code
 // 2) or for a kept triangle that does not see the point (code 5) is tried once more, from the
 // triangles of the edge and those across their edges (same surface, no ridge between) as the seed

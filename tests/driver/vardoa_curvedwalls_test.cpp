@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/built_paths.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
@@ -653,5 +654,185 @@ TEST(CurvedWalls, UgawgCylinderWallKeepsNoLongAxialEdges) {
     std::printf("  turned %.0f, facets %.3f: %zu tetrahedra, worst mean ratio %.3f\n", c.turn, c.size, m.tets.size(),
                 worst);
     EXPECT_GT(worst, 0.1) << "turned " << c.turn << ", facets " << c.size;
+  }
+}
+
+namespace {
+
+// A curved wall through the unit cube, for the thin-layer metric normal to it: in its own frame a
+// cylinder of radius a, an elliptic cylinder of semi-axes a (along x) and b, or a cone whose radius
+// goes from a at z = z0 to b at z = z1, about the axis (cx, cy) along z; `turned`: the frame turned
+// by 23 degrees about the x axis, then 31 about the z axis, through the cube's centre.
+struct CurvedWall {
+  enum class Shape { cylinder, ellipse, cone } shape;
+  double cx, cy, a, b, z0, z1;
+  bool turned;
+};
+
+// The rotation of a turned wall's frame (rows: space from the frame's axes).
+std::array<std::array<double, 3>, 3> wall_turn() {
+  const double ax = 23.0 * M_PI / 180.0, az = 31.0 * M_PI / 180.0;
+  const double cx = std::cos(ax), sx = std::sin(ax), cz = std::cos(az), sz = std::sin(az);
+  return {{{cz, -sz * cx, sz * sx}, {sz, cz * cx, -cz * sx}, {0, sx, cx}}};
+}
+
+// The distance of q to the wall and the unit normal there (computed as bench_adapt_protocol -walls
+// computes its "wall" metric, so that a row's run is the bench's own).
+double wall_distance(const CurvedWall& w, const std::array<double, 3>& q, std::array<double, 3>& n) {
+  const auto r = wall_turn();
+  std::array<double, 3> p = q;
+  if (w.turned)
+    for (std::size_t i = 0; i < 3; ++i)
+      p[i] = 0.5 + r[0][i] * (q[0] - 0.5) + r[1][i] * (q[1] - 0.5) + r[2][i] * (q[2] - 0.5);
+  const double x = p[0] - w.cx, y = p[1] - w.cy;
+  std::array<double, 3> m{0, 0, 0};
+  double d = 0.0;
+  if (w.shape == CurvedWall::Shape::ellipse) {
+    // the nearest point (a cos t, b sin t) by Newton's method on the angle
+    double t = std::atan2(w.a * y, w.b * x);
+    for (int it = 0; it < 30; ++it) {
+      const double c = std::cos(t), s = std::sin(t);
+      const double f = (w.b * w.b - w.a * w.a) * c * s + w.a * x * s - w.b * y * c;
+      const double df = (w.b * w.b - w.a * w.a) * (c * c - s * s) + w.a * x * c + w.b * y * s;
+      if (df == 0) break;
+      const double dt = f / df;
+      t -= dt;
+      if (std::fabs(dt) < 1e-14) break;
+    }
+    const double ex = w.a * std::cos(t), ey = w.b * std::sin(t);
+    d = std::hypot(x - ex, y - ey);
+    const double gx = ex / (w.a * w.a), gy = ey / (w.b * w.b), gl = std::hypot(gx, gy);
+    m[0] = gx / gl, m[1] = gy / gl;
+  } else if (w.shape == CurvedWall::Shape::cone) {
+    const double rr = std::hypot(x, y), z = p[2];
+    const double dr = w.b - w.a, dz = w.z1 - w.z0, len = std::hypot(dr, dz);
+    const double nr = dz / len, nz = -dr / len;
+    d = std::fabs((rr - w.a) * nr + (z - w.z0) * nz);
+    const double cr = rr > 0 ? x / rr : 1.0, sr = rr > 0 ? y / rr : 0.0;
+    m[0] = nr * cr, m[1] = nr * sr, m[2] = nz;
+  } else {
+    const double rr = std::hypot(x, y);
+    d = std::fabs(rr - w.a);
+    m[0] = rr > 0 ? x / rr : 1.0, m[1] = rr > 0 ? y / rr : 0.0;
+  }
+  n = m;
+  if (w.turned)
+    for (std::size_t i = 0; i < 3; ++i) n[i] = r[i][0] * m[0] + r[i][1] * m[1] + r[i][2] * m[2];
+  return d;
+}
+
+// The thin layer normal to the wall: size 0.001 + 2 (0.1 - 0.001) d across it (d the distance to
+// it, up to 0.1), 0.1 along it (m11, m12, m22, m13, m23, m33).
+std::array<double, 6> wall_layer(const CurvedWall& w, const std::array<double, 3>& p) {
+  const double hmin = 0.001, hmax = 0.1;
+  std::array<double, 3> n{};
+  const double hn = std::min(hmin + 2.0 * (hmax - hmin) * wall_distance(w, p, n), hmax);
+  const double ln = 1 / (hn * hn), lt = 1 / (hmax * hmax);
+  return {lt + (ln - lt) * n[0] * n[0], (ln - lt) * n[0] * n[1], lt + (ln - lt) * n[1] * n[1],
+          (ln - lt) * n[0] * n[2],      (ln - lt) * n[1] * n[2], lt + (ln - lt) * n[2] * n[2]};
+}
+
+// The walls of the junction table: the UGAWG cylinder (radius 0.5 on the z axis), the cylinder of
+// radius 0.1 on it, and the elliptic bore and the cone frustum through the cube, turned.
+constexpr CurvedWall kWideCylinder{CurvedWall::Shape::cylinder, 0.0, 0.0, 0.5, 0.5, 0.0, 1.0, false};
+constexpr CurvedWall kThinCylinder{CurvedWall::Shape::cylinder, 0.0, 0.0, 0.1, 0.1, 0.0, 1.0, false};
+constexpr CurvedWall kEllipticBore{CurvedWall::Shape::ellipse, 0.5, 0.5, 0.25, 0.18, 0.0, 1.0, true};
+constexpr CurvedWall kConeFrustum{CurvedWall::Shape::cone, 0.5, 0.5, 0.25, 0.12, -0.25, 1.25, true};
+std::array<double, 6> wide_layer(const std::array<double, 3>& p) { return wall_layer(kWideCylinder, p); }
+std::array<double, 6> thin_layer(const std::array<double, 3>& p) { return wall_layer(kThinCylinder, p); }
+std::array<double, 6> bore_layer(const std::array<double, 3>& p) { return wall_layer(kEllipticBore, p); }
+std::array<double, 6> cone_layer(const std::array<double, 3>& p) { return wall_layer(kConeFrustum, p); }
+
+// The "linear" metric: sizes 0.1 along x and y, 0.001 + 2 (0.1 - 0.001) |z - 0.5| along z.
+std::array<double, 6> linear(const std::array<double, 3>& p) {
+  const double hz = 0.001 + 2.0 * (0.1 - 0.001) * std::fabs(p[2] - 0.5);
+  return {100.0, 0.0, 100.0, 0.0, 0.0, 1.0 / (hz * hz)};
+}
+
+}  // namespace
+
+// Where a curved wall meets a flat face, each run adapted once with -hgrad 1 from a gmsh mesh of
+// the unit cube less the wall's solid (as bench_adapt_protocol -walls meshes it): cylinders of
+// radius 0.1 and 0.5 on the z axis (the model turned about it by 11 degrees, or not), an elliptic
+// bore (semi-axes 0.25 and 0.18) and a cone frustum (radius 0.25 to 0.12) turned by 23 degrees
+// about the x axis and 31 about the z axis through the cube's centre, their walls meeting the faces
+// at 67 to 113 degrees all round. In "linear", whose thin layer z = 0.5 crosses each wall and the
+// lines where it meets the flat faces, the wall's edges across the layer are 9 to 16 long in the
+// metric; the Delaunay cavities of their points grew along the layer to those lines, split finely
+// across it, and every split whose point came within 0.71 of them was refused (on the thin
+// cylinder, whose wall lies within 0.8 of its lines, nearly all). In the thin layer normal to the
+// wall the unit space of the metric stretched each facet's sag by its aspect ratio, and the cavity
+// of every long wall edge was emptied (none split on the bore). The volume laid slivers of 0.005
+// to 0.06 on the edges left. Every tetrahedron now keeps a mean ratio above a bound set below the
+// least worst element of the row's junction and metric over a sweep of these runs (facets of 0.04
+// to 0.065 for the thin cylinder, 0.044 to 0.056 for the others): the thin cylinder at two sizes
+// in each metric and turned, the others at one size in each. With the feature filter's refusals
+// put back the four linear rows of the thin cylinder fail; with the cavities emptied again the five
+// rows of the wall layer and the bore's linear row.
+TEST(CurvedWalls, ObliqueJunctionsKeepNoSlivers) {
+  if (!have("gmsh")) GTEST_SKIP() << "gmsh is not installed";
+  const std::string bore = "Disk(10) = {0.5, 0.5, -0.5, 0.25, 0.18};\nExtrude {0, 0, 2} { Surface{10}; }\n";
+  const std::string cone = "Cone(2) = {0.5, 0.5, -0.25, 0, 0, 1.5, 0.25, 0.12};\n";
+  const std::string turn = "Rotate {{1, 0, 0}, {0.5, 0.5, 0.5}, 23 * Pi / 180} { Volume{2}; }\n"
+                           "Rotate {{0, 0, 1}, {0.5, 0.5, 0.5}, 31 * Pi / 180} { Volume{2}; }\n";
+  const std::string thin = "Cylinder(2) = {0, 0, 0, 0, 0, 1, 0.1};\n";
+  const std::string wide = "Cylinder(2) = {0, 0, 0, 0, 0, 1, 0.5};\n";
+  struct Row {
+    const char* name;
+    std::string hole;
+    double turn, size;  // the model turned about the z axis (degrees), gmsh's facets
+    AnalyticMetric metric;
+    double bound;
+  };
+  // Each bound lies below the least worst element of the row's junction and metric over the sweep
+  // (in brackets; the build before: its least, and the row's own meshes).
+  std::vector<Row> rows = {
+      // [0.130; before 0.030, rows 0.030 and 0.063]
+      {"thin cylinder, linear", thin, 0.0, 0.05, linear, 0.12},
+      {"thin cylinder, linear", thin, 0.0, 0.048, linear, 0.12},
+      // [0.143; before 0.005, rows 0.005 and 0.082]
+      {"thin cylinder turned, linear", thin, 11.0, 0.065, linear, 0.13},
+      {"thin cylinder turned, linear", thin, 11.0, 0.04, linear, 0.13},
+      // [0.038; before 0.031, rows 0.031 and 0.034]
+      {"thin cylinder, wall layer", thin, 0.0, 0.052, thin_layer, 0.035},
+      {"thin cylinder, wall layer", thin, 0.0, 0.04, thin_layer, 0.035},
+  };
+  // Instrumented, the rows of the thin cylinder alone: the plain build runs the other junctions too.
+  if (!vardo_test_sanitized()) {
+    const Row more[] = {
+        // [0.116; before 0.081, row 0.081]
+        {"elliptic bore, linear", bore + turn, 0.0, 0.052, linear, 0.1},
+        // [0.109; before 0.019, row 0.019]
+        {"elliptic bore, wall layer", bore + turn, 0.0, 0.056, bore_layer, 0.1},
+        // [0.084; before 0.084]
+        {"cone frustum, linear", cone + turn, 0.0, 0.054, linear, 0.075},
+        // [0.060; before 0.041, row 0.041]
+        {"cone frustum, wall layer", cone + turn, 0.0, 0.05, cone_layer, 0.055},
+        // [0.113 unturned, 0.131 turned; before 0.124 and 0.138]
+        {"UGAWG cylinder, linear", wide, 0.0, 0.048, linear, 0.1},
+        {"UGAWG cylinder turned, linear", wide, 11.0, 0.05, linear, 0.12},
+        // [0.189; before 0.015, row 0.015]
+        {"UGAWG cylinder, wall layer", wide, 0.0, 0.048, wide_layer, 0.17},
+    };
+    rows.insert(rows.end(), std::begin(more), std::end(more));
+  }
+  for (const Row& c : rows) {
+    SCOPED_TRACE(std::string(c.name) + ", facets " + std::to_string(c.size));
+    readers::InDir dir("curved_walls_junction");
+    std::ofstream geo("j.geo");
+    geo << "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n" << c.hole
+        << "BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n";
+    if (c.turn != 0.0) geo << "Rotate {{0, 0, 1}, {0, 0, 0}, " << c.turn * M_PI / 180.0 << "} { Volume{:}; }\n";
+    geo << "Mesh.CharacteristicLengthMax = " << c.size << ";\n";
+    geo.close();
+    ASSERT_EQ(std::system("gmsh -3 j.geo -format mesh -o j.mesh >gmsh.log 2>&1"), 0);
+    write_analytic_metric("j.mesh", "j.solb", c.metric);
+    const auto r = run_vardo("-in j.mesh -met j.solb -hgrad 1 -out out.mesh");
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    valid::expect_valid("out.mesh");
+    const Mesh m = read_mesh("out.mesh");
+    const double worst = worst_mean_ratio(m, c.metric);
+    std::printf("  %s, facets %.3f: %zu tetrahedra, worst mean ratio %.3f\n", c.name, c.size, m.tets.size(), worst);
+    EXPECT_GT(worst, c.bound);
   }
 }
