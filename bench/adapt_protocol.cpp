@@ -76,6 +76,7 @@
 
 #include "bench/bench_cube.hpp"
 #include "bench/bench_scratch.hpp"
+#include "tests/fixtures/curved_wall.hpp"
 #include "meshio/gmflib.hpp"
 
 namespace {
@@ -103,7 +104,8 @@ const char* kind_name(Kind k) {
 // turned to space about the point c by rot (the model's own turn, then -turn about the z axis
 // through the origin: q = turn (c + rot (p - c)), p in the model's frame).
 struct Wall {
-  enum class Shape { none, cylinder, ellipse, cone } shape = Shape::none;
+  using Shape = curved_wall::Shape;
+  Shape shape = Shape::none;
   double cx = 0, cy = 0, a = 0, b = 0, z0 = 0, z1 = 1;
   std::array<double, 3> c{};
   double rot[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -120,37 +122,8 @@ double wall_distance(const Wall& w, const std::array<double, 3>& q, double n[3])
   const double u[3] = {ct * q[0] + st * q[1] - w.c[0], -st * q[0] + ct * q[1] - w.c[1], q[2] - w.c[2]};
   double p[3];
   for (int i = 0; i < 3; ++i) p[i] = w.c[i] + w.rot[0][i] * u[0] + w.rot[1][i] * u[1] + w.rot[2][i] * u[2];
-  const double x = p[0] - w.cx, y = p[1] - w.cy;
-  double m[3] = {0, 0, 0}, d = 0;
-  if (w.shape == Wall::Shape::ellipse) {
-    // the nearest point (a cos t, b sin t) by Newton's method on the angle, from the point's own
-    double t = std::atan2(w.a * y, w.b * x);
-    for (int it = 0; it < 30; ++it) {
-      const double c = std::cos(t), s = std::sin(t);
-      const double f = (w.b * w.b - w.a * w.a) * c * s + w.a * x * s - w.b * y * c;
-      const double df = (w.b * w.b - w.a * w.a) * (c * c - s * s) + w.a * x * c + w.b * y * s;
-      if (df == 0) break;
-      const double dt = f / df;
-      t -= dt;
-      if (std::fabs(dt) < 1e-14) break;
-    }
-    const double ex = w.a * std::cos(t), ey = w.b * std::sin(t);
-    d = std::hypot(x - ex, y - ey);
-    const double gx = ex / (w.a * w.a), gy = ey / (w.b * w.b), gl = std::hypot(gx, gy);
-    m[0] = gx / gl, m[1] = gy / gl;
-  } else if (w.shape == Wall::Shape::cone) {
-    // the side line in the (r, z) half-plane: r = a + (b - a) (z - z0) / (z1 - z0)
-    const double r = std::hypot(x, y), z = p[2];
-    const double dr = w.b - w.a, dz = w.z1 - w.z0, len = std::hypot(dr, dz);
-    const double nr = dz / len, nz = -dr / len;  // outward
-    d = std::fabs((r - w.a) * nr + (z - w.z0) * nz);
-    const double cr = r > 0 ? x / r : 1.0, sr = r > 0 ? y / r : 0.0;
-    m[0] = nr * cr, m[1] = nr * sr, m[2] = nz;
-  } else {
-    const double r = std::hypot(x, y);
-    d = std::fabs(r - w.a);
-    m[0] = r > 0 ? x / r : 1.0, m[1] = r > 0 ? y / r : 0.0;
-  }
+  double m[3];
+  const double d = curved_wall::distance(w.shape, w.cx, w.cy, w.a, w.b, w.z0, w.z1, p, m);
   // the normal back to space
   double v[3];
   for (int i = 0; i < 3; ++i) v[i] = w.rot[i][0] * m[0] + w.rot[i][1] * m[1] + w.rot[i][2] * m[2];
@@ -163,10 +136,8 @@ Sym metric_at(Kind k, const std::array<double, 3>& p) {
   if (k == Kind::wall) {
     // normal to the wall 0.001 + 0.198 d (d the distance to it) up to 0.1, 0.1 along it
     double n[3];
-    const double hn = std::min(hmin + 2.0 * (hmax - hmin) * wall_distance(the_wall, p, n), hmax);
-    const double ln = 1 / (hn * hn), lt = 1 / (hmax * hmax);
-    return {lt + (ln - lt) * n[0] * n[0], (ln - lt) * n[0] * n[1], lt + (ln - lt) * n[1] * n[1],
-            (ln - lt) * n[0] * n[2],      (ln - lt) * n[1] * n[2], lt + (ln - lt) * n[2] * n[2]};
+    const double d = wall_distance(the_wall, p, n);
+    return curved_wall::thin_layer(d, n);
   }
   if (k == Kind::uniform) {
     const double a = 1.0 / (0.05 * 0.05);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fixtures/built_paths.hpp"
+#include "fixtures/curved_wall.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/meshes.hpp"
 #include "fixtures/readers.hpp"
@@ -664,7 +665,8 @@ namespace {
 // goes from a at z = z0 to b at z = z1, about the axis (cx, cy) along z; `turned`: the frame turned
 // by 23 degrees about the x axis, then 31 about the z axis, through the cube's centre.
 struct CurvedWall {
-  enum class Shape { cylinder, ellipse, cone } shape;
+  using Shape = curved_wall::Shape;
+  Shape shape;
   double cx, cy, a, b, z0, z1;
   bool turned;
 };
@@ -684,37 +686,8 @@ double wall_distance(const CurvedWall& w, const std::array<double, 3>& q, std::a
   if (w.turned)
     for (std::size_t i = 0; i < 3; ++i)
       p[i] = 0.5 + r[0][i] * (q[0] - 0.5) + r[1][i] * (q[1] - 0.5) + r[2][i] * (q[2] - 0.5);
-  const double x = p[0] - w.cx, y = p[1] - w.cy;
-  std::array<double, 3> m{0, 0, 0};
-  double d = 0.0;
-  if (w.shape == CurvedWall::Shape::ellipse) {
-    // the nearest point (a cos t, b sin t) by Newton's method on the angle
-    double t = std::atan2(w.a * y, w.b * x);
-    for (int it = 0; it < 30; ++it) {
-      const double c = std::cos(t), s = std::sin(t);
-      const double f = (w.b * w.b - w.a * w.a) * c * s + w.a * x * s - w.b * y * c;
-      const double df = (w.b * w.b - w.a * w.a) * (c * c - s * s) + w.a * x * c + w.b * y * s;
-      if (df == 0) break;
-      const double dt = f / df;
-      t -= dt;
-      if (std::fabs(dt) < 1e-14) break;
-    }
-    const double ex = w.a * std::cos(t), ey = w.b * std::sin(t);
-    d = std::hypot(x - ex, y - ey);
-    const double gx = ex / (w.a * w.a), gy = ey / (w.b * w.b), gl = std::hypot(gx, gy);
-    m[0] = gx / gl, m[1] = gy / gl;
-  } else if (w.shape == CurvedWall::Shape::cone) {
-    const double rr = std::hypot(x, y), z = p[2];
-    const double dr = w.b - w.a, dz = w.z1 - w.z0, len = std::hypot(dr, dz);
-    const double nr = dz / len, nz = -dr / len;
-    d = std::fabs((rr - w.a) * nr + (z - w.z0) * nz);
-    const double cr = rr > 0 ? x / rr : 1.0, sr = rr > 0 ? y / rr : 0.0;
-    m[0] = nr * cr, m[1] = nr * sr, m[2] = nz;
-  } else {
-    const double rr = std::hypot(x, y);
-    d = std::fabs(rr - w.a);
-    m[0] = rr > 0 ? x / rr : 1.0, m[1] = rr > 0 ? y / rr : 0.0;
-  }
+  std::array<double, 3> m{};
+  const double d = curved_wall::distance(w.shape, w.cx, w.cy, w.a, w.b, w.z0, w.z1, p.data(), m.data());
   n = m;
   if (w.turned)
     for (std::size_t i = 0; i < 3; ++i) n[i] = r[i][0] * m[0] + r[i][1] * m[1] + r[i][2] * m[2];
@@ -724,12 +697,9 @@ double wall_distance(const CurvedWall& w, const std::array<double, 3>& q, std::a
 // The thin layer normal to the wall: size 0.001 + 2 (0.1 - 0.001) d across it (d the distance to
 // it, up to 0.1), 0.1 along it (m11, m12, m22, m13, m23, m33).
 std::array<double, 6> wall_layer(const CurvedWall& w, const std::array<double, 3>& p) {
-  const double hmin = 0.001, hmax = 0.1;
   std::array<double, 3> n{};
-  const double hn = std::min(hmin + 2.0 * (hmax - hmin) * wall_distance(w, p, n), hmax);
-  const double ln = 1 / (hn * hn), lt = 1 / (hmax * hmax);
-  return {lt + (ln - lt) * n[0] * n[0], (ln - lt) * n[0] * n[1], lt + (ln - lt) * n[1] * n[1],
-          (ln - lt) * n[0] * n[2],      (ln - lt) * n[1] * n[2], lt + (ln - lt) * n[2] * n[2]};
+  const double d = wall_distance(w, p, n);
+  return curved_wall::thin_layer(d, n.data());
 }
 
 // The walls of the junction table: the UGAWG cylinder (radius 0.5 on the z axis), the cylinder of
