@@ -410,7 +410,7 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
   // point: at 8 workers the cut's kept tetrahedra jutting into the zone a worker leaves gave 0.90,
   // and with those taken into the zone a late mend cut off after three rounds 0.84. At two workers
   // the split's last mend lifts a poor tetrahedron a worker kept (below, measured in its pieces).
-  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  if (!fixtures::have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("para_linear");
   ASSERT_TRUE(dir.ok());
   ASSERT_TRUE(make_gmsh_cube());
@@ -449,9 +449,8 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
     // remeshes; the last mend remeshes the tetrahedra round it with the faces between the pieces
     // there open, where it is worse than the first pass's worst away from the cut (the quality the
     // metric allows). The same run at verbosity 3 keeps its pieces, the zone as it was before the
-    // mend the last of them: the output of that run, valid, is better than that zone's worst, so
-    // the zone's worst tetrahedron is gone from it, and the mend's line gives the zone's worst
-    // lifted by a twentieth at least. Where no kept tetrahedron is worse than that bound, no mend
+    // mend the last of them: the output of that run, valid, is better than that zone's worst by a
+    // twentieth at least, so the zone's worst tetrahedron is gone from it. Where no kept tetrahedron is worse than that bound, no mend
     // runs (the worst element is held to the serial one's below).
     const fixtures::RunResult r = fixtures::run_vardo(runs[1] + " -v 3");
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
@@ -474,15 +473,7 @@ TEST(DomainSplitRoad, AnisotropicCoarseningKeepsTheSerialQuality) {
       const readers::Kwd ms = readers::read_kwd(outs[1] + ".solb", GmfSolAtVertices);
       ASSERT_EQ(ms.count, std::int64_t(mended.xyz.size()));
       const double after = road_worst_quality(mended, ms.reals);
-      EXPECT_GT(after, before) << zone << " before the mend " << before << ", the output " << after;
-      const std::size_t at = r.out.find("  LAST MEND: ");
-      const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
-      const std::size_t w = line.find(": WORST ");
-      ASSERT_NE(w, std::string::npos) << line;
-      double from = 0, to = 0;
-      ASSERT_EQ(std::sscanf(line.c_str() + w, ": WORST %lf -> %lf", &from, &to), 2) << line;
-      EXPECT_LT(1.05 * to, from) << line;
-      EXPECT_EQ(line.find("NOT TAKEN"), std::string::npos) << line;
+      EXPECT_GT(after, 1.05 * before) << zone << " before the mend " << before << ", the output " << after;
     }
   }
   for (std::size_t i = 1; i < kRuns; ++i) {
@@ -532,7 +523,7 @@ TEST(DomainSplitRoad, ASplitThatCannotPayRunsSerially) {
   // line before any worker starts and runs serially on the same cores: its output files are the
   // serial run's, byte for byte, and it leaves none of the split's files. A flat layer ("linear")
   // and an isotropic size split as before, in passes.
-  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  if (!fixtures::have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   const std::string kLine = "  THE DOMAIN SPLIT CANNOT PAY (";
   const LayerCase kCases[] = {
       {"polar1", {2, 4}, false}, {"shell", {3}, false}, {"linear", {2}, true}, {"graded", {4}, true}};
@@ -594,7 +585,7 @@ TEST(DomainSplitRoad, ASubdomainItsZoneLeavesLittleOfKeepsNothing) {
   // 3: the first pass's kept parts are 1 to 8 and its left parts 9 to 16, of which the second pass
   // (of one to four subdomains) cuts its own under 9 and up, leaving 13 to 16 as the first pass
   // wrote them.
-  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  if (!fixtures::have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   // (the coarsening cube only in the plain build, some three seconds)
   for (const bool fine : vardo_test_sanitized() ? std::vector<bool>{false} : std::vector<bool>{false, true}) {
     SCOPED_TRACE(fine ? "coarsened" : "refined");
@@ -725,7 +716,7 @@ TEST(DomainSplitRoad, OutputKeepsTheSerialCornersLinesAndReferences) {
   // required vertices on a face, inside and on the wall, and a corner in the middle of a side.
   // Straight sides and flat faces are met exactly; the wall's circles and surface within a chord's
   // sag.
-  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  if (!fixtures::have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   struct Input {
     const char* name;
     const char* geo;
@@ -1220,7 +1211,7 @@ TEST(DomainSplitRoad, TheLastMendReachesAcrossTheSurfacesOfInclusions) {
   // cross. The last mend's zone round them took the balls of the surface's vertices for pinches and
   // grew along the surface past its reach, and was not run at 3 and 4 workers (the worst element
   // 0.84 of the serial one at 4). It runs, and every split keeps the serial worst within 0.9.
-  if (std::system("command -v gmsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "gmsh is not installed";
+  if (!fixtures::have_gmsh()) GTEST_SKIP() << "gmsh is not installed";
   readers::InDir dir("para_inclusions");
   ASSERT_TRUE(dir.ok());
   {
